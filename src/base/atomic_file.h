@@ -1,0 +1,38 @@
+// Whole-file reads and atomic writes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace murvel {
+
+class FileError : public std::runtime_error {
+public:
+  FileError(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
+  int error() const { return error_; }  // errno of the failed call
+
+private:
+  int error_;
+};
+
+// Writes through a temporary file in the same folder, fsyncs it, renames it over
+// `path` and fsyncs the folder: readers see the old or the new content, never a mix.
+// `mode` applies to a newly made file. Throws FileError; the old file stays intact.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data, unsigned mode = 0644);
+
+// The whole file; nullopt when it does not exist. Other failures throw FileError.
+// `maxBytes` guards against reading a huge file into memory.
+std::optional<std::string> readFile(const std::filesystem::path& path,
+                                    std::uintmax_t maxBytes = 512u * 1024u * 1024u);
+
+// True when `candidate` (after resolving "." and "..", without following links) lies
+// inside `folder`. Use before touching a path built from stored or outside data.
+bool isInside(const std::filesystem::path& folder, const std::filesystem::path& candidate);
+
+// A single file name: no separator, not empty, not "." or "..".
+bool isPlainFileName(std::string_view name);
+
+}  // namespace murvel
