@@ -111,7 +111,7 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s) {
   std::vector<float> spec(static_cast<std::size_t>(2 * nFft));
   std::vector<float> power(static_cast<std::size_t>(nBins));
   std::vector<float> work(static_cast<std::size_t>(6 * nFft));
-  std::vector<double> logs(f.data.size());
+  std::vector<float> logs(f.data.size());  // stored in float, as the features were made
   for (int i = 0; i < f.nFrames; ++i) {
     std::fill(buf.begin(), buf.end(), 0.0f);
     const std::size_t start = static_cast<std::size_t>(i) * kHop + static_cast<std::size_t>(offset);
@@ -126,7 +126,7 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s) {
         sum += static_cast<double>(row[k] * power[k] + row[k + 1] * power[k + 1] + row[k + 2] * power[k + 2] +
                                    row[k + 3] * power[k + 3]);
       for (; k < nBins; ++k) sum += static_cast<double>(row[k] * power[k]);
-      logs[static_cast<std::size_t>(i) * s.nMels + m] = std::log(sum + kLogGuard);
+      logs[static_cast<std::size_t>(i) * s.nMels + m] = static_cast<float>(std::log(sum + kLogGuard));
     }
   }
 
