@@ -1,9 +1,9 @@
 // How long audio is split for the encoder.
 //
-// The rule: audio of at most `maxSingleFrames` encoder frames (30 s by default) is encoded
+// The rule: audio of at most `maxSingleFrames` encoder frames (40 s by default) is encoded
 // in one graph, exactly as a whole. Longer audio is cut into windows whose cores are
-// `coreFrames` encoder frames (20 s) long and tile the audio without gap or overlap; each
-// window also sees `contextFrames` (2.56 s) of audio on either side, which is encoded but
+// `coreFrames` encoder frames (30 s) long and tile the audio without gap or overlap; each
+// window also sees `contextFrames` (4 s) of audio on either side, which is encoded but
 // thrown away, so no frame sits at a window edge. Every window starts on a multiple of
 // 8 feature frames, so its encoder frames line up with those of the whole. The outputs of
 // the cores are joined and decoded in one pass with one decoder state. Attention then costs
@@ -15,9 +15,9 @@
 namespace murvel::asr {
 
 struct ChunkSettings {
-  int maxSingleFrames = 375;  // 30 s
-  int coreFrames = 250;       // 20 s
-  int contextFrames = 32;     // 2.56 s
+  int maxSingleFrames = 500;  // 40 s
+  int coreFrames = 375;       // 30 s
+  int contextFrames = 50;     // 4 s
 };
 
 struct Chunk {
