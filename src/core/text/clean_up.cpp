@@ -4,12 +4,15 @@
 #include <string>
 
 #include "base/text.h"
+#include "core/text/compiled_pattern.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/text_pieces.h"
 
 namespace murvel {
 
 namespace {
+
+using FastCleaner::DetectedLanguage;
 
 // The English variant removes "um"; in German "um" is a word, so only "umm" and longer go.
 constexpr std::string_view englishFillerPattern =
@@ -52,14 +55,15 @@ std::string capitalizeFirstLetter(std::string_view s) {
   return text::uppercased(s.substr(0, end)) + std::string(s.substr(end));
 }
 
-// Replaces every whole-word occurrence of `term`, without regard to case, by `replacement`
-// inserted literally. A term whose pattern cannot be built leaves the text as it is.
-std::string replaceTerm(const std::string& text, std::string_view term, std::string_view replacement) {
-  try {
-    return text::replaceAll(text, "(?i)" + text::wholeWordPattern(term), text::escapeReplacement(replacement));
-  } catch (const std::invalid_argument&) {
-    return text;
-  }
+const std::optional<textrules::CompiledPattern>& fillerPattern(DetectedLanguage language) {
+  static const auto english = textrules::CompiledPattern::tryCompile(englishFillerPattern);
+  static const auto german = textrules::CompiledPattern::tryCompile(germanFillerPattern);
+  return language == DetectedLanguage::english ? english : german;
+}
+
+// A term that cannot be matched leaves the text as it is.
+void replaceTerm(icu::UnicodeString& text, std::string_view term, std::string_view replacement) {
+  if (auto replaced = textrules::replaceWholeWordIgnoringCase(text, term, replacement)) text = std::move(*replaced);
 }
 
 }  // namespace
@@ -96,25 +100,24 @@ std::string clean(std::string_view input, const std::vector<DictionaryEntry>& di
   }
 
   const DetectedLanguage detected = detectLanguage(text, language);
-  try {
-    text = text::replaceAll(text, detected == DetectedLanguage::english ? englishFillerPattern : germanFillerPattern, "");
-  } catch (const std::invalid_argument&) {
-  }
+  icu::UnicodeString working = text::toIcu(text);
+  if (const auto& fillers = fillerPattern(detected)) working = fillers->removedFrom(working);
 
   for (const auto& entry : dictionary) {
     const std::string written = text::trimmed(entry.written);
     if (written.empty()) continue;
     const std::string spoken = text::trimmed(entry.spoken);
     // A vocabulary-only entry fixes the letter case of its own term.
-    text = replaceTerm(text, spoken.empty() ? written : spoken, written);
+    replaceTerm(working, spoken.empty() ? written : spoken, written);
   }
 
   for (const auto& snippet : snippets) {
     if (!snippet.isEnabled) continue;
     const std::string trigger = text::trimmed(snippet.trigger);
     if (trigger.empty()) continue;
-    text = replaceTerm(text, trigger, snippet.expansion);
+    replaceTerm(working, trigger, snippet.expansion);
   }
+  text = text::toUtf8(working);
 
   while (text.find("  ") != std::string::npos) text = textrules::replacingOccurrences(text, "  ", " ");
   for (auto mark : marksWithoutSpaceBefore) text = textrules::replacingOccurrences(text, " " + std::string(mark), mark);

@@ -1,9 +1,11 @@
 // Language guess, noise test and clean-dictation test.
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
 #include "base/text.h"
+#include "core/text/compiled_pattern.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/language_recogniser.h"
 #include "core/text/text_pieces.h"
@@ -55,6 +57,18 @@ constexpr std::array<std::string_view, 14> commaConjunctions{"weil",  "dass",   
                                                              "sonst", "aber",    "sondern", "denn"};
 
 constexpr std::array<std::string_view, 4> germanSpecialLetters{"ä", "ö", "ü", "ß"};
+
+// White space before the conjunction that does not follow a mark, and the conjunction
+// ending at a word boundary.
+const std::vector<std::optional<textrules::CompiledPattern>>& missingCommaPatterns() {
+  static const auto patterns = [] {
+    std::vector<std::optional<textrules::CompiledPattern>> out;
+    for (auto conjunction : commaConjunctions)
+      out.push_back(textrules::CompiledPattern::tryCompile("(?i)(?<![,.;:!?])\\s+" + std::string(conjunction) + "\\b"));
+    return out;
+  }();
+  return patterns;
+}
 
 bool isLetter(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0; }
 
@@ -156,10 +170,9 @@ bool isAlreadyCleanStandardDictation(std::string_view text, DetectedLanguage lan
     if (lower.find(phrase) != std::string::npos) return false;
 
   if (language == DetectedLanguage::german) {
-    for (auto conjunction : commaConjunctions) {
-      const std::string pattern = "(?i)(?<![,.;:!?])\\s+" + std::string(conjunction) + "\\b";
-      if (text::contains(trimmedText, pattern)) return false;
-    }
+    const icu::UnicodeString u = text::toIcu(trimmedText);
+    for (const auto& pattern : missingCommaPatterns())
+      if (pattern && pattern->foundIn(u)) return false;
   }
   return true;
 }

@@ -2,10 +2,12 @@
 // back to the caller's text when the answer does not look like the asked-for rewrite.
 #include <array>
 #include <cmath>
-#include <stdexcept>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "base/text.h"
+#include "core/text/compiled_pattern.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/text_pieces.h"
 
@@ -37,28 +39,45 @@ constexpr std::string_view informalAddressPattern = "(?<![\\p{L}])(du|dir|dich|d
 // sentence "Sie" may just as well be "they".
 constexpr std::string_view formalAddressPattern = "(?<=[a-zäöüß,]\\s)(Sie|Ihnen|Ihr|Ihre|Ihren|Ihrem|Ihrer)(?![\\p{L}])";
 
-bool containsPattern(std::string_view text, std::string_view pattern) {
-  try {
-    return text::contains(text, pattern);
-  } catch (const std::invalid_argument&) {
-    return false;
-  }
+using textrules::CompiledPattern;
+
+// A pattern that cannot be compiled counts as no match.
+bool found(const std::optional<CompiledPattern>& pattern, const icu::UnicodeString& text) {
+  return pattern && pattern->foundIn(text);
+}
+
+const std::vector<std::optional<CompiledPattern>>& calendarPatterns() {
+  static const auto patterns = [] {
+    std::vector<std::optional<CompiledPattern>> out;
+    for (auto term : calendarTerms)
+      out.push_back(CompiledPattern::tryCompile("(?<![\\p{L}])" + std::string(term) + "(?![\\p{L}])"));
+    return out;
+  }();
+  return patterns;
+}
+
+const std::optional<CompiledPattern>& informalAddress() {
+  static const auto pattern = CompiledPattern::tryCompile(informalAddressPattern);
+  return pattern;
+}
+
+const std::optional<CompiledPattern>& formalAddress() {
+  static const auto pattern = CompiledPattern::tryCompile(formalAddressPattern);
+  return pattern;
 }
 
 size_t wordCount(std::string_view s) { return textrules::splitWhere(s, text::isWhiteSpace).size(); }
 
 bool introducesUnspokenCalendarTerm(std::string_view output, std::string_view source) {
-  const std::string out = text::lowercased(output), src = text::lowercased(source);
-  for (auto term : calendarTerms) {
-    const std::string pattern = "(?<![\\p{L}])" + std::string(term) + "(?![\\p{L}])";
-    if (containsPattern(out, pattern) && !containsPattern(src, pattern)) return true;
-  }
+  const icu::UnicodeString out = text::toIcu(text::lowercased(output)), src = text::toIcu(text::lowercased(source));
+  for (const auto& pattern : calendarPatterns())
+    if (found(pattern, out) && !found(pattern, src)) return true;
   return false;
 }
 
 bool flippedInformalDuToFormalSie(std::string_view output, std::string_view source) {
-  return containsPattern(text::lowercased(source), informalAddressPattern) &&
-         !containsPattern(source, formalAddressPattern) && containsPattern(output, formalAddressPattern);
+  return found(informalAddress(), text::toIcu(text::lowercased(source))) &&
+         !found(formalAddress(), text::toIcu(source)) && found(formalAddress(), text::toIcu(output));
 }
 
 }  // namespace
@@ -68,11 +87,8 @@ namespace FastCleaner {
 std::string sanitizeLLMOutput(std::string_view output, std::string_view fallbackView, bool isCommandMode,
                               bool isTranslation) {
   const std::string fallback(fallbackView);
-  std::string text(output);
-  try {
-    text = text::replaceAll(text, reasoningBlockPattern, "", text::Case::insensitive);
-  } catch (const std::invalid_argument&) {
-  }
+  static const auto reasoningBlock = CompiledPattern::tryCompile(reasoningBlockPattern, text::Case::insensitive);
+  std::string text = reasoningBlock ? text::toUtf8(reasoningBlock->removedFrom(text::toIcu(output))) : std::string(output);
   text = text::trimmed(text);
 
   if (text.starts_with(codeFence) && text.ends_with(codeFence)) {
