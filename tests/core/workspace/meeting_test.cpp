@@ -132,3 +132,24 @@ TEST(MeetingRecordTest, JsonRoundTripAndOptionalKeys) {
 
 }  // namespace
 }  // namespace murvel
+
+#include "core/workspace/meeting_prompt_builder.h"
+
+namespace murvel {
+namespace {
+
+TEST(MeetingPromptBuilderTest, InstructionPerLanguage) {
+  using FastCleaner::DetectedLanguage;
+  std::string_view german = MeetingPromptBuilder::automaticSummaryInstruction(DetectedLanguage::german);
+  EXPECT_TRUE(german.starts_with("Erstelle eine klare, sachliche Meeting-Zusammenfassung auf Deutsch"));
+  EXPECT_NE(german.find("\n<2\u20133 Sätze>\n"), std::string_view::npos);
+  EXPECT_TRUE(german.ends_with("\nErfinde keine Fakten oder Namen hinzu."));
+  std::string_view english = MeetingPromptBuilder::automaticSummaryInstruction(DetectedLanguage::english);
+  EXPECT_EQ(MeetingPromptBuilder::automaticSummaryInstruction(DetectedLanguage::other), english);
+  EXPECT_NE(english.find("\n<2-3 sentences>\nDecisions:\n"), std::string_view::npos);
+  EXPECT_TRUE(english.ends_with("Action Items:\n- <task and owner, if mentioned>\nNever invent facts or names."));
+
+}
+
+}  // namespace
+}  // namespace murvel
