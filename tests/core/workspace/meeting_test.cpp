@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/workspace/meeting.h"
+#include "core/workspace/meeting_prompt_builder.h"
 
 namespace murvel {
 namespace {
@@ -130,14 +131,6 @@ TEST(MeetingRecordTest, JsonRoundTripAndOptionalKeys) {
   EXPECT_EQ(MeetingRecord::fromJson(nullSummary).summary, std::nullopt);
 }
 
-}  // namespace
-}  // namespace murvel
-
-#include "core/workspace/meeting_prompt_builder.h"
-
-namespace murvel {
-namespace {
-
 TEST(MeetingPromptBuilderTest, InstructionPerLanguage) {
   using FastCleaner::DetectedLanguage;
   std::string_view german = MeetingPromptBuilder::automaticSummaryInstruction(DetectedLanguage::german);
@@ -148,7 +141,6 @@ TEST(MeetingPromptBuilderTest, InstructionPerLanguage) {
   EXPECT_EQ(MeetingPromptBuilder::automaticSummaryInstruction(DetectedLanguage::other), english);
   EXPECT_NE(english.find("\n<2-3 sentences>\nDecisions:\n"), std::string_view::npos);
   EXPECT_TRUE(english.ends_with("Action Items:\n- <task and owner, if mentioned>\nNever invent facts or names."));
-
 }
 
 }  // namespace
