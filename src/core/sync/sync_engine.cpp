@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/json_fast_parse.h"
 #include "base/xdg.h"
 #include "core/log.h"
 #include "core/sync/file_lock.h"
@@ -61,7 +62,7 @@ std::optional<MurvelSyncPacket> readPacket(const fs::path& file) {
   if (!bytes) return std::nullopt;
   json::Json document;
   try {
-    document = json::parse(*bytes);
+    document = json::parseFast(*bytes);
   } catch (const json::DecodeError&) {
     throw SyncError(SyncError::readCorrupt, shownName(file));
   }
