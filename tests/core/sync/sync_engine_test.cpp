@@ -263,5 +263,39 @@ TEST_F(SyncEngineTest, TwoProcessesSyncingAtOnceLoseNothing) {
     }
 }
 
+// A packet in a folder the reader may not write to (no lock file can be made) is still
+// read. Tests run as root, which ignores permissions, so the reader is a child process
+// that has given up root.
+TEST_F(SyncEngineTest, PacketInAReadOnlyFolderIsReadUnlocked) {
+  fs::path file = dir_ / "medium" / "Murvel-Sync.murvel.json";
+  writeCoordinatedPacket(MurvelSyncPacket::fromWorkspace(MurvelWorkspaceData{}, "Laptop", kNow), file);
+  fs::remove(FileLock::lockFileFor(file));
+  const bool root = geteuid() == 0;
+  const uid_t nobody = 65534;
+  if (root) {
+    ASSERT_EQ(chown(dir_.c_str(), nobody, nobody), 0);
+  }
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(10);
+    try {
+      auto packet = readCoordinatedPacket(file);
+      _exit(packet && packet->deviceName == "Laptop" ? 0 : 11);
+    } catch (...) {
+      _exit(12);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::permissions(file.parent_path(), fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(FileLock::lockFileFor(file)));
+}
+
 }  // namespace
 }  // namespace murvel
