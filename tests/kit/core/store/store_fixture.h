@@ -46,6 +46,10 @@ protected:
     s << in.rdbuf();
     return s.str();
   }
+  static bool storefilesEmpty(const fs::path& folder) {
+    std::error_code ec;
+    return !fs::exists(folder) || fs::is_empty(folder, ec);
+  }
   static kitjson::Json readJson(const fs::path& p) { return kitjson::decode(read(p)); }
   static void put(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
