@@ -38,16 +38,27 @@ CpuBackend::CpuBackend(int threads) {
   ggml_backend_reg_t reg = ggml_backend_dev_backend_reg(dev);
   setThreads_ = reinterpret_cast<ggml_backend_set_n_threads_t>(
       ggml_backend_reg_get_proc_address(reg, "ggml_backend_set_n_threads"));
+  newPool_ = reinterpret_cast<decltype(newPool_)>(ggml_backend_reg_get_proc_address(reg, "ggml_threadpool_new"));
+  freePool_ = reinterpret_cast<decltype(freePool_)>(ggml_backend_reg_get_proc_address(reg, "ggml_threadpool_free"));
+  attachPool_ = reinterpret_cast<decltype(attachPool_)>(
+      ggml_backend_reg_get_proc_address(reg, "ggml_backend_cpu_set_threadpool"));
   setThreads(threads);
 }
 
 CpuBackend::~CpuBackend() {
   if (backend_) ggml_backend_free(backend_);
+  if (pool_) freePool_(pool_);
 }
 
 void CpuBackend::setThreads(int threads) {
   threads_ = std::max(1, threads);
   if (setThreads_) setThreads_(backend_, threads_);
+  if (!newPool_ || !freePool_ || !attachPool_) return;
+  attachPool_(backend_, nullptr);
+  if (pool_) freePool_(pool_);
+  ggml_threadpool_params params = ggml_threadpool_params_default(threads_);
+  pool_ = newPool_(&params);
+  attachPool_(backend_, pool_);
 }
 
 }  // namespace murvel::asr

@@ -68,7 +68,7 @@ Transcript Recognizer::transcribe(std::span<const float> samples, DecoderState& 
     x = std::clamp(x, -1.0f, 1.0f);
   }
   const Model& model = *session_->model;
-  const Features features = computeFeatures(clipped, model.melSettings());
+  const Features features = computeFeatures(clipped, model.melSettings(), config_.threads);
   if (features.nFrames == 0) return out;
 
   // Encode window by window, keeping each core; see chunking.h for the rule.

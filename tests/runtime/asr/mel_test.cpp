@@ -24,6 +24,8 @@ TEST_P(MelGolden, FeaturesMatchReference) {
   const auto diff = testing::compare(f.data, want);
   EXPECT_LE(diff.maxAbs, 1e-3);
   EXPECT_LE(diff.rms, 2e-5);
+  EXPECT_EQ(computeFeatures(testing::readWav(wav), {file.hparams().nFft, file.hparams().nMels, file.window(),
+                                                    file.filterbank()}, 3).data, f.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, MelGolden, ::testing::ValuesIn(testing::allCases()), testing::caseName);
