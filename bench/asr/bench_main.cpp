@@ -86,26 +86,36 @@ void runOne(const fs::path& file, const std::string& type, double seconds, int t
   }
   std::sort(totals.begin(), totals.end());
 
-  // One more pass split into its stages, for orientation.
+  // Stages apart, for orientation, on a back end of their own (the recogniser's pool is gone).
+  recognizer.cleanup();
   CpuBackend backend(threads);
   Encoder encoder(model, backend);
   Decoder decoder(model, backend);
-  auto t0 = Clock::now();
-  const Features f = computeFeatures(audio, model->melSettings(), threads);
-  auto t1 = Clock::now();
-  std::vector<float> joint;
-  int frames = 0;
-  for (const Chunk& c : planChunks(f.nFrames)) {
-    const EncoderOutput e = encoder.encode(f, c.melBegin, c.melCount);
-    joint.insert(joint.end(), e.jointProjected.begin() + c.keepBegin * model->hparams().predDim,
-                 e.jointProjected.begin() + (c.keepBegin + c.keepCount) * model->hparams().predDim);
-    frames += c.keepCount;
+  double melMs = 0, encMs = 0, decMs = 0;
+  std::size_t stepCount = 0;
+  for (int pass = 0; pass < 2; ++pass) {  // the first pass sizes the buffers
+    const auto t0 = Clock::now();
+    const Features f = computeFeatures(audio, model->melSettings(), threads);
+    const auto t1 = Clock::now();
+    std::vector<float> joint;
+    int frames = 0;
+    const int p = model->hparams().predDim;
+    for (const Chunk& c : planChunks(f.nFrames)) {
+      const EncoderOutput e = encoder.encode(f, c.melBegin, c.melCount);
+      joint.insert(joint.end(), e.jointProjected.begin() + c.keepBegin * p,
+                   e.jointProjected.begin() + (c.keepBegin + c.keepCount) * p);
+      frames += c.keepCount;
+    }
+    const auto t2 = Clock::now();
+    DecoderState state(model->hparams().predLayers, p);
+    std::vector<DecodeStep> steps;
+    decoder.decode(joint, frames, state, &steps);
+    const auto t3 = Clock::now();
+    melMs = ms(t1 - t0);
+    encMs = ms(t2 - t1);
+    decMs = ms(t3 - t2);
+    stepCount = steps.size();
   }
-  auto t2 = Clock::now();
-  DecoderState state(model->hparams().predLayers, model->hparams().predDim);
-  std::vector<DecodeStep> steps;
-  decoder.decode(joint, frames, state, &steps);
-  auto t3 = Clock::now();
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -113,8 +123,7 @@ void runOne(const fs::path& file, const std::string& type, double seconds, int t
   std::printf("%-5s %5.0f s  %2d thr  best %8.1f ms  median %8.1f ms  RTF %.4f  peak %6.0f MB  "
               "(load %.0f ms; mel %.1f, encoder %.1f, decoder %.1f ms for %zu steps, %zu tokens)\n",
               type.c_str(), seconds, threads, best, median, best / (seconds * 1000.0),
-              static_cast<double>(usage.ru_maxrss) / 1024.0, loadMs, ms(t1 - t0), ms(t2 - t1), ms(t3 - t2),
-              steps.size(), tokens);
+              static_cast<double>(usage.ru_maxrss) / 1024.0, loadMs, melMs, encMs, decMs, stepCount, tokens);
   std::fflush(stdout);
 }
 
