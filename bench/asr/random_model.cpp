@@ -1,4 +1,4 @@
-#include "asr/random_model.h"
+#include "random_model.h"
 
 #include <cmath>
 #include <fstream>
