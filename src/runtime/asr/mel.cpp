@@ -91,9 +91,14 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s, int thr
   const int nBins = nFft / 2 + 1;
   const int pad = nFft / 2;
 
-  std::vector<float> z(static_cast<std::size_t>(n + 2 * pad), 0.0f);
-  z[static_cast<std::size_t>(pad)] = x[0];
-  for (int64_t i = 1; i < n; ++i) z[static_cast<std::size_t>(pad + i)] = x[i] - kPreEmphasis * x[i - 1];
+  // Pre-emphasised sample at a position of the zero-padded signal, made on the fly so that
+  // long audio needs no padded copy. Samples beyond +-1 are clipped first.
+  auto clip = [](float v) { return std::clamp(v, -1.0f, 1.0f); };
+  auto emphasised = [&](int64_t padded) -> float {
+    const int64_t k = padded - pad;
+    if (k < 0 || k >= n) return 0.0f;
+    return k == 0 ? clip(x[0]) : clip(x[k]) - kPreEmphasis * clip(x[k - 1]);
+  };
 
   std::vector<float> window = s.window;
   if (window.empty()) {
@@ -109,7 +114,7 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s, int thr
   f.data.assign(static_cast<std::size_t>(f.nFrames) * static_cast<std::size_t>(f.nMels), 0.0f);
 
   const Fft fft(nFft);
-  std::vector<float> logs(f.data.size());  // stored in float, as the features were made
+  std::vector<float>& logs = f.data;  // logs stored in float, as the features were made; normalised in place
   auto work = [&](int firstFrame, int step) {
     std::vector<float> buf(static_cast<std::size_t>(nFft));
     std::vector<float> spec(static_cast<std::size_t>(2 * nFft));
@@ -117,8 +122,8 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s, int thr
     std::vector<float> scratch(static_cast<std::size_t>(6 * nFft));
     for (int i = firstFrame; i < f.nFrames; i += step) {
       std::fill(buf.begin(), buf.end(), 0.0f);
-      const std::size_t start = static_cast<std::size_t>(i) * kHop + static_cast<std::size_t>(offset);
-      for (int j = 0; j < wlen; ++j) buf[static_cast<std::size_t>(offset + j)] = window[j] * z[start + j];
+      const int64_t start = static_cast<int64_t>(i) * kHop + offset;
+      for (int j = 0; j < wlen; ++j) buf[static_cast<std::size_t>(offset + j)] = window[j] * emphasised(start + j);
       fft.run(buf.data(), nFft, spec.data(), scratch.data());
       for (int k = 0; k < nBins; ++k) power[k] = spec[2 * k] * spec[2 * k] + spec[2 * k + 1] * spec[2 * k + 1];
       for (int m = 0; m < s.nMels; ++m) {
@@ -151,7 +156,7 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s, int thr
     const double sd = std::sqrt(var / static_cast<double>(valid - 1));
     for (int i = 0; i < f.nFrames; ++i) {
       const std::size_t idx = static_cast<std::size_t>(i) * s.nMels + m;
-      f.data[idx] = static_cast<float>((logs[idx] - mean) / (sd + kNormEps));
+      logs[idx] = static_cast<float>((logs[idx] - mean) / (sd + kNormEps));
     }
   }
   return f;
