@@ -7,20 +7,17 @@
 #include <thread>
 
 #include "runtime/asr/asr_error.h"
+#include "runtime/llm/llama_runtime.h"
 
 namespace murvel::asr {
 
 void ensureBackendsLoaded() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) != nullptr) return;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-      const auto folder = exe.parent_path().parent_path() / "lib" / "murvel";
-      ggml_backend_load_all_from_path(folder.c_str());
-    }
-  });
+  // One loading point for both runtimes: it also checks the ggml version and quiets its log.
+  try {
+    llm::ensureRuntime();
+  } catch (const std::exception& e) {
+    throw AsrError(std::string("Speech runtime: ") + e.what());
+  }
   if (ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) == nullptr)
     throw AsrError("Speech runtime: no ggml CPU back end could be loaded");
 }
@@ -51,7 +48,7 @@ CpuBackend::~CpuBackend() {
 }
 
 void CpuBackend::setThreads(int threads) {
-  threads_ = std::max(1, threads);
+  threads_ = std::clamp(threads, 1, GGML_MAX_N_THREADS);
   if (setThreads_) setThreads_(backend_, threads_);
   if (!newPool_ || !freePool_ || !attachPool_) return;
   attachPool_(backend_, nullptr);

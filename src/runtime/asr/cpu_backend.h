@@ -9,7 +9,8 @@
 
 namespace murvel::asr {
 
-// Loads the ggml back-end plug-ins once, from `<folder of the executable>/../lib/murvel`.
+// Loads the ggml back-end plug-ins once (shared with the language-model runtime), from
+// `<folder of the executable>/../lib/murvel`.
 // Throws AsrError when no CPU back end can be found.
 void ensureBackendsLoaded();
 
