@@ -100,6 +100,7 @@ struct ChatModel::Impl {
     cp.n_batch = kBatch;
     cp.n_ubatch = kBatch;
     cp.n_seq_max = 1;
+    cp.n_outputs_max = 1;  // only the last position of a batch needs logits
     cp.n_threads = threads.load();
     cp.n_threads_batch = threads.load();
     cp.no_perf = true;

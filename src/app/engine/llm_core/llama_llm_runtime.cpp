@@ -39,6 +39,12 @@ private:
 
 LlamaLlmRuntime::LlamaLlmRuntime(hub::HubConfig hub, llm::ModelOptions options)
     : hub_(std::move(hub)), options_(std::move(options)) {
+  // Checked at start: libraries that do not match their headers must never run.
+  try {
+    llm::ensureRuntime(options_.backendFolder);
+  } catch (const llm::LlmError& e) {
+    runtimeError_ = std::string("Die Sprachmodell-Laufzeit passt nicht zu dieser Version (") + e.what() + ").";
+  }
   worker_ = std::thread([this] { run(); });
 }
 
@@ -75,6 +81,11 @@ void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesyst
   std::lock_guard lock(mutex_);
   jobs_.push_back([this, model, localFile, progress = std::move(progress), done = std::move(done)] {
     LoadResult result;
+    if (!runtimeError_.empty()) {
+      result.error = runtimeError_;
+      done(std::move(result));
+      return;
+    }
     try {
       std::filesystem::path file;
       if (localFile) {

@@ -35,6 +35,7 @@ private:
   std::deque<std::function<void()>> jobs_;
   std::vector<std::weak_ptr<llm::ChatModel>> models_;
   bool stopping_ = false;
+  std::string runtimeError_;  // set when the libraries do not fit their headers
   std::stop_source stop_;
   std::thread worker_;
 };
