@@ -1,6 +1,6 @@
 // Rule-based clean-up of a raw transcript.
 #include <array>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "base/text.h"
@@ -27,7 +27,8 @@ bool isTriggerEdge(UChar32 c) { return text::isWhiteSpaceOrLineBreak(c) || text:
 // Lower case, outer white space, line breaks and punctuation gone, inner white space as
 // single spaces: how a spoken whole utterance is compared with a snippet trigger.
 std::string normalizeForTrigger(std::string_view s) {
-  const std::string lower = text::lowercased(s);
+  // NFC, so that a composed and a decomposed umlaut compare equal.
+  const std::string lower = text::nfc(text::lowercased(s));
   std::string out;
   for (const auto& piece : textrules::splitWhere(textrules::trimWhere(lower, isTriggerEdge), text::isWhiteSpace)) {
     if (!out.empty()) out += ' ';
@@ -67,22 +68,6 @@ void replaceTerm(icu::UnicodeString& text, std::string_view term, std::string_vi
 }
 
 }  // namespace
-
-namespace textrules {
-
-std::string replacingOccurrences(std::string_view s, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(s.size());
-  size_t pos = 0;
-  for (size_t hit; (hit = s.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-    out.append(s, pos, hit - pos);
-    out.append(to);
-  }
-  out.append(s, pos);
-  return out;
-}
-
-}  // namespace textrules
 
 namespace FastCleaner {
 

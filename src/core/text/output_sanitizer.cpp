@@ -112,7 +112,7 @@ std::string sanitizeLLMOutput(std::string_view output, std::string_view fallback
   if (text.empty()) return fallback;
   if (isCommandMode) return text;
 
-  const std::string lowerText = text::lowercased(text), lowerFallback = text::lowercased(fallback);
+  const std::string lowerText = text::nfc(text::lowercased(text)), lowerFallback = text::nfc(text::lowercased(fallback));
   for (auto opener : chatReplyOpeners)
     if (lowerText.starts_with(opener) && !lowerFallback.starts_with(opener)) return fallback;
 

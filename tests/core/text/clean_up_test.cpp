@@ -102,6 +102,7 @@ TEST(CleanUp, Snippets) {
   expectCleaned({
       {"Meine Grüße.", automatic, "Beste Grüße\nJara"},
       {"  meine \t Grüße!!  ", automatic, "Beste Grüße\nJara"},
+      {"Meine Gru\u0308ße", automatic, "Beste Grüße\nJara"},      // a decomposed umlaut
       {"danke und meine grüße an alle", automatic, "Danke und Beste Grüße\nJara an alle"},
       {"aus", automatic, "Aus"},                        // disabled: neither whole nor inline
       {"licht aus", automatic, "Licht aus"},

@@ -69,6 +69,7 @@ TEST(Sanitizer, ChatReplies) {
       {"As an AI model", "Text", "Text"},
       {"I cannot do that", "Text", "Text"},
       {"I can't help", "Text", "Text"},
+      {"Natu\u0308rlich! Hier", "Hier", "Hier"},   // a decomposed umlaut
       {"I cannotice", "I cannotice", "I cannotice"},   // the opener ends with a space
       {"Ich bin einverstanden.", "ich bin einverstanden", "Ich bin einverstanden."},
       {"Ich bin einverstanden.", "okay", "okay"},   // openers are prefixes, not words
