@@ -195,6 +195,21 @@ TEST_F(LlmCoreTest, LoadingRulesOneModelAtATime) {
   EXPECT_EQ(core->state(E::mlxQwen3_4B), ModelState::downloadedNotLoaded());
 }
 
+TEST_F(LlmCoreTest, ARefinementDuringTheWarmUpsLoadWaitsForIt) {
+  rt->placeModel(E::mlxQwen3_1_7B);
+  core->warmUpIfCached(E::mlxQwen3_1_7B, {});
+  loop.runPending();
+  auto out = start(request("ich komme am montag nein am dienstag", E::mlxQwen3_1_7B));
+  loop.runPending();
+  ASSERT_EQ(rt->loads.size(), 1u);  // one load for both
+  rt->autoAnswer = [](const FakeLlmRuntime::Request&) { return std::optional<std::string>("Ich komme am Dienstag."); };
+  rt->finishLoad(0, true);
+  loop.runPending();
+  ASSERT_TRUE(out->has_value());
+  EXPECT_EQ((*out)->usedEngineName, "Schnell (DE & EN)");
+  EXPECT_EQ(core->state(E::mlxQwen3_1_7B).kind(), K::ready);
+}
+
 TEST_F(LlmCoreTest, DeletingRemovesOnlyTheModelsOwnFiles) {
   loadEngine(E::mlxQwen3_1_7B);
   auto m = *engineModel(E::mlxQwen3_1_7B);

@@ -104,6 +104,12 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
     later(std::move(done));
     return;
   }
+  // A load of this engine is under way (a warm-up, say): wait for it instead of
+  // loading the same model a second time.
+  if (auto it = pendingLoads_.find(engine); it != pendingLoads_.end()) {
+    if (done) it->second.push_back(std::move(done));
+    return;
+  }
   if (loadedEngineID_ != engine) unloadCurrentMLX();  // one loaded model at a time
   auto model = engineModel(engine);
   if (!model) {
@@ -112,6 +118,8 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
     return;
   }
   auto local = cachedModelFile(*model, folders_);
+  auto& waiting = pendingLoads_[engine];
+  if (done) waiting.push_back(std::move(done));
   setState(engine, local ? ModelState::loading() : ModelState::downloading(0.02));
   auto start = loop_.now();
   // Progress that arrives after the load has ended must not undo its outcome.
@@ -125,8 +133,8 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
           setState(engine, f >= 0.995 ? ModelState::loading() : ModelState::downloading(std::max(f, 0.02)));
         });
       },
-      [this, post, engine, finished, start, done = std::move(done)](LlmRuntime::LoadResult r) {
-        post([this, engine, finished, start, done, r = std::move(r)] {
+      [this, post, engine, finished, start](LlmRuntime::LoadResult r) {
+        post([this, engine, finished, start, r = std::move(r)] {
           *finished = true;
           if (r.container) {
             activeContainer_ = r.container;
@@ -137,7 +145,9 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
             setState(engine, ModelState::failed(r.error.empty() ? "Das Sprachmodell konnte nicht geladen werden."
                                                                 : r.error));
           }
-          if (done) done();
+          auto waiting = std::move(pendingLoads_[engine]);
+          pendingLoads_.erase(engine);
+          for (auto& callback : waiting) callback();
         });
       });
 }

@@ -117,7 +117,8 @@ private:
   std::shared_ptr<LlmContainer> activeContainer_;
   std::map<std::string, std::shared_ptr<LlmSession>> prefixSessions_;
   int threads_ = 1;
-  std::uint64_t loadSerial_ = 0;
+  // Callers waiting for a load that is under way, per engine.
+  std::map<LocalLLMEngineID, std::vector<std::function<void()>>> pendingLoads_;
 };
 
 }  // namespace murvel::llmcore
