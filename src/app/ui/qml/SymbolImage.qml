@@ -1,0 +1,20 @@
+import QtQuick
+
+// A system symbol, drawn in one colour from the bundled icon set. `size` is the point
+// size of the font the symbol stands in; `weight` 400 regular ... 700 bold.
+Image {
+    id: root
+    property string name
+    property color color: "black"
+    property int weight: 400
+    property real size: 13
+
+    width: size
+    height: size
+    sourceSize: Qt.size(Math.ceil(size), Math.ceil(size))
+    fillMode: Image.PreserveAspectFit
+    smooth: true
+    cache: true
+    source: name === "" ? ""
+        : "image://symbol/" + name + "?color=" + encodeURIComponent(root.color.toString()) + "&weight=" + weight
+}
