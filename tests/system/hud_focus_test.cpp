@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
@@ -17,26 +16,12 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/floating_hud_controller.h"
-#include "app/ui/fonts.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_types.h"
+#include "gui_application.h"
 
 namespace murvel {
 namespace {
-
-QApplication* application() {
-  static QApplication* app = [] {
-    static int argc = 1;
-    static char name[] = "system_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    auto* a = new QApplication(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    registerBundledFonts();
-    return a;
-  }();
-  return app;
-}
 
 void spin(int ms) {
   QEventLoop loop;
@@ -78,7 +63,7 @@ class HudFocus : public ::testing::Test {
 protected:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env)";
-    application();
+    systemtest::guiApplication();
   }
 };
 

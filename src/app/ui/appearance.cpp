@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QTimer>
 
 namespace murvel {
 
@@ -57,11 +58,16 @@ Appearance::Appearance(QObject* parent) : QObject(parent) {
   update();
 }
 
-void Appearance::watchPortal() {
+void Appearance::watchPortal(int attemptsLeft) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  bus.connect(kPortalService, kPortalPath, kSettingsInterface, "SettingChanged", this,
-              SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+  // Right after the connection opens, subscribing can fail (seen on Qt 6.4 before the
+  // event loop runs); try again shortly rather than never hear of a change.
+  const bool subscribed = bus.connect(kPortalService, kPortalPath, kSettingsInterface, "SettingChanged", this,
+                                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+  if (!subscribed && attemptsLeft > 0)
+    QTimer::singleShot(200, this, [this, attemptsLeft] { watchPortal(attemptsLeft - 1); });
+  // Read after subscribing, so that no change falls between the two.
   readPortalValue(kAppearanceNamespace, kColorSchemeKey);
   readPortalValue(kInterfaceNamespace, kAnimationsKey);
 }

@@ -32,9 +32,9 @@ public:
   bool dark() const { return dark_; }
   bool reduceMotion() const { return reduceMotion_; }
 
-  // Asks the settings portal again (also done once at construction) and subscribes to
-  // its changes.
-  void watchPortal();
+  // Subscribes to the settings portal's changes and reads the current values (the
+  // desktop's instance does this once when it is made).
+  void watchPortal(int attemptsLeft = 10);
 
 signals:
   void darkChanged();
