@@ -108,6 +108,10 @@ TEST_F(HudFocus, TextFieldKeepsTheFocusWhileTheHudShowsAndUpdates) {
                                                       QStringLiteral("WM_HINTS"), QStringLiteral("_NET_WM_STATE")});
   EXPECT_TRUE(props.contains(QStringLiteral("Client accepts input or input focus: False"))) << props.toStdString();
   EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << props.toStdString();
+  // Translucent: a visual with an alpha channel, so the corners around the pill stay clear
+  // under a compositor.
+  const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(hud.window()->winId())});
+  EXPECT_TRUE(info.contains(QStringLiteral("Depth: 32"))) << info.toStdString();
 
   // Updates while the user types.
   for (int i = 0; i < 10; ++i) {

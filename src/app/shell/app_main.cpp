@@ -13,7 +13,7 @@
 
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
-#include "app/ui/fonts.h"
+#include "app/ui/murvel_theme.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_types.h"
 
@@ -35,7 +35,7 @@ int runApplication(int argc, char** argv) {
   QApplication app(argc, argv);
   QQuickStyle::setStyle("Basic");
   // Before the state and any view exist.
-  registerBundledFonts();
+  MurvelTheme::registerBundledFonts();
 
   MurvelAppState state;
   QQmlApplicationEngine engine;

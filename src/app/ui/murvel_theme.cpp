@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 
 #include "app/ui/appearance.h"
+#include "app/ui/fonts.h"
 
 namespace murvel {
 
@@ -68,6 +69,8 @@ MurvelThemeAttached* MurvelTheme::qmlAttachedProperties(QObject* object) {
 MurvelThemeAttached* MurvelTheme::forObject(QObject* object) {
   return qobject_cast<MurvelThemeAttached*>(qmlAttachedPropertiesObject<MurvelTheme>(object, true));
 }
+
+void MurvelTheme::registerBundledFonts() { murvel::registerBundledFonts(); }
 
 void MurvelTheme::setWindowAppearance(QWindow* window, const QString& appearanceOverride) {
   if (MurvelThemeAttached* theme = forObject(window)) theme->setAppearanceOverride(appearanceOverride);

@@ -115,6 +115,10 @@ class MurvelTheme : public QObject {
 public:
   static MurvelThemeAttached* qmlAttachedProperties(QObject* object);
 
+  // Registers the bundled font files for this process (see fonts.h); once, before the
+  // application state and any view are made.
+  static void registerBundledFonts();
+
   // The same as `Theme.appearanceOverride` on the window, for C++ (the screenshot mode).
   static void setWindowAppearance(QWindow* window, const QString& appearanceOverride);
   // The theme a window's content resolves against.

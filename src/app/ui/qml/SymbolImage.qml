@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 
 // A system symbol, drawn in one colour from the bundled icon set. `size` is the point
 // size of the font the symbol stands in; `weight` 400 regular ... 700 bold.
@@ -11,7 +12,8 @@ Image {
 
     width: size
     height: size
-    sourceSize: Qt.size(Math.ceil(size), Math.ceil(size))
+    // Rendered at the screen's pixel density and shown at the symbol's size.
+    sourceSize: Qt.size(Math.ceil(size * Screen.devicePixelRatio), Math.ceil(size * Screen.devicePixelRatio))
     fillMode: Image.PreserveAspectFit
     smooth: true
     cache: true
