@@ -105,9 +105,14 @@ TEST_F(HudFocus, TextFieldKeepsTheFocusWhileTheHudShowsAndUpdates) {
 
   // The window manager sees a window that takes no input and stays above.
   const QString props = run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(hud.window()->winId()),
-                                                      QStringLiteral("WM_HINTS"), QStringLiteral("_NET_WM_STATE")});
+                                                      QStringLiteral("WM_HINTS"), QStringLiteral("_NET_WM_STATE"),
+                                                      QStringLiteral("_NET_WM_DESKTOP")});
   EXPECT_TRUE(props.contains(QStringLiteral("Client accepts input or input focus: False"))) << props.toStdString();
   EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << props.toStdString();
+  // On every workspace, out of the task bar and the pager.
+  EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << props.toStdString();
+  EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"))) << props.toStdString();
+  EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"))) << props.toStdString();
   // Translucent: a visual with an alpha channel, so the corners around the pill stay clear
   // under a compositor.
   const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(hud.window()->winId())});

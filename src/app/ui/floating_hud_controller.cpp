@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/ui/hud_model.h"
+#include "platform/x11/overlay_window.h"
 
 namespace murvel {
 
@@ -31,6 +32,14 @@ FloatingHUDController::FloatingHUDController(QQmlEngine* engine, HudModel* model
   window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
   window_->setColor(Qt::transparent);
   window_->resize(kHudPanelWidth, kHudPanelHeight);
+}
+
+void FloatingHUDController::prepareNativeWindow() {
+  if (!window_ || window_->handle()) return;
+  window_->create();
+  // On X11, also every workspace and out of the task bar and window cycling.
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+    x11::markAsOverlayWindow(x11->display(), window_->winId());
 }
 
 FloatingHUDController::~FloatingHUDController() { delete window_.data(); }
@@ -53,6 +62,7 @@ void FloatingHUDController::positionPanel(HudPlacement placement) {
 
 void FloatingHUDController::show(HudPlacement placement) {
   if (!window_) return;
+  prepareNativeWindow();
   positionPanel(placement);
   window_->setOpacity(1.0);
   // show(), never requestActivate(): the window does not accept focus and must not ask.

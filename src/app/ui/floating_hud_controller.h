@@ -44,6 +44,7 @@ public:
 
 private:
   static QScreen* targetScreen();
+  void prepareNativeWindow();
 
   HudModel* model_;
   QPointer<QQuickWindow> window_;
