@@ -40,6 +40,12 @@ TEST(HudShots, EveryPhase) {
        {"", "Standard", false, ""}},
       {"error", HudPhase::error(QStringLiteral("Mikrofon-Zugriff in den Systemeinstellungen erlauben")),
        {"", "Standard", false, ""}},
+      {"error-long",
+       HudPhase::error(QStringLiteral("Die Aufnahme konnte nicht gestartet werden: Das Eingabegerät ist belegt "
+                                      "oder wurde entfernt. Bitte ein anderes Mikrofon wählen.")),
+       {"", "Standard", false, ""}},
+      {"done-long", HudPhase::done(QStringLiteral("Erste Zeile eines langen Diktats, das nicht in die Pille passt\nzweite Zeile"), 3000, true),
+       {"Thunderbird", "Professionell · Mail", false, ""}},
   };
   for (const PhaseShot& s : shots) {
     SCOPED_TRACE(s.name);

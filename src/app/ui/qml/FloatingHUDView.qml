@@ -56,6 +56,23 @@ Item {
                 pillArea.mapToGlobal(pillArea.mouseX, pillArea.mouseY + 18))
         }
 
+        // Each change of phase fades the new content in (not with reduced motion).
+        Connections {
+            target: view
+            function onPhaseChanged() {
+                if (!view.reduceMotion && view.phase !== "idle") phaseFade.restart()
+            }
+        }
+        NumberAnimation {
+            id: phaseFade
+            target: row
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: 160
+            easing.type: Easing.OutQuad
+        }
+
         RowLayout {
             id: row
             anchors.fill: parent
