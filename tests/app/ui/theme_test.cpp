@@ -24,8 +24,13 @@ TEST(Theme, WindowOverrideRecoloursItsItems) {
   auto colour = [](QQuickItem* item, const char* property) { return item->property(property).value<QColor>().rgb() & 0xFFFFFF; };
   EXPECT_EQ(colour(scene.root(), "color"), systemDark ? 0xF5F5F7u : 0x121212u);
 
+  uitest::QmlScene other(QStringLiteral("import QtQuick\nimport Murvel 1.0\nRectangle { width: 4; height: 4; color: Theme.surface }"));
+  ASSERT_TRUE(other.root()) << other.errors().toStdString();
+
   MurvelTheme::setWindowAppearance(scene.window(), QStringLiteral("dark"));
   EXPECT_EQ(colour(scene.root(), "color"), 0xF5F5F7u);
+  // Only that window: another one keeps the desktop's appearance.
+  EXPECT_EQ(colour(other.root(), "color"), systemDark ? 0x000000u : 0xFFFFFFu);
   EXPECT_EQ(colour(inner, "color"), 0x141416u);
   EXPECT_EQ(scene.grab().pixelColor(30, 10).rgb() & 0xFFFFFF, 0xF5F5F7u);  // redrawn, not rebuilt
 
@@ -33,6 +38,10 @@ TEST(Theme, WindowOverrideRecoloursItsItems) {
   EXPECT_EQ(colour(scene.root(), "color"), 0x121212u);
   EXPECT_EQ(colour(inner, "color"), 0xF6F5F4u);
   EXPECT_EQ(colour(inner, "accent"), 0xFF5310u);  // the same in every appearance
+
+  // Back to the desktop's appearance.
+  MurvelTheme::setWindowAppearance(scene.window(), QString());
+  EXPECT_EQ(colour(scene.root(), "color"), systemDark ? 0xF5F5F7u : 0x121212u);
 }
 
 }  // namespace
