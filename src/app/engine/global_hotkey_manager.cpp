@@ -60,6 +60,7 @@ void GlobalHotkeyManager::restartMonitors() {
     unavailableReason_ = "Die Tastatur lässt sich über XInput2 nicht beobachten.";
     return;
   }
+  syntheticKeyLedger().setActive(true);
   if (QCoreApplication::instance()) {
     notifier_ = std::make_unique<QSocketNotifier>(monitor_->fd(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
@@ -67,6 +68,7 @@ void GlobalHotkeyManager::restartMonitors() {
 }
 
 void GlobalHotkeyManager::removeMonitors() {
+  if (monitor_) syntheticKeyLedger().setActive(false);
   notifier_.reset();
   monitor_.reset();
   held_.clear();

@@ -31,4 +31,9 @@ x11::ActiveWindowReader* sharedActiveWindowReader() {
   return reader.get();
 }
 
+x11::X11Display* sharedDisplay() {
+  static std::unique_ptr<x11::X11Display> display = x11Usable() ? x11::X11Display::open() : nullptr;
+  return display.get();
+}
+
 }  // namespace murvel

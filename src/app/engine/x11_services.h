@@ -12,5 +12,7 @@ namespace murvel {
 x11::SyntheticKeyLedger& syntheticKeyLedger();
 x11::XTestPaster* sharedPaster();
 x11::ActiveWindowReader* sharedActiveWindowReader();
+// A connection for small queries (selection owners).
+x11::X11Display* sharedDisplay();
 
 }  // namespace murvel

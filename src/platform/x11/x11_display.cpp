@@ -38,6 +38,10 @@ X11Display::~X11Display() {
   if (display_) XCloseDisplay(display_);
 }
 
+unsigned long X11Display::selectionOwner(const char* selection) const {
+  return XGetSelectionOwner(display_, XInternAtom(display_, selection, False));
+}
+
 int X11Display::fd() const { return ConnectionNumber(display_); }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {

@@ -22,6 +22,8 @@ public:
   bool hasXInput2() const { return xiOpcode_ != 0; }
   int xiOpcode() const { return xiOpcode_; }
   bool hasXTest() const { return hasXTest_; }
+  // The server's current owner of a selection ("CLIPBOARD", "PRIMARY"); 0 for none.
+  unsigned long selectionOwner(const char* selection) const;
 
 private:
   X11Display() = default;

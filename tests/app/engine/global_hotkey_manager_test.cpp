@@ -186,6 +186,7 @@ TEST(GlobalHotkey, ThePastesOwnStrokesAreNotTheUsers) {
   ASSERT_EQ(h.actions, std::vector<Action>{Action::start(false)});
   // A live paste releases right Alt and types Ctrl+V through XTest.
   const std::vector<x11::KeyStroke> strokes{{108, false}, {37, true}, {55, true}, {55, false}, {37, false}};
+  syntheticKeyLedger().setActive(true);  // as a running monitor does
   syntheticKeyLedger().expect(strokes, std::chrono::steady_clock::now());
   h.raw(108, XK_Alt_R, false, 500, false, true);
   h.raw(37, XK_Control_L, true, 501, false, true);
@@ -197,11 +198,15 @@ TEST(GlobalHotkey, ThePastesOwnStrokesAreNotTheUsers) {
   // The user's own release (also through XTest here, as from a test driver) stops it.
   h.raw(108, XK_Alt_R, false, 900, false, true);
   EXPECT_EQ(h.actions.back(), Action::stop());
+  syntheticKeyLedger().setActive(false);
 }
 
 TEST(SyntheticKeyLedger, MatchesOnlyExpectedStrokesAndForgetsOldOnes) {
   x11::SyntheticKeyLedger ledger;
   const auto t0 = std::chrono::steady_clock::now();
+  ledger.expect({{37, true}}, t0);
+  EXPECT_EQ(ledger.pending(), 0u) << "nothing is recorded while no monitor runs";
+  ledger.setActive(true);
   ledger.expect({{37, true}, {55, true}}, t0);
   EXPECT_FALSE(ledger.consume(55, false, t0));
   EXPECT_TRUE(ledger.consume(55, true, t0));
@@ -209,7 +214,10 @@ TEST(SyntheticKeyLedger, MatchesOnlyExpectedStrokesAndForgetsOldOnes) {
   ledger.withdraw({{37, true}});
   EXPECT_EQ(ledger.pending(), 0u);
   ledger.expect({{37, true}}, t0);
-  EXPECT_FALSE(ledger.consume(37, true, t0 + std::chrono::seconds(3))) << "expired";
+  EXPECT_FALSE(ledger.consume(37, true, t0 + std::chrono::milliseconds(1100))) << "expired";
+  ledger.expect({{37, true}}, t0);
+  ledger.setActive(false);
+  EXPECT_EQ(ledger.pending(), 0u);
 }
 
 }  // namespace
