@@ -24,7 +24,7 @@ void openFirst(const std::vector<std::pair<QString, QStringList>>& tools) {
 PermissionManager::PermissionManager(QObject* parent)
     : PermissionManager(Probes{[] { return pulse::PulseClient::shared() != nullptr; }, [] { return isDesktopTrusted(); },
                                [] { return atspi::setAccessibilityEnabled(true); },
-                               [] { return QString::fromStdString(desktopUnavailableReason().value_or("")); }},
+                               [] { return QString::fromStdString(murvel::desktopUnavailableReason().value_or("")); }},
                         parent) {}
 
 PermissionManager::PermissionManager(Probes probes, QObject* parent) : QObject(parent), probes_(std::move(probes)) {}
