@@ -36,6 +36,14 @@ void SystemClipboard::onChanged() {
 }
 
 TextInjector::Snapshot SystemClipboard::snapshot() {
+  // Qt waits up to five seconds for each answer of a foreign owner; a hung owner is not
+  // asked at all (its clipboard cannot be saved, nor pasted anywhere, anyway).
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  x11::X11Display* display = sharedDisplay();
+  if (display && !clipboard->ownsClipboard() &&
+      !display->selectionOwnerResponds("CLIPBOARD", std::chrono::milliseconds(kOwnerProbeMs))) {
+    return {};
+  }
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
   if (!data) return {};
   const QStringList formats = data->formats();

@@ -16,6 +16,7 @@ class SystemClipboard : public QObject, public TextInjector::Clipboard {
 public:
   // Reading a foreign clipboard waits for its owner; stop taking formats after this long.
   static constexpr int kSnapshotBudgetMs = 1500;
+  static constexpr int kOwnerProbeMs = 300;
 
   SystemClipboard();
   TextInjector::Snapshot snapshot() override;
