@@ -181,3 +181,26 @@ TEST(SorterShape, OneWordPerPiece) {
 
 }  // namespace
 }  // namespace quorvin::Sorter
+
+namespace quorvin::Sorter {
+namespace {
+
+TEST(SorterSort, LineBreaksOfEitherKindSeparateItems) {
+  for (const char* note : {"Milch\nEier\nBrot", "Milch\r\nEier\r\nBrot"}) {
+    SortResult r = sort(note, testing::now(), testing::berlin(), false);
+    EXPECT_EQ(titles(r.listItems), V({"Milch", "Eier", "Brot"})) << note;
+  }
+}
+
+TEST(SorterSort, HugeNumbersNeitherCrashNorWrap) {
+  for (const char* note : {"Zahnarzt in 99999999999999999999 Tagen um 10", "Zahnarzt in 2147483648 Tagen",
+                           "Meeting am 1.1.9223372036854775807 um 9", "Workshop für 9223372036854775807 Stunden",
+                           "Termin am 31.12.2262 um 23:59"}) {
+    SortResult r = sort(note, testing::now(), testing::berlin(), true);
+    EXPECT_EQ(r.thingCount() + static_cast<int>(r.leftover.size()) > 0, true) << note;
+    for (const EventDraft& e : r.events) EXPECT_GE(e.start, testing::now()) << note;
+  }
+}
+
+}  // namespace
+}  // namespace quorvin::Sorter
