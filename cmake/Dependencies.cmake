@@ -25,6 +25,11 @@ find_package(QCoro6 REQUIRED COMPONENTS Core Qml)
 if(MURVEL_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian builds cpp-httplib as a shared library; the header alone does not link.
+  find_library(HTTPLIB_LIBRARY NAMES cpp-httplib REQUIRED)
+  add_library(httplib::httplib UNKNOWN IMPORTED)
+  set_target_properties(httplib::httplib PROPERTIES IMPORTED_LOCATION ${HTTPLIB_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${HTTPLIB_INCLUDE_DIR})
 endif()
 if(MURVEL_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -32,7 +32,12 @@ ApplicationWindow {
                     width: sidebar.width
                     visible: modelData !== "Sprachqualität"
                     height: visible ? implicitHeight : 0
-                    text: modelData
+                    // A plain label: "&" in a page name is text, not a mnemonic.
+                    contentItem: Label {
+                        text: modelData
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     highlighted: appState.selectedTab === modelData
                     onClicked: appState.selectedTab = modelData
                 }
