@@ -42,6 +42,12 @@ public:
     std::optional<std::string> error;  // thrown as ServiceError("Murvel.ASR", 2)
   };
   std::deque<SpeechScript> speech;       // one per transcription; empty: "" after no delay
+  void say(std::string text, std::int64_t ms, int delayMs = 0) {
+    speech.push_back(SpeechScript{std::move(text), ms, std::chrono::milliseconds(delayMs), std::nullopt});
+  }
+  void failSpeech(std::string message, int delayMs = 0) {
+    speech.push_back(SpeechScript{"", 0, std::chrono::milliseconds(delayMs), std::move(message)});
+  }
   std::chrono::milliseconds refineDelay{0};
   // The refinement's answer; default: the transcript with a full stop, 7 ms, "Kompakt".
   std::function<llmcore::RefinementResult(const llmcore::RefineRequest&)> refiner;
