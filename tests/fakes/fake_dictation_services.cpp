@@ -33,7 +33,8 @@ std::vector<float> FakeDictationServices::drainSamples() {
 audio::VoiceGateResult FakeDictationServices::applyVoiceGate(std::span<const float> samples, float) {
   bool speech = std::any_of(samples.begin(), samples.end(), [](float x) { return std::fabs(x) >= 0.05f; });
   if (!speech) return {};
-  return {std::vector<float>(samples.begin(), samples.end()), true};
+  size_t kept = gateKeeps ? std::min(*gateKeeps, samples.size()) : samples.size();
+  return {std::vector<float>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(kept)), true};
 }
 
 TextInjector::Outcome FakeDictationServices::inject(const std::string& text, bool autoPaste, bool restoreClipboard) {

@@ -21,6 +21,7 @@ public:
   std::optional<std::string> recorderStartError;
   RecorderStop nextStop;                     // what stopRecorder returns
   std::deque<std::vector<float>> drains;     // what drainSamples returns, one per call
+  std::optional<size_t> gateKeeps;          // cut the gated audio to this many samples
   float floorRMS = 0.001f;
   float floorLevel = 0.0f;
   ActiveAppSnapshot snapshot;

@@ -13,6 +13,15 @@
 #include "fakes/fake_dictation_services.h"
 #include "fakes/manual_state_scheduler.h"
 
+namespace murvel {
+
+inline void PrintTo(const DictationPhase& p, std::ostream* os) {
+  *os << p.name() << "(" << p.handsFree << ", \"" << p.engineName << "\", \"" << p.preview << "\", " << p.totalMs
+      << ", " << p.pasted << ", \"" << p.spoken << "\", \"" << p.written << "\", \"" << p.message << "\")";
+}
+
+}  // namespace murvel
+
 namespace murvel::testing {
 
 class StateHarness {
