@@ -13,7 +13,7 @@
 
 #include "base/iso_date.h"
 #include "base/uuid.h"
-#include "kit/core/link/kit_records.h"
+#include "kit/core/store/records.h"
 
 namespace quorvin::KeyboardBridge {
 
