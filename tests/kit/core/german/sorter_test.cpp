@@ -204,3 +204,26 @@ TEST(SorterSort, HugeNumbersNeitherCrashNorWrap) {
 
 }  // namespace
 }  // namespace quorvin::Sorter
+
+namespace quorvin::Sorter {
+namespace {
+
+TEST(SorterSort, TheFirstTitleNamesTheListTheLastDatedTitleGivesTheDate) {
+  SortResult r = sort("Einkaufsliste: Milch, Eier. Einkauf Montag: Brot backen. Einkauf Freitag: Wein, Kuchen backen",
+                      testing::now(), testing::berlin(), false);
+  EXPECT_EQ(r.listTitle, "Einkaufsliste");
+  EXPECT_EQ(titles(r.listItems), V({"Milch", "Eier", "Wein"}));
+  EXPECT_EQ(titles(r.tasks), V({"Brot backen", "Kuchen backen"}));
+  for (const ReminderDraft& t : r.tasks) {
+    EXPECT_EQ(t.due, testing::at(2024, 1, 12)) << t.title;
+    EXPECT_FALSE(t.dueHasTime);
+  }
+  // A title that is only a date is joined to the piece after it before the walk.
+  SortResult joined = sort("Milch, Eier, Butter. Für Montag: Brot backen", testing::now(), testing::berlin(), false);
+  EXPECT_EQ(titles(joined.tasks), V({"Brot backen"}));
+  EXPECT_EQ(joined.tasks[0].due, testing::at(2024, 1, 15));
+  EXPECT_FALSE(joined.listTitle);
+}
+
+}  // namespace
+}  // namespace quorvin::Sorter
