@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/core/store/word.h"
+#include "kit/core/store/records.h"
 
 namespace quorvin {
 namespace {
