@@ -56,7 +56,7 @@ TEST(DesktopPaste, PastesGermanTextAndRestoresTheClipboard) {
   ASSERT_TRUE(waitForActive(window.pid()));
   // Another application owns the clipboard before the paste.
   TextInjector& injector = TextInjector::shared();  // watches the clipboard from now on
-  ASSERT_EQ(std::system("printf vorher | xclip -selection clipboard"), 0);
+  ASSERT_EQ(std::system("printf vorher | xclip -selection clipboard >/dev/null 2>&1"), 0);
   // No pause: Qt has not yet seen the new owner, the race the clipboard write handles.
   ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "vorher"; }, 5s));
 
@@ -74,11 +74,11 @@ TEST(DesktopPaste, ANewCopyDuringTheDelayIsKept) {
   TestWindowProcess window("Einfügen zwei");
   ASSERT_TRUE(window.waitForLine("READY", 10s));
   ASSERT_TRUE(waitForActive(window.pid()));
-  ASSERT_EQ(std::system("printf alt | xclip -selection clipboard"), 0);
+  ASSERT_EQ(std::system("printf alt | xclip -selection clipboard >/dev/null 2>&1"), 0);
   ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "alt"; }, 5s));
   EXPECT_EQ(TextInjector::shared().inject("Hallo", true, true), TextInjector::Outcome::pasted);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Hallo"));
-  ASSERT_EQ(std::system("printf neu | xclip -selection clipboard"), 0);
+  ASSERT_EQ(std::system("printf neu | xclip -selection clipboard >/dev/null 2>&1"), 0);
   testing::spinEvents(600ms);
   EXPECT_EQ(clipboardSeenByXclip(), std::optional<std::string>("neu"));
 }
