@@ -71,6 +71,7 @@ function(murvel_embed)
     COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DFUNCTION=${ARG_FUNCTION} -DBASE=${ARG_BASE}
             "-DFILES=${ARG_FILES}" -P ${script}
     DEPENDS ${ARG_FILES} ${script}
-    COMMENT "Embedding resources for ${ARG_FUNCTION}")
+    COMMENT "Embedding resources for ${ARG_FUNCTION}"
+    VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE ${out})
 endfunction()

@@ -1,0 +1,41 @@
+// The system log of the kit: the systemd journal, with SUBSYSTEM and CATEGORY fields,
+// or standard error where no journal listens. Messages are technical only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvin {
+
+enum class LogLevel { debug = 7, info = 6, notice = 5, error = 3, fault = 2 };  // syslog priorities
+
+struct LogEntry {
+  std::string subsystem;
+  std::string category;
+  LogLevel level;
+  std::string message;
+};
+
+class SystemLog {
+public:
+  SystemLog(std::string subsystem, std::string category);
+
+  void log(LogLevel level, std::string_view message) const;
+  void info(std::string_view message) const { log(LogLevel::info, message); }
+  void error(std::string_view message) const { log(LogLevel::error, message); }
+
+  // Entries less severe than `level` are dropped (default: debug, so all are kept).
+  static void setMinimumLevel(LogLevel level);
+  static bool isEnabled(LogLevel level);
+  // Replaces where entries go; nullptr restores the journal. For tests and hosts.
+  using Sink = std::function<void(const LogEntry&)>;
+  static void setSink(Sink sink);
+
+private:
+  std::string subsystem_;
+  std::string category_;
+};
+
+}  // namespace quorvin
