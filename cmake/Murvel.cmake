@@ -27,12 +27,11 @@ function(murvel_library name)
   murvel_warnings(${name})
 endfunction()
 
-# murvel_tests(NAME DIR dir LABEL unit|system [LOCK resource] [DEPS ...])
+# murvel_tests(NAME DIR dir LABEL unit|system [DEPS ...])
 # One GoogleTest binary of every .cpp below dir, its tests discovered at test time
-# (system tests may need a display or a sound server even to start). Tests with the same
-# LOCK never run at the same time (they share one display, clipboard and sound server).
+# (system tests may need a display or a sound server even to start).
 function(murvel_tests name)
-  cmake_parse_arguments(ARG "" "DIR;LABEL;LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;LABEL" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -48,9 +47,10 @@ function(murvel_tests name)
     MURVEL_SHARED_DIR="${MURVEL_SHARED_DIR}"
     MURVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   murvel_warnings(${name})
+  # System tests share one display, sound server and session bus: one at a time.
   set(lock)
-  if(ARG_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  if(ARG_LABEL STREQUAL "system")
+    set(lock RESOURCE_LOCK desktop)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -10,6 +10,7 @@
 
 #include "app/engine/service_error.h"
 #include "fakes/run_task.h"
+#include "app/ui/ui_test_support.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "kit/speech/parakeet_runtime.h"
@@ -22,13 +23,8 @@ using quorvin::ParakeetEngine;
 using quorvin::RecogniserPtr;
 using State = ParakeetService::State;
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "parakeet_service_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication a(argc, argv);
-  return a;
-}
+// One application object for the whole test binary: the view tests need a QApplication.
+void app() { uitest::ensureGuiApplication(); }
 
 class FakeRecogniser : public quorvin::SpeechRecogniser {
 public:
