@@ -83,6 +83,34 @@ TEST(DesktopPaste, ANewCopyDuringTheDelayIsKept) {
   EXPECT_EQ(clipboardSeenByXclip(), std::optional<std::string>("neu"));
 }
 
+TEST(DesktopPaste, PastesWhileTheHoldHotkeyIsDownWithoutEndingTheRecording) {
+  REQUIRE_X11();
+  if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
+  testing::guiApp();
+  using Action = GlobalHotkeyManager::Action;
+  GlobalHotkeyManager manager;
+  std::vector<Action> actions;
+  bool recording = false;
+  manager.onAction = [&](Action a) {
+    actions.push_back(a);
+    recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
+  };
+  manager.isRecordingProvider = [&] { return recording; };
+  manager.setChoice(HotkeyChoice::rightOption);
+  TestWindowProcess window("Live einfügen");
+  ASSERT_TRUE(window.waitForLine("READY", 10s));
+  ASSERT_TRUE(waitForActive(window.pid()));
+
+  // Push to talk: right Alt stays down while a live sentence is pasted.
+  ASSERT_EQ(std::system("xdotool keydown 108"), 0);
+  ASSERT_TRUE(waitUntil([&] { return !actions.empty(); }, 3s));
+  EXPECT_EQ(TextInjector::shared().inject("Erster Satz.", true, false), TextInjector::Outcome::pasted);
+  // Without the release first the window would get Ctrl+Alt+V and paste nothing.
+  EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Erster Satz."));
+  testing::spinEvents(300ms);
+  EXPECT_EQ(actions, std::vector<Action>{Action::start(false)}) << "the paste's own release is not the user's";
+}
+
 TEST(DesktopHotkey, HoldAndDoubleTapReachTheMonitor) {
   REQUIRE_X11();
   testing::guiApp();
