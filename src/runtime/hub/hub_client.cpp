@@ -208,11 +208,12 @@ bool HubClient::matches(const std::vector<std::string>& patterns, const std::str
   return false;
 }
 
-HubClient::Listing HubClient::listing(const std::string& repository, const std::string& revision) const {
+HubClient::Listing HubClient::listing(const std::string& repository, const std::string& revision,
+                                      std::stop_token stop) const {
   http::Options o{config_.connectTimeoutSeconds, config_.stallSeconds, endpoint_.rfind("https:", 0) == 0};
   Listing out;
   std::string what = "das Modell " + repository;
-  auto rev = http::get(endpoint_ + "/api/models/" + repository + "/revision/" + http::escapePath(revision), o, {},
+  auto rev = http::get(endpoint_ + "/api/models/" + repository + "/revision/" + http::escapePath(revision), o, stop,
                        16u << 20);
   if (rev.status != 200) throw http::statusError(rev.status, rev.headers["x-error-code"], what);
   try {
@@ -225,7 +226,7 @@ HubClient::Listing HubClient::listing(const std::string& repository, const std::
 
   std::string url = endpoint_ + "/api/models/" + repository + "/tree/" + out.commit + "?recursive=true";
   for (int page = 0; !url.empty() && page < 1000; ++page) {
-    auto r = http::get(url, o, {}, 64u << 20);
+    auto r = http::get(url, o, stop, 64u << 20);
     if (r.status != 200) throw http::statusError(r.status, r.headers["x-error-code"], what);
     try {
       auto doc = json::parse(r.body);
@@ -421,7 +422,7 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
 
   Listing list;
   try {
-    list = listing(repo, request.revision);
+    list = listing(repo, request.revision, stop);
   } catch (const HubError& e) {
     // Without a connection a complete cached snapshot still serves.
     if (e.kind() == Kind::network)

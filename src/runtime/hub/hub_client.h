@@ -68,7 +68,7 @@ public:
     std::string commit;
     std::vector<RepoFile> files;
   };
-  Listing listing(const std::string& repository, const std::string& revision) const;
+  Listing listing(const std::string& repository, const std::string& revision, std::stop_token stop = {}) const;
 
   static bool matches(const std::vector<std::string>& patterns, const std::string& path);
 

@@ -327,3 +327,34 @@ TEST_F(HubClientTest, RemovingASnapshotFileKeepsSharedBlobsAndOtherFiles) {
 
 }  // namespace
 }  // namespace murvel::hub
+
+#include "runtime/hub/hub_model_downloader.h"
+
+namespace murvel::hub {
+namespace {
+
+TEST_F(HubClientTest, TheSpeechRuntimesDownloaderLinksFilesIntoItsFolder) {
+  FakeRepo repo = modelRepo();
+  hub.put("org/speech", repo);
+  HubConfig c;
+  c.cacheFolder = cache;
+  c.offline = false;
+  HubModelDownloader downloader(c);
+  asr::DownloadRequest r;
+  r.baseUrl = hub.endpoint();
+  r.repository = "org/speech";
+  r.revision = repo.commit;
+  r.files = {"weights/model-q4.gguf", "config.json"};
+  r.destinationFolder = cache / "models" / "parakeet";
+  double last = 0;
+  downloader.download(r, [&](double f) { last = f; });
+  EXPECT_DOUBLE_EQ(last, 1.0);
+  EXPECT_EQ(*readFile(r.destinationFolder / "model-q4.gguf"), repo.files["weights/model-q4.gguf"].content);
+  EXPECT_EQ(*readFile(r.destinationFolder / "config.json"), repo.files["config.json"].content);
+
+  r.files = {"../evil"};
+  EXPECT_EQ(kindOf([&] { downloader.download(r, {}); }), Kind::unsafePath);
+}
+
+}  // namespace
+}  // namespace murvel::hub
