@@ -64,14 +64,24 @@ struct ChatModel::Impl {
   std::condition_variable wake;
   std::deque<std::function<void(bool cancelled)>> jobs;
   std::thread worker;
+  // Set when the model was released on its own worker thread (by a callback holding
+  // the last reference): the worker then frees this after the running job.
+  bool selfDelete = false;
 
-  ~Impl() {
+  void requestShutdown() {
     {
       std::lock_guard lock(mutex);
       shuttingDown = true;
     }
     wake.notify_all();
-    if (worker.joinable()) worker.join();
+  }
+
+  ~Impl() {
+    requestShutdown();
+    if (worker.joinable()) {
+      if (std::this_thread::get_id() == worker.get_id()) worker.detach();
+      else worker.join();
+    }
     if (ctx) llama_free(ctx);
     if (model) llama_model_free(model);
   }
@@ -90,6 +100,7 @@ struct ChatModel::Impl {
     cp.n_batch = kBatch;
     cp.n_ubatch = kBatch;
     cp.n_seq_max = 1;
+    cp.n_outputs_max = 1;  // only the last position of a batch needs logits
     cp.n_threads = threads.load();
     cp.n_threads_batch = threads.load();
     cp.no_perf = true;
@@ -358,11 +369,24 @@ std::shared_ptr<ChatModel> ChatModel::load(const std::filesystem::path& file, co
   m.chatTemplate = tmpl;
   m.trainedContext = static_cast<std::uint32_t>(std::max(1, llama_model_n_ctx_train(m.model)));
   m.makeContext(std::min(std::max<std::uint32_t>(options.contextLength, 256), m.trainedContext));
-  m.worker = std::thread([&m] { m.run(); });
+  Impl* raw = &m;
+  m.worker = std::thread([raw] {
+    raw->run();
+    if (raw->selfDelete) delete raw;
+  });
   return self;
 }
 
-ChatModel::~ChatModel() = default;
+ChatModel::~ChatModel() {
+  Impl* m = impl_.release();
+  if (m == nullptr) return;
+  if (m->worker.joinable() && std::this_thread::get_id() == m->worker.get_id()) {
+    m->selfDelete = true;
+    m->requestShutdown();
+  } else {
+    delete m;
+  }
+}
 
 std::string ChatModel::renderChat(const std::vector<ChatMessage>& messages, bool addAssistant,
                                   const TemplateOptions& options) const {
@@ -399,22 +423,33 @@ const std::string& ChatSession::instructions() const { return prefix_->instructi
 std::future<Answer> ChatSession::respond(std::string userMessage, std::stop_token stop) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
-  // The job holds the shared prefix but neither the session nor the model, so that the
-  // model is never released on its own worker thread.
-  ChatModel::Impl* impl = model_->impl_.get();
-  model_->impl_->post([impl, prefix = prefix_, params = params_, user = std::move(userMessage), stop,
-                       promise](bool cancelled) {
-    if (cancelled) {
-      promise->set_exception(std::make_exception_ptr(GenerationCancelled()));
-      return;
-    }
-    try {
-      promise->set_value(impl->respond(*prefix, params, user, stop));
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
+  respond(std::move(userMessage), stop, [promise](std::optional<Answer> answer, std::exception_ptr error) {
+    if (error) promise->set_exception(error);
+    else promise->set_value(std::move(*answer));
   });
   return future;
+}
+
+void ChatSession::respond(std::string userMessage, std::stop_token stop, Completion done) {
+  // The job holds the shared prefix but neither the session nor the model; `done` may
+  // hold them, which the model's release on its own worker thread allows for.
+  ChatModel::Impl* impl = model_->impl_.get();
+  impl->post([impl, prefix = prefix_, params = params_, user = std::move(userMessage), stop,
+              done = std::move(done)](bool cancelled) mutable {
+    std::optional<Answer> answer;
+    std::exception_ptr error;
+    if (cancelled) {
+      error = std::make_exception_ptr(GenerationCancelled());
+    } else {
+      try {
+        answer = impl->respond(*prefix, params, user, stop);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    auto callback = std::move(done);
+    callback(std::move(answer), error);
+  });
 }
 
 std::string toValidUtf8(std::string_view s) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -112,6 +113,10 @@ public:
   // GenerationCancelled when `stop` fires before the answer is complete (never a
   // partial answer), LlmError on any other failure.
   std::future<Answer> respond(std::string userMessage, std::stop_token stop = {});
+  // The same with a callback, which runs on the model's worker thread with the answer
+  // or the error. It may hold the last reference to the model.
+  using Completion = std::function<void(std::optional<Answer> answer, std::exception_ptr error)>;
+  void respond(std::string userMessage, std::stop_token stop, Completion done);
 
   struct Prefix;
   ChatSession(std::shared_ptr<ChatModel> model, std::shared_ptr<Prefix> prefix, GenerationParams params);

@@ -52,8 +52,10 @@ void ensureRuntime(const std::filesystem::path& backendFolder) {
     llama_log_set(logFilter, nullptr);
     ggml_log_set(logFilter, nullptr);
     llama_backend_init();
-    ggml_backend_load_all_from_path(backendFolder.c_str());
-    if (ggml_backend_dev_count() == 0) {
+    // The speech runtime may have loaded the same plug-ins already.
+    if (ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) == nullptr)
+      ggml_backend_load_all_from_path(backendFolder.c_str());
+    if (ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) == nullptr) {
       gInitError = "no ggml back end could be loaded from " + backendFolder.string();
     }
   });

@@ -182,3 +182,23 @@ TEST(ChatModel, AnswersAreValidUtf8) {
 
 }  // namespace
 }  // namespace murvel::llm
+
+namespace murvel::llm {
+namespace {
+
+TEST(ChatModel, TheLastReferenceMayGoInsideACompletion) {
+  std::promise<bool> finished;
+  {
+    auto m = load(TinyFlavour::qwen3);
+    auto s = m->newSession("S", budget(2));
+    // The callback holds the only session, and through it the model, once this scope ends.
+    s->respond("hallo", {}, [s, &finished](std::optional<Answer> a, std::exception_ptr) mutable {
+      s.reset();
+      finished.set_value(a.has_value());
+    });
+  }
+  EXPECT_TRUE(finished.get_future().get());
+}
+
+}  // namespace
+}  // namespace murvel::llm

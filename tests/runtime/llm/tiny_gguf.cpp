@@ -96,11 +96,13 @@ std::vector<std::string> byteCharacters() {
 }
 
 // Words of the corpus as symbol lists, each word led by `space` (or not for the first).
-std::vector<std::vector<std::string>> corpusWords(bool byteLevel, const std::string& space) {
+std::vector<std::vector<std::string>> corpusWords(bool byteLevel, const std::string& space,
+                                                  const std::vector<std::string>& extra) {
   std::vector<std::vector<std::string>> words;
   auto bytes = byteCharacters();
-  for (const char* line : kCorpus) {
-    std::string text = line;
+  std::vector<std::string> lines(std::begin(kCorpus), std::end(kCorpus));
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  for (const std::string& text : lines) {
     std::size_t at = 0;
     while (at < text.size()) {
       std::size_t end = text.find(' ', at);
@@ -155,7 +157,7 @@ Vocabulary qwenVocabulary(const TinyModelSpec& spec) {
   Vocabulary v;
   for (auto& c : byteCharacters()) v.add(c, kNormal);
   auto bytes = byteCharacters();
-  for (auto& [a, b] : trainMerges(corpusWords(true, bytes[' ']), spec.merges)) {
+  for (auto& [a, b] : trainMerges(corpusWords(true, bytes[' '], spec.extraCorpus), spec.merges)) {
     v.add(a + b, kNormal);
     v.merges.push_back(a + " " + b);
   }
@@ -191,7 +193,7 @@ Vocabulary gemmaVocabulary(const TinyModelSpec& spec) {
   for (char c = 'a'; c <= 'z'; ++c) v.add(std::string(1, c), kNormal, -2.0f);
   for (char c = 'A'; c <= 'Z'; ++c) v.add(std::string(1, c), kNormal, -2.0f);
   int rank = 0;
-  for (auto& [a, b] : trainMerges(corpusWords(false, space), spec.merges))
+  for (auto& [a, b] : trainMerges(corpusWords(false, space, spec.extraCorpus), spec.merges))
     v.add(a + b, kNormal, -3.0f - static_cast<float>(rank++) * 0.01f);
   for (int i = static_cast<int>(v.tokens.size()); i < spec.vocabularySize; ++i)
     v.add("[PAD" + std::to_string(i) + "]", kNormal, -1000.0f);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <ggml.h>
 
@@ -25,6 +26,7 @@ struct TinyModelSpec {
   int feedForward = 128;
   int contextLength = 4096;
   int merges = 120;        // trained vocabulary entries on top of bytes and characters
+  std::vector<std::string> extraCorpus;  // more training text for the vocabulary
   int vocabularySize = 0;  // > 0: filled up with unreachable tokens to this size
   std::uint32_t seed = 1;
   ggml_type matrixType = GGML_TYPE_F32;  // quantised types need rows of whole blocks
