@@ -19,7 +19,7 @@ add_library(cld2::cld2 UNKNOWN IMPORTED)
 set_target_properties(cld2::cld2 PROPERTIES IMPORTED_LOCATION ${CLD2_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${CLD2_INCLUDE_DIR})
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 DBus Svg Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Concurrent Gui Widgets Qml Quick QuickControls2 DBus Svg Test)
 find_package(QCoro6 REQUIRED COMPONENTS Core Qml)
 
 if(MURVEL_BUILD_TESTS)

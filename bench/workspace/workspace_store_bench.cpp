@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/json_fast_parse.h"
 #include "core/workspace/workspace_store.h"
 
 namespace murvel {
@@ -85,16 +86,17 @@ void BM_LoadFullWorkspace(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFullWorkspace)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace murvel
-
-namespace murvel {
-namespace {
-void BM_ParseOnly(benchmark::State& state) {
+// The parts of a load and a save, to see where the time goes.
+void BM_ParseReference(benchmark::State& state) {
   std::string text = json::dump(fullWorkspace().toJson());
   for (auto _ : state) benchmark::DoNotOptimize(json::parse(text).size());
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseReference)->Unit(benchmark::kMillisecond);
+void BM_ParseFast(benchmark::State& state) {
+  std::string text = json::dump(fullWorkspace().toJson());
+  for (auto _ : state) benchmark::DoNotOptimize(json::parseFast(text).size());
+}
+BENCHMARK(BM_ParseFast)->Unit(benchmark::kMillisecond);
 void BM_DecodeOnly(benchmark::State& state) {
   json::Json j = json::parse(json::dump(fullWorkspace().toJson()));
   for (auto _ : state) benchmark::DoNotOptimize(MurvelWorkspaceData::fromJson(j).history.size());

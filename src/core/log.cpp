@@ -33,10 +33,14 @@ void setLogSink(LogSink sink) {
 }
 
 void logEvent(std::string_view event, LogFields fields) {
-  std::lock_guard lock(sinkMutex());
+  LogSink sink;
+  {
+    std::lock_guard lock(sinkMutex());
+    sink = currentSink();
+  }
   try {
-    if (currentSink())
-      currentSink()(event, fields);
+    if (sink)
+      sink(event, fields);
     else
       writeToStandardError(event, fields);
   } catch (...) {

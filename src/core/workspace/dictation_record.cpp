@@ -46,19 +46,18 @@ DictationRecord DictationRecord::fromJson(const json::Json& obj) {
 }
 
 json::Json DictationRecord::toJson() const {
-  json::Json j = {
-      {"id", json::encode(id)},
-      {"createdAt", json::encode(createdAt)},
-      {"rawText", rawText},
-      {"finalText", finalText},
-      {"modeID", modeID},
-      {"modeName", modeName},
-      {"audioDurationSeconds", json::finiteOr(audioDurationSeconds, 0)},
-      {"asrMs", asrMs},
-      {"llmMs", llmMs},
-      {"engineName", engineName},
-      {"wasCommandMode", wasCommandMode},
-  };
+  json::Json j = json::Json::object();
+  j["id"] = json::encode(id);
+  j["createdAt"] = json::encode(createdAt);
+  j["rawText"] = rawText;
+  j["finalText"] = finalText;
+  j["modeID"] = modeID;
+  j["modeName"] = modeName;
+  j["audioDurationSeconds"] = json::finiteOr(audioDurationSeconds, 0);
+  j["asrMs"] = asrMs;
+  j["llmMs"] = llmMs;
+  j["engineName"] = engineName;
+  j["wasCommandMode"] = wasCommandMode;
   if (appName) j["appName"] = *appName;
   if (appBundleID) j["appBundleID"] = *appBundleID;
   if (selectedInput) j["selectedInput"] = *selectedInput;

@@ -13,10 +13,11 @@ TranscriptSegment TranscriptSegment::fromJson(const json::Json& obj) {
 }
 
 json::Json TranscriptSegment::toJson() const {
-  json::Json j = {{"id", json::encode(id)},
-                  {"startSeconds", json::finiteOr(startSeconds, 0)},
-                  {"endSeconds", json::finiteOr(endSeconds, 0)},
-                  {"text", text}};
+  json::Json j = json::Json::object();
+  j["id"] = json::encode(id);
+  j["startSeconds"] = json::finiteOr(startSeconds, 0);
+  j["endSeconds"] = json::finiteOr(endSeconds, 0);
+  j["text"] = text;
   if (speaker) j["speaker"] = *speaker;
   return j;
 }
@@ -81,11 +82,12 @@ MeetingRecord MeetingRecord::fromJson(const json::Json& obj) {
 json::Json MeetingRecord::toJson() const {
   json::Json segs = json::Json::array();
   for (const auto& s : segments) segs.push_back(s.toJson());
-  json::Json j = {{"id", json::encode(id)},
-                  {"title", title},
-                  {"createdAt", json::encode(createdAt)},
-                  {"durationSeconds", json::finiteOr(durationSeconds, 0)},
-                  {"segments", std::move(segs)}};
+  json::Json j = json::Json::object();
+  j["id"] = json::encode(id);
+  j["title"] = title;
+  j["createdAt"] = json::encode(createdAt);
+  j["durationSeconds"] = json::finiteOr(durationSeconds, 0);
+  j["segments"] = std::move(segs);
   if (summary) j["summary"] = summary->toJson();
   return j;
 }

@@ -35,16 +35,13 @@ const MurvelMode* firstWithID(const std::vector<MurvelMode>& modes, std::string_
 
 }  // namespace
 
-namespace ModeRouting {
-
-bool isBrowser(std::string_view appBundleID) {
-  // Lower-case window classes of the common Linux browsers.
+const std::unordered_set<std::string_view>& MurvelWorkspaceData::browserBundleIDs() {
   static const std::unordered_set<std::string_view> browsers{
       "firefox", "firefox-esr", "google-chrome", "chromium", "brave-browser", "microsoft-edge", "vivaldi-stable"};
-  return browsers.count(appBundleID) > 0;
+  return browsers;
 }
 
-std::optional<std::string_view> browserContextModeID(const std::optional<std::string>& windowTitle) {
+std::optional<std::string_view> MurvelWorkspaceData::browserContextModeID(const std::optional<std::string>& windowTitle) {
   if (!windowTitle) return std::nullopt;
   std::string title = text::trimmed(*windowTitle);
   if (title.empty()) return std::nullopt;
@@ -55,16 +52,14 @@ std::optional<std::string_view> browserContextModeID(const std::optional<std::st
   return std::nullopt;
 }
 
-}  // namespace ModeRouting
-
 ResolvedMode MurvelWorkspaceData::resolvedMode(const std::optional<std::string>& appBundleID,
                                                const std::optional<std::string>& windowTitle) const {
   if (settings.autoRouteByApp && appBundleID && !appBundleID->empty()) {
     for (const auto& m : modes)
       for (const auto& id : m.appBundleIDs)
         if (id == *appBundleID) return {m, true};
-    if (ModeRouting::isBrowser(*appBundleID))
-      if (auto suggested = ModeRouting::browserContextModeID(windowTitle))
+    if (browserBundleIDs().count(*appBundleID))
+      if (auto suggested = browserContextModeID(windowTitle))
         if (const MurvelMode* m = firstWithID(modes, *suggested)) return {*m, true};
   }
   if (const MurvelMode* m = firstWithID(modes, settings.selectedModeID)) return {*m, false};

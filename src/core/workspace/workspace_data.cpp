@@ -34,16 +34,19 @@ MurvelWorkspaceData MurvelWorkspaceData::fromJson(const json::Json& obj) {
 }
 
 json::Json MurvelWorkspaceData::toJson() const {
-  return {{"schemaVersion", schemaVersion},
-          {"settings", settings.toJson()},
-          {"modes", encodeList(modes)},
-          {"dictionary", encodeList(dictionary)},
-          {"snippets", encodeList(snippets)},
-          {"history", encodeList(history)},
-          {"meetings", encodeList(meetings)},
-          {"deletedModeIDs", deletedModeIDs},
-          {"deletedDictionaryKeys", deletedDictionaryKeys},
-          {"deletedSnippetTriggers", deletedSnippetTriggers}};
+  // Assigned one by one: an initialiser list would copy every encoded list once more.
+  json::Json j = json::Json::object();
+  j["schemaVersion"] = schemaVersion;
+  j["settings"] = settings.toJson();
+  j["modes"] = encodeList(modes);
+  j["dictionary"] = encodeList(dictionary);
+  j["snippets"] = encodeList(snippets);
+  j["history"] = encodeList(history);
+  j["meetings"] = encodeList(meetings);
+  j["deletedModeIDs"] = deletedModeIDs;
+  j["deletedDictionaryKeys"] = deletedDictionaryKeys;
+  j["deletedSnippetTriggers"] = deletedSnippetTriggers;
+  return j;
 }
 
 void MurvelWorkspaceData::insertDictation(DictationRecord record) {

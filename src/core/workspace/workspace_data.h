@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/json.h"
@@ -54,14 +55,17 @@ struct MurvelWorkspaceData {
   ResolvedMode resolvedMode(const std::optional<std::string>& appBundleID,
                             const std::optional<std::string>& windowTitle) const;
 
+  // Application identifiers of web browsers (lower-case window classes), whose window
+  // title is searched for web services.
+  static const std::unordered_set<std::string_view>& browserBundleIDs();
+  // The mode a browser window title suggests: keyword groups chat, mail, code, notes, in
+  // that order, as plain substrings of the trimmed lower-cased title.
+  static std::optional<std::string_view> browserContextModeID(const std::optional<std::string>& windowTitle);
+
+  // Puts a new meeting at the front (meetings are kept newest first).
+  void insertMeeting(MeetingRecord meeting) { meetings.insert(meetings.begin(), std::move(meeting)); }
+
   bool operator==(const MurvelWorkspaceData&) const = default;
 };
-
-namespace ModeRouting {
-// Application identifiers of web browsers, whose window title is searched.
-bool isBrowser(std::string_view appBundleID);
-// The mode a browser window title suggests, if any.
-std::optional<std::string_view> browserContextModeID(const std::optional<std::string>& windowTitle);
-}  // namespace ModeRouting
 
 }  // namespace murvel

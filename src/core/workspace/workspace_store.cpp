@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/atomic_file.h"
+#include "base/json_fast_parse.h"
 #include "base/xdg.h"
 #include "core/log.h"
 
@@ -46,7 +47,7 @@ MurvelWorkspaceData MurvelStore::load() {
     return {};
   }
   try {
-    MurvelWorkspaceData w = MurvelWorkspaceData::fromJson(json::parse(*bytes));
+    MurvelWorkspaceData w = MurvelWorkspaceData::fromJson(json::parseFast(*bytes));
     if (w.modes.empty()) w.modes = MurvelMode::builtInModes();
     unreadablePending_ = false;
     return w;

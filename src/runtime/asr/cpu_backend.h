@@ -5,17 +5,20 @@
 #include <memory>
 
 #include <ggml-backend.h>
+#include <ggml.h>
 
 namespace murvel::asr {
 
-// Loads the ggml back-end plug-ins once, from `<folder of the executable>/../lib/murvel`.
+// Loads the ggml back-end plug-ins once (shared with the language-model runtime), from
+// `<folder of the executable>/../lib/murvel`.
 // Throws AsrError when no CPU back end can be found.
 void ensureBackendsLoaded();
 
 // Default thread count for one model: all cores but two, at least one.
 int defaultThreadCount();
 
-// A CPU back end with a fixed thread count.
+// A CPU back end with a fixed thread count and its own persistent thread pool (without one,
+// ggml starts and joins its threads on every graph, which dominates the decoder's small steps).
 class CpuBackend {
 public:
   explicit CpuBackend(int threads);
@@ -30,6 +33,10 @@ public:
 private:
   ggml_backend_t backend_ = nullptr;
   ggml_backend_set_n_threads_t setThreads_ = nullptr;
+  ggml_threadpool_t pool_ = nullptr;
+  ggml_threadpool_t (*newPool_)(ggml_threadpool_params*) = nullptr;
+  void (*freePool_)(ggml_threadpool_t) = nullptr;
+  void (*attachPool_)(ggml_backend_t, ggml_threadpool_t) = nullptr;
   int threads_ = 1;
 };
 

@@ -1,6 +1,7 @@
 #include "runtime/asr/encoder.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/asr/asr_error.h"
@@ -114,14 +115,67 @@ void copyOut(ggml_tensor* t, std::vector<float>& out) {
 
 }  // namespace
 
-Encoder::Encoder(std::shared_ptr<const Model> model, CpuBackend& backend)
-    : model_(std::move(model)), backend_(backend) {
+Encoder::Encoder(std::shared_ptr<const Model> model, CpuBackend& backend, int sliceFrames)
+    : model_(std::move(model)), backend_(backend), sliceFrames_(std::max(1, sliceFrames)) {
   allocator_ = ggml_gallocr_new(ggml_backend_get_default_buffer_type(backend_.get()));
-  if (!allocator_) throw AsrError("Speech runtime: cannot create the graph allocator");
+  subAllocator_ = ggml_gallocr_new(ggml_backend_get_default_buffer_type(backend_.get()));
+  if (!allocator_ || !subAllocator_) throw AsrError("Speech runtime: cannot create the graph allocator");
 }
 
 Encoder::~Encoder() {
   if (allocator_) ggml_gallocr_free(allocator_);
+  if (subAllocator_) ggml_gallocr_free(subAllocator_);
+}
+
+namespace {
+
+struct GraphContext {
+  explicit GraphContext(std::size_t nodes) {
+    ggml_init_params params{ggml_tensor_overhead() * nodes + ggml_graph_overhead_custom(nodes, false), nullptr, true};
+    ctx = ggml_init(params);
+    if (!ctx) throw AsrError("Speech runtime: out of memory for an encoder graph");
+  }
+  ~GraphContext() { ggml_free(ctx); }
+  GraphContext(const GraphContext&) = delete;
+  GraphContext& operator=(const GraphContext&) = delete;
+  ggml_context* ctx;
+};
+
+// Encoder frames of context on each side of a subsampling slice: the conv stack reaches
+// 7 feature frames (under one encoder frame) either way, so two make every kept frame exact.
+constexpr int kSliceContext = 2;
+
+}  // namespace
+
+std::vector<float> Encoder::subsampleSlices(const Features& features, int first, int count, int64_t t) {
+  const HParams& hp = model_->hparams();
+  const int64_t d = hp.dModel;
+  std::vector<float> out(static_cast<std::size_t>(t * d));
+  for (int64_t begin = 0; begin < t; begin += sliceFrames_) {
+    const int64_t end = std::min<int64_t>(t, begin + sliceFrames_);
+    const int64_t a = std::max<int64_t>(0, begin - kSliceContext);
+    const int64_t b = std::min<int64_t>(t, end + kSliceContext);
+    const int melBegin = static_cast<int>(8 * a);
+    const int melCount = static_cast<int>(std::min<int64_t>(count, 8 * b)) - melBegin;
+
+    GraphContext g(64);
+    ggml_tensor* mel = ggml_new_tensor_2d(g.ctx, GGML_TYPE_F32, hp.nMels, melCount);
+    ggml_set_input(mel);
+    ggml_tensor* sub = Builder{g.ctx, *model_}.subsample(mel);
+    ggml_set_output(sub);
+    ggml_cgraph* graph = ggml_new_graph_custom(g.ctx, 64, false);
+    ggml_build_forward_expand(graph, sub);
+    if (!ggml_gallocr_alloc_graph(subAllocator_, graph))
+      throw AsrError("Speech runtime: out of memory for the encoder");
+    ggml_backend_tensor_set(mel, features.data.data() + static_cast<std::size_t>(first + melBegin) * hp.nMels, 0,
+                            ggml_nbytes(mel));
+    if (ggml_backend_graph_compute(backend_.get(), graph) != GGML_STATUS_SUCCESS)
+      throw AsrError("Speech runtime: encoder computation failed");
+    ggml_backend_tensor_get(sub, out.data() + static_cast<std::size_t>(begin * d),
+                            static_cast<std::size_t>((begin - a) * d) * sizeof(float),
+                            static_cast<std::size_t>((end - begin) * d) * sizeof(float));
+  }
+  return out;
 }
 
 EncoderOutput Encoder::encode(const Features& features, int first, int count, bool keepSubsampled) {
@@ -131,24 +185,18 @@ EncoderOutput Encoder::encode(const Features& features, int first, int count, bo
   const int64_t t = encoderFrames(count);
   const int64_t d = hp.dModel;
 
-  ggml_init_params params{ggml_tensor_overhead() * kGraphSize + ggml_graph_overhead_custom(kGraphSize, false),
-                          nullptr, true};
-  ggml_context* ctx = ggml_init(params);
-  if (!ctx) throw AsrError("Speech runtime: out of memory for the encoder graph");
-  struct Guard {
-    ggml_context* c;
-    ~Guard() { ggml_free(c); }
-  } guard{ctx};
+  // The conv front end runs in slices of bounded size: its first stage works at 1/2 of the
+  // feature rate with C channels and would otherwise need the most memory of all.
+  std::vector<float> subsampled = subsampleSlices(features, first, count, t);
 
+  GraphContext g(kGraphSize);
+  ggml_context* ctx = g.ctx;
   Builder b{ctx, *model_};
-  ggml_tensor* mel = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, hp.nMels, count);
-  ggml_set_input(mel);
+  ggml_tensor* input = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, d, t);
+  ggml_set_input(input);
   ggml_tensor* pe = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, d, 2 * t - 1);
   ggml_set_input(pe);
-
-  ggml_tensor* sub = b.subsample(mel);
-  ggml_set_output(sub);
-  ggml_tensor* x = sub;
+  ggml_tensor* x = input;
   for (const LayerWeights& w : model_->layers) {
     x = b.feedForward(x, w.ff1NormW, w.ff1NormB, w.ff1W1, w.ff1W2);
     x = b.attention(x, pe, w, t);
@@ -161,20 +209,19 @@ EncoderOutput Encoder::encode(const Features& features, int first, int count, bo
   ggml_set_output(joint);
 
   ggml_cgraph* graph = ggml_new_graph_custom(ctx, kGraphSize, false);
-  ggml_build_forward_expand(graph, sub);
+  ggml_build_forward_expand(graph, x);
   ggml_build_forward_expand(graph, joint);
   if (!ggml_gallocr_alloc_graph(allocator_, graph)) throw AsrError("Speech runtime: out of memory for the encoder");
 
-  ggml_backend_tensor_set(mel, features.data.data() + static_cast<std::size_t>(first) * hp.nMels, 0,
-                          ggml_nbytes(mel));
+  ggml_backend_tensor_set(input, subsampled.data(), 0, ggml_nbytes(input));
   const auto pos = positionEmbeddings(t, d);
-  ggml_backend_tensor_set(pe, pos.data(), 0, ggml_nbytes(pe));
+  if (pe->buffer) ggml_backend_tensor_set(pe, pos.data(), 0, ggml_nbytes(pe));
   if (ggml_backend_graph_compute(backend_.get(), graph) != GGML_STATUS_SUCCESS)
     throw AsrError("Speech runtime: encoder computation failed");
 
   EncoderOutput out;
   out.nFrames = static_cast<int>(t);
-  if (keepSubsampled) copyOut(sub, out.subsampled);
+  if (keepSubsampled) out.subsampled = std::move(subsampled);
   copyOut(x, out.encoded);
   copyOut(joint, out.jointProjected);
   return out;

@@ -22,7 +22,8 @@ struct EncoderOutput {
 // Runs the encoder; not thread-safe (one graph allocator per instance).
 class Encoder {
 public:
-  Encoder(std::shared_ptr<const Model> model, CpuBackend& backend);
+  // `sliceFrames`: encoder frames per slice of the conv front end (bounds its memory).
+  Encoder(std::shared_ptr<const Model> model, CpuBackend& backend, int sliceFrames = 128);
   ~Encoder();
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -31,9 +32,13 @@ public:
   EncoderOutput encode(const Features& features, int first, int count, bool keepSubsampled = false);
 
 private:
+  std::vector<float> subsampleSlices(const Features& features, int first, int count, int64_t frames);
+
   std::shared_ptr<const Model> model_;
   CpuBackend& backend_;
+  int sliceFrames_;
   ggml_gallocr_t allocator_ = nullptr;
+  ggml_gallocr_t subAllocator_ = nullptr;
 };
 
 // Encoder frames that `melFrames` feature frames give: three stride-2 stages.

@@ -1,7 +1,9 @@
 #include "runtime/asr/mel.h"
 
 #include <cmath>
+#include <algorithm>
 #include <numbers>
+#include <thread>
 
 namespace murvel::asr {
 
@@ -80,7 +82,7 @@ private:
 
 }  // namespace
 
-Features computeFeatures(std::span<const float> x, const MelSettings& s) {
+Features computeFeatures(std::span<const float> x, const MelSettings& s, int threads) {
   Features f;
   const auto n = static_cast<int64_t>(x.size());
   const int64_t valid = n / kHop;
@@ -89,9 +91,14 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s) {
   const int nBins = nFft / 2 + 1;
   const int pad = nFft / 2;
 
-  std::vector<float> z(static_cast<std::size_t>(n + 2 * pad), 0.0f);
-  z[static_cast<std::size_t>(pad)] = x[0];
-  for (int64_t i = 1; i < n; ++i) z[static_cast<std::size_t>(pad + i)] = x[i] - kPreEmphasis * x[i - 1];
+  // Pre-emphasised sample at a position of the zero-padded signal, made on the fly so that
+  // long audio needs no padded copy. Samples beyond +-1 are clipped first.
+  auto clip = [](float v) { return std::clamp(v, -1.0f, 1.0f); };
+  auto emphasised = [&](int64_t padded) -> float {
+    const int64_t k = padded - pad;
+    if (k < 0 || k >= n) return 0.0f;
+    return k == 0 ? clip(x[0]) : clip(x[k]) - kPreEmphasis * clip(x[k - 1]);
+  };
 
   std::vector<float> window = s.window;
   if (window.empty()) {
@@ -107,28 +114,35 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s) {
   f.data.assign(static_cast<std::size_t>(f.nFrames) * static_cast<std::size_t>(f.nMels), 0.0f);
 
   const Fft fft(nFft);
-  std::vector<float> buf(static_cast<std::size_t>(nFft));
-  std::vector<float> spec(static_cast<std::size_t>(2 * nFft));
-  std::vector<float> power(static_cast<std::size_t>(nBins));
-  std::vector<float> work(static_cast<std::size_t>(6 * nFft));
-  std::vector<float> logs(f.data.size());  // stored in float, as the features were made
-  for (int i = 0; i < f.nFrames; ++i) {
-    std::fill(buf.begin(), buf.end(), 0.0f);
-    const std::size_t start = static_cast<std::size_t>(i) * kHop + static_cast<std::size_t>(offset);
-    for (int j = 0; j < wlen; ++j) buf[static_cast<std::size_t>(offset + j)] = window[j] * z[start + j];
-    fft.run(buf.data(), nFft, spec.data(), work.data());
-    for (int k = 0; k < nBins; ++k) power[k] = spec[2 * k] * spec[2 * k] + spec[2 * k + 1] * spec[2 * k + 1];
-    for (int m = 0; m < s.nMels; ++m) {
-      const float* row = s.filterbank.data() + static_cast<std::size_t>(m) * nBins;
-      double sum = 0.0;
-      int k = 0;
-      for (; k + 3 < nBins; k += 4)
-        sum += static_cast<double>(row[k] * power[k] + row[k + 1] * power[k + 1] + row[k + 2] * power[k + 2] +
-                                   row[k + 3] * power[k + 3]);
-      for (; k < nBins; ++k) sum += static_cast<double>(row[k] * power[k]);
-      logs[static_cast<std::size_t>(i) * s.nMels + m] = static_cast<float>(std::log(sum + kLogGuard));
+  std::vector<float>& logs = f.data;  // logs stored in float, as the features were made; normalised in place
+  auto work = [&](int firstFrame, int step) {
+    std::vector<float> buf(static_cast<std::size_t>(nFft));
+    std::vector<float> spec(static_cast<std::size_t>(2 * nFft));
+    std::vector<float> power(static_cast<std::size_t>(nBins));
+    std::vector<float> scratch(static_cast<std::size_t>(6 * nFft));
+    for (int i = firstFrame; i < f.nFrames; i += step) {
+      std::fill(buf.begin(), buf.end(), 0.0f);
+      const int64_t start = static_cast<int64_t>(i) * kHop + offset;
+      for (int j = 0; j < wlen; ++j) buf[static_cast<std::size_t>(offset + j)] = window[j] * emphasised(start + j);
+      fft.run(buf.data(), nFft, spec.data(), scratch.data());
+      for (int k = 0; k < nBins; ++k) power[k] = spec[2 * k] * spec[2 * k] + spec[2 * k + 1] * spec[2 * k + 1];
+      for (int m = 0; m < s.nMels; ++m) {
+        const float* row = s.filterbank.data() + static_cast<std::size_t>(m) * nBins;
+        double sum = 0.0;
+        int k = 0;
+        for (; k + 3 < nBins; k += 4)
+          sum += static_cast<double>(row[k] * power[k] + row[k + 1] * power[k + 1] + row[k + 2] * power[k + 2] +
+                                     row[k + 3] * power[k + 3]);
+        for (; k < nBins; ++k) sum += static_cast<double>(row[k] * power[k]);
+        logs[static_cast<std::size_t>(i) * s.nMels + m] = static_cast<float>(std::log(sum + kLogGuard));
+      }
     }
-  }
+  };
+  const int workers = std::clamp(threads, 1, std::max(1, f.nFrames / 64));
+  std::vector<std::thread> pool;
+  for (int w = 1; w < workers; ++w) pool.emplace_back(work, w, workers);
+  work(0, workers);
+  for (auto& t : pool) t.join();
 
   for (int m = 0; m < s.nMels; ++m) {
     double mean = 0.0;
@@ -142,7 +156,7 @@ Features computeFeatures(std::span<const float> x, const MelSettings& s) {
     const double sd = std::sqrt(var / static_cast<double>(valid - 1));
     for (int i = 0; i < f.nFrames; ++i) {
       const std::size_t idx = static_cast<std::size_t>(i) * s.nMels + m;
-      f.data[idx] = static_cast<float>((logs[idx] - mean) / (sd + kNormEps));
+      logs[idx] = static_cast<float>((logs[idx] - mean) / (sd + kNormEps));
     }
   }
   return f;

@@ -23,10 +23,11 @@ struct Features {
   std::vector<float> data;  // frame-major [nFrames][nMels]
 };
 
-// Pre-emphasis, centred zero padding, window, power spectrum, mel filterbank,
+// Clipping to [-1, 1], pre-emphasis, centred zero padding, window, power spectrum, mel filterbank,
 // ln(x + 2^-24), then per-band normalisation over the floor(N/160) valid frames
 // (unbiased deviation; the final partial frame is normalised too, not zeroed).
-// Needs at least 2 valid frames (320 samples); fewer give an empty result.
-Features computeFeatures(std::span<const float> samples, const MelSettings& settings);
+// Needs at least 2 valid frames (320 samples); fewer give an empty result. Frames are shared
+// out over `threads` workers; the result does not depend on their number.
+Features computeFeatures(std::span<const float> samples, const MelSettings& settings, int threads = 1);
 
 }  // namespace murvel::asr

@@ -62,13 +62,10 @@ Transcript Recognizer::transcribe(std::span<const float> samples, DecoderState& 
   if (!session_) throw AsrError("Speech runtime: the recogniser has no model loaded");
   Transcript out;
   out.audioSeconds = static_cast<double>(samples.size()) / kSampleRate;
-  std::vector<float> clipped(samples.begin(), samples.end());
-  for (float& x : clipped) {
-    if (!std::isfinite(x)) throw AsrError("Speech runtime: the audio contains values that are not numbers");
-    x = std::clamp(x, -1.0f, 1.0f);
-  }
+  if (!std::all_of(samples.begin(), samples.end(), [](float x) { return std::isfinite(x); }))
+    throw AsrError("Speech runtime: the audio contains values that are not numbers");
   const Model& model = *session_->model;
-  const Features features = computeFeatures(clipped, model.melSettings());
+  const Features features = computeFeatures(samples, model.melSettings(), config_.threads);  // clips to +-1
   if (features.nFrames == 0) return out;
 
   // Encode window by window, keeping each core; see chunking.h for the rule.

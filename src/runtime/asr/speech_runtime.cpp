@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 #include <mutex>
 
 #include "runtime/asr/asr_error.h"
@@ -30,6 +32,18 @@ bool isValidModelFile(const std::filesystem::path& file) {
 std::string lookup(const std::map<std::string, std::string>& m, const std::string& key) {
   const auto it = m.find(key);
   return it == m.end() ? std::string() : it->second;
+}
+
+// Names that go into the hub address and the cache's folder names: letters, digits, ".", "_", "-".
+bool isSafeName(std::string_view part) {
+  return !part.empty() && part != "." && part != ".." && std::all_of(part.begin(), part.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+}
+
+bool isSafeRepository(std::string_view repo) {
+  const auto slash = repo.find('/');
+  return slash != std::string_view::npos && isSafeName(repo.substr(0, slash)) && isSafeName(repo.substr(slash + 1));
 }
 
 }  // namespace
@@ -103,6 +117,8 @@ std::shared_ptr<Model> downloadAndLoad(const std::filesystem::path& pathInRoot, 
     if (request.revision.empty()) request.revision = lookup(registry.revisionOverrides, kDefaultRepository);
     if (request.revision.empty())
       throw DownloadError("Speech runtime: no revision pinned for " + request.repository);
+    if (!isSafeRepository(request.repository) || !isSafeName(request.revision))
+      throw DownloadError("Speech runtime: the configured repository or revision is not a plain name");
     request.files = missing;
     request.destinationFolder = folder;
     std::error_code ec;

@@ -20,6 +20,8 @@ namespace murvel::asr {
 inline constexpr const char* kModelFolderName = "parakeet-tdt-0.6b-v3";
 inline constexpr const char* kDefaultRepository = "ggml-org/parakeet-GGUF";
 inline constexpr const char* kDefaultHubAddress = "https://huggingface.co";
+// This runtime's own folder name, for a models root of its own ("<data folder>/<this>/Models").
+inline constexpr const char* kRuntimeFolderName = "ParakeetGGML";
 
 enum class WeightType { q8_0, f16, q4_0 };
 
@@ -82,7 +84,9 @@ std::shared_ptr<Model> loadModels(const std::filesystem::path& modelFolder, cons
 // Downloads what is missing into the model folder beside `pathInRoot` through `downloader`,
 // using the registry's address, repository and revision, then loads the models.
 // Progress fractions run from 0 to 1 and never fall. Throws DownloadError when offline, when
-// no revision is pinned or when the download fails or leaves the folder incomplete.
+// no revision is pinned, when repository or revision are not plain names ("owner/name", no
+// path tricks), or when the download fails or leaves the folder incomplete; the downloader's
+// own exceptions pass through unchanged.
 std::shared_ptr<Model> downloadAndLoad(const std::filesystem::path& pathInRoot, ModelDownloader& downloader,
                                        const ModelConfig& config = {},
                                        const std::function<void(double)>& progress = {});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/workspace/meeting.h"
+#include "core/workspace/meeting_prompt_builder.h"
 
 namespace murvel {
 namespace {
@@ -128,6 +129,18 @@ TEST(MeetingRecordTest, JsonRoundTripAndOptionalKeys) {
   Json nullSummary = m.toJson();
   nullSummary["summary"] = nullptr;
   EXPECT_EQ(MeetingRecord::fromJson(nullSummary).summary, std::nullopt);
+}
+
+TEST(MeetingPromptBuilderTest, InstructionPerLanguage) {
+  using FastCleaner::DetectedLanguage;
+  std::string_view german = MeetingPromptBuilder::automaticSummaryInstruction(DetectedLanguage::german);
+  EXPECT_TRUE(german.starts_with("Erstelle eine klare, sachliche Meeting-Zusammenfassung auf Deutsch"));
+  EXPECT_NE(german.find("\n<2\u20133 Sätze>\n"), std::string_view::npos);
+  EXPECT_TRUE(german.ends_with("\nErfinde keine Fakten oder Namen hinzu."));
+  std::string_view english = MeetingPromptBuilder::automaticSummaryInstruction(DetectedLanguage::english);
+  EXPECT_EQ(MeetingPromptBuilder::automaticSummaryInstruction(DetectedLanguage::other), english);
+  EXPECT_NE(english.find("\n<2-3 sentences>\nDecisions:\n"), std::string_view::npos);
+  EXPECT_TRUE(english.ends_with("Action Items:\n- <task and owner, if mentioned>\nNever invent facts or names."));
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ TEST_P(EncoderGolden, OutputsMatchReference) {
               pre.relRms, enc.relRms, enc.maxAbs);
   EXPECT_LE(pre.relRms, quantised ? 5e-2 : 5e-3);
   EXPECT_LE(enc.relRms, quantised ? 5e-2 : 5e-3);
+  // The conv front end in small slices gives the same frames as in one piece.
+  Encoder sliced(model, backend, 7);
+  const EncoderOutput inSlices = sliced.encode(f, 0, f.nFrames, true);
+  const auto slicedDiff = testing::compare(inSlices.subsampled, out.subsampled);
+  std::printf("  sliced front end: max difference %.3g\n", slicedDiff.maxAbs);
+  EXPECT_LE(slicedDiff.maxAbs, 1e-5);
   if (!quantised) {
     EXPECT_LE(enc.maxAbs, tiny ? 0.1 : 0.05);
   }

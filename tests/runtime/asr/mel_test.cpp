@@ -24,6 +24,8 @@ TEST_P(MelGolden, FeaturesMatchReference) {
   const auto diff = testing::compare(f.data, want);
   EXPECT_LE(diff.maxAbs, 1e-3);
   EXPECT_LE(diff.rms, 2e-5);
+  EXPECT_EQ(computeFeatures(testing::readWav(wav), {file.hparams().nFft, file.hparams().nMels, file.window(),
+                                                    file.filterbank()}, 3).data, f.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, MelGolden, ::testing::ValuesIn(testing::allCases()), testing::caseName);
@@ -39,6 +41,21 @@ TEST(Mel, TooShortInputGivesNoFrames) {
   }
   std::vector<float> x(320, 0.1f);
   EXPECT_EQ(computeFeatures(x, s).nFrames, 3);
+}
+
+TEST(Mel, HugeSamplesAreClipped) {
+  MelSettings s;
+  s.nFft = 64;
+  s.nMels = 4;
+  s.filterbank.assign(4 * 33, 0.5f);
+  std::vector<float> x(1600);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.3f * std::sin(0.1f * static_cast<float>(i));
+  auto huge = x, one = x;
+  huge[800] = 3e38f;
+  one[800] = 1.0f;
+  const Features f = computeFeatures(huge, s);
+  for (float v : f.data) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_EQ(f.data, computeFeatures(one, s).data);
 }
 
 }  // namespace

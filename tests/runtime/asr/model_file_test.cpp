@@ -107,3 +107,24 @@ TEST_F(ModelFileTest, MissingOrWrongFilesAreRejected) {
 
 }  // namespace
 }  // namespace murvel::asr
+
+#include "runtime/asr/model.h"
+
+namespace murvel::asr {
+namespace {
+
+// The weights are used where the file's mapping holds them.
+TEST(Model, TensorsPointIntoTheMapping) {
+  MURVEL_REQUIRE_SHARED_DATA();
+  const auto model = Model::load(testing::modelPath("small-v3-a-q8_0"));
+  const uint8_t* begin = model->file().data();
+  const uint8_t* end = begin + model->file().size();
+  for (const ggml_tensor* t : {model->preOutW, model->embed, model->jointOutW, model->layers[1].wq, model->conv0W}) {
+    const auto* p = static_cast<const uint8_t*>(t->data);
+    EXPECT_TRUE(p >= begin && p + ggml_nbytes(t) <= end) << ggml_get_name(t);
+    EXPECT_EQ(p - begin, static_cast<std::ptrdiff_t>(model->file().tensor(ggml_get_name(t)).offset));
+  }
+}
+
+}  // namespace
+}  // namespace murvel::asr

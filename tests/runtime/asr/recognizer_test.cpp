@@ -47,10 +47,12 @@ TEST_F(RecognizerTest, NonFiniteSamplesAreRefused) {
 
 TEST_F(RecognizerTest, OutOfRangeSamplesAreClipped) {
   auto loud = speech_;
-  for (float& x : loud) x *= 40.0f;
+  for (std::size_t i = 0; i < loud.size(); i += 97) loud[i] = (i % 2 ? 1e30f : -3.5f);
   auto clipped = loud;
   for (float& x : clipped) x = std::clamp(x, -1.0f, 1.0f);
-  EXPECT_EQ(run(loud).text, run(clipped).text);
+  const Transcript t = run(loud);
+  EXPECT_EQ(t.text, run(clipped).text);
+  for (const auto& token : t.tokens) EXPECT_TRUE(std::isfinite(token.probability));
 }
 
 TEST_F(RecognizerTest, EveryCallStartsFromAFreshState) {

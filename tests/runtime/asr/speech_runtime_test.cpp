@@ -114,6 +114,16 @@ TEST_F(SpeechRuntimeTest, DownloadFailures) {
   setOffline(false);
   EXPECT_THROW(downloadAndLoad(root_ / "parakeet-v3", hub), DownloadError);  // nothing pinned
   EXPECT_EQ(hub.calls, 0);
+  for (const auto& [repo, revision] : std::vector<std::pair<std::string, std::string>>{
+           {"../../etc", std::string(40, 'a')}, {"a/b/c", "main"}, {"mirror/parakeet", "main/../x"},
+           {"mirror/..", "main"}, {"mirror/parakeet", "rev?x=1"}}) {
+    ModelRegistry r;
+    r.repoOverrides = {{kDefaultRepository, repo}};
+    r.revisionOverrides = {{repo, revision}};
+    setModelRegistry(r);
+    EXPECT_THROW(downloadAndLoad(root_ / "parakeet-v3", hub), DownloadError) << repo << " " << revision;
+  }
+  EXPECT_EQ(hub.calls, 0);
   pin();
   hub.fail = true;
   EXPECT_THROW(downloadAndLoad(root_ / "parakeet-v3", hub), std::runtime_error);

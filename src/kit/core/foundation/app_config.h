@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,13 @@ public:
   static std::optional<LegalKey> legalKey(std::string_view raw);      // exact, case-sensitive
   static const std::vector<LegalKey>& allLegalKeys();                 // declaration order
   static const std::vector<LegalKey>& optionalLegalKeys();            // {ustID}
+
+  // Release problems of the legal values and documents, as German lines for the
+  // developers; empty when all is ready. `texts` supplies a document's unfilled text by
+  // its file name instead of the compiled-in one.
+  static std::vector<std::string> launchProblems(
+      const std::map<LegalKey, std::string>& values,
+      const std::function<std::optional<std::string>(const std::string&)>& texts = nullptr);
 
   // $XDG_DATA_HOME: the user's Application Support counterpart.
   static std::filesystem::path applicationSupport();

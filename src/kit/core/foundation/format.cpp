@@ -175,4 +175,11 @@ std::string Format::pausedAccessibility(std::int64_t seconds) {
   return L10n::format(L10n::key("recording.paused.a11y"), {s});
 }
 
+std::string Format::spokenDuration(std::int64_t seconds) {
+  std::int64_t s = seconds < 0 ? 0 : seconds;
+  if (seconds > 59 && s % 60 != 0) return L10n::format(L10n::key("funk.duration.minutesSeconds"), {s / 60, s % 60});
+  if (seconds > 59) return L10n::format(L10n::key("funk.duration.minutes"), {s / 60});
+  return L10n::format(L10n::key("funk.duration.seconds"), {s});
+}
+
 }  // namespace quorvin

@@ -35,6 +35,8 @@ public:
   static std::string clock(double seconds);
   // The spoken form of a paused recording's elapsed time.
   static std::string pausedAccessibility(std::int64_t seconds);
+  // The spoken length of a recording ("funk.duration.*" texts).
+  static std::string spokenDuration(std::int64_t seconds);
 };
 
 }  // namespace quorvin

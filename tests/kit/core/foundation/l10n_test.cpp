@@ -191,7 +191,9 @@ TEST(L10nTablesTest, TemplatesCarryTheirArguments) {
 // Every key the kit's code looks up (L10n::string, L10n::format or marked with
 // L10n::key) is in both tables.
 TEST(L10nTablesTest, EveryKeyUsedInCodeExists) {
-  std::regex use("L10n::(?:string|format|key)\\(\\s*\"([^\"]+)\"");
+  // A literal key ends at the closing quote; a key built from a prefix ("profile." + id)
+  // is checked by its own test.
+  std::regex use("L10n::(?:string|format|key)\\(\\s*\"([^\"]+)\"\\s*[,)]");
   std::set<std::string> keys;
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(MURVEL_SOURCE_DIR) / "src/kit")) {
     if (!entry.is_regular_file()) continue;
