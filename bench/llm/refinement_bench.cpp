@@ -1,0 +1,129 @@
+// A typical refinement on a model of the shape of Qwen3-1.7B in Q4_K (random weights,
+// written once to $MURVEL_BENCH_MODEL or the temporary folder): the system prompt is
+// already cached, a 40-word German dictation goes in and 60 tokens come out.
+// Figures: time to first token, total time, peak memory, prompt tokens decoded.
+#include <sys/statvfs.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "core/text/prompt_builder.h"
+#include "runtime/llm/chat_model.h"
+#include "runtime/llm/tiny_gguf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace murvel;
+
+const char* kDictation =
+    "also ich wollte dir noch kurz sagen dass wir das treffen am donnerstag leider verschieben müssen weil der kunde "
+    "erst am freitag zeit hat und ich die unterlagen bis dahin noch einmal durchgehen möchte damit wir gut vorbereitet "
+    "sind und nichts vergessen";  // 40 words
+
+double peakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+PromptBuilder::BuiltPrompt prompt(std::string_view dictation) {
+  return PromptBuilder::dictationPrompt(dictation, MurvelMode::builtInModes().front(),
+                                        FastCleaner::DetectedLanguage::german, std::nullopt,
+                                        DictionaryEntry::starterEntries(), std::nullopt);
+}
+
+std::shared_ptr<llm::ChatModel> benchModel() {
+  static std::shared_ptr<llm::ChatModel> model = [] {
+    const char* env = std::getenv("MURVEL_BENCH_MODEL");
+    fs::path file = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-bench-qwen3-1.7b-q4k.gguf";
+    if (!fs::exists(file)) {
+      struct statvfs st {};
+      if (::statvfs(file.parent_path().c_str(), &st) == 0 &&
+          static_cast<double>(st.f_bavail) * st.f_frsize < 2.0e9) {
+        std::cerr << "bench: not enough space for the model in " << file.parent_path() << "\n";
+        return std::shared_ptr<llm::ChatModel>();
+      }
+      std::cerr << "bench: writing " << file << "\n";
+      auto spec = testing::qwen3_1_7bShape();
+      // Train the vocabulary on the texts of the run so that tokens come at a realistic rate.
+      spec.extraCorpus = {prompt(kDictation).system, kDictation};
+      spec.merges = 3000;
+      testing::writeTinyModel(file, spec);
+    }
+    llm::ModelOptions o;
+    o.threads = std::min(8, llm::defaultThreadCount());
+    o.contextLength = 4096;
+    return llm::ChatModel::load(file, o);
+  }();
+  return model;
+}
+
+llm::GenerationParams tokens(int n) {
+  llm::GenerationParams p;
+  p.maxNewTokens = n;
+  return p;
+}
+
+void report(benchmark::State& state, const llm::Answer& a, double firstSum, double totalSum, int runs) {
+  state.counters["first_token_ms"] = 1000.0 * firstSum / runs;
+  state.counters["total_ms"] = 1000.0 * totalSum / runs;
+  state.counters["prompt_tokens"] = a.stats.promptTokens;
+  state.counters["reused_tokens"] = a.stats.reusedTokens;
+  state.counters["generated_tokens"] = a.stats.generatedTokens;
+  state.counters["peak_MB"] = peakMegabytes();
+}
+
+void BM_RefinementWithCachedSystemPrompt(benchmark::State& state) {
+  auto model = benchModel();
+  if (!model) return state.SkipWithError("no model");
+  auto p = prompt(kDictation);
+  auto cached = model->newSession(p.system, tokens(1), llm::TemplateOptions{false});
+  cached->respond("<diktat>\nOk\n</diktat>").get();  // the warm-up processes the system prompt
+  llm::Answer last;
+  double first = 0, total = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    auto fork = cached->fork();
+    fork->setParams(tokens(60));
+    last = fork->respond(p.user).get();
+    first += last.stats.firstTokenSeconds;
+    total += last.stats.totalSeconds;
+    ++runs;
+    // The next dictation forks from the system prompt again, as a new refinement would.
+    model->newSession("x", tokens(1))->respond("y").get();
+  }
+  report(state, last, first, total, runs);
+}
+
+void BM_RefinementWithoutCache(benchmark::State& state) {
+  auto model = benchModel();
+  if (!model) return state.SkipWithError("no model");
+  auto p = prompt(kDictation);
+  llm::Answer last;
+  double first = 0, total = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    // A system prompt that differs from its first token on: nothing can be reused.
+    auto session = model->newSession(std::to_string(runs) + " " + p.system, tokens(60), llm::TemplateOptions{false});
+    last = session->respond(p.user).get();
+    first += last.stats.firstTokenSeconds;
+    total += last.stats.totalSeconds;
+    ++runs;
+  }
+  report(state, last, first, total, runs);
+}
+
+BENCHMARK(BM_RefinementWithCachedSystemPrompt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RefinementWithoutCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

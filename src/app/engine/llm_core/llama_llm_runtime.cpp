@@ -1,0 +1,141 @@
+#include "app/engine/llm_core/llama_llm_runtime.h"
+
+#include "base/xdg.h"
+
+namespace murvel::llmcore {
+
+namespace {
+
+class Session : public LlmSession {
+public:
+  explicit Session(std::shared_ptr<llm::ChatSession> s) : session_(std::move(s)) {}
+  std::shared_ptr<LlmSession> fork() const override { return std::make_shared<Session>(session_->fork()); }
+  void setParams(const llm::GenerationParams& params) override { session_->setParams(params); }
+  void respond(std::string userMessage, std::stop_token stop,
+               std::function<void(std::optional<std::string>)> done) override {
+    session_->respond(std::move(userMessage), stop,
+                      [done = std::move(done)](std::optional<llm::Answer> answer, std::exception_ptr) {
+                        done(answer ? std::optional<std::string>(std::move(answer->text)) : std::nullopt);
+                      });
+  }
+
+private:
+  std::shared_ptr<llm::ChatSession> session_;
+};
+
+class Container : public LlmContainer {
+public:
+  explicit Container(std::shared_ptr<llm::ChatModel> m) : model_(std::move(m)) {}
+  std::shared_ptr<LlmSession> newSession(std::string instructions, const llm::GenerationParams& params,
+                                         const llm::TemplateOptions& options) override {
+    return std::make_shared<Session>(model_->newSession(std::move(instructions), params, options));
+  }
+
+private:
+  std::shared_ptr<llm::ChatModel> model_;
+};
+
+}  // namespace
+
+LlamaLlmRuntime::LlamaLlmRuntime(hub::HubConfig hub, llm::ModelOptions options)
+    : hub_(std::move(hub)), options_(std::move(options)) {
+  // Checked at start: libraries that do not match their headers must never run.
+  try {
+    llm::ensureRuntime(options_.backendFolder);
+  } catch (const llm::LlmError& e) {
+    runtimeError_ = std::string("Die Sprachmodell-Laufzeit passt nicht zu dieser Version (") + e.what() + ").";
+  }
+  worker_ = std::thread([this] { run(); });
+}
+
+LlamaLlmRuntime::~LlamaLlmRuntime() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.request_stop();
+  wake_.notify_all();
+  worker_.join();
+}
+
+std::shared_ptr<LlmContainer> LlamaLlmRuntime::containerFor(std::shared_ptr<llm::ChatModel> model) {
+  return std::make_shared<Container>(std::move(model));
+}
+
+void LlamaLlmRuntime::run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesystem::path> localFile,
+                           std::function<void(double)> progress, std::function<void(LoadResult)> done) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back([this, model, localFile, progress = std::move(progress), done = std::move(done)] {
+    LoadResult result;
+    if (!runtimeError_.empty()) {
+      result.error = runtimeError_;
+      done(std::move(result));
+      return;
+    }
+    try {
+      std::filesystem::path file;
+      if (localFile) {
+        file = *localFile;
+      } else {
+        hub::SnapshotRequest request;
+        request.repository = model.repository;
+        request.revision = model.revision;
+        request.patterns = {model.file};
+        file = hub_.snapshot(request, progress, stop_.get_token()) / model.file;
+      }
+      llm::ModelOptions options;
+      {
+        std::lock_guard l(mutex_);
+        options = options_;
+      }
+      auto chat = llm::ChatModel::load(file, options);
+      {
+        std::lock_guard l(mutex_);
+        models_.push_back(chat);
+      }
+      result.container = containerFor(std::move(chat));
+    } catch (const hub::HubError& e) {
+      result.error = e.what();
+    } catch (const llm::LlmError& e) {
+      result.error = std::string("Das Sprachmodell konnte nicht geladen werden (") + e.what() + ").";
+    } catch (const std::exception& e) {
+      result.error = std::string("Das Sprachmodell konnte nicht geladen werden (") + e.what() + ").";
+    }
+    done(std::move(result));
+  });
+  wake_.notify_one();
+}
+
+void LlamaLlmRuntime::setThreads(int threads) {
+  std::lock_guard lock(mutex_);
+  options_.threads = threads;
+  std::vector<std::weak_ptr<llm::ChatModel>> alive;
+  for (auto& w : models_)
+    if (auto m = w.lock()) {
+      m->setThreads(threads);
+      alive.push_back(w);
+    }
+  models_ = std::move(alive);
+}
+
+ModelFolders LlamaLlmRuntime::folders() const {
+  ModelFolders f = ModelFolders::standard();
+  f.hubCache = hub_.cache().root();
+  return f;
+}
+
+}  // namespace murvel::llmcore

@@ -1,0 +1,156 @@
+#include "app/engine/parakeet_service.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+
+#include "app/engine/off_main_thread.h"
+#include "app/engine/service_error.h"
+#include "base/xdg.h"
+#include "kit/speech/parakeet_runtime.h"
+
+namespace murvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+bool holdsModel(const fs::path& modelFolder) {
+  std::error_code ec;
+  for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
+    if (!fs::exists(modelFolder / name, ec)) return false;
+  return true;
+}
+
+QString describe(const std::exception_ptr& e) { return QString::fromStdString(quorvin::describe(e)); }
+
+}  // namespace
+
+bool ParakeetService::State::operator==(const State& o) const {
+  if (kind != o.kind) return false;
+  switch (kind) {
+    case Kind::downloading: return progress == o.progress;
+    case Kind::ready: return loadMs == o.loadMs;
+    case Kind::failed: return message == o.message;
+    default: return true;
+  }
+}
+
+fs::path ParakeetService::discoverBestModelsRoot() {
+  const fs::path support = xdg::dataHome();
+  const fs::path candidates[] = {support / runtimeFolderName / "Models", support / "Murvel" / "Models",
+                                 support / "Models"};
+  for (const auto& root : candidates)
+    if (holdsModel(root / quorvin::ParakeetEngine::modelFolderName)) return root;
+  return support / "Murvel" / "Models";
+}
+
+ParakeetService::ParakeetService(QObject* parent)
+    : ParakeetService(discoverBestModelsRoot(), nullptr, parent) {}
+
+ParakeetService::ParakeetService(fs::path modelsRoot, std::unique_ptr<quorvin::ParakeetEngine> engine, QObject* parent)
+    : QObject(parent), activeModelFolder_(modelsRoot / quorvin::ParakeetEngine::modelFolderName) {
+  if (!engine) {
+    if (!quorvin::ParakeetEngine::runtime())
+      quorvin::ParakeetEngine::setRuntime(std::make_shared<quorvin::ParakeetRuntime>());
+    engine = std::make_unique<quorvin::ParakeetEngine>(modelsRoot, true, quorvin::SpeechPackSource::huggingFace());
+  }
+  engine_ = std::move(engine);
+}
+
+ParakeetService::~ParakeetService() = default;
+
+void ParakeetService::setState(State s) {
+  if (s == state_) return;
+  state_ = std::move(s);
+  emit stateChanged();
+}
+
+QString ParakeetService::stateText() const {
+  switch (state_.kind) {
+    case State::Kind::idle: return QStringLiteral("idle");
+    case State::Kind::missing: return QStringLiteral("missing");
+    case State::Kind::downloading: return QStringLiteral("downloading");
+    case State::Kind::loading: return QStringLiteral("loading");
+    case State::Kind::ready: return QStringLiteral("ready");
+    case State::Kind::failed: return QStringLiteral("failed");
+  }
+  return {};
+}
+
+bool ParakeetService::isDownloadedOnDisk() const { return holdsModel(activeModelFolder_); }
+
+QCoro::Task<> ParakeetService::warmUpIfInstalled() {
+  if (state_.kind == State::Kind::ready) co_return;
+  if (!isDownloadedOnDisk()) {
+    setState(State::missing());
+    co_return;
+  }
+  setState(State::loading());
+  const auto started = std::chrono::steady_clock::now();
+  QPointer<ParakeetService> self(this);
+  auto engine = engine_;
+  auto future = startOffMainThread([engine] { engine->prepare(false); });
+  auto outcome = co_await future;
+  if (!self) co_return;
+  if (outcome.error)
+    setState(State::failed(QStringLiteral("Laden fehlgeschlagen: ") + describe(outcome.error)));
+  else
+    setState(State::ready(elapsedMs(started)));
+}
+
+QCoro::Task<ParakeetService::Transcription> ParakeetService::transcribe(std::vector<float> samples,
+                                                                      QString languageCode) {
+  QPointer<ParakeetService> self(this);
+  if (state_.kind != State::Kind::ready) co_await warmUpIfInstalled();
+  if (!self || state_.kind != State::Kind::ready)
+    throw ServiceError("Murvel.ASR", 2,
+                       "Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden.");
+  const auto started = std::chrono::steady_clock::now();
+  auto engine = engine_;
+  std::string language = languageCode.toStdString();
+  auto future = startOffMainThread(
+      [engine, samples = std::move(samples), language] { return engine->transcribe(samples, language); });
+  auto outcome = co_await future;
+  auto text = takeResult(std::move(outcome));
+  const std::int64_t ms = elapsedMs(started);
+  if (self && lastTranscribeMs_ != ms) {
+    lastTranscribeMs_ = ms;
+    emit lastTranscribeMsChanged();
+  }
+  co_return Transcription{QString::fromStdString(text.value_or(std::string())).trimmed(), ms};
+}
+
+QCoro::Task<> ParakeetService::downloadAndLoad() {
+  setState(isDownloadedOnDisk() ? State::loading() : State::downloading(0.1));
+  const auto started = std::chrono::steady_clock::now();
+  QPointer<ParakeetService> self(this);
+  // The engine calls back on its own threads; only the main thread touches the state.
+  murvel::Uuid observer = engine_->observe([self](const quorvin::SpeechPackStatus& status) {
+    QMetaObject::invokeMethod(
+        self.data() ? static_cast<QObject*>(self.data()) : nullptr,
+        [self, status] {
+          if (!self || status.kind() != quorvin::SpeechPackStatus::Kind::loading) return;
+          double p = status.progress().value_or(0);
+          self->setState(p > 0.01 && p < 0.99 ? State::downloading(p) : State::loading());
+        },
+        Qt::QueuedConnection);
+  });
+  auto engine = engine_;
+  auto future = startOffMainThread([engine] { engine->prepare(true); });
+  auto outcome = co_await future;
+  // The observer goes after the status updates already queued have run.
+  QMetaObject::invokeMethod(
+      this, [engine, observer] { engine->removeObserver(observer); }, Qt::QueuedConnection);
+  if (!self) co_return;
+  if (outcome.error)
+    setState(State::failed(QStringLiteral("Download/Laden fehlgeschlagen: ") + describe(outcome.error)));
+  else
+    setState(State::ready(elapsedMs(started)));
+}
+
+}  // namespace murvel

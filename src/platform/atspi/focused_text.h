@@ -1,0 +1,55 @@
+// The focused text field of another application, over AT-SPI.
+//
+// libatspi makes blocking D-Bus calls to the application that owns the field. They run on
+// one private worker thread (libatspi is not thread-safe), each with a D-Bus timeout, and
+// every caller waits at most its own timeout: a hung application costs the caller that
+// timeout, never a frozen main thread. Password fields are never read.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace murvel::atspi {
+
+using std::chrono::milliseconds;
+
+struct FieldRef {
+  uint64_t id = 0;
+  bool operator==(const FieldRef&) const = default;
+};
+
+struct FocusedField {
+  FieldRef ref;           // valid until release()
+  bool isPassword = false;
+  bool roleKnown = true;  // false when the role could not be read
+  int pid = 0;
+};
+
+class FocusedText {
+public:
+  // The process-wide reader; its worker starts on first use.
+  static FocusedText& shared();
+
+  // The focused field, searched first in the application with `pidHint` (the active
+  // window's process). Nothing when no field has the focus or no answer came in time.
+  std::optional<FocusedField> focusedField(std::optional<int> pidHint, milliseconds timeout);
+  // The field's whole text if it has at most `maxCharacters` characters (grapheme
+  // clusters). Nothing for a password field, a field whose role cannot be read, an
+  // unreadable or longer text, or no answer in time.
+  std::optional<std::string> value(FieldRef field, size_t maxCharacters, milliseconds timeout);
+  // The first selection of the focused field, as the application reports it.
+  std::optional<std::string> selectedText(std::optional<int> pidHint, milliseconds timeout);
+  // Whether the focused field is a password field (false when none can be read).
+  bool focusedFieldIsPassword(std::optional<int> pidHint, milliseconds timeout);
+  void release(FieldRef field);
+
+  struct Worker;
+
+private:
+  FocusedText();
+  Worker* worker_;
+};
+
+}  // namespace murvel::atspi

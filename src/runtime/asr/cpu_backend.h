@@ -1,0 +1,43 @@
+// The ggml CPU back end: plug-ins loaded once per process, one back end per user.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include <ggml-backend.h>
+#include <ggml.h>
+
+namespace murvel::asr {
+
+// Loads the ggml back-end plug-ins once (shared with the language-model runtime), from
+// `<folder of the executable>/../lib/murvel`.
+// Throws AsrError when no CPU back end can be found.
+void ensureBackendsLoaded();
+
+// Default thread count for one model: all cores but two, at least one.
+int defaultThreadCount();
+
+// A CPU back end with a fixed thread count and its own persistent thread pool (without one,
+// ggml starts and joins its threads on every graph, which dominates the decoder's small steps).
+class CpuBackend {
+public:
+  explicit CpuBackend(int threads);
+  ~CpuBackend();
+  CpuBackend(const CpuBackend&) = delete;
+  CpuBackend& operator=(const CpuBackend&) = delete;
+
+  ggml_backend_t get() const { return backend_; }
+  int threads() const { return threads_; }
+  void setThreads(int threads);
+
+private:
+  ggml_backend_t backend_ = nullptr;
+  ggml_backend_set_n_threads_t setThreads_ = nullptr;
+  ggml_threadpool_t pool_ = nullptr;
+  ggml_threadpool_t (*newPool_)(ggml_threadpool_params*) = nullptr;
+  void (*freePool_)(ggml_threadpool_t) = nullptr;
+  void (*attachPool_)(ggml_backend_t, ggml_threadpool_t) = nullptr;
+  int threads_ = 1;
+};
+
+}  // namespace murvel::asr

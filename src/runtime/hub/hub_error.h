@@ -1,0 +1,33 @@
+// Errors of the model-hub client. The message is German, for the user; the kind is
+// for code that reacts to a cause.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace murvel::hub {
+
+class HubError : public std::runtime_error {
+public:
+  enum class Kind {
+    invalidRepository,  // not "owner/name", or a revision we cannot store
+    offline,            // the offline switch is on and the cache cannot serve the request
+    network,            // no connection, timeout, connection cut
+    unauthorized,       // 401/403: gated or private repository
+    notFound,           // 404: repository, revision or file missing
+    server,             // any other HTTP failure
+    integrity,          // size or sha256 differ from the hub's listing
+    unsafePath,         // a file name that would leave the snapshot folder
+    diskFull,           // not enough free space, or a write failed with ENOSPC
+    io,                 // another local file failure
+    cancelled,          // the caller stopped the download
+  };
+
+  HubError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+private:
+  Kind kind_;
+};
+
+}  // namespace murvel::hub

@@ -1,0 +1,43 @@
+#include "runtime/hub/hub_model_downloader.h"
+
+#include "base/atomic_file.h"
+
+namespace murvel::hub {
+
+namespace fs = std::filesystem;
+
+void HubModelDownloader::download(const asr::DownloadRequest& request, const std::function<void(double)>& progress) {
+  HubConfig config = config_;
+  if (!request.baseUrl.empty()) config.endpoint = request.baseUrl;
+  HubClient client(config);
+  for (const auto& file : request.files)
+    if (!isSafeRelativePath(file)) throw HubError(HubError::Kind::unsafePath, "Unzulässiger Dateiname im Modell: " + file);
+
+  SnapshotRequest snapshot;
+  snapshot.repository = request.repository;
+  snapshot.revision = request.revision.empty() ? "main" : request.revision;
+  for (const auto& file : request.files) snapshot.patterns.push_back(file);
+  fs::path folder = client.snapshot(snapshot, progress, stop_.get_token());
+
+  std::error_code ec;
+  fs::create_directories(request.destinationFolder, ec);
+  if (ec) throw HubError(HubError::Kind::io, "Modellordner kann nicht angelegt werden: " + ec.message());
+  for (const auto& file : request.files) {
+    fs::path source = fs::canonical(folder / file, ec);  // the blob itself
+    if (ec) throw HubError(HubError::Kind::notFound, "Nicht gefunden: " + file);
+    fs::path target = request.destinationFolder / fs::path(file).filename();
+    if (!isInside(request.destinationFolder, target))
+      throw HubError(HubError::Kind::unsafePath, "Unzulässiger Dateiname im Modell: " + file);
+    fs::path temporary = target;
+    temporary += ".link-tmp";
+    fs::remove(temporary, ec);
+    fs::create_symlink(source, temporary, ec);
+    if (!ec) fs::rename(temporary, target, ec);
+    if (ec) {
+      fs::remove(temporary, ec);
+      throw HubError(HubError::Kind::io, "Modelldatei kann nicht abgelegt werden: " + ec.message());
+    }
+  }
+}
+
+}  // namespace murvel::hub

@@ -1,0 +1,494 @@
+#include "runtime/llm/chat_model.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <llama.h>
+
+namespace murvel::llm {
+
+// What a session and its forks share: the instructions and, once a first answer has
+// processed them, their tokens and the saved key-value state of those tokens. Only
+// the model's worker thread reads or writes the processed part.
+struct ChatSession::Prefix {
+  std::string instructions;
+  TemplateOptions options;
+  bool ready = false;
+  std::vector<llama_token> tokens;
+  std::vector<std::uint8_t> state;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNoThinking = "<think>\n\n</think>\n\n";
+// Stands in for the user text when the instructions' part of a prompt is rendered.
+constexpr std::string_view kUserMarker = "\x1f\x1emurvel-user\x1e\x1f";
+constexpr std::uint32_t kBatch = 512;
+
+std::size_t commonPrefix(const std::vector<llama_token>& a, const std::vector<llama_token>& b) {
+  std::size_t n = std::min(a.size(), b.size()), i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+double seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+}  // namespace
+
+struct ChatModel::Impl {
+  llama_model* model = nullptr;
+  llama_context* ctx = nullptr;
+  const llama_vocab* vocab = nullptr;
+  std::string chatTemplate;
+  std::uint32_t trainedContext = 0;
+  std::atomic<int> threads{1};
+  int appliedThreads = 0;
+
+  // Tokens whose keys and values sequence 0 of the context holds, in order.
+  std::vector<llama_token> resident;
+  // Read by the abort callback on ggml's threads while the worker decodes.
+  std::stop_token currentStop;
+  std::atomic<bool> shuttingDown{false};
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void(bool cancelled)>> jobs;
+  std::thread worker;
+  // Set when the model was released on its own worker thread (by a callback holding
+  // the last reference): the worker then frees this after the running job.
+  bool selfDelete = false;
+
+  void requestShutdown() {
+    {
+      std::lock_guard lock(mutex);
+      shuttingDown = true;
+    }
+    wake.notify_all();
+  }
+
+  ~Impl() {
+    requestShutdown();
+    if (worker.joinable()) {
+      if (std::this_thread::get_id() == worker.get_id()) worker.detach();
+      else worker.join();
+    }
+    if (ctx) llama_free(ctx);
+    if (model) llama_model_free(model);
+  }
+
+  static bool abortCallback(void* data) {
+    auto* self = static_cast<Impl*>(data);
+    return self->shuttingDown.load() || self->currentStop.stop_requested();
+  }
+
+  void makeContext(std::uint32_t nCtx) {
+    if (ctx) llama_free(ctx);
+    ctx = nullptr;
+    resident.clear();
+    llama_context_params cp = llama_context_default_params();
+    cp.n_ctx = nCtx;
+    cp.n_batch = kBatch;
+    cp.n_ubatch = kBatch;
+    cp.n_seq_max = 1;
+    cp.n_outputs_max = 1;  // only the last position of a batch needs logits
+    cp.n_threads = threads.load();
+    cp.n_threads_batch = threads.load();
+    cp.no_perf = true;
+    // Keep the whole sliding-window cache so that a prompt can be cut back to any
+    // earlier position and continued exactly.
+    cp.swa_full = true;
+    cp.abort_callback = &Impl::abortCallback;
+    cp.abort_callback_data = this;
+    clearLastRuntimeError();
+    ctx = llama_init_from_model(model, cp);
+    if (!ctx) throw LlmError("could not create a llama context: " + lastRuntimeError());
+    appliedThreads = threads.load();
+  }
+
+  void run() {
+    for (;;) {
+      std::function<void(bool)> job;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return shuttingDown.load() || !jobs.empty(); });
+        if (shuttingDown) {
+          while (!jobs.empty()) {
+            auto j = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            j(true);
+            lock.lock();
+          }
+          return;
+        }
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      job(false);
+    }
+  }
+
+  void post(std::function<void(bool)> job) {
+    {
+      std::lock_guard lock(mutex);
+      if (!shuttingDown) {
+        jobs.push_back(std::move(job));
+        job = nullptr;
+      }
+    }
+    if (job) job(true);
+    else wake.notify_one();
+  }
+
+  std::string render(const std::vector<ChatMessage>& messages, bool addAssistant, const TemplateOptions& o) const {
+    std::vector<llama_chat_message> chat;
+    std::size_t total = 0;
+    for (const auto& m : messages) {
+      chat.push_back({m.role.c_str(), m.content.c_str()});
+      total += m.role.size() + m.content.size();
+    }
+    std::vector<char> buf(2 * total + 256);
+    int n = llama_chat_apply_template(chatTemplate.c_str(), chat.data(), chat.size(), addAssistant, buf.data(),
+                                      static_cast<int32_t>(buf.size()));
+    if (n < 0) throw LlmError("the model's chat template is not supported");
+    if (static_cast<std::size_t>(n) > buf.size()) {
+      buf.resize(n);
+      n = llama_chat_apply_template(chatTemplate.c_str(), chat.data(), chat.size(), addAssistant, buf.data(),
+                                    static_cast<int32_t>(buf.size()));
+      if (n < 0) throw LlmError("the model's chat template is not supported");
+    }
+    std::string out(buf.data(), static_cast<std::size_t>(n));
+    if (addAssistant && o.enableThinking == false) out += kNoThinking;
+    return out;
+  }
+
+  std::string prompt(const ChatSession::Prefix& p, std::string_view user) const {
+    std::vector<ChatMessage> m;
+    if (!p.instructions.empty()) m.push_back({"system", p.instructions});
+    m.push_back({"user", std::string(user)});
+    return render(m, true, p.options);
+  }
+
+  // The rendered text up to where the user's words begin.
+  std::string instructionsText(const ChatSession::Prefix& p) const {
+    std::string full = prompt(p, kUserMarker);
+    auto at = full.find(kUserMarker);
+    return at == std::string::npos ? std::string() : full.substr(0, at);
+  }
+
+  std::vector<llama_token> tokenize(std::string_view text) const {
+    int n = -llama_tokenize(vocab, text.data(), static_cast<int32_t>(text.size()), nullptr, 0, true, true);
+    if (n <= 0) {
+      if (text.empty()) return {};
+      n = static_cast<int>(text.size()) + 8;
+    }
+    std::vector<llama_token> out(n);
+    int got = llama_tokenize(vocab, text.data(), static_cast<int32_t>(text.size()), out.data(), n, true, true);
+    if (got < 0) throw LlmError("tokenization failed");
+    out.resize(got);
+    return out;
+  }
+
+  std::string piece(llama_token t, bool special) const {
+    char small[64];
+    int n = llama_token_to_piece(vocab, t, small, sizeof small, 0, special);
+    if (n >= 0) return std::string(small, n);
+    std::string big(static_cast<std::size_t>(-n), '\0');
+    n = llama_token_to_piece(vocab, t, big.data(), static_cast<int32_t>(big.size()), 0, special);
+    return n < 0 ? std::string() : big.substr(0, n);
+  }
+
+  void forgetResident() {
+    llama_memory_clear(llama_get_memory(ctx), true);
+    resident.clear();
+  }
+
+  // Keeps the longest common prefix of the resident tokens and `want`, at most
+  // `limit` tokens, and returns its length.
+  std::size_t keepCommon(const std::vector<llama_token>& want, std::size_t limit) {
+    std::size_t keep = std::min(commonPrefix(resident, want), limit);
+    if (keep < resident.size()) {
+      if (keep == 0 || !llama_memory_seq_rm(llama_get_memory(ctx), 0, static_cast<llama_pos>(keep), -1)) {
+        forgetResident();
+        return 0;
+      }
+      resident.resize(keep);
+    }
+    return keep;
+  }
+
+  void decode(const std::vector<llama_token>& tokens, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to;) {
+      std::size_t n = std::min<std::size_t>(kBatch, to - at);
+      llama_batch batch = llama_batch_get_one(const_cast<llama_token*>(tokens.data() + at), static_cast<int32_t>(n));
+      int rc = llama_decode(ctx, batch);
+      if (rc != 0) {
+        forgetResident();
+        if (shuttingDown || currentStop.stop_requested()) throw GenerationCancelled();
+        throw LlmError("llama_decode failed (" + std::to_string(rc) + ")");
+      }
+      resident.insert(resident.end(), tokens.begin() + static_cast<std::ptrdiff_t>(at),
+                      tokens.begin() + static_cast<std::ptrdiff_t>(at + n));
+      at += n;
+    }
+  }
+
+  void saveState(ChatSession::Prefix& p, const std::vector<llama_token>& tokens, std::size_t count) {
+    std::size_t size = llama_state_seq_get_size(ctx, 0);
+    p.state.resize(size);
+    if (size == 0 || llama_state_seq_get_data(ctx, p.state.data(), size, 0) != size) {
+      p.state.clear();
+      return;
+    }
+    p.tokens.assign(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(count));
+    p.ready = true;
+  }
+
+  bool restoreState(const ChatSession::Prefix& p) {
+    forgetResident();
+    if (llama_state_seq_set_data(ctx, p.state.data(), p.state.size(), 0) == 0) {
+      forgetResident();
+      return false;
+    }
+    resident = p.tokens;
+    return true;
+  }
+
+  void ensureCapacity(std::size_t needed) {
+    std::uint32_t have = llama_n_ctx(ctx);
+    if (needed <= have || have >= trainedContext) return;
+    std::size_t grown = (needed + 1023) / 1024 * 1024;
+    makeContext(static_cast<std::uint32_t>(std::min<std::size_t>(grown, trainedContext)));
+  }
+
+  llama_sampler* sampler(const GenerationParams& g) const {
+    llama_sampler* chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
+    if (g.temperature <= 0.0f) {
+      llama_sampler_chain_add(chain, llama_sampler_init_greedy());
+      return chain;
+    }
+    if (g.topK > 0) llama_sampler_chain_add(chain, llama_sampler_init_top_k(g.topK));
+    if (g.topP < 1.0f) llama_sampler_chain_add(chain, llama_sampler_init_top_p(g.topP, 1));
+    if (g.minP > 0.0f) llama_sampler_chain_add(chain, llama_sampler_init_min_p(g.minP, 1));
+    llama_sampler_chain_add(chain, llama_sampler_init_temp(g.temperature));
+    llama_sampler_chain_add(chain, llama_sampler_init_dist(g.seed.value_or(LLAMA_DEFAULT_SEED)));
+    return chain;
+  }
+
+  Answer respond(ChatSession::Prefix& p, const GenerationParams& g, std::string_view user, std::stop_token stop) {
+    auto start = Clock::now();
+    currentStop = stop;
+    if (stop.stop_requested()) throw GenerationCancelled();
+    if (appliedThreads != threads.load()) {
+      llama_set_n_threads(ctx, threads.load(), threads.load());
+      appliedThreads = threads.load();
+    }
+
+    std::vector<llama_token> tokens = tokenize(prompt(p, user));
+    if (tokens.empty()) throw LlmError("empty prompt");
+    std::size_t budget = static_cast<std::size_t>(std::max(1, g.maxNewTokens));
+    ensureCapacity(tokens.size() + budget);
+    std::size_t room = llama_n_ctx(ctx);
+    if (tokens.size() + 1 > room) throw LlmError("prompt longer than the model's context");
+    budget = std::min(budget, room - tokens.size());
+
+    Answer answer;
+    answer.stats.promptTokens = static_cast<int>(tokens.size());
+    std::size_t last = tokens.size() - 1;  // at least one token is decoded for logits
+    if (p.ready) {
+      std::size_t shared = std::min(commonPrefix(p.tokens, tokens), last);
+      if (commonPrefix(resident, p.tokens) < shared && !restoreState(p)) p.ready = false;
+      std::size_t kept = keepCommon(tokens, shared);
+      answer.stats.reusedTokens = static_cast<int>(kept);
+      decode(tokens, kept, tokens.size());
+    } else {
+      std::size_t split = std::min(commonPrefix(tokenize(instructionsText(p)), tokens), last);
+      std::size_t kept = keepCommon(tokens, split);
+      answer.stats.reusedTokens = static_cast<int>(kept);
+      decode(tokens, kept, split);
+      if (split > 0 && !p.instructions.empty()) saveState(p, tokens, split);
+      decode(tokens, split, tokens.size());
+    }
+
+    std::unique_ptr<llama_sampler, decltype(&llama_sampler_free)> smpl(sampler(g), &llama_sampler_free);
+    std::string bytes;
+    std::vector<llama_token> one(1);
+    for (std::size_t produced = 0;;) {
+      if (shuttingDown || stop.stop_requested()) throw GenerationCancelled();
+      llama_token t = llama_sampler_sample(smpl.get(), ctx, -1);
+      if (produced == 0) answer.stats.firstTokenSeconds = seconds(start);
+      if (llama_vocab_is_eog(vocab, t)) break;
+      bytes += piece(t, false);
+      ++produced;
+      answer.stats.generatedTokens = static_cast<int>(produced);
+      if (produced >= budget) {
+        answer.stats.endedByBudget = true;
+        break;
+      }
+      one[0] = t;
+      decode(one, 0, 1);
+    }
+    if (shuttingDown || stop.stop_requested()) throw GenerationCancelled();
+    answer.text = toValidUtf8(bytes);
+    answer.stats.totalSeconds = seconds(start);
+    return answer;
+  }
+};
+
+std::shared_ptr<ChatModel> ChatModel::load(const std::filesystem::path& file, const ModelOptions& options) {
+  ensureRuntime(options.backendFolder);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) throw LlmError("model file not found: " + file.string());
+
+  std::shared_ptr<ChatModel> self(new ChatModel());
+  self->impl_ = std::make_unique<Impl>();
+  Impl& m = *self->impl_;
+  m.threads = options.threads > 0 ? options.threads : defaultThreadCount();
+
+  llama_model_params mp = llama_model_default_params();
+  mp.n_gpu_layers = 0;
+  clearLastRuntimeError();
+  m.model = llama_model_load_from_file(file.c_str(), mp);
+  if (!m.model) {
+    std::string why = lastRuntimeError();
+    throw LlmError("could not load the model" + (why.empty() ? std::string() : ": " + why));
+  }
+  m.vocab = llama_model_get_vocab(m.model);
+  const char* tmpl = llama_model_chat_template(m.model, nullptr);
+  if (!tmpl || !*tmpl) throw LlmError("the model has no chat template");
+  m.chatTemplate = tmpl;
+  m.trainedContext = static_cast<std::uint32_t>(std::max(1, llama_model_n_ctx_train(m.model)));
+  m.makeContext(std::min(std::max<std::uint32_t>(options.contextLength, 256), m.trainedContext));
+  Impl* raw = &m;
+  m.worker = std::thread([raw] {
+    raw->run();
+    if (raw->selfDelete) delete raw;
+  });
+  return self;
+}
+
+ChatModel::~ChatModel() {
+  Impl* m = impl_.release();
+  if (m == nullptr) return;
+  if (m->worker.joinable() && std::this_thread::get_id() == m->worker.get_id()) {
+    m->selfDelete = true;
+    m->requestShutdown();
+  } else {
+    delete m;
+  }
+}
+
+std::string ChatModel::renderChat(const std::vector<ChatMessage>& messages, bool addAssistant,
+                                  const TemplateOptions& options) const {
+  return impl_->render(messages, addAssistant, options);
+}
+
+std::vector<std::int32_t> ChatModel::tokenize(std::string_view text) const { return impl_->tokenize(text); }
+
+std::string ChatModel::tokenText(std::int32_t token) const { return impl_->piece(token, true); }
+
+int ChatModel::vocabularySize() const { return llama_vocab_n_tokens(impl_->vocab); }
+
+std::shared_ptr<ChatSession> ChatModel::newSession(std::string instructions, GenerationParams params,
+                                                   TemplateOptions options) {
+  auto prefix = std::make_shared<ChatSession::Prefix>();
+  prefix->instructions = std::move(instructions);
+  prefix->options = options;
+  return std::make_shared<ChatSession>(shared_from_this(), std::move(prefix), params);
+}
+
+void ChatModel::setThreads(int threads) { impl_->threads = std::max(1, threads); }
+
+int ChatModel::threads() const { return impl_->threads.load(); }
+
+ChatSession::ChatSession(std::shared_ptr<ChatModel> model, std::shared_ptr<Prefix> prefix, GenerationParams params)
+    : model_(std::move(model)), prefix_(std::move(prefix)), params_(params) {}
+
+std::shared_ptr<ChatSession> ChatSession::fork() const {
+  return std::make_shared<ChatSession>(model_, prefix_, params_);
+}
+
+const std::string& ChatSession::instructions() const { return prefix_->instructions; }
+
+std::future<Answer> ChatSession::respond(std::string userMessage, std::stop_token stop) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  respond(std::move(userMessage), stop, [promise](std::optional<Answer> answer, std::exception_ptr error) {
+    if (error) promise->set_exception(error);
+    else promise->set_value(std::move(*answer));
+  });
+  return future;
+}
+
+void ChatSession::respond(std::string userMessage, std::stop_token stop, Completion done) {
+  // The job holds the shared prefix but neither the session nor the model; `done` may
+  // hold them, which the model's release on its own worker thread allows for.
+  ChatModel::Impl* impl = model_->impl_.get();
+  impl->post([impl, prefix = prefix_, params = params_, user = std::move(userMessage), stop,
+              done = std::move(done)](bool cancelled) mutable {
+    std::optional<Answer> answer;
+    std::exception_ptr error;
+    if (cancelled) {
+      error = std::make_exception_ptr(GenerationCancelled());
+    } else {
+      try {
+        answer = impl->respond(*prefix, params, user, stop);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    auto callback = std::move(done);
+    callback(std::move(answer), error);
+  });
+}
+
+std::string toValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (i + len > s.size()) {
+      bool prefixOk = true;
+      for (std::size_t k = i + 1; k < s.size(); ++k) prefixOk &= (static_cast<unsigned char>(s[k]) >> 6) == 0x2;
+      if (prefixOk) break;  // cut off at the end
+    }
+    bool ok = i + len <= s.size();
+    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 0x2) ok = false;
+      else cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (ok) {
+      static constexpr std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (!ok) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    out.append(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace murvel::llm

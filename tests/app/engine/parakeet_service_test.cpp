@@ -1,0 +1,182 @@
+#include "app/engine/parakeet_service.h"
+
+#include <QCoreApplication>
+#include <qcoro/qcorotask.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/engine/service_error.h"
+#include "fakes/run_task.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
+#include "kit/speech/parakeet_runtime.h"
+
+namespace murvel {
+namespace {
+
+namespace fs = std::filesystem;
+using quorvin::ParakeetEngine;
+using quorvin::RecogniserPtr;
+using State = ParakeetService::State;
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "parakeet_service_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication a(argc, argv);
+  return a;
+}
+
+class FakeRecogniser : public quorvin::SpeechRecogniser {
+public:
+  int decoderLayerCount() override { return 1; }
+  std::string transcribe(const std::vector<float>&, quorvin::DecoderState&, const std::optional<std::string>&) override {
+    return "  Guten Morgen \n";
+  }
+  void cleanup() override {}
+};
+
+class ServiceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app();
+    char tmpl[] = "/tmp/murvel-asr-service-XXXXXX";
+    data_ = mkdtemp(tmpl);
+    setenv("XDG_DATA_HOME", data_.c_str(), 1);
+  }
+  void TearDown() override {
+    fs::remove_all(data_);
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  void placeModel(const fs::path& root, const fs::path& source = {}) {
+    fs::path folder = root / "parakeet-tdt-0.6b-v3";
+    fs::create_directories(folder);
+    for (const auto& name : quorvin::ParakeetRuntime::requiredFiles()) {
+      if (source.empty())
+        std::ofstream(folder / name) << "x";
+      else
+        fs::copy_file(source, folder / name, fs::copy_options::overwrite_existing);
+    }
+  }
+
+  std::unique_ptr<ParakeetEngine> fakeEngine(const fs::path& root, std::vector<double> progress = {}) {
+    return std::make_unique<ParakeetEngine>(
+        root, true, quorvin::SpeechPackSource::huggingFace(), nullptr,
+        [this](const fs::path&) { return complete; }, [](bool) {},
+        [](const fs::path&) -> RecogniserPtr { return std::make_shared<FakeRecogniser>(); },
+        [this, progress](const fs::path&, const quorvin::ProgressCallback& report) -> RecogniserPtr {
+          for (double p : progress) report(p);
+          complete = true;
+          return std::make_shared<FakeRecogniser>();
+        },
+        [](const fs::path&, const fs::path&) {});
+  }
+
+  std::vector<State> record(ParakeetService& service) {
+    states_.clear();
+    QObject::connect(&service, &ParakeetService::stateChanged, [&] { states_.push_back(service.state()); });
+    return {};
+  }
+
+  fs::path data_;
+  bool complete = false;
+  std::vector<State> states_;
+};
+
+TEST_F(ServiceTest, ModelsRootIsTheFirstCandidateHoldingAModel) {
+  EXPECT_EQ(ParakeetService::discoverBestModelsRoot(), data_ / "Murvel" / "Models");
+  fs::create_directories(data_ / "Murvel" / "Models" / "parakeet-tdt-0.6b-v3");  // incomplete
+  placeModel(data_ / "Models");
+  EXPECT_EQ(ParakeetService::discoverBestModelsRoot(), data_ / "Models");
+  placeModel(data_ / "ParakeetGGML" / "Models");
+  EXPECT_EQ(ParakeetService::discoverBestModelsRoot(), data_ / "ParakeetGGML" / "Models");
+}
+
+TEST_F(ServiceTest, WarmUpWithoutAModelSaysMissingAndTranscriptionFailsWithCode2) {
+  fs::path root = data_ / "Murvel" / "Models";
+  ParakeetService service(root, fakeEngine(root));
+  EXPECT_EQ(service.activeModelFolder(), root / "parakeet-tdt-0.6b-v3");
+  testing::runTask(service.warmUpIfInstalled());
+  EXPECT_EQ(service.state(), State::missing());
+  try {
+    testing::runTask(service.transcribe(std::vector<float>(16000, 0.f), "de"));
+    FAIL() << "no error";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.domain(), "Murvel.ASR");
+    EXPECT_EQ(e.code(), 2);
+    EXPECT_STREQ(e.what(), "Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden.");
+  }
+  EXPECT_EQ(service.state(), State::missing());
+  EXPECT_FALSE(service.lastTranscribeMs());
+}
+
+TEST_F(ServiceTest, DownloadShowsTheEngineProgressBetweenTheBounds) {
+  fs::path root = data_ / "Murvel" / "Models";
+  ParakeetService service(root, fakeEngine(root, {0.01, 0.5, 0.99}));
+  record(service);
+  testing::runTask(service.downloadAndLoad());
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(states_.empty());
+  EXPECT_EQ(states_.front(), State::downloading(0.1));
+  EXPECT_EQ(states_.back().kind, State::Kind::ready);
+  bool sawHalf = false;
+  for (const auto& s : states_) sawHalf |= s == State::downloading(0.5);
+  EXPECT_TRUE(sawHalf);
+  auto text = testing::runTask(service.transcribe(std::vector<float>(16000, 0.f), "de"));
+  EXPECT_EQ(text.text, "Guten Morgen");
+  EXPECT_EQ(service.lastTranscribeMs(), text.ms);
+}
+
+TEST_F(ServiceTest, FailedWarmUpShowsTheGermanMessage) {
+  fs::path root = data_ / "Murvel" / "Models";
+  placeModel(root);  // present, but not a model the runtime can read
+  complete = true;
+  auto engine = std::make_unique<ParakeetEngine>(
+      root, true, quorvin::SpeechPackSource::huggingFace(), nullptr, [](const fs::path&) { return true; },
+      [](bool) {}, [](const fs::path&) -> RecogniserPtr { throw std::runtime_error("damaged"); },
+      [](const fs::path&, const quorvin::ProgressCallback&) -> RecogniserPtr { throw std::runtime_error("offline"); },
+      [](const fs::path&, const fs::path&) {});
+  ParakeetService service(root, std::move(engine));
+  testing::runTask(service.warmUpIfInstalled());
+  EXPECT_EQ(service.state().kind, State::Kind::failed);
+  EXPECT_TRUE(service.state().message.startsWith("Laden fehlgeschlagen: ")) << service.state().message.toStdString();
+}
+
+std::vector<float> readWav(const fs::path& p) {
+  std::string bytes = *readFile(p);
+  std::vector<float> out;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+    out.push_back(static_cast<float>(v) / 32768.0f);
+  }
+  return out;
+}
+
+TEST_F(ServiceTest, RealRuntimeLoadsFromAFolderAndTranscribesAWav) {
+  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
+  if (!fs::exists(shared / "models" / "small-v3-a-q8_0.bin")) GTEST_SKIP() << "no reference model in " << shared;
+  fs::path root = data_ / "Murvel" / "Models";
+  placeModel(root, shared / "models" / "small-v3-a-q8_0.bin");
+  ParakeetService service(root, std::make_unique<ParakeetEngine>(
+                                    root, true, quorvin::SpeechPackSource::huggingFace(), nullptr,
+                                    [](const fs::path& p) { return quorvin::ParakeetRuntime().isComplete(p); },
+                                    [](bool) {},
+                                    [](const fs::path& f) { return quorvin::ParakeetRuntime(nullptr, 2).loadFromFolder(f); },
+                                    [](const fs::path&, const quorvin::ProgressCallback&) -> RecogniserPtr {
+                                      throw std::runtime_error("no downloads here");
+                                    },
+                                    [](const fs::path&, const fs::path&) {}));
+  ASSERT_TRUE(service.isDownloadedOnDisk());
+  testing::runTask(service.warmUpIfInstalled());
+  ASSERT_EQ(service.state().kind, State::Kind::ready) << service.state().message.toStdString();
+  auto golden = json::parse(*readFile(shared / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
+  auto result = testing::runTask(service.transcribe(readWav(shared / "wav" / "de-short-hallo.wav"), "de"));
+  EXPECT_EQ(result.text.toStdString(), golden["text"].get<std::string>());
+}
+
+}  // namespace
+}  // namespace murvel

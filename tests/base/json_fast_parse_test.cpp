@@ -1,0 +1,76 @@
+#include "base/json_fast_parse.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace murvel::json {
+namespace {
+
+// The fast reader must agree with the reference reader: same value or both refusing.
+void expectSameAsReference(std::string_view text) {
+  bool referenceOk = true;
+  Json reference;
+  try {
+    reference = parse(text);
+  } catch (const DecodeError&) {
+    referenceOk = false;
+  }
+  try {
+    Json fast = parseFast(text);
+    ASSERT_TRUE(referenceOk) << "accepted: " << text;
+    EXPECT_EQ(fast, reference) << text;
+    EXPECT_EQ(fast.dump(), reference.dump()) << text;  // also the number kinds
+  } catch (const DecodeError&) {
+    EXPECT_FALSE(referenceOk) << "refused: " << text;
+  }
+}
+
+TEST(JsonFastParse, AgreesWithTheReferenceOnATable) {
+  const char* texts[] = {
+      "{}", "[]", " \t\r\n{ \"a\" : [ 1 , 2.5 , -3 , true , false , null ] } \n", "\"text\"", "0", "-0", "12",
+      "1.0", "1e3", "1E-3", "-2.5e+10", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "1e400", "-1e400", "1e-400", "0.1", "123456789.123456789",
+      R"({"a": 1, "a": 2})", R"({"b": {"c": [{}]}, "a": ""})",
+      R"("\" \\ \/ \b \f \n \r \t")", R"("\u00e4\u00DF\u20AC")", R"("\ud83d\ude00")", R"("\u0000")",
+      "\"ä€😀\"",
+      // refused
+      "", " ", "{", "[1,]", "{\"a\":1,}", "[1 2]", "{\"a\" 1}", "{1: 2}", "01", "1.", ".5", "-", "+1", "1e",
+      "1e+", "tru", "nul", "True", "NaN", "Infinity", "\"abc", "\"a\nb\"", "\"\\x\"", R"("\u12")",
+      R"("\ud83d")", R"("\ude00")", R"("\ud83d\u0041")", "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"",
+      "\"\xF4\x90\x80\x80\"", "\"\xFF\"", "{} {}", "[1] x", "/* c */ 1", "'a'",
+  };
+  for (const char* t : texts) expectSameAsReference(t);
+}
+
+TEST(JsonFastParse, AgreesOnDamagedCopiesOfARealDocument) {
+  Json doc = {{"history", Json::array()}, {"settings", {{"language", "german"}, {"autoPaste", true}}}};
+  for (int i = 0; i < 20; ++i)
+    doc["history"].push_back({{"id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},
+                              {"finalText", "Grüße aus Köln – \"zitiert\"\n\tneue Zeile 😀"},
+                              {"audioDurationSeconds", 2.25 * i},
+                              {"asrMs", i * 1000},
+                              {"selectedInput", nullptr}});
+  const std::string text = dump(doc);
+  expectSameAsReference(text);
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string damaged = text;
+    size_t at = random() % damaged.size();
+    switch (round % 3) {
+      case 0: damaged.resize(at); break;                                         // truncated
+      case 1: damaged[at] = static_cast<char>(random() % 256); break;             // one byte changed
+      case 2: damaged.erase(at, 1 + random() % 8); break;                         // bytes lost
+    }
+    expectSameAsReference(damaged);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(JsonFastParse, RefusesAbsurdNesting) {
+  EXPECT_THROW(parseFast(std::string(100000, '[')), DecodeError);
+  EXPECT_NO_THROW(parseFast(std::string(1000, '[') + std::string(1000, ']')));
+}
+
+}  // namespace
+}  // namespace murvel::json

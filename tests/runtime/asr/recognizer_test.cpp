@@ -1,0 +1,84 @@
+#include "runtime/asr/recognizer.h"
+
+#include <cmath>
+#include <limits>
+
+#include "runtime/asr/asr_error.h"
+#include "runtime/asr/golden.h"
+
+namespace murvel::asr {
+namespace {
+
+class RecognizerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MURVEL_REQUIRE_SHARED_DATA();
+    RecognizerConfig config;
+    config.threads = 2;
+    recognizer_ = std::make_unique<Recognizer>(config);
+    recognizer_->initialize(Model::load(testing::modelPath("small-v3-a-f16")));
+    speech_ = testing::readWav("de-short-hallo");
+  }
+  Transcript run(const std::vector<float>& samples) {
+    DecoderState state = recognizer_->makeDecoderState();
+    return recognizer_->transcribe(samples, state);
+  }
+  std::unique_ptr<Recognizer> recognizer_;
+  std::vector<float> speech_;
+};
+
+TEST_F(RecognizerTest, TooShortInputGivesAnEmptyTranscript) {
+  for (std::size_t n : {0u, 1u, 160u, 319u}) {
+    const Transcript t = run(std::vector<float>(n, 0.25f));
+    EXPECT_TRUE(t.text.empty()) << n;
+    EXPECT_TRUE(t.tokens.empty()) << n;
+  }
+  EXPECT_NO_THROW(run(std::vector<float>(320, 0.0f)));  // silence of two frames still runs
+}
+
+TEST_F(RecognizerTest, NonFiniteSamplesAreRefused) {
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+    auto samples = speech_;
+    samples[1000] = bad;
+    EXPECT_THROW(run(samples), AsrError);
+  }
+}
+
+TEST_F(RecognizerTest, OutOfRangeSamplesAreClipped) {
+  auto loud = speech_;
+  for (std::size_t i = 0; i < loud.size(); i += 97) loud[i] = (i % 2 ? 1e30f : -3.5f);
+  auto clipped = loud;
+  for (float& x : clipped) x = std::clamp(x, -1.0f, 1.0f);
+  const Transcript t = run(loud);
+  EXPECT_EQ(t.text, run(clipped).text);
+  for (const auto& token : t.tokens) EXPECT_TRUE(std::isfinite(token.probability));
+}
+
+TEST_F(RecognizerTest, EveryCallStartsFromAFreshState) {
+  EXPECT_EQ(recognizer_->decoderLayerCount(), 2);
+  const Transcript first = run(speech_);
+  const Transcript second = run(speech_);
+  EXPECT_FALSE(first.text.empty());
+  EXPECT_EQ(first.text, second.text);
+  ASSERT_EQ(first.tokens.size(), second.tokens.size());
+  // A state carried over from the first call changes what the decoder predicts.
+  DecoderState carried = recognizer_->makeDecoderState();
+  recognizer_->transcribe(speech_, carried);
+  EXPECT_NE(carried.h[0], recognizer_->makeDecoderState().h[0]);
+  EXPECT_DOUBLE_EQ(first.audioSeconds, static_cast<double>(speech_.size()) / 16000.0);
+}
+
+TEST_F(RecognizerTest, WithoutModelsTranscriptionFails) {
+  recognizer_->cleanup();
+  EXPECT_FALSE(recognizer_->isInitialized());
+  EXPECT_EQ(recognizer_->decoderLayerCount(), 0);
+  DecoderState state;
+  EXPECT_THROW(recognizer_->transcribe(speech_, state), AsrError);
+  Recognizer never;
+  EXPECT_THROW(never.transcribe(speech_, state), AsrError);
+  EXPECT_THROW(never.initialize(nullptr), AsrError);
+}
+
+}  // namespace
+}  // namespace murvel::asr

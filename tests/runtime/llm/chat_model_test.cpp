@@ -1,0 +1,204 @@
+#include "runtime/llm/chat_model.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "runtime/llm/tiny_gguf.h"
+
+namespace murvel::llm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TinyFlavour;
+
+fs::path modelFile(TinyFlavour flavour) {
+  static fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("murvel-llm-test-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    testing::TinyModelSpec q;
+    testing::writeTinyModel(d / "qwen3.gguf", q);
+    testing::TinyModelSpec g;
+    g.flavour = TinyFlavour::gemma3;
+    g.seed = 7;
+    testing::writeTinyModel(d / "gemma3.gguf", g);
+    return d;
+  }();
+  return dir / (flavour == TinyFlavour::qwen3 ? "qwen3.gguf" : "gemma3.gguf");
+}
+
+std::shared_ptr<ChatModel> load(TinyFlavour flavour) {
+  ModelOptions o;
+  o.threads = 2;
+  o.contextLength = 1024;
+  return ChatModel::load(modelFile(flavour), o);
+}
+
+GenerationParams budget(int n) {
+  GenerationParams p;
+  p.maxNewTokens = n;
+  return p;
+}
+
+TEST(ChatModel, RendersChatMLWithThinkingSwitchedOff) {
+  auto m = load(TinyFlavour::qwen3);
+  std::vector<ChatMessage> chat{{"system", "Sei knapp."}, {"user", "Hallo du"}};
+  const std::string base =
+      "<|im_start|>system\nSei knapp.<|im_end|>\n<|im_start|>user\nHallo du<|im_end|>\n<|im_start|>assistant\n";
+  EXPECT_EQ(m->renderChat(chat, true), base);
+  EXPECT_EQ(m->renderChat(chat, true, TemplateOptions{false}), base + "<think>\n\n</think>\n\n");
+  EXPECT_EQ(m->renderChat(chat, true, TemplateOptions{true}), base);
+
+  auto ids = m->tokenize("<|im_start|><think>");
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(m->tokenText(ids[0]), "<|im_start|>");
+  EXPECT_EQ(m->tokenText(ids[1]), "<think>");
+}
+
+TEST(ChatModel, GemmaMergesTheSystemTextIntoTheFirstUserTurn) {
+  auto m = load(TinyFlavour::gemma3);
+  std::vector<ChatMessage> chat{{"system", "Sei knapp."}, {"user", "Hallo du"}};
+  EXPECT_EQ(m->renderChat(chat, true),
+            "<start_of_turn>user\nSei knapp.\n\nHallo du<end_of_turn>\n<start_of_turn>model\n");
+  auto ids = m->tokenize("<start_of_turn>user");
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(m->tokenText(ids[0]), "<bos>");  // the vocabulary asks for a leading BOS
+  EXPECT_EQ(m->tokenText(ids[1]), "<start_of_turn>");
+}
+
+class ChatModelFlavours : public ::testing::TestWithParam<TinyFlavour> {};
+
+TEST_P(ChatModelFlavours, GreedyDecodingIsRepeatableAndStopsAtTheBudget) {
+  auto m = load(GetParam());
+  auto a = m->newSession("Du glättest Diktate.", budget(9))->respond("ich komme am montag").get();
+  auto b = m->newSession("Du glättest Diktate.", budget(9))->respond("ich komme am montag").get();
+  EXPECT_EQ(a.text, b.text);
+  EXPECT_FALSE(a.text.empty());
+  EXPECT_EQ(a.stats.generatedTokens, 9);
+  EXPECT_TRUE(a.stats.endedByBudget);
+  EXPECT_GT(a.stats.promptTokens, 5);
+
+  auto c = m->newSession("Du glättest Diktate.", budget(3))->respond("ich komme am montag").get();
+  EXPECT_EQ(c.stats.generatedTokens, 3);
+  // Greedy: a shorter budget yields a prefix of the longer answer.
+  EXPECT_EQ(a.text.rfind(c.text.substr(0, c.text.size() > 3 ? c.text.size() - 3 : 0), 0), 0u);
+}
+
+TEST_P(ChatModelFlavours, ForkDecodesExactlyLikeAFreshDecodeSplitAtTheInstructions) {
+  const std::string system = "Du bist ein Assistent, der Diktate glättet. Antworte nur mit dem Text.";
+  auto m = load(GetParam());
+  auto cached = m->newSession(system, budget(4));
+  auto first = cached->respond("erster text der noch nichts bedeutet").get();
+  EXPECT_EQ(first.stats.reusedTokens, 0);
+  // Another conversation in between replaces what the context holds.
+  m->newSession("Ganz andere Anweisung.", budget(4))->respond("irgendwas").get();
+
+  auto fork = cached->fork();
+  fork->setParams(budget(12));
+  EXPECT_EQ(cached->params().maxNewTokens, 4);
+  EXPECT_EQ(fork->instructions(), system);
+  auto forked = fork->respond("kannst du mir die datei schicken").get();
+  EXPECT_GT(forked.stats.reusedTokens, 10);
+  EXPECT_EQ(forked.stats.generatedTokens, 12);
+
+  // A fresh model decodes the same prompt in two steps at the same point.
+  auto fresh = load(GetParam());
+  auto expected = fresh->newSession(system, budget(12))->respond("kannst du mir die datei schicken").get();
+  EXPECT_EQ(expected.stats.reusedTokens, 0);
+  EXPECT_EQ(forked.text, expected.text);
+
+  // A second fork right after reuses the resident tokens as well.
+  auto again = cached->fork();
+  again->setParams(budget(12));
+  auto repeated = again->respond("kannst du mir die datei schicken").get();
+  EXPECT_EQ(repeated.text, expected.text);
+  EXPECT_EQ(repeated.stats.reusedTokens, forked.stats.reusedTokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, ChatModelFlavours, ::testing::Values(TinyFlavour::qwen3, TinyFlavour::gemma3),
+                         [](const auto& info) { return info.param == TinyFlavour::qwen3 ? "qwen3" : "gemma3"; });
+
+TEST(ChatModel, AStopEndsTheAnswerWithCancellationNeverWithPartialText) {
+  auto m = load(TinyFlavour::qwen3);
+  std::stop_source early;
+  early.request_stop();
+  auto before = m->newSession("S", budget(8))->respond("hallo", early.get_token());
+  EXPECT_THROW(before.get(), GenerationCancelled);
+
+  std::stop_source late;
+  auto started = std::chrono::steady_clock::now();
+  auto running = m->newSession("S", budget(900))->respond("hallo welt", late.get_token());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  late.request_stop();
+  EXPECT_THROW(running.get(), GenerationCancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+  // The model stays usable and answers as before.
+  auto after = m->newSession("S", budget(5))->respond("hallo").get();
+  auto reference = load(TinyFlavour::qwen3)->newSession("S", budget(5))->respond("hallo").get();
+  EXPECT_EQ(after.text, reference.text);
+}
+
+TEST(ChatModel, ReleasingTheModelWhileAnAnswerIsQueuedCancelsIt) {
+  std::future<Answer> pending;
+  {
+    auto m = load(TinyFlavour::qwen3);
+    auto s = m->newSession("S", budget(600));
+    pending = s->respond("hallo");
+    s.reset();
+    m.reset();  // the last holder: the worker stops
+  }
+  EXPECT_THROW(pending.get(), GenerationCancelled);
+}
+
+TEST(ChatModel, LoadFailuresAreErrors) {
+  EXPECT_THROW(ChatModel::load("/nonexistent/model.gguf"), LlmError);
+  fs::path junk = fs::temp_directory_path() / "murvel-junk.gguf";
+  std::ofstream(junk) << "not a model";
+  try {
+    ChatModel::load(junk);
+    FAIL() << "junk loaded";
+  } catch (const LlmError& e) {
+    EXPECT_NE(std::string(e.what()).find("could not load"), std::string::npos);
+  }
+  fs::remove(junk);
+}
+
+TEST(ChatModel, AnswersAreValidUtf8) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Grüße", "Grüße"},
+      {"a\xC3", "a"},                          // cut off at the end
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},      // invalid byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // over-long form
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+  };
+  for (auto& c : cases) EXPECT_EQ(toValidUtf8(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace murvel::llm
+
+namespace murvel::llm {
+namespace {
+
+TEST(ChatModel, TheLastReferenceMayGoInsideACompletion) {
+  std::promise<bool> finished;
+  {
+    auto m = load(TinyFlavour::qwen3);
+    auto s = m->newSession("S", budget(2));
+    // The callback holds the only session, and through it the model, once this scope ends.
+    s->respond("hallo", {}, [s, &finished](std::optional<Answer> a, std::exception_ptr) mutable {
+      s.reset();
+      finished.set_value(a.has_value());
+    });
+  }
+  EXPECT_TRUE(finished.get_future().get());
+}
+
+}  // namespace
+}  // namespace murvel::llm
