@@ -12,6 +12,10 @@
 #include <cstdio>
 
 #include "app/state/murvel_app_state.h"
+#include "app/ui/floating_hud_controller.h"
+#include "app/ui/murvel_theme.h"
+#include "app/ui/hud_model.h"
+#include "app/ui/ui_types.h"
 
 namespace murvel {
 
@@ -30,9 +34,16 @@ int runApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
   QQuickStyle::setStyle("Basic");
+  // Before the state and any view exist.
+  MurvelTheme::registerBundledFonts();
 
   MurvelAppState state;
   QQmlApplicationEngine engine;
+  registerUiTypes(engine);
+  // The HUD: its window is built now and stays hidden until the state shows it; the state
+  // drives the model and answers its requests.
+  HudModel hud;
+  FloatingHUDController hudController(&engine, &hud);
   engine.rootContext()->setContextProperty("appState", &state);
   engine.load(QUrl("qrc:/murvel/qml/StudioWindow.qml"));
   if (engine.rootObjects().isEmpty()) {

@@ -151,6 +151,8 @@ bool CuePlayback::play(std::span<const int16_t> pcm, uint32_t rate) {
         if (pa_stream_get_state(st) == PA_STREAM_READY && !d->empty()) {
           pa_stream_write(st, d->data(), d->size() * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE);
           d->clear();
+          // A cue is shorter than the prebuffer: draining starts playback at once.
+          if (pa_operation* op = pa_stream_drain(st, nullptr, nullptr)) pa_operation_unref(op);
         }
       },
       currentData_.get());

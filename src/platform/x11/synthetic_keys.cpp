@@ -4,7 +4,13 @@
 
 namespace murvel::x11 {
 
+void SyntheticKeyLedger::setActive(bool active) {
+  active_ = active;
+  if (!active_) expected_.clear();
+}
+
 void SyntheticKeyLedger::expect(const std::vector<KeyStroke>& strokes, TimePoint now) {
+  if (!active_) return;
   expire(now);
   for (const auto& s : strokes) expected_.push_back({s, now});
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <poll.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -36,6 +38,38 @@ std::unique_ptr<X11Display> X11Display::open() {
 
 X11Display::~X11Display() {
   if (display_) XCloseDisplay(display_);
+}
+
+unsigned long X11Display::selectionOwner(const char* selection) const {
+  return XGetSelectionOwner(display_, XInternAtom(display_, selection, False));
+}
+
+bool X11Display::selectionOwnerResponds(const char* selection, std::chrono::milliseconds timeout) const {
+  Display* d = display_;
+  const Atom sel = XInternAtom(d, selection, False);
+  if (XGetSelectionOwner(d, sel) == None) return false;
+  const Atom targets = XInternAtom(d, "TARGETS", False);
+  const Atom property = XInternAtom(d, "_MURVEL_SELECTION_PROBE", False);
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(d, sel, targets, property, window, CurrentTime);
+  XFlush(d);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool answered = false;
+  while (!answered) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(d, window, SelectionNotify, &event)) {
+      answered = true;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left.count()));
+    XEventsQueued(d, QueuedAfterReading);
+  }
+  XDestroyWindow(d, window);
+  XSync(d, False);
+  return answered;
 }
 
 int X11Display::fd() const { return ConnectionNumber(display_); }

@@ -3,6 +3,7 @@
 // connection on one thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,11 @@ public:
   bool hasXInput2() const { return xiOpcode_ != 0; }
   int xiOpcode() const { return xiOpcode_; }
   bool hasXTest() const { return hasXTest_; }
+  // The server's current owner of a selection ("CLIPBOARD", "PRIMARY"); 0 for none.
+  unsigned long selectionOwner(const char* selection) const;
+  // Whether the selection's owner answers a TARGETS request within the timeout. An owner
+  // that hangs would otherwise block whoever reads the selection for seconds.
+  bool selectionOwnerResponds(const char* selection, std::chrono::milliseconds timeout) const;
 
 private:
   X11Display() = default;

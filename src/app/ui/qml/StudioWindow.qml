@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Murvel 1.0
 
 ApplicationWindow {
     id: studio
@@ -11,6 +12,7 @@ ApplicationWindow {
     minimumHeight: 620
     visible: true
     title: "Murvel"
+    color: Theme.surface
 
     RowLayout {
         anchors.fill: parent
@@ -19,7 +21,7 @@ ApplicationWindow {
         Rectangle {
             Layout.fillHeight: true
             Layout.preferredWidth: 220
-            color: "#F4F2EE"
+            color: Theme.sidebar
 
             ListView {
                 id: sidebar
@@ -28,20 +30,32 @@ ApplicationWindow {
                 model: appState.sidebarTabs
                 // The speech-quality page is opened from the settings page, not the sidebar.
                 delegate: ItemDelegate {
+                    id: tabItem
                     required property string modelData
+                    readonly property bool selected: appState.selectedTab === modelData
                     width: sidebar.width
                     visible: modelData !== "Sprachqualität"
                     height: visible ? implicitHeight : 0
                     // A plain label: "&" in a page name is text, not a mnemonic.
                     contentItem: Label {
-                        text: modelData
+                        text: tabItem.modelData
                         textFormat: Text.PlainText
                         verticalAlignment: Text.AlignVCenter
+                        font: Fonts.system(13.5, tabItem.selected ? 600 : 400)
+                        color: tabItem.selected ? Theme.ink : Theme.ink3
                     }
-                    highlighted: appState.selectedTab === modelData
+                    background: Rectangle {
+                        color: tabItem.selected ? Theme.field : "transparent"
+                    }
                     onClicked: appState.selectedTab = modelData
                 }
             }
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: Theme.line
         }
 
         Item {
@@ -53,8 +67,8 @@ ApplicationWindow {
                 anchors.top: parent.top
                 anchors.margins: 32
                 text: appState.selectedTab
-                font.pixelSize: 28
-                font.weight: Font.DemiBold
+                font: Fonts.face("BricolageGrotesque-96ptExtraBold_Bold", 32, -0.5)
+                color: Theme.ink
                 textFormat: Text.PlainText
             }
         }

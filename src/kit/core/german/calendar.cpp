@@ -47,7 +47,11 @@ bool fits32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 Calendar::Calendar(std::unique_ptr<icu::Calendar> proto) : proto_(std::move(proto)) {}
 Calendar::Calendar(const Calendar& o) : proto_(o.proto_->clone()) {}
 Calendar& Calendar::operator=(const Calendar& o) {
-  if (this != &o) proto_.reset(o.proto_->clone());
+  if (this != &o) {
+    proto_.reset(o.proto_->clone());
+    std::lock_guard<std::mutex> lock(memoMutex_);
+    startOfDayMemo_ = {};
+  }
   return *this;
 }
 Calendar::~Calendar() = default;
@@ -74,6 +78,19 @@ std::unique_ptr<icu::Calendar> Calendar::make(TimePoint t, bool& ok) const {
 }
 
 TimePoint Calendar::startOfDay(TimePoint t) const {
+  {
+    std::lock_guard<std::mutex> lock(memoMutex_);
+    for (const auto& m : startOfDayMemo_)
+      if (m && m->first == t) return m->second;
+  }
+  TimePoint out = computeStartOfDay(t);
+  std::lock_guard<std::mutex> lock(memoMutex_);
+  startOfDayMemo_[memoNext_] = std::pair<TimePoint, TimePoint>(t, out);
+  memoNext_ = (memoNext_ + 1) % startOfDayMemo_.size();
+  return out;
+}
+
+TimePoint Calendar::computeStartOfDay(TimePoint t) const {
   bool ok = false;
   auto c = make(t, ok);
   UErrorCode status = U_ZERO_ERROR;

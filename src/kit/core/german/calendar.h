@@ -4,8 +4,10 @@
 // range of instants give none.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -54,7 +56,12 @@ public:
 private:
   explicit Calendar(std::unique_ptr<icu::Calendar> proto);
   std::unique_ptr<icu::Calendar> make(TimePoint t, bool& ok) const;
+  TimePoint computeStartOfDay(TimePoint t) const;
   std::unique_ptr<icu::Calendar> proto_;
+  // The last start of day asked for: the date finder asks for the same one again and again.
+  mutable std::mutex memoMutex_;
+  mutable std::array<std::optional<std::pair<TimePoint, TimePoint>>, 4> startOfDayMemo_;
+  mutable std::size_t memoNext_ = 0;
 };
 
 }  // namespace quorvin

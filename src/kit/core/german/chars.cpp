@@ -43,12 +43,39 @@ UChar32 codePointAt(std::string_view s, std::size_t at) {
 
 }  // namespace
 
+// Code points that never join a neighbour into one character: below the combining
+// marks, and the common punctuation and currency signs. Text made only of these
+// splits into one character per code point (CR LF aside) without the full rules.
+static bool standsAlone(UChar32 c) {
+  return c < 0x300 || (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E) || (c >= 0x20A0 && c <= 0x20CF);
+}
+
 std::vector<Grapheme> graphemes(std::string_view text) {
   std::vector<Grapheme> out;
   if (text.empty()) return out;
+  out.reserve(text.size());
+  if (!isAscii(text)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t size = static_cast<int32_t>(text.size());
+    bool simple = true;
+    for (int32_t i = 0; i < size && simple;) {
+      UChar32 c = 0;
+      U8_NEXT(bytes, i, size, c);
+      simple = c >= 0 && standsAlone(c);
+    }
+    if (simple) {
+      for (int32_t i = 0; i < size;) {
+        int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, size, c);
+        if (c == '\r' && i < size && bytes[i] == '\n') ++i;
+        out.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(i), c});
+      }
+      return out;
+    }
+  }
   if (isAscii(text)) {
     // ASCII: every byte is a character except a CR directly before an LF.
-    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
       std::size_t end = i + 1;
       if (text[i] == '\r' && end < text.size() && text[end] == '\n') ++end;
@@ -137,6 +164,15 @@ std::string nfc(std::string_view s) {
 }
 
 std::string lowerKey(std::string_view s) { return nfc(lower(s)); }
+
+std::string caseFolded(std::string_view s) {
+  if (isAscii(s)) return lower(s);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.foldCase();
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
 
 std::string_view trimWhitespace(std::string_view s) {
   return trimBy(s, [](const Grapheme& g) { return isWhitespace(g.first); });

@@ -55,6 +55,8 @@ std::string upper(std::string_view s);
 std::string capitalizedFirst(std::string_view s);
 
 std::string nfc(std::string_view s);
+// Full case folding (for case-insensitive containment checks).
+std::string caseFolded(std::string_view s);
 // Lower-cased and in NFC: the key of every lower-case word table.
 std::string lowerKey(std::string_view s);
 
@@ -65,6 +67,23 @@ std::string_view trimSpacesTabs(std::string_view s);
 // Trims characters for which `drop(first code point, character)` holds.
 template <class Pred>
 std::string_view trimBy(std::string_view s, Pred drop) {
+  bool ascii = true;
+  for (unsigned char ch : s) ascii = ascii && ch < 0x80;
+  if (ascii) {
+    // Characters are bytes here, except a CR directly before an LF.
+    std::size_t a = 0, b = s.size();
+    while (a < b) {
+      std::size_t end = (s[a] == '\r' && a + 1 < b && s[a + 1] == '\n') ? a + 2 : a + 1;
+      if (!drop(Grapheme{a, end, static_cast<UChar32>(s[a])})) break;
+      a = end;
+    }
+    while (b > a) {
+      std::size_t start = (s[b - 1] == '\n' && b >= a + 2 && s[b - 2] == '\r') ? b - 2 : b - 1;
+      if (!drop(Grapheme{start, b, static_cast<UChar32>(s[start])})) break;
+      b = start;
+    }
+    return s.substr(a, b - a);
+  }
   auto gs = graphemes(s);
   std::size_t a = 0, b = gs.size();
   while (a < b && drop(gs[a])) ++a;

@@ -2,9 +2,22 @@
 // the start instant of what was found.
 #include "kit/core/german/german_dates.h"
 
+#include <unordered_map>
+
 namespace quorvin::GermanDates {
 
 namespace {
+
+// Literals with umlauts, in the normal form of the token texts.
+const std::string& nfcLiteral(const char* literal) {
+  static const std::unordered_map<std::string, std::string> table = [] {
+    std::unordered_map<std::string, std::string> t;
+    for (const char* w : {"übermorgen", "früh", "nächsten", "nächster", "nächst", "über", "für"})
+      t.emplace(w, chars::nfc(w));
+    return t;
+  }();
+  return table.at(literal);
+}
 
 struct Scan {
   const std::vector<Tok>& tokens;
@@ -39,13 +52,11 @@ struct Scan {
 
   void weekday(std::size_t i) {
     const std::string& prev = before(i);
-    if (prev == "wegen" || prev == "über" || prev == "seit") return;
+    if (prev == "wegen" || prev == nfcLiteral("über") || prev == "seit") return;
     int target = *weekdayOf(at(i));
-    static const char* modifiers[] = {"nächsten", "nächster", "kommenden", "kommender", "diesen", "dieser"};
-    bool modifier = false;
-    for (const char* m : modifiers)
-      if (prev == chars::nfc(m)) modifier = true;
-    bool further = modifier && chars::startsWith(prev, chars::nfc("nächst"));
+    bool modifier = prev == nfcLiteral("nächsten") || prev == nfcLiteral("nächster") || prev == "kommenden" ||
+                    prev == "kommender" || prev == "diesen" || prev == "dieser";
+    bool further = modifier && chars::startsWith(prev, nfcLiteral("nächst"));
     // Anchor index, as a signed value: before the first token it reads as empty.
     long anchor = static_cast<long>(i) - (modifier ? 2 : 1);
     bool anchorIsAm = anchor >= 0 && at(static_cast<std::size_t>(anchor)) == "am";
@@ -91,7 +102,7 @@ struct Scan {
       mark(i, i);
       return i + 1;
     }
-    if (t == chars::nfc("übermorgen")) {
+    if (t == nfcLiteral("übermorgen")) {
       found.day = daysAhead(2);
       mark(i, i);
       return i + 1;
@@ -148,7 +159,7 @@ struct Scan {
     if (auto part = dayPartOf(t)) {
       dayPart = part;
       mark(i, i);
-      if (t == chars::nfc("früh") && !found.day && before(i) == "morgen") found.day = daysAhead(1);
+      if (t == nfcLiteral("früh") && !found.day && before(i) == "morgen") found.day = daysAhead(1);
       return i + 1;
     }
     if (auto d = duration(i, tokens)) {

@@ -68,6 +68,7 @@ const Table& meals() {
 }
 
 std::optional<int> lookup(const Table& t, std::string_view key) {
+  if (key.empty() || key.size() > 24) return std::nullopt;  // no table word is longer
   auto it = t.find(std::string(key));
   if (it == t.end()) return std::nullopt;
   return it->second;
@@ -232,7 +233,8 @@ bool hasExactMinutes(std::size_t a, std::size_t b, const std::vector<Tok>& token
 
 std::optional<DurationRead> duration(std::size_t i, const std::vector<Tok>& tokens) {
   std::size_t s = i;
-  std::size_t e = at(tokens, i) == "für" ? i + 1 : i;
+  static const std::string fuer = chars::nfc("für");
+  std::size_t e = at(tokens, i) == fuer ? i + 1 : i;
   if (!exists(tokens, e)) return std::nullopt;
   const std::string& t = at(tokens, e);
   if ((t == "anderthalb" || t == "eineinhalb") && exists(tokens, e + 1) &&

@@ -1,5 +1,8 @@
 #include "kit/core/german/regex.h"
 
+#include <atomic>
+#include <unordered_map>
+
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
@@ -18,6 +21,8 @@ Regex::Regex(std::string_view pattern, bool caseInsensitive) {
   std::unique_ptr<icu::RegexPattern> compiled(
       icu::RegexPattern::compile(p, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
   if (U_SUCCESS(status)) pattern_ = std::move(compiled);
+  static std::atomic<std::uint64_t> next{1};
+  serial_ = next.fetch_add(1);
 }
 
 Regex::~Regex() = default;
@@ -26,22 +31,33 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 
 namespace {
 
+// Making a matcher is dear next to most searches, and a matcher is not safe to share
+// between threads: each thread keeps one per pattern, bounded in number.
+icu::RegexMatcher* cachedMatcher(const icu::RegexPattern& pattern, std::uint64_t serial) {
+  thread_local std::unordered_map<std::uint64_t, std::unique_ptr<icu::RegexMatcher>> cache;
+  auto it = cache.find(serial);
+  if (it != cache.end()) return it->second.get();
+  if (cache.size() >= 256) cache.clear();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(status));
+  if (U_FAILURE(status)) return nullptr;
+  return cache.emplace(serial, std::move(m)).first->second.get();
+}
+
 // A matcher over UTF-8 text; native indices are byte offsets.
 class Scan {
 public:
-  Scan(const icu::RegexPattern& pattern, std::string_view text) {
+  Scan(const icu::RegexPattern& pattern, std::uint64_t serial, std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     ut_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (U_FAILURE(status)) return;
-    matcher_.reset(pattern.matcher(status));
-    if (U_FAILURE(status)) {
-      matcher_.reset();
-      return;
-    }
-    matcher_->reset(ut_);
+    matcher_ = cachedMatcher(pattern, serial);
+    if (matcher_) matcher_->reset(ut_);
   }
   ~Scan() {
-    matcher_.reset();
+    // Detach the cached matcher from the text before the text goes away.
+    static const icu::UnicodeString empty;
+    if (matcher_) matcher_->reset(empty);
     if (ut_) utext_close(ut_);
   }
   Scan(const Scan&) = delete;
@@ -75,14 +91,14 @@ public:
 
 private:
   UText* ut_ = nullptr;
-  std::unique_ptr<icu::RegexMatcher> matcher_;
+  icu::RegexMatcher* matcher_ = nullptr;
 };
 
 }  // namespace
 
 std::optional<RegexMatch> Regex::search(std::string_view text, std::size_t from) const {
   if (!pattern_ || from > text.size()) return std::nullopt;
-  Scan scan(*pattern_, text);
+  Scan scan(*pattern_, serial_, text);
   if (!scan.ok() || !scan.find(static_cast<std::int64_t>(from))) return std::nullopt;
   return scan.current();
 }
@@ -90,7 +106,7 @@ std::optional<RegexMatch> Regex::search(std::string_view text, std::size_t from)
 std::vector<RegexMatch> Regex::findAll(std::string_view text) const {
   std::vector<RegexMatch> out;
   if (!pattern_) return out;
-  Scan scan(*pattern_, text);
+  Scan scan(*pattern_, serial_, text);
   if (!scan.ok()) return out;
   while (scan.findNext()) out.push_back(scan.current());
   return out;

@@ -52,6 +52,7 @@ public:
 
 private:
   std::unique_ptr<icu::RegexPattern> pattern_;
+  std::uint64_t serial_ = 0;  // names this pattern in the per-thread matcher cache
 };
 
 }  // namespace quorvin

@@ -112,8 +112,14 @@ std::optional<chars::TextRange> reminderCue(std::string_view text) {
       Regex("(?i)\\bto-?do\\b:?"),
       Regex("(?i)\\baufgabe\\b:?"),
   };
-  for (const Regex& cue : cues)
-    if (auto m = cue.search(text)) return m->range;
+  // Each cue needs its stem in the text; a folded look for the stems spares most
+  // searches (the patterns themselves still decide).
+  static const char* stems[] = {"erinner", "vergessen", "denk", "do", "aufgabe"};
+  const std::string f = chars::caseFolded(text);
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    if (f.find(stems[i]) == std::string::npos) continue;
+    if (auto m = cues[i].search(text)) return m->range;
+  }
   return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "kit/core/store/word.h"
 
+#if !__has_include("kit/core/store/records.h")
+
 namespace quorvin {
 
 namespace json = murvel::json;
@@ -27,12 +29,4 @@ Word Word::fromJson(const json::Json& j) {
 
 }  // namespace quorvin
 
-std::size_t std::hash<quorvin::Word>::operator()(const quorvin::Word& w) const noexcept {
-  std::size_t h = std::hash<murvel::Uuid>()(w.id);
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>()(w.text));
-  mix(w.fromContacts ? 1 : 0);
-  mix(w.heard ? std::hash<std::string>()(*w.heard) : 0x5bd1e995);
-  mix(w.addedAt ? std::hash<long long>()(w.addedAt->time_since_epoch().count()) : 0x27d4eb2f);
-  return h;
-}
+#endif

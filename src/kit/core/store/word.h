@@ -2,6 +2,11 @@
 // recogniser hears it.
 #pragma once
 
+#if __has_include("kit/core/store/records.h")
+// The kit's records define the word together with the other records.
+#include "kit/core/store/records.h"
+#else
+
 #include <optional>
 #include <string>
 
@@ -29,7 +34,4 @@ struct Word {
 
 }  // namespace quorvin
 
-template <>
-struct std::hash<quorvin::Word> {
-  std::size_t operator()(const quorvin::Word& w) const noexcept;
-};
+#endif

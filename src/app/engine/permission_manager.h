@@ -1,0 +1,58 @@
+// Whether the application may record and may read and drive other applications.
+// Linux has no per-application microphone permission outside sandboxes: the microphone
+// counts as allowed while the sound server answers. "Trusted for accessibility" is an X11
+// session with XTest while the session's accessibility switch is on; asking for it turns
+// the switch on (the user asked for it with the button that calls this). The flags notify
+// only when they change. Main thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace murvel {
+
+class PermissionManager : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY microphoneAuthorizedChanged)
+  Q_PROPERTY(bool accessibilityAuthorized READ accessibilityAuthorized NOTIFY accessibilityAuthorizedChanged)
+  Q_PROPERTY(QString desktopUnavailableReason READ desktopUnavailableReason NOTIFY accessibilityAuthorizedChanged)
+
+public:
+  struct Probes {
+    std::function<bool()> microphone;
+    std::function<bool()> accessibility;
+    std::function<bool()> enableAccessibility;  // true when the switch could be set
+    std::function<QString()> unavailableReason;
+  };
+
+  explicit PermissionManager(QObject* parent = nullptr);  // the desktop's probes
+  PermissionManager(Probes probes, QObject* parent = nullptr);
+
+  bool microphoneAuthorized() const { return microphoneAuthorized_; }
+  bool accessibilityAuthorized() const { return accessibilityAuthorized_; }
+  QString desktopUnavailableReason() const { return unavailableReason_; }
+
+  Q_INVOKABLE void refresh();
+  // Answers at once: there is no prompt to wait for.
+  Q_INVOKABLE bool requestMicrophone();
+  Q_INVOKABLE void promptAccessibility();
+  // Open the desktop's sound or accessibility settings where a known settings tool exists.
+  Q_INVOKABLE void openMicrophoneSettings();
+  Q_INVOKABLE void openAccessibilitySettings();
+
+signals:
+  void microphoneAuthorizedChanged();
+  void accessibilityAuthorizedChanged();
+
+private:
+  void setMicrophone(bool value);
+  void setAccessibility(bool value);
+  Probes probes_;
+  bool microphoneAuthorized_ = false;
+  bool accessibilityAuthorized_ = false;
+  QString unavailableReason_;
+};
+
+}  // namespace murvel

@@ -1,0 +1,146 @@
+#include "app/engine/system_clipboard.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+
+#include "app/engine/desktop_trust.h"
+#include "app/engine/x11_services.h"
+#include "platform/atspi/focused_text.h"
+
+namespace murvel {
+
+namespace {
+
+// Selection-protocol targets, not contents.
+bool isProtocolTarget(const QString& format) {
+  return format == "TARGETS" || format == "MULTIPLE" || format == "TIMESTAMP" || format == "SAVE_TARGETS" ||
+         format == "DELETE";
+}
+
+}  // namespace
+
+SystemClipboard::SystemClipboard() {
+  connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard) onChanged();
+  });
+}
+
+void SystemClipboard::onChanged() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard->ownsClipboard() && clipboard->mimeData(QClipboard::Clipboard) == own_) return;
+  own_ = nullptr;
+  ++count_;
+}
+
+TextInjector::Snapshot SystemClipboard::snapshot() {
+  // Qt waits up to five seconds for each answer of a foreign owner; a hung owner is not
+  // asked at all (its clipboard cannot be saved, nor pasted anywhere, anyway).
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  x11::X11Display* display = sharedDisplay();
+  if (display && !clipboard->ownsClipboard() &&
+      !display->selectionOwnerResponds("CLIPBOARD", std::chrono::milliseconds(kOwnerProbeMs))) {
+    return {};
+  }
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (!data) return {};
+  const QStringList formats = data->formats();
+  if (formats.isEmpty()) return {};
+  TextInjector::ClipboardItem item;
+  QElapsedTimer timer;
+  timer.start();
+  for (const QString& format : formats) {
+    if (isProtocolTarget(format)) continue;
+    if (timer.elapsed() > kSnapshotBudgetMs) break;
+    const QByteArray bytes = data->data(format);
+    if (bytes.isNull()) continue;
+    item.emplace_back(format.toStdString(), bytes.toStdString());
+  }
+  return {item};
+}
+
+bool SystemClipboard::write(QMimeData* data) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  ++count_;
+  own_ = data;
+  clipboard->setMimeData(data, QClipboard::Clipboard);
+  if (tookClipboard()) return true;
+  // Qt takes the selection with the time of the last X event it handled; when another
+  // application took the clipboard a moment ago and that event is still queued, the server
+  // refuses. Handle the queued X events once (no input, timers or sockets) and try again.
+  QCoreApplication::processEvents(
+      QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+  auto* again = new QMimeData();
+  for (const QString& format : data->formats()) again->setData(format, data->data(format));
+  own_ = again;
+  clipboard->setMimeData(again, QClipboard::Clipboard);
+  return tookClipboard();
+}
+
+bool SystemClipboard::tookClipboard() {
+  x11::X11Display* display = sharedDisplay();
+  if (!display) return QGuiApplication::clipboard()->ownsClipboard();
+  // Qt's own answer reflects only its request; the server decides.
+  const unsigned long owner = display->selectionOwner("CLIPBOARD");
+  const bool ours = owner != 0 && (owner == ownerWindow_ || owner != ownerBefore_);
+  if (ours) ownerWindow_ = owner;
+  return ours;
+}
+
+bool SystemClipboard::setText(const std::string& text) {
+  noteOwnerBefore();
+  auto* data = new QMimeData();
+  data->setText(QString::fromStdString(text));
+  return write(data);
+}
+
+void SystemClipboard::noteOwnerBefore() {
+  x11::X11Display* display = sharedDisplay();
+  ownerBefore_ = display ? display->selectionOwner("CLIPBOARD") : 0;
+}
+
+void SystemClipboard::restore(const TextInjector::Snapshot& snapshot) {
+  noteOwnerBefore();
+  auto* data = new QMimeData();
+  // The X11 clipboard holds one item.
+  if (!snapshot.empty()) {
+    for (const auto& [type, bytes] : snapshot.front()) {
+      data->setData(QString::fromStdString(type), QByteArray::fromStdString(bytes));
+    }
+  }
+  write(data);
+}
+
+bool XTestPasteKeystroke::post() {
+  x11::XTestPaster* paster = sharedPaster();
+  if (!paster) return false;
+  const auto strokes = paster->pasteStrokes();
+  if (strokes.empty()) return false;
+  syntheticKeyLedger().expect(strokes, std::chrono::steady_clock::now());
+  if (paster->post(strokes)) return true;
+  syntheticKeyLedger().withdraw(strokes);
+  return false;
+}
+
+bool AtspiFocus::isTrusted() { return isDesktopTrusted(); }
+
+bool AtspiFocus::isFocusedElementSecureField() {
+  std::optional<int> pid;
+  if (auto* reader = sharedActiveWindowReader()) {
+    if (auto window = reader->activeWindow()) pid = window->pid;
+  }
+  return atspi::FocusedText::shared().focusedFieldIsPassword(pid, std::chrono::milliseconds(800));
+}
+
+TextInjector& TextInjector::shared() {
+  static TextInjector* injector = new TextInjector(
+      std::make_shared<SystemClipboard>(), std::make_shared<XTestPasteKeystroke>(), std::make_shared<AtspiFocus>(),
+      [](std::chrono::milliseconds delay, std::function<void()> fn) {
+        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
+      });
+  return *injector;
+}
+
+}  // namespace murvel

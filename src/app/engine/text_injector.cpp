@@ -1,0 +1,40 @@
+#include "app/engine/text_injector.h"
+
+namespace murvel {
+
+TextInjector::TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<PasteKeystroke> keystroke,
+                           std::shared_ptr<Focus> focus, Scheduler scheduler)
+    : clipboard_(std::move(clipboard)),
+      keystroke_(std::move(keystroke)),
+      focus_(std::move(focus)),
+      scheduler_(std::move(scheduler)) {}
+
+TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPaste, bool restoreClipboard) {
+  Snapshot snapshot = restoreClipboard ? clipboard_->snapshot() : Snapshot{};
+  if (!clipboard_->setText(text)) return Outcome::copiedOnly;
+  if (!autoPaste || !focus_->isTrusted() || focus_->isFocusedElementSecureField()) return Outcome::copiedOnly;
+  // Nothing is restored when no keystroke went out: the text stays for the user to paste.
+  if (!keystroke_->post()) return Outcome::copiedOnly;
+  if (restoreClipboard && !snapshot.empty()) scheduleRestore(std::move(snapshot));
+  return Outcome::pasted;
+}
+
+void TextInjector::beginLiveStream(bool restoreClipboard) {
+  savedLiveClipboard_ = restoreClipboard ? std::optional<Snapshot>(clipboard_->snapshot()) : std::nullopt;
+}
+
+void TextInjector::endLiveStream(bool restoreClipboard) {
+  std::optional<Snapshot> saved = std::move(savedLiveClipboard_);
+  savedLiveClipboard_.reset();
+  if (restoreClipboard && saved && !saved->empty()) scheduleRestore(std::move(*saved));
+}
+
+void TextInjector::scheduleRestore(Snapshot snapshot) {
+  const uint64_t count = clipboard_->changeCount();
+  std::shared_ptr<Clipboard> clipboard = clipboard_;
+  scheduler_(kRestoreDelay, [clipboard, count, snapshot = std::move(snapshot)] {
+    if (clipboard->changeCount() == count) clipboard->restore(snapshot);
+  });
+}
+
+}  // namespace murvel

@@ -1,0 +1,123 @@
+// What the floating HUD shows, set by the application state, and what its buttons ask
+// of the state. The HUD draws from this object alone and never changes the dictation
+// itself: clicks come back as signals.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "app/ui/hud_texts.h"
+
+namespace murvel {
+
+// The dictation phase as the HUD needs it; the same cases and payloads as the state's.
+struct HudPhase {
+  enum class Kind { idle, recording, transcribing, refining, done, learnSuggestion, error };
+
+  Kind kind = Kind::idle;
+  bool handsFree = false;  // recording
+  QString engineName;      // refining
+  QString preview;         // done
+  int totalMs = 0;         // done
+  bool pasted = false;     // done
+  QString spoken;          // learnSuggestion
+  QString written;         // learnSuggestion
+  QString message;         // error
+
+  static HudPhase idle() { return {}; }
+  static HudPhase recording(bool handsFree);
+  static HudPhase transcribing();
+  static HudPhase refining(QString engineName);
+  static HudPhase done(QString preview, int totalMs, bool pasted);
+  static HudPhase learnSuggestion(QString spoken, QString written);
+  static HudPhase error(QString message);
+
+  bool operator==(const HudPhase&) const = default;
+};
+
+class HudModel : public QObject {
+  Q_OBJECT
+  // "idle", "recording", "transcribing", "refining", "done", "learnSuggestion", "error".
+  Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+  Q_PROPERTY(bool handsFree READ handsFree NOTIFY phaseChanged)
+  Q_PROPERTY(QString preview READ preview NOTIFY phaseChanged)
+  Q_PROPERTY(bool pasted READ pasted NOTIFY phaseChanged)
+  Q_PROPERTY(QString learnedWordLine READ learnedWordLine NOTIFY phaseChanged)
+  Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY phaseChanged)
+  Q_PROPERTY(QList<qreal> spectrumBars READ spectrumBarsForView NOTIFY spectrumBarsChanged)
+  Q_PROPERTY(double recordingElapsed READ recordingElapsed NOTIFY recordingElapsedChanged)
+  Q_PROPERTY(QString timerText READ timerText NOTIFY recordingElapsedChanged)
+  Q_PROPERTY(QString activeAppName READ activeAppName NOTIFY contextChanged)
+  Q_PROPERTY(QString activeModeName READ activeModeName NOTIFY contextChanged)
+  Q_PROPERTY(bool activeIsCommandMode READ activeIsCommandMode NOTIFY contextChanged)
+  Q_PROPERTY(QString translationCode READ translationCode NOTIFY contextChanged)
+  Q_PROPERTY(QString destination READ destination NOTIFY contextChanged)
+  Q_PROPERTY(QString doneCaption READ doneCaption NOTIFY doneCaptionChanged)
+  Q_PROPERTY(QString recordingLabel READ recordingLabel NOTIFY recordingLabelChanged)
+  Q_PROPERTY(bool demoPinned READ demoPinned NOTIFY demoPinnedChanged)
+
+public:
+  explicit HudModel(QObject* parent = nullptr);
+
+  // Setters notify only when the value really changes.
+  void setPhase(const HudPhase& phase);
+  void setSpectrumBars(const QList<float>& bars);
+  void setRecordingElapsed(double seconds);
+  void setContext(const HudContext& context);
+  void setDemoPinned(bool pinned);
+
+  const HudPhase& phaseValue() const { return phase_; }
+  QString phaseName() const;
+  bool handsFree() const { return phase_.handsFree; }
+  QString preview() const { return phase_.preview; }
+  bool pasted() const { return phase_.pasted; }
+  QString learnedWordLine() const;
+  QString errorMessage() const { return phase_.message; }
+  QList<float> spectrumBars() const { return bars_; }
+  QList<qreal> spectrumBarsForView() const { return QList<qreal>(bars_.begin(), bars_.end()); }
+  double recordingElapsed() const { return elapsed_; }
+  QString timerText() const { return formatTimer(elapsed_); }
+  const HudContext& context() const { return context_; }
+  QString activeAppName() const { return context_.appName; }
+  QString activeModeName() const { return context_.modeName; }
+  bool activeIsCommandMode() const { return context_.commandMode; }
+  QString translationCode() const { return context_.translationCode; }
+  QString destination() const { return funkDestination(context_); }
+  // "EINGEFÜGT · …" once pasted, else the clipboard hint.
+  QString doneCaption() const;
+  // "BEFEHL", "FREIHAND" or "LIVE".
+  QString recordingLabel() const;
+  bool demoPinned() const { return demoPinned_; }
+
+  // Clicks of the view.
+  Q_INVOKABLE void clickRecordingDot();
+  Q_INVOKABLE void clickPill();
+  Q_INVOKABLE void clickAcceptLearnedWord();
+  Q_INVOKABLE void clickDismissLearnedWord();
+
+signals:
+  void phaseChanged();
+  void spectrumBarsChanged();
+  void recordingElapsedChanged();
+  void contextChanged();
+  void doneCaptionChanged();
+  void recordingLabelChanged();
+  void demoPinnedChanged();
+
+  // Requests to the application state.
+  void stopRequested();             // a hands-free recording's dot was clicked
+  void togglePreviewRequested();    // the demonstration's dot was clicked
+  void openOverviewRequested();     // the pill was clicked while showing a result
+  void acceptLearnedWordRequested();
+  void dismissLearnedWordRequested();
+
+private:
+  HudPhase phase_;
+  QList<float> bars_;
+  double elapsed_ = 0;
+  HudContext context_;
+  bool demoPinned_ = false;
+};
+
+}  // namespace murvel

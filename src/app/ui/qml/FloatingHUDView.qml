@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Layouts
+import Murvel 1.0
+
+// The black pill of the heads-up display, drawn purely from the HUD model. In the idle
+// phase it draws nothing; every click goes back to the model as a request.
+Item {
+    id: view
+    property var hud: null
+    property var controller: null
+
+    readonly property string phase: hud ? hud.phase : "idle"
+    readonly property bool reduceMotion: Theme.reduceMotion
+    readonly property bool writing: phase === "transcribing" || phase === "refining"
+    readonly property bool hasToolTip: phase === "done" || phase === "learnSuggestion" || phase === "error"
+    readonly property string toolTipText: "Klicken, um den Text in Murvel anzupassen"
+
+    implicitWidth: 404
+    implicitHeight: 74
+
+    Rectangle {
+        id: pill
+        objectName: "hudPill"
+        readonly property bool shown: view.phase !== "idle"
+
+        anchors.centerIn: parent
+        // The centre column takes the remaining width, so the pill takes the most it may.
+        width: Math.min(392, Math.max(316, view.width))
+        height: Math.max(52, row.implicitHeight + 22)
+        radius: 16
+        color: Theme.onBlack.background
+        border.width: 1
+        border.color: Theme.onBlack.border
+
+        visible: opacity > 0
+        opacity: shown ? 1 : 0
+        scale: shown || view.reduceMotion ? 1 : 0.96
+        Behavior on opacity { enabled: true; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+        Behavior on scale { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+        Behavior on height { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+
+        // Below the content, so that the dot and the buttons take their own clicks.
+        MouseArea {
+            id: pillArea
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.LeftButton
+            onClicked: if (view.hud) view.hud.clickPill()
+            onExited: if (view.controller) view.controller.hideToolTip()
+            onPositionChanged: if (view.controller) view.controller.hideToolTip()
+        }
+        Timer {
+            interval: 700
+            running: pillArea.containsMouse && view.hasToolTip && view.controller !== null
+            onTriggered: view.controller.showToolTip(view.toolTipText,
+                pillArea.mapToGlobal(pillArea.mouseX, pillArea.mouseY + 18))
+        }
+
+        // Each change of phase fades the new content in (not with reduced motion).
+        Connections {
+            target: view
+            function onPhaseChanged() {
+                if (!view.reduceMotion && view.phase !== "idle") phaseFade.restart()
+            }
+        }
+        NumberAnimation {
+            id: phaseFade
+            target: row
+            property: "opacity"
+            from: 0
+            to: 1
+            duration: 160
+            easing.type: Easing.OutQuad
+        }
+
+        RowLayout {
+            id: row
+            anchors.fill: parent
+            anchors.leftMargin: 18
+            anchors.rightMargin: 18
+            anchors.topMargin: 11
+            anchors.bottomMargin: 11
+            spacing: 14
+
+            // Left indicator.
+            Item {
+                Layout.alignment: Qt.AlignVCenter
+                implicitWidth: view.phase === "recording" || view.writing ? 8 : 13
+                implicitHeight: implicitWidth
+                visible: view.phase !== "idle"
+
+                Rectangle {
+                    objectName: "hudDot"
+                    visible: view.phase === "recording" || view.writing
+                    anchors.centerIn: parent
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: view.phase === "recording" ? Theme.orange : Theme.onBlack.ink3
+
+                    MouseArea {
+                        // 24 by 24: the dot is small, its target is not.
+                        anchors.fill: parent
+                        anchors.margins: -8
+                        enabled: view.phase === "recording"
+                        onClicked: view.hud.clickRecordingDot()
+                    }
+                }
+                SymbolImage {
+                    anchors.centerIn: parent
+                    visible: view.phase === "done" || view.phase === "learnSuggestion" || view.phase === "error"
+                    size: 13
+                    name: view.phase === "done" ? "checkmark"
+                        : view.phase === "learnSuggestion" ? "text.book.closed"
+                        : view.phase === "error" ? "exclamationmark.triangle" : ""
+                    weight: view.phase === "done" ? 700 : 600
+                    color: view.phase === "done" ? Theme.onBlack.ink
+                         : view.phase === "learnSuggestion" ? Theme.orange : Theme.red
+                }
+            }
+
+            // Centre content.
+            Item {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                implicitHeight: centre.implicitHeight
+
+                ColumnLayout {
+                    id: centre
+                    width: parent.width
+                    spacing: view.phase === "recording" ? 5 : 2
+
+                    Text {
+                        objectName: "hudCaption"
+                        Layout.fillWidth: true
+                        visible: view.phase !== "idle" && view.phase !== "error"
+                        text: {
+                            if (!view.hud) return ""
+                            switch (view.phase) {
+                            case "recording": return view.hud.destination
+                            case "transcribing":
+                            case "refining": return "SCHREIBT"
+                            case "done": return view.hud.doneCaption
+                            case "learnSuggestion": return "KORREKTUR · WÖRTERBUCH"
+                            default: return ""
+                            }
+                        }
+                        font: view.phase === "recording" ? Fonts.face("JetBrainsMono-Regular", 10.5, 0.4)
+                            : view.writing ? Fonts.face("JetBrainsMonoRoman-Medium", 10.5, 0.5)
+                            : Fonts.face("JetBrainsMono-Regular", 10, 0.45)
+                        color: view.phase === "recording" ? Theme.onBlack.ink2
+                             : view.writing ? Theme.onBlack.ink
+                             : view.phase === "learnSuggestion" ? Theme.orange : Theme.onBlack.ink3
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                    }
+
+                    LiveWaveformBars {
+                        visible: view.phase === "recording"
+                        Layout.preferredHeight: 16
+                        bars: view.hud ? view.hud.spectrumBars : []
+                    }
+
+                    Text {
+                        objectName: "hudDetail"
+                        Layout.fillWidth: true
+                        visible: view.writing || view.phase === "done" || view.phase === "learnSuggestion"
+                        text: !view.hud ? ""
+                            : view.writing ? view.hud.destination
+                            : view.phase === "done" ? view.hud.preview
+                            : view.phase === "learnSuggestion" ? view.hud.learnedWordLine : ""
+                        font: view.writing ? Fonts.face("JetBrainsMono-Regular", 10, 0.4)
+                                           : Fonts.face("BricolageGrotesque-96ptExtraBold_Regular", 13)
+                        color: view.writing ? Theme.onBlack.ink3 : Theme.onBlack.ink
+                        textFormat: Text.PlainText
+                        wrapMode: Text.NoWrap
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                    }
+
+                    Text {
+                        objectName: "hudError"
+                        Layout.fillWidth: true
+                        visible: view.phase === "error"
+                        text: view.hud ? view.hud.errorMessage : ""
+                        font: Fonts.system(12, 500)
+                        color: Theme.red
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            // Right status.
+            RowLayout {
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 6
+                visible: view.phase === "recording" || view.phase === "learnSuggestion"
+
+                Text {
+                    visible: view.phase === "recording"
+                    text: view.hud ? view.hud.recordingLabel : ""
+                    font: Fonts.face("JetBrainsMonoRoman-Medium", 10.5, 0.5)
+                    color: Theme.orange
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    objectName: "hudTimer"
+                    visible: view.phase === "recording"
+                    text: view.hud ? view.hud.timerText : ""
+                    font: Fonts.face("JetBrainsMono-Regular", 11)
+                    color: Theme.onBlack.ink
+                    textFormat: Text.PlainText
+                }
+
+                // "Merken": accept the learned word.
+                Rectangle {
+                    objectName: "hudAccept"
+                    visible: view.phase === "learnSuggestion"
+                    implicitWidth: acceptLabel.implicitWidth + 20
+                    implicitHeight: acceptLabel.implicitHeight + 10
+                    radius: height / 2
+                    color: Theme.onBlack.ink
+                    Text {
+                        id: acceptLabel
+                        anchors.centerIn: parent
+                        text: "Merken"
+                        font: Fonts.system(11.5, 600)
+                        color: Theme.onBlack.background
+                        textFormat: Text.PlainText
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: view.hud.clickAcceptLearnedWord()
+                    }
+                }
+                Item {
+                    objectName: "hudDismiss"
+                    visible: view.phase === "learnSuggestion"
+                    implicitWidth: 22
+                    implicitHeight: 22
+                    SymbolImage {
+                        anchors.centerIn: parent
+                        name: "xmark"
+                        size: 10
+                        weight: 700
+                        color: Theme.onBlack.ink3
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: view.hud.clickDismissLearnedWord()
+                    }
+                }
+            }
+        }
+    }
+}

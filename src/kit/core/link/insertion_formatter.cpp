@@ -1,0 +1,92 @@
+#include "kit/core/link/insertion_formatter.h"
+
+#include <vector>
+
+#include <unicode/uchar.h>
+
+#include "kit/core/german/chars.h"
+
+namespace quorvin::InsertionFormatter {
+
+namespace {
+
+bool isHorizontal(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+
+}  // namespace
+
+const std::unordered_set<std::string>& lowercaseStarters() {
+  static const std::unordered_set<std::string> s = [] {
+    std::unordered_set<std::string> t;
+    for (const char* w : {"und", "aber", "oder", "dann", "also", "ich", "du", "er", "sie", "es", "wir", "ihr", "der",
+                          "die", "das", "ein", "eine", "einen", "dem", "den", "mit", "für", "auf", "in", "an", "zu",
+                          "um", "bis", "noch", "auch", "ja", "nein", "nicht", "kein", "keine", "bitte", "danke",
+                          "morgen", "heute", "gestern", "wenn", "weil", "dass", "ob", "wie", "was", "wo", "wann",
+                          "warum", "schon", "gerne", "gern", "klar", "okay", "ok", "so", "and", "but", "or", "the",
+                          "a", "an", "i", "you", "we", "it", "to", "for", "with"})
+      t.insert(chars::nfc(w));
+    return t;
+  }();
+  return s;
+}
+
+bool keepsCapital(std::string_view text) {
+  std::string_view first;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ' ' || text[i] == ',' || text[i] == '.') {
+      if (i > start) {
+        first = text.substr(start, i - start);
+        break;
+      }
+      start = i + 1;
+    }
+  }
+  return lowercaseStarters().count(chars::lowerKey(first)) == 0;
+}
+
+std::string format(std::string_view rawText, std::optional<std::string_view> before,
+                   std::optional<std::string_view> after) {
+  std::string text(chars::trimWhitespace(rawText));
+  if (text.empty()) return {};
+  std::string_view b = before.value_or(std::string_view());
+  std::string_view bt = chars::trimBy(b, [](const chars::Grapheme& g) { return isHorizontal(g.first); });
+  auto bChars = chars::graphemes(b);
+  auto btChars = chars::graphemes(bt);
+  // A CR LF pair ends a line as much as a bare line feed.
+  const bool bEndsWithLineFeed = !bChars.empty() && chars::isLineFeed(bChars.back(), b);
+  const bool btEndsSentence = !btChars.empty() && [&] {
+    std::string_view last = btChars.back().in(bt);
+    return last == "." || last == "!" || last == "?" || chars::isLineFeed(btChars.back(), bt);
+  }();
+  const bool sentenceStart = bt.empty() || btEndsSentence || bEndsWithLineFeed;
+  const bool bLastIsWhitespace = !bChars.empty() && chars::isWhitespace(bChars.back().first);
+
+  auto textChars = chars::graphemes(text);
+  std::string firstChar(textChars[0].in(text));
+  std::string rest = text.substr(textChars[0].end);
+  if (sentenceStart) {
+    text = chars::upper(firstChar) + rest;
+    if (!b.empty() && !bLastIsWhitespace && !bt.empty()) text = " " + text;
+  } else {
+    if (chars::isUpper(textChars[0].first) && !keepsCapital(text)) text = chars::lower(firstChar) + rest;
+    bool opener = false;
+    if (!bChars.empty()) {
+      std::string_view last = bChars.back().in(b);
+      opener = last == "(" || last == "[" || last == "\xE2\x80\x9E" || last == "\"" || last == "'";
+    }
+    if (!b.empty() && !bLastIsWhitespace && !opener) text = " " + text;
+  }
+  if (after && !after->empty()) {
+    auto a = chars::graphemes(*after);
+    UChar32 c = a[0].first;
+    if ((chars::isLetter(c) && chars::isLower(c)) || chars::isNumber(c)) {
+      while (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) text.pop_back();
+      text += " ";
+    } else if (chars::isLetter(c)) {
+      text += " ";
+    }
+  }
+  return text;
+}
+
+}  // namespace quorvin::InsertionFormatter

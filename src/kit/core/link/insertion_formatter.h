@@ -1,0 +1,18 @@
+// Fits a dictation to the text around the cursor: a space where one is missing, a
+// capital at a sentence start, a small letter inside a sentence, and no full stop in
+// the middle of a sentence that goes on after the cursor.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace quorvin::InsertionFormatter {
+
+std::string format(std::string_view text, std::optional<std::string_view> before,
+                   std::optional<std::string_view> after);
+bool keepsCapital(std::string_view text);
+const std::unordered_set<std::string>& lowercaseStarters();
+
+}  // namespace quorvin::InsertionFormatter

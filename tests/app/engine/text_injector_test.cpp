@@ -1,0 +1,202 @@
+#include "app/engine/text_injector.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace murvel {
+namespace {
+
+using Snapshot = TextInjector::Snapshot;
+
+struct FakeClipboard : TextInjector::Clipboard {
+  Snapshot content;
+  uint64_t count = 0;
+  std::vector<std::string> log;
+  Snapshot snapshot() override {
+    log.push_back("snapshot");
+    return content;
+  }
+  bool refuses = false;
+  bool setText(const std::string& text) override {
+    log.push_back("set " + text);
+    if (refuses) return false;
+    content = {{{"text/plain", text}}};
+    ++count;
+    return true;
+  }
+  void restore(const Snapshot& s) override {
+    log.push_back("restore");
+    content = s;
+    ++count;
+  }
+  uint64_t changeCount() const override { return count; }
+  // Another application copies something.
+  void userCopies(const std::string& text) {
+    content = {{{"text/plain", text}}};
+    ++count;
+  }
+};
+
+struct FakeKeystroke : TextInjector::PasteKeystroke {
+  bool works = true;
+  int posted = 0;
+  std::vector<std::string>* log = nullptr;
+  bool post() override {
+    if (log) log->push_back("keystroke");
+    if (works) ++posted;
+    return works;
+  }
+};
+
+struct FakeFocus : TextInjector::Focus {
+  bool trusted = true;
+  bool secure = false;
+  int trustQueries = 0, secureQueries = 0;
+  bool isTrusted() override {
+    ++trustQueries;
+    return trusted;
+  }
+  bool isFocusedElementSecureField() override {
+    ++secureQueries;
+    return secure;
+  }
+};
+
+struct Harness {
+  std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+  std::shared_ptr<FakeKeystroke> keystroke = std::make_shared<FakeKeystroke>();
+  std::shared_ptr<FakeFocus> focus = std::make_shared<FakeFocus>();
+  std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+  TextInjector injector{clipboard, keystroke, focus,
+                        [this](std::chrono::milliseconds d, std::function<void()> fn) { timers.emplace_back(d, fn); }};
+  Harness() {
+    keystroke->log = &clipboard->log;
+    clipboard->content = {{{"text/plain", "vorher"}, {"text/html", "<b>vorher</b>"}}};
+  }
+  void runTimers() {
+    while (!timers.empty()) {
+      auto t = timers.front();
+      timers.pop_front();
+      EXPECT_EQ(t.first, TextInjector::kRestoreDelay);
+      t.second();
+    }
+  }
+  std::string text() const { return clipboard->content.empty() ? "" : clipboard->content[0][0].second; }
+};
+
+TEST(TextInjector, PastesThenRestoresTheWholeClipboard) {
+  Harness h;
+  const Snapshot before = h.clipboard->content;
+  EXPECT_EQ(h.injector.inject("Grüße", true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(h.clipboard->log, (std::vector<std::string>{"snapshot", "set Grüße", "keystroke"}));
+  EXPECT_EQ(h.text(), "Grüße");
+  h.runTimers();
+  EXPECT_EQ(h.clipboard->content, before) << "every type of the item comes back";
+}
+
+TEST(TextInjector, CopiedOnlyCasesKeepTheTextAndRestoreNothing) {
+  struct Case {
+    const char* name;
+    bool autoPaste, trusted, secure, keystrokeWorks;
+    int trustQueries, secureQueries, keystrokes;
+  };
+  const Case cases[] = {
+      {"auto-paste off", false, true, false, true, 0, 0, 0},
+      {"not trusted", true, false, false, true, 1, 0, 0},
+      {"password field", true, true, true, true, 1, 1, 0},
+      {"no keystroke could be posted", true, true, false, false, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.focus->trusted = c.trusted;
+    h.focus->secure = c.secure;
+    h.keystroke->works = c.keystrokeWorks;
+    EXPECT_EQ(h.injector.inject("Text", c.autoPaste, true), TextInjector::Outcome::copiedOnly) << c.name;
+    EXPECT_EQ(h.focus->trustQueries, c.trustQueries) << c.name;
+    EXPECT_EQ(h.focus->secureQueries, c.secureQueries) << c.name;
+    EXPECT_EQ(h.keystroke->posted, c.keystrokes) << c.name;
+    EXPECT_TRUE(h.timers.empty()) << c.name;
+    EXPECT_EQ(h.text(), "Text") << c.name;
+  }
+}
+
+TEST(TextInjector, NoPasteWhenTheTextCouldNotBePlaced) {
+  Harness h;
+  h.clipboard->refuses = true;
+  EXPECT_EQ(h.injector.inject("Text", true, true), TextInjector::Outcome::copiedOnly);
+  EXPECT_EQ(h.keystroke->posted, 0) << "a paste would insert the old clipboard";
+  EXPECT_TRUE(h.timers.empty());
+}
+
+TEST(TextInjector, RestoreRules) {
+  // Empty clipboard before: nothing to restore.
+  Harness empty;
+  empty.clipboard->content.clear();
+  EXPECT_EQ(empty.injector.inject("Text", true, true), TextInjector::Outcome::pasted);
+  EXPECT_TRUE(empty.timers.empty());
+
+  // The user copies within the delay: their copy stays.
+  Harness copied;
+  copied.injector.inject("Text", true, true);
+  copied.clipboard->userCopies("neu");
+  copied.runTimers();
+  EXPECT_EQ(copied.text(), "neu");
+
+  // Restore off: the text stays.
+  Harness off;
+  off.injector.inject("Text", true, false);
+  EXPECT_TRUE(off.timers.empty());
+
+  // Two injects within the delay: the first restore is dropped, the second brings back
+  // what the clipboard held just before it.
+  Harness twice;
+  twice.injector.inject("Eins", true, true);
+  twice.injector.inject("Zwei", true, true);
+  twice.runTimers();
+  EXPECT_EQ(twice.text(), "Eins");
+}
+
+TEST(TextInjector, LiveStreamKeepsOneSnapshotUntilTheEnd) {
+  Harness h;
+  h.injector.beginLiveStream(true);
+  EXPECT_TRUE(h.injector.hasSavedLiveClipboard());
+  h.injector.inject("Satz eins.", true, false);
+  h.injector.inject("Satz zwei.", true, false);
+  h.injector.inject("Rest.", true, false);
+  EXPECT_TRUE(h.timers.empty()) << "no restore per sentence";
+  h.injector.endLiveStream(true);
+  EXPECT_FALSE(h.injector.hasSavedLiveClipboard());
+  h.runTimers();
+  EXPECT_EQ(h.text(), "vorher");
+
+  // Something else writes after the end: the saved clipboard is dropped.
+  Harness other;
+  other.injector.beginLiveStream(true);
+  other.injector.inject("Satz.", true, false);
+  other.injector.endLiveStream(true);
+  other.clipboard->userCopies("neu");
+  other.runTimers();
+  EXPECT_EQ(other.text(), "neu");
+
+  // Restore off at the end, or a stream begun without restore: nothing is written.
+  Harness noRestore;
+  noRestore.injector.beginLiveStream(true);
+  noRestore.injector.inject("Satz.", true, false);
+  noRestore.injector.endLiveStream(false);
+  EXPECT_TRUE(noRestore.timers.empty());
+  EXPECT_FALSE(noRestore.injector.hasSavedLiveClipboard());
+
+  Harness begunOff;
+  begunOff.injector.beginLiveStream(false);
+  EXPECT_FALSE(begunOff.injector.hasSavedLiveClipboard());
+  begunOff.injector.endLiveStream(true);
+  EXPECT_TRUE(begunOff.timers.empty());
+
+  Harness never;
+  never.injector.endLiveStream(true);  // without a beginning: nothing
+  EXPECT_TRUE(never.timers.empty());
+}
+
+}  // namespace
+}  // namespace murvel

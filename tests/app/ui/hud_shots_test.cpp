@@ -1,0 +1,124 @@
+// The HUD view in each phase, offscreen: right size, not blank, the pill drawn only
+// outside the idle phase, and dictated text shown as plain text.
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/hud_model.h"
+#include "ui_test_support.h"
+
+namespace murvel {
+namespace {
+
+using uitest::QmlScene;
+
+const QList<float> kDemoBars = {0.14f, 0.22f, 0.34f, 0.45f, 0.58f, 0.42f, 0.66f, 0.78f, 0.62f, 0.88f,
+                                0.94f, 0.76f, 0.96f, 1.0f,  0.92f, 0.84f, 0.90f, 0.72f, 0.65f, 0.80f,
+                                0.56f, 0.48f, 0.60f, 0.40f, 0.32f, 0.24f, 0.18f, 0.12f};
+
+struct PhaseShot {
+  const char* name;
+  HudPhase phase;
+  HudContext context;
+};
+
+QQuickItem* findItem(QQuickItem* root, const char* objectName) {
+  return root->findChild<QQuickItem*>(QString::fromLatin1(objectName));
+}
+
+TEST(HudShots, EveryPhase) {
+  const PhaseShot shots[] = {
+      {"recording-held", HudPhase::recording(false), {"Slack", "Standard", false, ""}},
+      {"recording-handsfree", HudPhase::recording(true), {"", "Locker · Chat", false, "EN"}},
+      {"recording-command", HudPhase::recording(true), {"Mail", "Standard", true, ""}},
+      {"transcribing", HudPhase::transcribing(), {"Slack", "Standard", false, ""}},
+      {"refining", HudPhase::refining(QStringLiteral("Optimal (Empfohlen)")), {"Slack", "Standard", false, ""}},
+      {"done-pasted", HudPhase::done(QStringLiteral("Wir sehen uns morgen um zehn im Büro."), 1240, true),
+       {"Slack", "Locker · Chat", false, ""}},
+      {"done-copied", HudPhase::done(QStringLiteral("Wir sehen uns morgen."), 800, false), {"", "Standard", false, ""}},
+      {"learn-suggestion", HudPhase::learnSuggestion(QStringLiteral("kuber netes"), QStringLiteral("Kubernetes")),
+       {"", "Standard", false, ""}},
+      {"error", HudPhase::error(QStringLiteral("Mikrofon-Zugriff in den Systemeinstellungen erlauben")),
+       {"", "Standard", false, ""}},
+      {"error-long",
+       HudPhase::error(QStringLiteral("Die Aufnahme konnte nicht gestartet werden: Das Eingabegerät ist belegt "
+                                      "oder wurde entfernt. Bitte ein anderes Mikrofon wählen.")),
+       {"", "Standard", false, ""}},
+      {"done-long", HudPhase::done(QStringLiteral("Erste Zeile eines langen Diktats, das nicht in die Pille passt\nzweite Zeile"), 3000, true),
+       {"Thunderbird", "Professionell · Mail", false, ""}},
+  };
+  for (const PhaseShot& s : shots) {
+    SCOPED_TRACE(s.name);
+    HudModel model;
+    model.setContext(s.context);
+    model.setSpectrumBars(kDemoBars);
+    model.setRecordingElapsed(3.4);
+    model.setPhase(s.phase);
+    QmlScene scene(QStringLiteral("import QtQuick\nFloatingHUDView { width: 404; height: 74 }"));
+    ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+    scene.root()->setProperty("hud", QVariant::fromValue(&model));
+    scene.settle(400);
+    const QImage image = scene.grab();
+    uitest::keepShot(image, QStringLiteral("hud-") + QLatin1String(s.name));
+    ASSERT_EQ(image.size(), QSize(404, 74));
+    EXPECT_GT(uitest::distinctColours(image), 20);
+    // Transparent around the pill, black inside it, with its border.
+    EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(8, 37).rgba(), 0xFF000000u);
+    EXPECT_EQ(image.pixelColor(6, 37).rgba(), 0xFF2C2C2Eu);  // the 1-pt border, 6 in from the window edge
+  }
+}
+
+TEST(HudShots, IdleDrawsNothing) {
+  HudModel model;
+  QmlScene scene(QStringLiteral("import QtQuick\nFloatingHUDView { width: 404; height: 74 }"));
+  ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+  scene.root()->setProperty("hud", QVariant::fromValue(&model));
+  scene.settle(400);
+  const QImage image = scene.grab();
+  ASSERT_EQ(image.size(), QSize(404, 74));
+  EXPECT_EQ(uitest::distinctColours(image), 1);
+  EXPECT_EQ(image.pixelColor(202, 37).alpha(), 0);
+}
+
+TEST(HudShots, DictatedTextStaysPlain) {
+  HudModel model;
+  const QString markup = QStringLiteral("<b>fett</b> <img src=\"file:///etc/passwd\"> &amp;");
+  model.setPhase(HudPhase::done(markup, 100, true));
+  QmlScene scene(QStringLiteral("import QtQuick\nFloatingHUDView { width: 404; height: 74 }"));
+  ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+  scene.root()->setProperty("hud", QVariant::fromValue(&model));
+  scene.settle();
+  QQuickItem* detail = findItem(scene.root(), "hudDetail");
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->property("text").toString(), markup);
+  EXPECT_EQ(detail->property("textFormat").toInt(), Qt::PlainText);
+  // Every text of the view is plain.
+  for (QQuickItem* item : scene.root()->findChildren<QQuickItem*>()) {
+    if (item->inherits("QQuickText")) {
+      EXPECT_EQ(item->property("textFormat").toInt(), Qt::PlainText) << item->objectName().toStdString();
+    }
+  }
+}
+
+TEST(HudShots, FollowsTheModelWithoutRebuilding) {
+  HudModel model;
+  model.setPhase(HudPhase::recording(false));
+  model.setRecordingElapsed(3.4);
+  QmlScene scene(QStringLiteral("import QtQuick\nFloatingHUDView { width: 404; height: 74 }"));
+  ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+  scene.root()->setProperty("hud", QVariant::fromValue(&model));
+  scene.settle();
+  QQuickItem* timer = findItem(scene.root(), "hudTimer");
+  ASSERT_TRUE(timer);
+  EXPECT_EQ(timer->property("text").toString(), QStringLiteral("0:03"));
+  model.setRecordingElapsed(725);
+  EXPECT_EQ(timer->property("text").toString(), QStringLiteral("12:05"));
+  EXPECT_TRUE(timer->isVisible());
+  model.setPhase(HudPhase::transcribing());
+  EXPECT_FALSE(timer->isVisible());
+  EXPECT_EQ(findItem(scene.root(), "hudCaption")->property("text").toString(), QStringLiteral("SCHREIBT"));
+}
+
+}  // namespace
+}  // namespace murvel
