@@ -47,9 +47,14 @@ function(murvel_tests name)
     MURVEL_SHARED_DIR="${MURVEL_SHARED_DIR}"
     MURVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   murvel_warnings(${name})
+  # System tests share one display, sound server and session bus: one at a time.
+  set(lock)
+  if(ARG_LABEL STREQUAL "system")
+    set(lock RESOURCE_LOCK desktop)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ${lock}
     TEST_PREFIX "${name}.")
 endfunction()
 

@@ -146,6 +146,13 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(dir);
   ensureBackendsLoaded();
+  // ggml's threads spin on barriers: with other work on the machine the figures collapse,
+  // so the load at the start goes with them.
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, f)) std::printf("load average at start: %s", line);
+    std::fclose(f);
+  }
   for (const auto& type : types) {
     const fs::path file = dir / ("random-v3-" + type + ".bin");
     if (!fs::exists(file)) {

@@ -52,11 +52,11 @@ std::shared_ptr<llm::ChatModel> benchModel() {
         return std::shared_ptr<llm::ChatModel>();
       }
       std::cerr << "bench: writing " << file << "\n";
-      auto spec = testing::qwen3_1_7bShape();
+      auto shape = testing::qwen3_1_7bShape();
       // Train the vocabulary on the texts of the run so that tokens come at a realistic rate.
-      spec.extraCorpus = {prompt(kDictation).system, kDictation};
-      spec.merges = 3000;
-      testing::writeTinyModel(file, spec);
+      shape.extraCorpus = {prompt(kDictation).system, kDictation};
+      shape.merges = 3000;
+      testing::writeTinyModel(file, shape);
     }
     llm::ModelOptions o;
     o.threads = std::min(8, llm::defaultThreadCount());

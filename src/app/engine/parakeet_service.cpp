@@ -8,6 +8,7 @@
 #include "app/engine/service_error.h"
 #include "base/xdg.h"
 #include "kit/speech/parakeet_runtime.h"
+#include "runtime/hub/hub_model_downloader.h"
 
 namespace murvel {
 
@@ -56,7 +57,8 @@ ParakeetService::ParakeetService(fs::path modelsRoot, std::unique_ptr<quorvin::P
     : QObject(parent), activeModelFolder_(modelsRoot / quorvin::ParakeetEngine::modelFolderName) {
   if (!engine) {
     if (!quorvin::ParakeetEngine::runtime())
-      quorvin::ParakeetEngine::setRuntime(std::make_shared<quorvin::ParakeetRuntime>());
+      quorvin::ParakeetEngine::setRuntime(
+          std::make_shared<quorvin::ParakeetRuntime>(std::make_shared<hub::HubModelDownloader>()));
     engine = std::make_unique<quorvin::ParakeetEngine>(modelsRoot, true, quorvin::SpeechPackSource::huggingFace());
   }
   engine_ = std::move(engine);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/speech/parakeet_engine.h"
+#include "runtime/asr/speech_runtime.h"
 
 namespace murvel {
 
@@ -59,7 +60,7 @@ public:
 
   static std::filesystem::path discoverBestModelsRoot();
   // The folder of the speech runtime's own models, first among the candidates.
-  static constexpr const char* runtimeFolderName = "ParakeetGGML";
+  static constexpr const char* runtimeFolderName = asr::kRuntimeFolderName;
 
   const State& state() const { return state_; }
   QString stateText() const;

@@ -8,6 +8,7 @@
 #include "app/engine/x11_services.h"
 #include "base/grapheme_slice.h"
 #include "base/text.h"
+#include "core/text/fast_cleaner.h"
 
 namespace murvel {
 
@@ -51,6 +52,17 @@ public:
 };
 
 }  // namespace
+
+PostPasteCorrectionWatcher::Detector PostPasteCorrectionWatcher::learnedWordDetector() {
+  return [](std::string_view pasted, std::string_view edited,
+            const std::vector<DictionaryEntry>& dictionary) -> std::optional<Candidate> {
+    auto c = FastCleaner::detectLearnedWordCandidate(pasted, edited, dictionary);
+    if (!c) return std::nullopt;
+    return Candidate{c->spoken, c->written};
+  };
+}
+
+PostPasteCorrectionWatcher::PostPasteCorrectionWatcher() : PostPasteCorrectionWatcher(learnedWordDetector()) {}
 
 PostPasteCorrectionWatcher::PostPasteCorrectionWatcher(Detector detector)
     : PostPasteCorrectionWatcher(std::move(detector), std::make_shared<AtspiFields>(),

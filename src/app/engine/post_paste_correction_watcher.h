@@ -50,7 +50,10 @@ public:
   static constexpr size_t kMinPastedCharacters = 4;
   static constexpr size_t kMaxValueCharacters = 20000;
 
+  // AT-SPI, Qt timers and the clean-up's learned-word rule.
+  PostPasteCorrectionWatcher();
   explicit PostPasteCorrectionWatcher(Detector detector);  // AT-SPI and Qt timers
+  static Detector learnedWordDetector();
   PostPasteCorrectionWatcher(Detector detector, std::shared_ptr<Fields> fields, Scheduler scheduler);
   ~PostPasteCorrectionWatcher();
 

@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -92,15 +93,20 @@ struct FocusedText::Worker {
   template <typename T>
   std::optional<T> call(std::function<std::optional<T>()> fn, milliseconds timeout) {
     auto promise = std::make_shared<std::promise<std::optional<T>>>();
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
     auto future = promise->get_future();
-    post([this, promise, fn = std::move(fn)] {
-      if (!initialised) {
+    post([this, promise, abandoned, fn = std::move(fn)] {
+      // A caller that gave up (the worker was stuck in a hung application) needs no answer.
+      if (!initialised || *abandoned) {
         promise->set_value(std::nullopt);
         return;
       }
       promise->set_value(fn());
     });
-    if (future.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+    if (future.wait_for(timeout) != std::future_status::ready) {
+      *abandoned = true;
+      return std::nullopt;
+    }
     return future.get();
   }
 

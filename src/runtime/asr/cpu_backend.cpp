@@ -1,9 +1,6 @@
 #include "runtime/asr/cpu_backend.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <mutex>
 #include <thread>
 
 #include "runtime/asr/asr_error.h"

@@ -51,6 +51,11 @@ void Recognizer::setThreads(int threads) {
   if (session_) session_->backend.setThreads(config_.threads);
 }
 
+Transcript Recognizer::transcribe(std::span<const float> samples, const std::optional<std::string>& language) {
+  DecoderState state;  // sized by the decoder on first use
+  return transcribe(samples, state, language);
+}
+
 void Recognizer::cleanup() {
   std::lock_guard lock(mutex_);
   session_.reset();

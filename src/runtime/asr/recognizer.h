@@ -61,6 +61,9 @@ public:
   Transcript transcribe(std::span<const float> samples, DecoderState& state,
                         const std::optional<std::string>& language = std::nullopt);
 
+  // The same from a fresh decoder state.
+  Transcript transcribe(std::span<const float> samples, const std::optional<std::string>& language = std::nullopt);
+
   // Frees the models and working memory; waits for a running transcription.
   void cleanup();
 

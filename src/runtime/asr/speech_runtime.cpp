@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 
 #include "runtime/asr/asr_error.h"
 

@@ -82,6 +82,22 @@ TEST(GlobalHotkey, RecordingStartedElsewhere) {
   EXPECT_EQ(tapped.actions, std::vector<Action>{Action::cancel()});
 }
 
+TEST(GlobalHotkey, AsksWhetherItRecordsOncePerEventBeforeChangingState) {
+  Harness h;
+  int asked = 0;
+  h.m.isRecordingProvider = [&] {
+    ++asked;
+    return h.recording;
+  };
+  h.press(0);
+  EXPECT_EQ(asked, 1);
+  h.release(300);
+  EXPECT_EQ(asked, 2);
+  h.m.handleKeyDown({true, false, false}, Time(400));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(h.actions, (std::vector<Action>{Action::start(false), Action::stop()}));
+}
+
 TEST(GlobalHotkey, WithoutProviderPressesStartAndNothingElse) {
   Harness h(HotkeyChoice::rightOption, false);
   h.press(0);

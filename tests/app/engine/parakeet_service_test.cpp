@@ -10,9 +10,12 @@
 
 #include "app/engine/service_error.h"
 #include "fakes/run_task.h"
+#include "app/ui/ui_test_support.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "kit/speech/parakeet_runtime.h"
+#include "runtime/hub/fake_hub.h"
+#include "runtime/hub/hub_model_downloader.h"
 
 namespace murvel {
 namespace {
@@ -22,13 +25,8 @@ using quorvin::ParakeetEngine;
 using quorvin::RecogniserPtr;
 using State = ParakeetService::State;
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "parakeet_service_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication a(argc, argv);
-  return a;
-}
+// One application object for the whole test binary: the view tests need a QApplication.
+void app() { uitest::ensureGuiApplication(); }
 
 class FakeRecogniser : public quorvin::SpeechRecogniser {
 public:
@@ -176,6 +174,48 @@ TEST_F(ServiceTest, RealRuntimeLoadsFromAFolderAndTranscribesAWav) {
   auto golden = json::parse(*readFile(shared / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
   auto result = testing::runTask(service.transcribe(readWav(shared / "wav" / "de-short-hallo.wav"), "de"));
   EXPECT_EQ(result.text.toStdString(), golden["text"].get<std::string>());
+}
+
+TEST_F(ServiceTest, DownloadsFromThePinnedHubThenTranscribes) {
+  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
+  if (!fs::exists(shared / "models" / "small-v3-a-q8_0.bin")) GTEST_SKIP() << "no reference model in " << shared;
+  hub::testing::FakeHub hubServer;
+  hub::testing::FakeRepo repo;
+  repo.files["ggml-parakeet-tdt-0.6b-v3-q8_0.bin"].content = *readFile(shared / "models" / "small-v3-a-q8_0.bin");
+  hubServer.put("ggml-org/parakeet-GGUF", repo);
+
+  hub::HubConfig config;
+  config.cacheFolder = data_ / "hub-cache";
+  config.offline = false;
+  auto runtime = std::make_shared<quorvin::ParakeetRuntime>(std::make_shared<hub::HubModelDownloader>(config), 2);
+  ParakeetEngine::setRuntime(runtime);
+  quorvin::HuggingFaceMirror mirror = quorvin::HuggingFaceMirror::pinned();
+  mirror.baseURL = hubServer.endpoint();
+
+  fs::path root = data_ / "Murvel" / "Models";
+  {
+    // The shipped pin is still the placeholder: the download refuses to start.
+    ParakeetService service(root, std::make_unique<ParakeetEngine>(root, true, quorvin::SpeechPackSource::huggingFace(
+                                                                                    mirror)));
+    testing::runTask(service.downloadAndLoad());
+    EXPECT_EQ(service.state().kind, State::Kind::failed);
+    EXPECT_TRUE(service.state().message.startsWith("Download/Laden fehlgeschlagen: "));
+    EXPECT_EQ(hubServer.downloads(), 0);
+    EXPECT_FALSE(service.isDownloadedOnDisk());
+  }
+  mirror.revisionOverrides[quorvin::HuggingFaceMirror::parakeetRepo()] = repo.commit;
+  ParakeetService service(root, std::make_unique<ParakeetEngine>(root, true,
+                                                                 quorvin::SpeechPackSource::huggingFace(mirror)));
+  std::vector<State> seen;
+  QObject::connect(&service, &ParakeetService::stateChanged, [&] { seen.push_back(service.state()); });
+  testing::runTask(service.downloadAndLoad());
+  ASSERT_EQ(service.state().kind, State::Kind::ready) << service.state().message.toStdString();
+  EXPECT_EQ(seen.front(), State::downloading(0.1));
+  EXPECT_TRUE(service.isDownloadedOnDisk());
+  auto golden = json::parse(*readFile(shared / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
+  auto result = testing::runTask(service.transcribe(readWav(shared / "wav" / "de-short-hallo.wav"), "de"));
+  EXPECT_EQ(result.text.toStdString(), golden["text"].get<std::string>());
+  ParakeetEngine::setRuntime(nullptr);
 }
 
 }  // namespace

@@ -10,18 +10,16 @@
 #include "app/engine/llm_core/llama_llm_runtime.h"
 #include "fakes/fake_llm_runtime.h"
 #include "runtime/llm/tiny_gguf.h"
+#include "app/ui/ui_test_support.h"
 
 namespace murvel {
 namespace {
 
 namespace fs = std::filesystem;
 
+// One application object per test binary, of the kind the view tests need too.
 QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  (void)instance;
+  uitest::ensureGuiApplication();
   return *QCoreApplication::instance();
 }
 

@@ -107,6 +107,22 @@ TEST(ComponentShots, ButtonMetricsAndFills) {
   }
 }
 
+TEST(ComponentShots, PressedButtonShrinksAndFades) {
+  QmlScene scene(QStringLiteral("import QtQuick\nimport Murvel 1.0\nQVMacButton { text: \"Weiter\"; compact: true }"));
+  ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+  QQuickItem* b = scene.root();
+  EXPECT_DOUBLE_EQ(b->scale(), 1.0);
+  EXPECT_DOUBLE_EQ(b->opacity(), 1.0);
+  b->setProperty("down", true);
+  scene.settle(250);  // past the 0.11 s ease-out
+  EXPECT_NEAR(b->scale(), 0.97, 1e-9);
+  EXPECT_NEAR(b->opacity(), 0.85, 1e-9);
+  b->setProperty("down", false);
+  scene.settle(200);
+  EXPECT_DOUBLE_EQ(b->scale(), 1.0);
+  EXPECT_DOUBLE_EQ(b->opacity(), 1.0);
+}
+
 TEST(ComponentShots, ChipMetrics) {
   QmlScene chip(QStringLiteral("import QtQuick\nimport Murvel 1.0\nQVMacChip { title: \"unten\"; onField: true }"));
   ASSERT_TRUE(chip.root()) << chip.errors().toStdString();

@@ -66,6 +66,7 @@ TEST_F(RecognizerTest, EveryCallStartsFromAFreshState) {
   DecoderState carried = recognizer_->makeDecoderState();
   recognizer_->transcribe(speech_, carried);
   EXPECT_NE(carried.h[0], recognizer_->makeDecoderState().h[0]);
+  EXPECT_EQ(recognizer_->transcribe(speech_, "de").text, first.text);
   EXPECT_DOUBLE_EQ(first.audioSeconds, static_cast<double>(speech_.size()) / 16000.0);
 }
 

@@ -19,9 +19,9 @@ fs::path modelFile(TinyFlavour flavour) {
   static fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("murvel-llm-test-" + std::to_string(::getpid()));
     fs::create_directories(d);
-    testing::TinyModelSpec q;
+    testing::TinyModelShape q;
     testing::writeTinyModel(d / "qwen3.gguf", q);
-    testing::TinyModelSpec g;
+    testing::TinyModelShape g;
     g.flavour = TinyFlavour::gemma3;
     g.seed = 7;
     testing::writeTinyModel(d / "gemma3.gguf", g);

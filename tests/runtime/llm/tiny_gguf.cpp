@@ -153,11 +153,11 @@ std::vector<std::pair<std::string, std::string>> trainMerges(std::vector<std::ve
   return merges;
 }
 
-Vocabulary qwenVocabulary(const TinyModelSpec& spec) {
+Vocabulary qwenVocabulary(const TinyModelShape& shape) {
   Vocabulary v;
   for (auto& c : byteCharacters()) v.add(c, kNormal);
   auto bytes = byteCharacters();
-  for (auto& [a, b] : trainMerges(corpusWords(true, bytes[' '], spec.extraCorpus), spec.merges)) {
+  for (auto& [a, b] : trainMerges(corpusWords(true, bytes[' '], shape.extraCorpus), shape.merges)) {
     v.add(a + b, kNormal);
     v.merges.push_back(a + " " + b);
   }
@@ -166,12 +166,12 @@ Vocabulary qwenVocabulary(const TinyModelSpec& spec) {
   v.add("<|im_end|>", kControl);
   v.add("<think>", kUserDefined);
   v.add("</think>", kUserDefined);
-  for (int i = static_cast<int>(v.tokens.size()); i < spec.vocabularySize; ++i)
+  for (int i = static_cast<int>(v.tokens.size()); i < shape.vocabularySize; ++i)
     v.add("[PAD" + std::to_string(i) + "]", kNormal);
   return v;
 }
 
-Vocabulary gemmaVocabulary(const TinyModelSpec& spec) {
+Vocabulary gemmaVocabulary(const TinyModelShape& shape) {
   Vocabulary v;
   v.add("<pad>", kControl);
   v.add("<eos>", kControl);
@@ -193,9 +193,9 @@ Vocabulary gemmaVocabulary(const TinyModelSpec& spec) {
   for (char c = 'a'; c <= 'z'; ++c) v.add(std::string(1, c), kNormal, -2.0f);
   for (char c = 'A'; c <= 'Z'; ++c) v.add(std::string(1, c), kNormal, -2.0f);
   int rank = 0;
-  for (auto& [a, b] : trainMerges(corpusWords(false, space, spec.extraCorpus), spec.merges))
+  for (auto& [a, b] : trainMerges(corpusWords(false, space, shape.extraCorpus), shape.merges))
     v.add(a + b, kNormal, -3.0f - static_cast<float>(rank++) * 0.01f);
-  for (int i = static_cast<int>(v.tokens.size()); i < spec.vocabularySize; ++i)
+  for (int i = static_cast<int>(v.tokens.size()); i < shape.vocabularySize; ++i)
     v.add("[PAD" + std::to_string(i) + "]", kNormal, -1000.0f);
   return v;
 }
@@ -251,8 +251,8 @@ std::vector<std::uint8_t> contents(const TensorPlan& t, std::mt19937& rng, const
 
 }  // namespace
 
-TinyModelSpec qwen3_1_7bShape() {
-  TinyModelSpec s;
+TinyModelShape qwen3_1_7bShape() {
+  TinyModelShape s;
   s.flavour = TinyFlavour::qwen3;
   s.embedding = 2048;
   s.layers = 28;
@@ -267,23 +267,23 @@ TinyModelSpec qwen3_1_7bShape() {
   return s;
 }
 
-void writeTinyModel(const std::filesystem::path& file, const TinyModelSpec& spec) {
-  const bool qwen = spec.flavour == TinyFlavour::qwen3;
+void writeTinyModel(const std::filesystem::path& file, const TinyModelShape& shape) {
+  const bool qwen = shape.flavour == TinyFlavour::qwen3;
   const std::string arch = qwen ? "qwen3" : "gemma3";
-  Vocabulary v = qwen ? qwenVocabulary(spec) : gemmaVocabulary(spec);
+  Vocabulary v = qwen ? qwenVocabulary(shape) : gemmaVocabulary(shape);
 
   std::unique_ptr<gguf_context, decltype(&gguf_free)> g(gguf_init_empty(), &gguf_free);
   auto key = [&](const char* k) { return arch + "." + k; };
   gguf_set_val_str(g.get(), "general.architecture", arch.c_str());
   gguf_set_val_str(g.get(), "general.name", qwen ? "tiny-qwen3" : "tiny-gemma3");
-  gguf_set_val_u32(g.get(), key("context_length").c_str(), spec.contextLength);
-  gguf_set_val_u32(g.get(), key("embedding_length").c_str(), spec.embedding);
-  gguf_set_val_u32(g.get(), key("block_count").c_str(), spec.layers);
-  gguf_set_val_u32(g.get(), key("feed_forward_length").c_str(), spec.feedForward);
-  gguf_set_val_u32(g.get(), key("attention.head_count").c_str(), spec.heads);
-  gguf_set_val_u32(g.get(), key("attention.head_count_kv").c_str(), spec.kvHeads);
-  gguf_set_val_u32(g.get(), key("attention.key_length").c_str(), spec.headDim);
-  gguf_set_val_u32(g.get(), key("attention.value_length").c_str(), spec.headDim);
+  gguf_set_val_u32(g.get(), key("context_length").c_str(), shape.contextLength);
+  gguf_set_val_u32(g.get(), key("embedding_length").c_str(), shape.embedding);
+  gguf_set_val_u32(g.get(), key("block_count").c_str(), shape.layers);
+  gguf_set_val_u32(g.get(), key("feed_forward_length").c_str(), shape.feedForward);
+  gguf_set_val_u32(g.get(), key("attention.head_count").c_str(), shape.heads);
+  gguf_set_val_u32(g.get(), key("attention.head_count_kv").c_str(), shape.kvHeads);
+  gguf_set_val_u32(g.get(), key("attention.key_length").c_str(), shape.headDim);
+  gguf_set_val_u32(g.get(), key("attention.value_length").c_str(), shape.headDim);
   gguf_set_val_f32(g.get(), key("attention.layer_norm_rms_epsilon").c_str(), 1e-6f);
   gguf_set_val_f32(g.get(), key("rope.freq_base").c_str(), qwen ? 1000000.0f : 10000.0f);
   if (!qwen) gguf_set_val_u32(g.get(), key("attention.sliding_window").c_str(), 64);
@@ -314,21 +314,21 @@ void writeTinyModel(const std::filesystem::path& file, const TinyModelSpec& spec
     gguf_set_val_str(g.get(), "tokenizer.chat_template", kGemmaTemplate);
   }
 
-  const std::int64_t n = spec.embedding, q = spec.heads * spec.headDim, kv = spec.kvHeads * spec.headDim;
-  const std::int64_t ff = spec.feedForward, vocab = static_cast<std::int64_t>(v.tokens.size());
+  const std::int64_t n = shape.embedding, q = shape.heads * shape.headDim, kv = shape.kvHeads * shape.headDim;
+  const std::int64_t ff = shape.feedForward, vocab = static_cast<std::int64_t>(v.tokens.size());
   std::vector<TensorPlan> plan;
-  plan.push_back({"token_embd.weight", spec.embeddingType, {n, vocab}, TensorPlan::embedding});
+  plan.push_back({"token_embd.weight", shape.embeddingType, {n, vocab}, TensorPlan::embedding});
   plan.push_back({"output_norm.weight", GGML_TYPE_F32, {n}, TensorPlan::ones});
-  for (int l = 0; l < spec.layers; ++l) {
+  for (int l = 0; l < shape.layers; ++l) {
     std::string b = "blk." + std::to_string(l) + ".";
-    ggml_type m = spec.matrixType;
+    ggml_type m = shape.matrixType;
     plan.push_back({b + "attn_norm.weight", GGML_TYPE_F32, {n}, TensorPlan::ones});
     plan.push_back({b + "attn_q.weight", m, {n, q}, TensorPlan::random});
     plan.push_back({b + "attn_k.weight", m, {n, kv}, TensorPlan::random});
     plan.push_back({b + "attn_v.weight", m, {n, kv}, TensorPlan::random});
     plan.push_back({b + "attn_output.weight", m, {q, n}, TensorPlan::random});
-    plan.push_back({b + "attn_q_norm.weight", GGML_TYPE_F32, {spec.headDim}, TensorPlan::ones});
-    plan.push_back({b + "attn_k_norm.weight", GGML_TYPE_F32, {spec.headDim}, TensorPlan::ones});
+    plan.push_back({b + "attn_q_norm.weight", GGML_TYPE_F32, {shape.headDim}, TensorPlan::ones});
+    plan.push_back({b + "attn_k_norm.weight", GGML_TYPE_F32, {shape.headDim}, TensorPlan::ones});
     plan.push_back({b + "ffn_norm.weight", GGML_TYPE_F32, {n}, TensorPlan::ones});
     plan.push_back({b + "ffn_gate.weight", m, {n, ff}, TensorPlan::random});
     plan.push_back({b + "ffn_up.weight", m, {n, ff}, TensorPlan::random});
@@ -356,7 +356,7 @@ void writeTinyModel(const std::filesystem::path& file, const TinyModelSpec& spec
   std::size_t written = base;
   std::vector<bool> silent(v.types.size());
   for (std::size_t i = 0; i < v.types.size(); ++i) silent[i] = v.types[i] == kControl || v.types[i] == kUserDefined;
-  std::mt19937 rng(spec.seed);
+  std::mt19937 rng(shape.seed);
   std::vector<std::uint8_t> zeros(align, 0);
   for (std::size_t i = 0; i < plan.size(); ++i) {
     std::size_t at = base + gguf_get_tensor_offset(g.get(), static_cast<std::int64_t>(i));

@@ -16,7 +16,7 @@ namespace murvel::testing {
 
 enum class TinyFlavour { qwen3, gemma3 };
 
-struct TinyModelSpec {
+struct TinyModelShape {
   TinyFlavour flavour = TinyFlavour::qwen3;
   int embedding = 64;
   int layers = 2;
@@ -34,9 +34,9 @@ struct TinyModelSpec {
 };
 
 // The shape of Qwen3-1.7B in Q4_K_M-like types (matrices Q4_K, embeddings Q6_K).
-TinyModelSpec qwen3_1_7bShape();
+TinyModelShape qwen3_1_7bShape();
 
 // Writes the model to `file` (replacing it). Throws std::runtime_error on failure.
-void writeTinyModel(const std::filesystem::path& file, const TinyModelSpec& spec);
+void writeTinyModel(const std::filesystem::path& file, const TinyModelShape& shape);
 
 }  // namespace murvel::testing

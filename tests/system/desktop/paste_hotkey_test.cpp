@@ -56,7 +56,7 @@ TEST(DesktopPaste, PastesGermanTextAndRestoresTheClipboard) {
   ASSERT_TRUE(waitForActive(window.pid()));
   // Another application owns the clipboard before the paste.
   TextInjector& injector = TextInjector::shared();  // watches the clipboard from now on
-  ASSERT_EQ(std::system("printf vorher | xclip -selection clipboard"), 0);
+  ASSERT_EQ(std::system("printf vorher | xclip -selection clipboard >/dev/null 2>&1"), 0);
   // No pause: Qt has not yet seen the new owner, the race the clipboard write handles.
   ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "vorher"; }, 5s));
 
@@ -74,13 +74,41 @@ TEST(DesktopPaste, ANewCopyDuringTheDelayIsKept) {
   TestWindowProcess window("Einfügen zwei");
   ASSERT_TRUE(window.waitForLine("READY", 10s));
   ASSERT_TRUE(waitForActive(window.pid()));
-  ASSERT_EQ(std::system("printf alt | xclip -selection clipboard"), 0);
+  ASSERT_EQ(std::system("printf alt | xclip -selection clipboard >/dev/null 2>&1"), 0);
   ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "alt"; }, 5s));
   EXPECT_EQ(TextInjector::shared().inject("Hallo", true, true), TextInjector::Outcome::pasted);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Hallo"));
-  ASSERT_EQ(std::system("printf neu | xclip -selection clipboard"), 0);
+  ASSERT_EQ(std::system("printf neu | xclip -selection clipboard >/dev/null 2>&1"), 0);
   testing::spinEvents(600ms);
   EXPECT_EQ(clipboardSeenByXclip(), std::optional<std::string>("neu"));
+}
+
+TEST(DesktopPaste, PastesWhileTheHoldHotkeyIsDownWithoutEndingTheRecording) {
+  REQUIRE_X11();
+  if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
+  testing::guiApp();
+  using Action = GlobalHotkeyManager::Action;
+  GlobalHotkeyManager manager;
+  std::vector<Action> actions;
+  bool recording = false;
+  manager.onAction = [&](Action a) {
+    actions.push_back(a);
+    recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
+  };
+  manager.isRecordingProvider = [&] { return recording; };
+  manager.setChoice(HotkeyChoice::rightOption);
+  TestWindowProcess window("Live einfügen");
+  ASSERT_TRUE(window.waitForLine("READY", 10s));
+  ASSERT_TRUE(waitForActive(window.pid()));
+
+  // Push to talk: right Alt stays down while a live sentence is pasted.
+  ASSERT_EQ(std::system("xdotool keydown 108"), 0);
+  ASSERT_TRUE(waitUntil([&] { return !actions.empty(); }, 3s));
+  EXPECT_EQ(TextInjector::shared().inject("Erster Satz.", true, false), TextInjector::Outcome::pasted);
+  // Without the release first the window would get Ctrl+Alt+V and paste nothing.
+  EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Erster Satz."));
+  testing::spinEvents(300ms);
+  EXPECT_EQ(actions, std::vector<Action>{Action::start(false)}) << "the paste's own release is not the user's";
 }
 
 TEST(DesktopHotkey, HoldAndDoubleTapReachTheMonitor) {

@@ -77,11 +77,7 @@ TEST(DesktopServices, WatcherProposesTheUsersCorrection) {
   ASSERT_TRUE(window.waitForLine("TEXT:", 5s));
 
   using Candidate = PostPasteCorrectionWatcher::Candidate;
-  PostPasteCorrectionWatcher watcher([](std::string_view pasted, std::string_view edited,
-                                        const std::vector<DictionaryEntry>&) -> std::optional<Candidate> {
-    if (pasted == edited) return std::nullopt;
-    return Candidate{"kubernetis", std::string(edited)};
-  });
+  PostPasteCorrectionWatcher watcher;  // with the clean-up's learned-word rule
   std::optional<Candidate> got;
   watcher.watch("Kubernetis", ActiveAppContext::frontmostBundleID(), {}, [&](const Candidate& c) { got = c; });
   testing::spinEvents(1000ms);  // the watch has found the text
@@ -89,6 +85,7 @@ TEST(DesktopServices, WatcherProposesTheUsersCorrection) {
   EXPECT_TRUE(waitUntil([&] { return got.has_value(); }, 8s));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->written, "Kubernetes");
+  EXPECT_EQ(got->spoken, "kubernetis");
 }
 
 TEST(DesktopServices, AHungClipboardOwnerDoesNotFreezeThePaste) {

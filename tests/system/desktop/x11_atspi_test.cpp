@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
+#include <thread>
 #include <poll.h>
 
 #include <X11/keysym.h>
@@ -95,6 +97,15 @@ TEST(DesktopAtspi, ReadsTheFocusedFieldButNeverAPassword) {
   window.send("select-all");
   ASSERT_TRUE(window.waitForLine("OK", 5s));
   EXPECT_TRUE(waitUntil([&] { return reader.selectedText(window.pid(), 2s) == "Grüße aus dem Test"; }, 5s));
+
+  // A hung application costs the caller its timeout, not more.
+  ::kill(window.pid(), SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(reader.value(field->ref, 20000, 500ms).has_value());
+  EXPECT_FALSE(reader.focusedField(window.pid(), 500ms).has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  ::kill(window.pid(), SIGCONT);
+  std::this_thread::sleep_for(2000ms);  // the worker finishes the calls it was stuck in
 
   // A user edit is seen by reading again.
   window.send("set Grüße aus dem Testlauf");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/log.h"
 #include "core/text/prompt_builder.h"
 #include "runtime/llm/llama_runtime.h"
 
@@ -140,8 +141,11 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
             activeContainer_ = r.container;
             setLoaded(engine);
             prefixSessions_.clear();
-            setState(engine, ModelState::ready(elapsedMs(start, loop_.now())));
+            std::int64_t ms = elapsedMs(start, loop_.now());
+            setState(engine, ModelState::ready(ms));
+            logEvent("llm.model.loaded", {{"engine", std::string(rawValue(engine))}, {"ms", std::to_string(ms)}});
           } else {
+            logEvent("llm.model.failed", {{"engine", std::string(rawValue(engine))}, {"error", r.error}});
             setState(engine, ModelState::failed(r.error.empty() ? "Das Sprachmodell konnte nicht geladen werden."
                                                                 : r.error));
           }

@@ -4,6 +4,7 @@
 
 #include "app/engine/llm_core/local_llm_core.h"
 #include "base/text.h"
+#include "core/log.h"
 #include "core/text/fast_cleaner.h"
 
 namespace murvel::llmcore {
@@ -196,10 +197,11 @@ void LocalLLMCore::generateWithHubModel(std::shared_ptr<Generation> g) {
   };
   // The watchdog settles the call with the fallback at once; an answer that comes
   // later is never used.
-  auto watchdog = loop_.after(timeLimit(g->isCommand, g->cleaned), [stop, settled, failed] {
+  auto watchdog = loop_.after(timeLimit(g->isCommand, g->cleaned), [stop, settled, failed, engine] {
     if (*settled) return;
     *settled = true;
     stop->request_stop();
+    logEvent("llm.generation.timeout", {{"engine", std::string(rawValue(engine))}});
     failed();
   });
   auto post = poster();
@@ -210,7 +212,10 @@ void LocalLLMCore::generateWithHubModel(std::shared_ptr<Generation> g) {
                        if (*settled) return;
                        *settled = true;
                        watchdog->cancel();
-                       if (!answer || stop->stop_requested()) return failed();
+                       if (!answer || stop->stop_requested()) {
+                         logEvent("llm.generation.failed", {{"engine", std::string(rawValue(engine))}});
+                         return failed();
+                       }
                        if (!reused && activeContainer_ == container) {
                          if (prefixSessions_.size() >= 6) prefixSessions_.clear();
                          prefixSessions_[key] = session;

@@ -62,10 +62,10 @@ public:
       std::this_thread::sleep_for(delay);
       return;
     }
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
-    ::timerfd_settime(timer_, 0, &spec, nullptr);
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
+    ::timerfd_settime(timer_, 0, &when, nullptr);
     pollfd fds[2] = {{timer_, POLLIN, 0}, {cancel_, POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
     }

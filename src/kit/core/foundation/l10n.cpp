@@ -100,7 +100,7 @@ std::string formatInteger(std::int64_t value, const icu::Locale& locale) {
   return murvel::text::toUtf8(out);
 }
 
-struct Spec {
+struct Conversion {
   size_t end = 0;             // index after the conversion character
   int position = 0;           // 1-based, 0 when sequential
   bool zeroPad = false;
@@ -110,8 +110,8 @@ struct Spec {
 };
 
 // Parses the placeholder starting at templ[at] == '%'.
-Spec parseSpec(std::string_view templ, size_t at) {
-  Spec s;
+Conversion parseConversion(std::string_view templ, size_t at) {
+  Conversion s;
   size_t i = at + 1;
   auto digits = [&](size_t& value) {
     size_t start = i;
@@ -139,17 +139,17 @@ Spec parseSpec(std::string_view templ, size_t at) {
   }
   char c = templ[i];
   s.end = i + 1;
-  if (c == '@' || c == 's') s.kind = Spec::text;
-  else if (c == 'd' || c == 'i' || c == 'u') s.kind = Spec::integer;
+  if (c == '@' || c == 's') s.kind = Conversion::text;
+  else if (c == 'd' || c == 'i' || c == 'u') s.kind = Conversion::integer;
   return s;
 }
 
-std::string pad(std::string value, const Spec& s) {
+std::string pad(std::string value, const Conversion& s) {
   size_t length = murvel::text::graphemeLength(value);
   if (length >= s.width) return value;
   size_t missing = s.width - length;
   if (s.leftAlign) return value + std::string(missing, ' ');
-  if (s.zeroPad && s.kind == Spec::integer) {
+  if (s.zeroPad && s.kind == Conversion::integer) {
     bool negative = !value.empty() && value[0] == '-';
     std::string out = negative ? "-" : "";
     out.append(missing, '0');
@@ -230,13 +230,13 @@ std::string L10n::fill(std::string_view templ, const std::vector<FormatArg>& arg
       i += 2;
       continue;
     }
-    Spec s = parseSpec(templ, i);
+    Conversion s = parseConversion(templ, i);
     std::string_view written = templ.substr(i, s.end - i);
     size_t index = s.position > 0 ? static_cast<size_t>(s.position - 1) : next++;
     const FormatArg* arg = index < args.size() ? &args[index] : nullptr;
-    if (s.kind == Spec::text && arg && std::holds_alternative<std::string>(*arg)) {
+    if (s.kind == Conversion::text && arg && std::holds_alternative<std::string>(*arg)) {
       out += pad(std::get<std::string>(*arg), s);
-    } else if (s.kind == Spec::integer && arg && std::holds_alternative<std::int64_t>(*arg)) {
+    } else if (s.kind == Conversion::integer && arg && std::holds_alternative<std::int64_t>(*arg)) {
       out += pad(formatInteger(std::get<std::int64_t>(*arg), locale), s);
     } else {
       out += written;

@@ -8,7 +8,7 @@ namespace quorvin::GermanDates {
 
 namespace {
 
-using Table = std::unordered_map<std::string, int>;
+using Table = std::unordered_map<std::string, int, chars::StringHash, std::equal_to<>>;
 
 Table nfcTable(std::initializer_list<std::pair<const char*, int>> pairs) {
   Table t;
@@ -69,7 +69,7 @@ const Table& meals() {
 
 std::optional<int> lookup(const Table& t, std::string_view key) {
   if (key.empty() || key.size() > 24) return std::nullopt;  // no table word is longer
-  auto it = t.find(std::string(key));
+  auto it = t.find(key);
   if (it == t.end()) return std::nullopt;
   return it->second;
 }

@@ -13,7 +13,7 @@ std::string_view RegexMatch::group(std::string_view text, std::size_t n) const {
   return text.substr(groups[n]->start, groups[n]->length());
 }
 
-Regex::Regex(std::string_view pattern, bool caseInsensitive) {
+Regex::Regex(std::string_view pattern, bool caseInsensitive, bool shortLived) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
   icu::UnicodeString p = icu::UnicodeString::fromUTF8(
@@ -22,7 +22,7 @@ Regex::Regex(std::string_view pattern, bool caseInsensitive) {
       icu::RegexPattern::compile(p, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
   if (U_SUCCESS(status)) pattern_ = std::move(compiled);
   static std::atomic<std::uint64_t> next{1};
-  serial_ = next.fetch_add(1);
+  if (!shortLived) serial_ = next.fetch_add(1);
 }
 
 Regex::~Regex() = default;
@@ -51,7 +51,12 @@ public:
     UErrorCode status = U_ZERO_ERROR;
     ut_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (U_FAILURE(status)) return;
-    matcher_ = cachedMatcher(pattern, serial);
+    if (serial != 0) {
+      matcher_ = cachedMatcher(pattern, serial);
+    } else {
+      own_.reset(pattern.matcher(status));
+      if (U_SUCCESS(status)) matcher_ = own_.get();
+    }
     if (matcher_) matcher_->reset(ut_);
   }
   ~Scan() {
@@ -91,6 +96,7 @@ public:
 
 private:
   UText* ut_ = nullptr;
+  std::unique_ptr<icu::RegexMatcher> own_;
   icu::RegexMatcher* matcher_ = nullptr;
 };
 

@@ -31,7 +31,8 @@ struct RegexMatch {
 
 class Regex {
 public:
-  explicit Regex(std::string_view pattern, bool caseInsensitive = false);
+  // `shortLived` patterns (made for one call) keep no matcher in the per-thread cache.
+  explicit Regex(std::string_view pattern, bool caseInsensitive = false, bool shortLived = false);
   ~Regex();
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
@@ -52,7 +53,7 @@ public:
 
 private:
   std::unique_ptr<icu::RegexPattern> pattern_;
-  std::uint64_t serial_ = 0;  // names this pattern in the per-thread matcher cache
+  std::uint64_t serial_ = 0;  // names this pattern in the per-thread matcher cache; 0: not cached
 };
 
 }  // namespace quorvin

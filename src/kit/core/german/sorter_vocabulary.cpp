@@ -11,7 +11,7 @@ namespace {
 
 struct Table {
   std::vector<std::string> list;
-  std::unordered_set<std::string> set;
+  std::unordered_set<std::string, chars::StringHash, std::equal_to<>> set;
 };
 
 Table makeTable(std::initializer_list<const char*> words) {
@@ -86,6 +86,22 @@ bool isWordChar(const chars::Grapheme& g, std::string_view text) {
 
 std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
+  bool ascii = true;
+  for (unsigned char ch : text) ascii = ascii && ch < 0x80;
+  if (ascii) {
+    // In ASCII the letters, digits, "'" and "-" are the word characters.
+    auto wordChar = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\'' || c == '-';
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && !wordChar(text[i])) ++i;
+      std::size_t start = i;
+      while (i < text.size() && wordChar(text[i])) ++i;
+      if (i > start) out.emplace_back(text.substr(start, i - start));
+    }
+    return out;
+  }
   constexpr std::size_t none = std::string_view::npos;
   std::size_t open = none;
   for (const chars::Grapheme& g : chars::graphemes(text)) {
@@ -100,7 +116,13 @@ std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
-bool isIn(WordSet set, std::string_view word) { return table(set).set.count(chars::lowerKey(word)) != 0; }
+bool isIn(WordSet set, std::string_view word) {
+  const auto& entries = table(set).set;
+  bool plain = true;  // ASCII lower case: the word is its own key
+  for (unsigned char ch : word) plain = plain && ch < 0x80 && !(ch >= 'A' && ch <= 'Z');
+  if (plain) return entries.find(word) != entries.end();
+  return entries.find(chars::lowerKey(word)) != entries.end();
+}
 
 const std::vector<std::string>& entries(WordSet set) { return table(set).list; }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kit/core/german/chars.h"
-#include "kit/core/store/word.h"
+#include "kit/core/store/records.h"
 
 namespace quorvin::SoundAlike {
 

@@ -25,7 +25,7 @@ std::string apply(std::string_view text, const std::vector<Word>& words) {
       first = false;
     }
     pattern += "(?![\\p{L}\\p{N}])";
-    Regex re(pattern, true);
+    Regex re(pattern, true, true);
     if (!re.valid()) continue;
     out = re.replaceAll(out, [&](const RegexMatch&) { return written; });
   }

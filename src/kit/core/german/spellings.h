@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/core/store/word.h"
+#include "kit/core/store/records.h"
 
 namespace quorvin::Spellings {
 

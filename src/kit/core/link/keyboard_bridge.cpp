@@ -124,6 +124,15 @@ TimePoint decodeDate(const Json& v, std::string_view what) {
   return std::chrono::round<std::chrono::microseconds>(t);
 }
 
+double secondsBetween(TimePoint from, TimePoint to) {
+  constexpr double tick = static_cast<double>(TimePoint::period::num) / static_cast<double>(TimePoint::period::den);
+  std::int64_t ticks = 0;
+  if (!__builtin_sub_overflow(to.time_since_epoch().count(), from.time_since_epoch().count(), &ticks))
+    return static_cast<double>(ticks) * tick;
+  return (static_cast<double>(to.time_since_epoch().count()) - static_cast<double>(from.time_since_epoch().count())) *
+         tick;
+}
+
 Command Command::withoutContext() const {
   Command c = *this;
   c.context.reset();
@@ -162,7 +171,7 @@ bool State::isSessionActive(TimePoint t) const { return sessionUntil && *session
 
 std::int64_t State::secondsLeft(TimePoint t) const {
   if (!sessionUntil) return 0;
-  double d = std::ceil(std::chrono::duration<double>(*sessionUntil - t).count());
+  double d = std::ceil(secondsBetween(t, *sessionUntil));
   if (!(d > 0)) return 0;
   // Converting a double past the int64 range is undefined: saturate first.
   if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();

@@ -13,7 +13,7 @@
 
 #include "base/iso_date.h"
 #include "base/uuid.h"
-#include "kit/core/link/kit_records.h"
+#include "kit/core/store/records.h"
 
 namespace quorvin::KeyboardBridge {
 
@@ -38,6 +38,8 @@ const std::vector<Mode>& allModes();
 // A value far outside the range of instants saturates at its end.
 Json encodeDate(TimePoint t);
 TimePoint decodeDate(const Json& v, std::string_view what);
+// `to` minus `from` in seconds, without overflow for instants at the ends of the range.
+double secondsBetween(TimePoint from, TimePoint to);
 
 struct Command {
   enum class Kind { ping, start, stop, cancel, consumed, draft, selectProfile, endSession, requestSession };

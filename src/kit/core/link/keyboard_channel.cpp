@@ -35,10 +35,6 @@ void removeFile(const fs::path& path) {
   fs::remove(path, ec);
 }
 
-double secondsBetween(murvel::TimePoint from, murvel::TimePoint to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
 }  // namespace
 
 KeyboardChannel KeyboardChannel::shared() {
@@ -178,7 +174,7 @@ bool KeyboardChannel::removeReplyContexts(const std::set<murvel::Uuid>& except, 
       left = true;
     } else if (queued.count(c->id)) {
       removeFile(replyURL(c->id));
-    } else if (secondsBetween(c->sentAt, now) < KeyboardBridge::commandLifetime) {
+    } else if (KeyboardBridge::secondsBetween(c->sentAt, now) < KeyboardBridge::commandLifetime) {
       left = true;
     } else {
       removeFile(replyURL(c->id));
@@ -197,7 +193,7 @@ bool KeyboardChannel::scrubReplyContext(murvel::TimePoint now) const {
     }
   }
   auto stale = [&](const Command& c) {
-    return c.context && secondsBetween(c.sentAt, now) >= KeyboardBridge::replyContextLifetime;
+    return c.context && KeyboardBridge::secondsBetween(c.sentAt, now) >= KeyboardBridge::replyContextLifetime;
   };
   bool anyStale = false;
   for (const Command& c : commands) anyStale = anyStale || stale(c);
@@ -213,7 +209,7 @@ bool KeyboardChannel::scrubReplyContext(murvel::TimePoint now) const {
   for (const fs::path& p : replyFileURLs()) {
     auto c = readReply(p);
     if (!c || ids.count(c->id)) continue;
-    if (secondsBetween(c->sentAt, now) >= KeyboardBridge::replyContextLifetime) {
+    if (KeyboardBridge::secondsBetween(c->sentAt, now) >= KeyboardBridge::replyContextLifetime) {
       removeFile(replyURL(c->id));
       result = true;
     }

@@ -285,3 +285,13 @@ Dictation Dictation::fromJson(const Json& v, TimePoint now) {
 }
 
 }  // namespace quorvin
+
+size_t std::hash<quorvin::Word>::operator()(const quorvin::Word& w) const noexcept {
+  size_t h = std::hash<murvel::Uuid>()(w.id);
+  auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>()(w.text));
+  mix(std::hash<bool>()(w.fromContacts));
+  mix(w.heard ? std::hash<std::string>()(*w.heard) : 0x51);
+  mix(w.addedAt ? std::hash<long long>()(w.addedAt->time_since_epoch().count()) : 0x52);
+  return h;
+}

@@ -130,3 +130,9 @@ struct Dictation {
 };
 
 }  // namespace quorvin
+
+// Words are hashed over all five fields.
+template <>
+struct std::hash<quorvin::Word> {
+  size_t operator()(const quorvin::Word& w) const noexcept;
+};

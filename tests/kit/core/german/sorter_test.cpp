@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "german_test_support.h"
@@ -200,6 +203,57 @@ TEST(SorterSort, HugeNumbersNeitherCrashNorWrap) {
     EXPECT_EQ(r.thingCount() + static_cast<int>(r.leftover.size()) > 0, true) << note;
     for (const EventDraft& e : r.events) EXPECT_GE(e.start, testing::now()) << note;
   }
+}
+
+}  // namespace
+}  // namespace quorvin::Sorter
+
+namespace quorvin::Sorter {
+namespace {
+
+TEST(SorterSort, TheFirstTitleNamesTheListTheLastDatedTitleGivesTheDate) {
+  SortResult r = sort("Einkaufsliste: Milch, Eier. Einkauf Montag: Brot backen. Einkauf Freitag: Wein, Kuchen backen",
+                      testing::now(), testing::berlin(), false);
+  EXPECT_EQ(r.listTitle, "Einkaufsliste");
+  EXPECT_EQ(titles(r.listItems), V({"Milch", "Eier", "Wein"}));
+  EXPECT_EQ(titles(r.tasks), V({"Brot backen", "Kuchen backen"}));
+  for (const ReminderDraft& t : r.tasks) {
+    EXPECT_EQ(t.due, testing::at(2024, 1, 12)) << t.title;
+    EXPECT_FALSE(t.dueHasTime);
+  }
+  // A title that is only a date is joined to the piece after it before the walk.
+  SortResult joined = sort("Milch, Eier, Butter. Für Montag: Brot backen", testing::now(), testing::berlin(), false);
+  EXPECT_EQ(titles(joined.tasks), V({"Brot backen"}));
+  EXPECT_EQ(joined.tasks[0].due, testing::at(2024, 1, 15));
+  EXPECT_FALSE(joined.listTitle);
+}
+
+}  // namespace
+}  // namespace quorvin::Sorter
+
+namespace quorvin::Sorter {
+namespace {
+
+// The operations keep per-thread caches; results must not depend on the thread.
+TEST(SorterSort, SameResultsOnSeveralThreadsAtOnce) {
+  const std::string note =
+      "Einkaufsliste: Milch, Eier, Brot. Zahnarzt morgen um 10 Uhr. Erinnere mich übermorgen daran, Mama anzurufen.";
+  const SortResult expected = sort(note, testing::now(), testing::berlin(), false);
+  const auto expectedShape = shape(note, testing::now(), testing::berlin());
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        if (!(sort(note, testing::now(), testing::berlin(), false) == expected)) ++mismatches;
+        if (shape(note, testing::now(), testing::berlin()) != expectedShape) ++mismatches;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(titles(expected.listItems), V({"Milch", "Eier", "Brot"}));
+  EXPECT_EQ(expected.events.size(), 1u);
+  EXPECT_EQ(expected.tasks.size(), 1u);
 }
 
 }  // namespace

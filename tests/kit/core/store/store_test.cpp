@@ -112,12 +112,16 @@ TEST_F(StoreTest, ExtensionNeverOverwritesAnUnparsedFile) {
 }
 
 TEST_F(StoreTest, UnreadableMainFileRefusesSaving) {
-  put(mainFile(), "{}");
-  ::chmod(mainFile().c_str(), 0);
-  if (::access(mainFile().c_str(), R_OK) == 0) GTEST_SKIP() << "running with privileges that read anything";
+  fs::create_directories(mainFile());  // exists, but reading it fails
   auto s = store();
   EXPECT_THROW(s->load(), StoreError);
-  EXPECT_THROW(s->save(QuorvinData()), StoreError);
+  try {
+    s->save(QuorvinData());
+    FAIL();
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e, StoreError::notReadable());
+  }
+  EXPECT_TRUE(fs::is_directory(mainFile()));
 }
 
 TEST_F(StoreTest, SingleFileLayoutIsSplitOnce) {

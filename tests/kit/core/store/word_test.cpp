@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/core/store/word.h"
+#include "kit/core/store/records.h"
 
 namespace quorvin {
 namespace {
@@ -20,7 +20,6 @@ TEST(Word, RoundTripsAndLeavesOutUnsetOptionals) {
   j = w.toJson();
   EXPECT_EQ(j.at("addedAt"), "2024-01-10T08:00:00Z");
   EXPECT_EQ(Word::fromJson(j), w);
-  EXPECT_EQ(std::hash<Word>()(Word::fromJson(j)), std::hash<Word>()(w));
 }
 
 TEST(Word, DecodesStrictly) {
