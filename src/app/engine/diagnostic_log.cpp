@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -118,6 +120,21 @@ void MacDiagnosticLog::markCleanShutdown() {
 std::vector<std::string> MacDiagnosticLog::lines() const {
   std::lock_guard guard(lock_);
   return memoryLines_;
+}
+
+std::string MacDiagnosticLog::speechStatusText(SpeechState state, double progress) {
+  switch (state) {
+    case SpeechState::downloading: {
+      double p = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+      return "Download " + std::to_string(static_cast<int>(p * 100)) + "%";
+    }
+    case SpeechState::ready: return "Bereit";
+    case SpeechState::failed: return "Fehler";
+    case SpeechState::idle: return "Inaktiv";
+    case SpeechState::loading: return "Lädt";
+    case SpeechState::missing: return "Fehlt";
+  }
+  return "Inaktiv";
 }
 
 std::vector<std::string> MacDiagnosticLog::buildSummaryLines(const ReportInputs& in) const {

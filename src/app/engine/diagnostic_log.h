@@ -63,6 +63,10 @@ public:
     bool microphoneOK = false;
     bool accessibilityOK = false;
   };
+  // The speech model's state as the report names it: "Download 42%", "Bereit", "Fehler",
+  // "Inaktiv", "Lädt", "Fehlt".
+  enum class SpeechState { idle, missing, downloading, loading, ready, failed };
+  static std::string speechStatusText(SpeechState state, double downloadProgress);
   std::vector<std::string> buildSummaryLines(const ReportInputs& inputs) const;
   std::string buildFullReport(const ReportInputs& inputs) const;
   // "mailto:" the support address with the subject and the prepared body, every

@@ -59,6 +59,14 @@ int runApplication(int argc, char** argv) {
     std::fprintf(stderr, "murvel: the studio window could not be loaded\n");
     return 1;
   }
+  // A click on the HUD's result brings the studio window to the front.
+  if (auto* studio = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+    QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, [studio] {
+      studio->show();
+      studio->raise();
+      studio->requestActivate();
+    });
+  }
   state.bootstrapIfNeeded();
 
   const QString qaDir = argumentValue(app.arguments(), "--render-qa-dir=");

@@ -7,8 +7,9 @@
 // is awaited as coroutines that resume on the main thread; they and every timer check
 // through a QPointer that the state still exists. Each group of commands lives in its
 // own source file: construction and housekeeping here, then dictation_start.cpp,
-// live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp and
-// settings_commands.cpp.
+// live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp,
+// settings_commands.cpp and diagnostic_report.cpp. The decisions that need no Qt are in
+// dictation_rules.h.
 #pragma once
 
 #include <QList>
@@ -198,6 +199,14 @@ public:
   bool isLiveLoopRunning() const { return livePreviewTask_ && !livePreviewTask_->isFinished(); }
   const std::vector<std::string>& committedSentenceChunks() const { return committedSentenceChunks_; }
   bool didBootstrap() const { return didBootstrap_; }
+
+  // What the problem report says about this installation and its services.
+  std::vector<std::string> diagnosticSummaryLines();
+  std::string diagnosticFullReport();
+  // Hands the prepared report to the user's mail client; false when none opened.
+  bool openSupportMail(const std::string& subject);
+  Q_INVOKABLE QStringList diagnosticSummary();
+  Q_INVOKABLE bool openSupportMailForSheet();
 
   // The meter feed: safe to call from any thread.
   void receiveSpectrum(std::vector<float> bars, float level, double elapsed);

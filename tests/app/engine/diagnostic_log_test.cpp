@@ -98,6 +98,17 @@ TEST_F(DiagnosticLogTest, ReportAndMail) {
   EXPECT_EQ(url.find('\n'), std::string::npos);
 }
 
+TEST(DiagnosticLog, SpeechStatusTexts) {
+  using S = MacDiagnosticLog::SpeechState;
+  EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::downloading, 0.427), "Download 42%");
+  EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::downloading, 1.0), "Download 100%");
+  EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::ready, 0), "Bereit");
+  EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::failed, 0), "Fehler");
+  EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::idle, 0), "Inaktiv");
+  EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::loading, 0), "Lädt");
+  EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::missing, 0), "Fehlt");
+}
+
 TEST_F(DiagnosticLogTest, AnUnwritableFolderKeepsTheLinesInMemory) {
   fs::create_directories(folder / "diagnostics.log");  // a folder where the file should be
   auto log = make();

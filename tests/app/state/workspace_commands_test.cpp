@@ -345,6 +345,16 @@ TEST(Bootstrap, UnexpectedPreviousExitOpensTheCrashFollowUp) {
   EXPECT_TRUE(lines[1].ends_with(" app.previous_exit_unexpected"));
 }
 
+TEST(DiagnosticReport, SummaryOfTheState) {
+  StateHarness h;
+  h.fake->trusted = false;
+  auto lines = h.state->diagnosticSummaryLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].starts_with("Murvel "));
+  EXPECT_EQ(lines[1], "Spracherkennung: Bereit · Glättung: Optimal (Empfohlen)");
+  EXPECT_EQ(lines[2], "Mikrofon: OK · Bedienungshilfen: Fehlt · 1 Log-Zeilen");
+}
+
 TEST(Housekeeping, CallBannerRulesEveryTwoSeconds) {
   StateHarness h;
   h.state->bootstrapIfNeeded();
