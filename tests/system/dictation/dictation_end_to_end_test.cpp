@@ -20,10 +20,12 @@
 #include "base/json.h"
 #include "core/workspace/workspace_data.h"
 #include "core/workspace/workspace_store.h"
+#include "app/engine/llm_core/engine_models.h"
 #include "kit/speech/parakeet_runtime.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
+#include "runtime/llm/tiny_gguf.h"
 #include "system/desktop/test_window_process.h"
 
 namespace murvel {
@@ -86,7 +88,9 @@ private:
   int rc_ = -1;
 };
 
-TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
+// One dictation into the test window with the given text engine; the saved record.
+void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(const fs::path& home)>& prepare,
+                           DictationRecord* out) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
@@ -103,7 +107,7 @@ TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
     fs::copy_file(shared / "models" / "small-v3-a-f16.bin", modelFolder / name);
   {
     MurvelWorkspaceData w;
-    w.settings.activeEngine = LocalLLMEngineID::fastCleanOnly;
+    w.settings.activeEngine = engine;
     w.settings.language = LanguagePreference::german;
     w.settings.preferredInputDeviceUID = "ci_pipe";
     w.settings.playSoundCues = false;
@@ -113,6 +117,7 @@ TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
     w.settings.hasCompletedOnboarding = true;
     ASSERT_TRUE(MurvelStore(product / "workspace-v2.json").save(w));
   }
+  if (prepare) prepare(home);
   auto wav = readFile(shared / "wav" / "de-short-hallo.wav");
   ASSERT_TRUE(wav && wav->size() > 44);
   std::string pcm = wav->substr(44);
@@ -182,7 +187,38 @@ TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
   EXPECT_NE(log.find(" app.clean_exit\n"), std::string::npos) << log;
   // Nothing dictated reached the log.
   EXPECT_EQ(log.find(record.rawText), std::string::npos);
+  *out = record;
   fs::remove_all(home);
+}
+
+TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
+  DictationRecord record;
+  dictateIntoTestWindow(LocalLLMEngineID::fastCleanOnly, {}, &record);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(record.engineName, "Direkt");  // the rule-based clean-up
+  EXPECT_LE(record.llmMs, 1);
+}
+
+TEST(DictationEndToEnd, RefinedByATinyLanguageModel) {
+  DictationRecord record;
+  dictateIntoTestWindow(
+      LocalLLMEngineID::mlxGemma3_4B,
+      [](const fs::path& home) {
+        // A file placed by hand in the application's own model folder counts as on disk.
+        auto model = llmcore::engineModel(LocalLLMEngineID::mlxGemma3_4B);
+        ASSERT_TRUE(model);
+        fs::path file = home / "cache" / "Murvel" / "models" / model->repository / model->file;
+        fs::create_directories(file.parent_path());
+        testing::TinyModelShape shape;
+        shape.flavour = testing::TinyFlavour::gemma3;
+        testing::writeTinyModel(file, shape);
+      },
+      &record);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  // The model was loaded and asked; a random model's answer may be refused by the output
+  // check, which then keeps the cleaned transcript ("Direkt").
+  EXPECT_GT(record.llmMs, 1);
+  EXPECT_FALSE(record.finalText.empty());
 }
 
 }  // namespace
