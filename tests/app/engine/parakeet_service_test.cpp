@@ -204,6 +204,19 @@ TEST_F(ServiceTest, DownloadsFromThePinnedHubThenTranscribes) {
     EXPECT_FALSE(service.isDownloadedOnDisk());
   }
   mirror.revisionOverrides[quorvin::HuggingFaceMirror::parakeetRepo()] = repo.commit;
+  {
+    // A file that does not match the hub's listing never becomes part of the model folder.
+    hub::testing::FakeRepo damaged = repo;
+    damaged.files["ggml-parakeet-tdt-0.6b-v3-q8_0.bin"].listedSha256 = std::string(64, 'a');
+    hubServer.put("ggml-org/parakeet-GGUF", damaged);
+    ParakeetService service(root, std::make_unique<ParakeetEngine>(root, true,
+                                                                   quorvin::SpeechPackSource::huggingFace(mirror)));
+    testing::runTask(service.downloadAndLoad());
+    EXPECT_EQ(service.state().kind, State::Kind::failed);
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(service.activeModelFolder(), ec) || fs::is_empty(service.activeModelFolder(), ec));
+    hubServer.put("ggml-org/parakeet-GGUF", repo);
+  }
   ParakeetService service(root, std::make_unique<ParakeetEngine>(root, true,
                                                                  quorvin::SpeechPackSource::huggingFace(mirror)));
   std::vector<State> seen;
