@@ -162,13 +162,14 @@ TEST(LiveInsertion, CancelStopsTheSentenceInFlightAndGivesTheClipboardBack) {
   ASSERT_EQ(h.fake->count("transcribe"), 1u);
   h.state->cancelDictation();
   EXPECT_EQ(h.fake->count("liveStream.end.restore"), 1u);
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  // A quick restart: the old sentence finishes during the new dictation and stays out of it.
+  live.start();
   h.advance(1000);
   EXPECT_EQ(h.fake->count("inject"), 0u);
   EXPECT_EQ(h.fake->count("refine"), 0u);
-  EXPECT_EQ(h.state->phase(), Phase::idle());
-  // A quick restart is not touched by the old commit either.
-  live.start();
   EXPECT_TRUE(h.state->committedSentenceChunks().empty());
+  EXPECT_EQ(h.state->phase(), Phase::recording(true));
 }
 
 TEST(LiveInsertion, StopWaitsForTheSentenceInFlight) {

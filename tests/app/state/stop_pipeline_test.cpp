@@ -144,6 +144,16 @@ TEST(StopPipeline, EndingsWithoutARecord) {
   }
 }
 
+TEST(StopPipeline, GatedAudioOf1600SamplesIsRecognised) {
+  StateHarness h;
+  Dictation d(h);
+  h.fake->gateKeeps = 1600;
+  h.fake->say("hallo", 10);
+  d.run();
+  EXPECT_EQ(h.fake->transcribedSampleCounts, std::vector<size_t>{1600});
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+}
+
 TEST(StopPipeline, CorrectionWatchOnlyAfterAPlainPaste) {
   struct Case {
     const char* name;
