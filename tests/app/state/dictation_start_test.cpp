@@ -1,6 +1,7 @@
 // Starting, cancelling and the auto-hide of the HUD, on fake services and a manual clock.
 #include <gtest/gtest.h>
 
+#include "app/ui/hud_model.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -259,6 +260,47 @@ TEST(HudPreview, NoHudControllerMeansNoShowOrHide) {
   h.state->toggleHUDPreview();
   EXPECT_EQ(h.fake->hudShows, 0);
   EXPECT_EQ(h.fake->count("hud.hide"), 0u);
+}
+
+}  // namespace
+}  // namespace murvel
+
+namespace murvel {
+namespace {
+
+TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
+  StateHarness h;
+  HudModel model;
+  h.state->setHudModel(&model);
+  h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+  h.state->startDictation(true);
+  EXPECT_EQ(model.phaseName(), "recording");
+  EXPECT_TRUE(model.handsFree());
+  EXPECT_EQ(model.activeAppName(), "Kate");
+  EXPECT_EQ(model.spectrumBars().size(), 28);
+  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.fake->say("hallo", 10);
+  model.clickRecordingDot();  // hands-free: the dot stops
+  EXPECT_EQ(model.phaseName(), "transcribing");
+  h.advance(160);
+  EXPECT_EQ(model.phaseName(), "done");
+  EXPECT_EQ(model.preview(), "hallo.");
+  int activations = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::activateStudioRequested, [&] { ++activations; });
+  h.state->setSelectedTab(SidebarTab::settings);
+  model.clickPill();
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(h.state->selectedTab(), SidebarTab::overview);
+  h.fake->correctionCallback("kuber", "Kubernetes");
+  model.clickAcceptLearnedWord();
+  EXPECT_EQ(h.state->workspace().dictionary.front().written, "Kubernetes");
+  EXPECT_EQ(model.phaseName(), "idle");
+  // The demonstration's dot ends the demonstration.
+  h.state->toggleHUDPreview();
+  EXPECT_TRUE(model.demoPinned());
+  model.clickRecordingDot();
+  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_EQ(model.phaseName(), "idle");
 }
 
 }  // namespace
