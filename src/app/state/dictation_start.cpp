@@ -1,5 +1,6 @@
 // Starting, cancelling and toggling a dictation, and the hotkey's actions.
 #include "app/state/murvel_app_state.h"
+#include "core/log.h"
 
 namespace murvel {
 
@@ -59,6 +60,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   try {
     services_->startRecorder(settings.preferredInputDeviceUID);
   } catch (const std::exception& e) {
+    logEvent("dictation.recorder_failed");
     unmuteIfMuted();
     setPhase(Phase::error(e.what()));
     showHud();

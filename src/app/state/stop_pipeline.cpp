@@ -3,6 +3,7 @@
 // history, and the HUD shows the outcome.
 #include "app/state/dictation_rules.h"
 #include "app/state/murvel_app_state.h"
+#include "core/log.h"
 #include "core/text/fast_cleaner.h"
 
 namespace murvel {
@@ -113,6 +114,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
     }
     if (!self) co_return;
     if (failed) {
+      logEvent("dictation.transcription_failed");
       if (hasLive)
         endWithLiveSentences(0);
       else if (hadLiveStream)
@@ -176,6 +178,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
       record.audioFileName = audioArchive_.savePCM16kMono(archived, record.id);
     } catch (const std::exception&) {
       // The record is kept without audio.
+      logEvent("dictation.archive_failed");
     }
   }
   record.createdAt = std::chrono::system_clock::now();
