@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <qcoro/qcorofuture.h>
 
 #include "app/engine/audio_device_manager.h"
@@ -40,6 +41,10 @@ DesktopDictationServices::DesktopDictationServices()
       parakeet_(std::make_unique<ParakeetService>()),
       llm_(std::make_unique<LocalLLMService>()) {
   permissions_->refresh();
+  // The views reach these through the state; they stay ours.
+  for (QObject* o : {static_cast<QObject*>(parakeet_.get()), static_cast<QObject*>(llm_.get()),
+                     static_cast<QObject*>(permissions_.get())})
+    QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
 }
 
 DesktopDictationServices::~DesktopDictationServices() = default;
@@ -183,6 +188,10 @@ void DesktopDictationServices::showHud(HUDPosition position) {
 void DesktopDictationServices::hideHud() {
   if (hud_) hud_->hide();
 }
+
+QObject* DesktopDictationServices::speechServiceObject() { return parakeet_.get(); }
+QObject* DesktopDictationServices::languageModelServiceObject() { return llm_.get(); }
+QObject* DesktopDictationServices::permissionsObject() { return permissions_.get(); }
 
 bool DesktopDictationServices::launchAtLoginEnabled() const { return XdgAutostart::forCurrentUser().isEnabled(); }
 void DesktopDictationServices::setLaunchAtLoginEnabled(bool enabled) { XdgAutostart::forCurrentUser().setEnabled(enabled); }

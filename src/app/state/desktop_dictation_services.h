@@ -82,6 +82,10 @@ public:
   void showHud(HUDPosition position) override;
   void hideHud() override;
 
+  QObject* speechServiceObject() override;
+  QObject* languageModelServiceObject() override;
+  QObject* permissionsObject() override;
+
   bool launchAtLoginEnabled() const override;
   void setLaunchAtLoginEnabled(bool enabled) override;
 

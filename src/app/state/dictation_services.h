@@ -7,6 +7,7 @@
 // thread only where that is said.
 #pragma once
 
+#include <QObject>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
@@ -109,6 +110,12 @@ public:
   virtual bool hasHud() const = 0;
   virtual void showHud(HUDPosition position) = 0;
   virtual void hideHud() = 0;
+
+  // The services' own observable objects for the views (speech quality page, permissions);
+  // none where there is no such object.
+  virtual QObject* speechServiceObject() { return nullptr; }
+  virtual QObject* languageModelServiceObject() { return nullptr; }
+  virtual QObject* permissionsObject() { return nullptr; }
 
   // Start with the desktop session.
   virtual bool launchAtLoginEnabled() const = 0;

@@ -75,6 +75,9 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(bool showDiagnosticSheet READ showDiagnosticSheet WRITE setShowDiagnosticSheet NOTIFY showDiagnosticSheetChanged)
   Q_PROPERTY(bool diagnosticIsCrashFollowUp READ diagnosticIsCrashFollowUp NOTIFY diagnosticIsCrashFollowUpChanged)
   Q_PROPERTY(QString detectedCallApp READ detectedCallAppText NOTIFY detectedCallAppChanged)
+  Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
+  Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
+  Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
   Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
 
 public:
@@ -98,6 +101,9 @@ public:
   // The HUD's model: the state keeps it up to date and answers its clicks.
   void setHudModel(HudModel* model);
   DictationServices& services() { return *services_; }
+  QObject* parakeetObject() const { return services_->speechServiceObject(); }
+  QObject* llmObject() const { return services_->languageModelServiceObject(); }
+  QObject* permissionsObject() const { return services_->permissionsObject(); }
   StateScheduler& scheduler() { return *scheduler_; }
 
   // ---- Start-up and housekeeping
