@@ -1,5 +1,7 @@
 #include "app/engine/diagnostic_log.h"
 
+#include "kit/core/foundation/app_config.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
@@ -192,7 +194,7 @@ std::string percentEncode(std::string_view text) {
 
 std::string MacDiagnosticLog::supportMailURL(const ReportInputs& inputs, std::string_view subject) const {
   std::string body = "Beschreibe kurz, was passiert ist:\n\n\n" + buildFullReport(inputs);
-  return std::string("mailto:") + supportEmail + "?subject=" + percentEncode(subject) + "&body=" + percentEncode(body);
+  return std::string("mailto:") + supportEmail() + "?subject=" + percentEncode(subject) + "&body=" + percentEncode(body);
 }
 
 namespace {
@@ -223,5 +225,7 @@ void installTerminationSignalHandlers() {
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
+
+std::string MacDiagnosticLog::supportEmail() { return quorvin::AppConfig::supportEmail().value_or(std::string()); }
 
 }  // namespace murvel

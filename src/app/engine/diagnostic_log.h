@@ -23,7 +23,8 @@ public:
   static constexpr size_t reportLines = 40;
   static constexpr const char* logFileName = "diagnostics.log";
   static constexpr const char* markerFileName = ".active_session";
-  static constexpr const char* supportEmail = "support@murvel.app";
+  // The configured support address (the product configuration's "SUPPORT_EMAIL").
+  static std::string supportEmail();
 
   struct Options {
     std::filesystem::path folder;         // the product folder
