@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,22 @@ TEST_F(HubClientTest, GatedMissingAndUnreachableRepositoriesGiveClearErrors) {
   } catch (const HubError& e) {
     EXPECT_NE(std::string(e.what()).find("401"), std::string::npos);
   }
+}
+
+TEST_F(HubClientTest, ListedSizesThatWrapAroundAreRefusedBeforeAnyDownload) {
+  // Three sizes whose sum passes 2^64 and wraps to a few bytes.
+  FakeRepo repo;
+  repo.files["a.gguf"] = lfsFile("a");
+  repo.files["b.gguf"] = lfsFile("b");
+  repo.files["c.gguf"] = lfsFile("c");
+  repo.files["a.gguf"].listedSize = std::numeric_limits<long long>::max();
+  repo.files["b.gguf"].listedSize = std::numeric_limits<long long>::max();
+  repo.files["c.gguf"].listedSize = 1002;
+  hub.put("org/wrap", repo);
+  HubConfig small;
+  small.freeSpace = [](const fs::path&) { return std::uint64_t{1} << 20; };
+  EXPECT_EQ(kindOf([&] { client(small).snapshot(req("org/wrap", {"*.gguf"})); }), Kind::server);
+  EXPECT_EQ(hub.downloads(), 0);
 }
 
 TEST_F(HubClientTest, HostileFileNamesAreRefusedBeforeAnythingIsWritten) {
