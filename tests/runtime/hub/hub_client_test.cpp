@@ -334,6 +334,16 @@ TEST_F(HubClientTest, RemovingASnapshotFileKeepsSharedBlobsAndOtherFiles) {
   EXPECT_TRUE(fs::exists(c.blobPath("org/model", blobName)));  // still linked by the other snapshot
   EXPECT_TRUE(fs::exists(folder / "weights/deep/extra.gguf"));
 
+  // A snapshot folder that is a link to somewhere else is not followed.
+  fs::path outside = cache / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "extra.gguf") << "not ours";
+  fs::path deep = folder / "weights" / "deep";
+  fs::rename(deep, cache / "moved-deep");
+  fs::create_directory_symlink(outside, deep);
+  EXPECT_FALSE(c.removeSnapshotFile("org/model", commit, "weights/deep/extra.gguf"));
+  EXPECT_TRUE(fs::exists(outside / "extra.gguf"));
+
   EXPECT_TRUE(c.removeSnapshotFile("org/model", other, "model.gguf"));
   EXPECT_FALSE(fs::exists(c.blobPath("org/model", blobName)));
   EXPECT_FALSE(fs::exists(c.snapshotFolder("org/model", other)));
