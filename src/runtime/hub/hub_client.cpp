@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -247,6 +248,7 @@ HubClient::Listing HubClient::listing(const std::string& repository, const std::
           f.sha256 = json::asString(lfs->at("oid"), "lfs.oid");
           if (auto* s = json::find(*lfs, "size")) f.size = listedSize(*s, "lfs.size");
         }
+        if (out.files.size() >= config_.maxListedFiles) throw std::length_error("too many files");
         out.files.push_back(std::move(f));
       }
     } catch (const std::exception&) {

@@ -233,6 +233,14 @@ TEST_F(HubClientTest, ListedSizesThatWrapAroundAreRefusedBeforeAnyDownload) {
   small.freeSpace = [](const fs::path&) { return std::uint64_t{1} << 20; };
   EXPECT_EQ(kindOf([&] { client(small).snapshot(req("org/wrap", {"*.gguf"})); }), Kind::server);
   EXPECT_EQ(hub.downloads(), 0);
+
+  // A listing longer than the client takes.
+  hub.put("org/model", modelRepo());
+  HubConfig few;
+  few.maxListedFiles = 3;
+  EXPECT_EQ(kindOf([&] { client(few).snapshot(req("org/model", {"*.gguf"})); }), Kind::server);
+  few.maxListedFiles = 4;
+  EXPECT_NO_THROW(client(few).snapshot(req("org/model", {"*.gguf"})));
 }
 
 TEST_F(HubClientTest, HostileFileNamesAreRefusedBeforeAnythingIsWritten) {
