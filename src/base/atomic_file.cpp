@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "base/uuid.h"
@@ -119,7 +120,8 @@ bool isInside(const fs::path& folder, const fs::path& candidate) {
   auto i = c.begin();
   for (; b != be; ++b, ++i)
     if (i == c.end() || *i != *b) return false;
-  return i != c.end();
+  // "/a/b/" names the folder itself: its last element is empty.
+  return i != c.end() && !(i->empty() && std::next(i) == c.end());
 }
 
 bool isPlainFileName(std::string_view name) {

@@ -76,6 +76,9 @@ TEST(PathChecks, InsideAndPlainNames) {
   EXPECT_TRUE(isInside("/a/b", "/a/b/c.wav"));
   EXPECT_TRUE(isInside("/a/b/", "/a/b/c/d"));
   EXPECT_FALSE(isInside("/a/b", "/a/b"));
+  EXPECT_FALSE(isInside("/a/b", "/a/b/"));
+  EXPECT_FALSE(isInside("/a/b", "/a/b/."));
+  EXPECT_FALSE(isInside("/a/b/", "/a/b/c/.."));
   EXPECT_FALSE(isInside("/a/b", "/a/b/../c"));
   EXPECT_FALSE(isInside("/a/b", "/a/bc/d"));
   EXPECT_FALSE(isInside("/a/b", "/etc/passwd"));

@@ -1,5 +1,6 @@
 #include "app/engine/parakeet_service.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <chrono>
@@ -108,7 +109,11 @@ QCoro::Task<> ParakeetService::warmUpIfInstalled() {
 QCoro::Task<ParakeetService::Transcription> ParakeetService::transcribe(std::vector<float> samples,
                                                                       QString languageCode) {
   QPointer<ParakeetService> self(this);
-  if (state_.kind != State::Kind::ready) co_await warmUpIfInstalled();
+  if (state_.kind != State::Kind::ready) {
+    // Named, not awaited as a temporary: see off_main_thread.h.
+    auto warming = warmUpIfInstalled();
+    co_await warming;
+  }
   if (!self || state_.kind != State::Kind::ready)
     throw ServiceError("Murvel.ASR", 2,
                        "Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden.");
@@ -133,8 +138,10 @@ QCoro::Task<> ParakeetService::downloadAndLoad() {
   QPointer<ParakeetService> self(this);
   // The engine calls back on its own threads; only the main thread touches the state.
   murvel::Uuid observer = engine_->observe([self](const quorvin::SpeechPackStatus& status) {
+    // Posted to the application, not to the service: the service may be deleted on
+    // the main thread while this runs, and only the main thread may look at `self`.
     QMetaObject::invokeMethod(
-        self.data() ? static_cast<QObject*>(self.data()) : nullptr,
+        QCoreApplication::instance(),
         [self, status] {
           if (!self || status.kind() != quorvin::SpeechPackStatus::Kind::loading) return;
           double p = status.progress().value_or(0);
@@ -145,10 +152,14 @@ QCoro::Task<> ParakeetService::downloadAndLoad() {
   auto engine = engine_;
   auto future = startOffMainThread([engine] { engine->prepare(true); });
   auto outcome = co_await future;
+  if (!self) {
+    // The service is gone: nothing is queued on it any more, and `this` must not be touched.
+    engine->removeObserver(observer);
+    co_return;
+  }
   // The observer goes after the status updates already queued have run.
   QMetaObject::invokeMethod(
       this, [engine, observer] { engine->removeObserver(observer); }, Qt::QueuedConnection);
-  if (!self) co_return;
   if (outcome.error)
     setState(State::failed(QStringLiteral("Download/Laden fehlgeschlagen: ") + describe(outcome.error)));
   else

@@ -166,6 +166,13 @@ bool HubCache::removeSnapshotFile(std::string_view repository, std::string_view 
   fs::path snapshot = snapshotFolder(repository, commit);
   fs::path entry = snapshot / fs::path(std::string(path));
   std::error_code ec;
+  // A folder on the way that is a link leads elsewhere; nothing there is ours to remove.
+  fs::path folder = snapshot;
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
+  for (const auto& part : fs::path(std::string(path)).parent_path()) {
+    folder /= part;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
+  }
   if (!fs::is_symlink(entry, ec) && !fs::is_regular_file(entry, ec)) return false;
 
   // The blob this entry stands for, when it is one of the repository's blobs.
@@ -181,15 +188,17 @@ bool HubCache::removeSnapshotFile(std::string_view repository, std::string_view 
 
   if (!blob.empty()) {
     bool stillLinked = false;
-    for (auto it = fs::recursive_directory_iterator(repositoryFolder(repository) / "snapshots", ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code walk;
+    for (auto it = fs::recursive_directory_iterator(repositoryFolder(repository) / "snapshots", walk);
+         !walk && it != fs::recursive_directory_iterator(); it.increment(walk)) {
       std::error_code e2;
       if (it->is_symlink(e2) && fs::weakly_canonical(it->path(), e2) == blob) {
         stillLinked = true;
         break;
       }
     }
-    if (!stillLinked) fs::remove(blob, ec);
+    // A walk that failed part way may have missed a link: the blob then stays.
+    if (!stillLinked && !walk) fs::remove(blob, ec);
   }
   // Empty folders left in this snapshot, up to and including the snapshot folder.
   for (fs::path dir = entry.parent_path(); isInside(snapshot, dir) || dir == snapshot; dir = dir.parent_path()) {

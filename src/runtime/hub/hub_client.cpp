@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -178,6 +179,13 @@ int transferStop(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return (t->stop->stop_requested() || t->failed->load()) ? 1 : 0;
 }
 
+// A size from the hub's listing; a negative one would wrap into a huge file.
+std::uint64_t listedSize(const json::Json& v, std::string_view what) {
+  std::int64_t n = json::asInt(v, what);
+  if (n < 0) throw std::out_of_range("negative size");
+  return static_cast<std::uint64_t>(n);
+}
+
 HubError writeError(int err, const fs::path& path) {
   if (err == ENOSPC || err == EDQUOT)
     return HubError(Kind::diskFull, "Nicht genug freier Speicherplatz für das Modell.");
@@ -234,12 +242,13 @@ HubClient::Listing HubClient::listing(const std::string& repository, const std::
         if (json::asString(e.at("type"), "type") != "file") continue;
         RepoFile f;
         f.path = json::asString(e.at("path"), "path");
-        f.size = static_cast<std::uint64_t>(json::asInt(e.at("size"), "size"));
+        f.size = listedSize(e.at("size"), "size");
         if (auto* oid = json::find(e, "oid")) f.gitOid = json::asString(*oid, "oid");
         if (auto* lfs = json::find(e, "lfs")) {
           f.sha256 = json::asString(lfs->at("oid"), "lfs.oid");
-          if (auto* s = json::find(*lfs, "size")) f.size = static_cast<std::uint64_t>(json::asInt(*s, "lfs.size"));
+          if (auto* s = json::find(*lfs, "size")) f.size = listedSize(*s, "lfs.size");
         }
+        if (out.files.size() >= config_.maxListedFiles) throw std::length_error("too many files");
         out.files.push_back(std::move(f));
       }
     } catch (const std::exception&) {
@@ -451,7 +460,9 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
   std::uint64_t total = 0, missingBytes = 0;
   std::vector<std::size_t> missing;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    total += files[i].size;
+    // Sizes that add up past 2^64 would wrap and slip through the free-space check.
+    if (__builtin_add_overflow(total, files[i].size, &total))
+      throw HubError(Kind::server, "Unlesbare Dateiliste des Modell-Servers für " + repo);
     fs::path blob = cache_.blobPath(repo, files[i].blob());
     if (fs::is_regular_file(blob, ec) && fs::file_size(blob, ec) == files[i].size) continue;
     missing.push_back(i);

@@ -4,6 +4,7 @@
 // every file's size and sha256 against the hub's listing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,9 @@ struct HubConfig {
   long connectTimeoutSeconds = 20;
   long stallSeconds = 60;   // a transfer slower than 1 byte/s for this long is cut
   int attemptsPerFile = 3;  // a cut connection resumes where it stopped
+  // A listing with more files than this is refused: a hostile server could otherwise
+  // fill memory page after page.
+  std::size_t maxListedFiles = 100000;
   // Free bytes of the file system holding `folder`; statvfs when unset.
   std::function<std::uint64_t(const std::filesystem::path& folder)> freeSpace;
 };

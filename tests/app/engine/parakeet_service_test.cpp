@@ -1,9 +1,12 @@
 #include "app/engine/parakeet_service.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -127,6 +130,42 @@ TEST_F(ServiceTest, DownloadShowsTheEngineProgressBetweenTheBounds) {
   auto text = testing::runTask(service.transcribe(std::vector<float>(16000, 0.f), "de"));
   EXPECT_EQ(text.text, "Guten Morgen");
   EXPECT_EQ(service.lastTranscribeMs(), text.ms);
+}
+
+TEST_F(ServiceTest, AServiceDeletedDuringADownloadIsLeftAloneWhenTheDownloadEnds) {
+  fs::path root = data_ / "Murvel" / "Models";
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<bool> loading{false};
+  auto engine = std::make_unique<ParakeetEngine>(
+      root, true, quorvin::SpeechPackSource::huggingFace(), nullptr, [this](const fs::path&) { return complete; },
+      [](bool) {}, [](const fs::path&) -> RecogniserPtr { return std::make_shared<FakeRecogniser>(); },
+      [&loading, gate](const fs::path&, const quorvin::ProgressCallback& report) -> RecogniserPtr {
+        loading = true;
+        report(0.5);
+        gate.wait();
+        report(0.9);  // arrives after the service is gone
+        return std::make_shared<FakeRecogniser>();
+      },
+      [](const fs::path&, const fs::path&) {});
+  auto* service = new ParakeetService(root, std::move(engine));
+  bool finished = false;
+  auto body = [&]() -> QCoro::Task<> {
+    auto download = service->downloadAndLoad();
+    co_await download;
+    finished = true;
+  };
+  auto runner = body();
+  QElapsedTimer clock;
+  clock.start();
+  while (!loading && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(loading);
+  QCoreApplication::processEvents();
+  delete service;
+  release.set_value();
+  while (!finished && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(finished);
+  QCoreApplication::processEvents();
 }
 
 TEST_F(ServiceTest, FailedWarmUpShowsTheGermanMessage) {

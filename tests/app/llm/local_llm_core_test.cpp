@@ -95,6 +95,22 @@ TEST_F(LlmCoreTest, InitialStatesComeFromTheDiskAndTheSystem) {
   EXPECT_EQ(core->state(E::mlxGemma3_1B), ModelState::notDownloaded());
 }
 
+TEST_F(LlmCoreTest, LoadsOfTwoEnginesThatOverlapLeaveOneReadyEngine) {
+  rt->placeModel(E::mlxQwen3_1_7B);
+  rt->placeModel(E::mlxGemma3_1B);
+  core->downloadOrLoad(E::mlxQwen3_1_7B);
+  core->downloadOrLoad(E::mlxGemma3_1B);  // chosen while the first still loads
+  loop.runPending();
+  ASSERT_EQ(rt->loads.size(), 2u);
+  rt->finishLoad(0, true);
+  loop.runPending();
+  rt->finishLoad(1, true);
+  loop.runPending();
+  EXPECT_EQ(core->loadedEngineID(), E::mlxGemma3_1B);
+  EXPECT_EQ(core->state(E::mlxGemma3_1B).kind(), K::ready);
+  EXPECT_EQ(core->state(E::mlxQwen3_1_7B), ModelState::downloadedNotLoaded());
+}
+
 TEST_F(LlmCoreTest, ModelsAreFoundInEveryCandidateFolder) {
   auto m = *engineModel(E::mlxQwen25_3B);
   auto dirs = core->possibleCacheDirectories(E::mlxQwen25_3B);
@@ -343,6 +359,36 @@ TEST_F(LlmCoreTest, HubModelAnswersArePostProcessedAndTimed) {
   named.appName = "Slack";
   run(named);
   EXPECT_EQ(rt->requests.back()->instructions, rt->requests[1]->instructions);
+}
+
+TEST_F(LlmCoreTest, AnAnswerThatArrivesAfterTheServiceIsGoneIsNotPosted) {
+  // The runtime's thread may finish after the service and its loop are gone.
+  struct CountingLoop : ManualMainLoop {
+    int posts = 0;
+    void post(std::function<void()> task) override {
+      ++posts;
+      ManualMainLoop::post(std::move(task));
+    }
+  } counting;
+  auto own = std::make_unique<LocalLLMCore>(counting, rt);
+  rt->placeModel(E::mlxQwen3_1_7B);
+  own->downloadOrLoad(E::mlxQwen3_1_7B);
+  counting.runPending();
+  rt->finishLoad(rt->loads.size() - 1, true);
+  counting.runPending();
+  ASSERT_EQ(own->loadedEngineID(), E::mlxQwen3_1_7B);
+  bool called = false;
+  own->refine(request("ich komme am montag nein am dienstag", E::mlxQwen3_1_7B),
+              [&](RefinementResult) { called = true; });
+  counting.runPending();
+  ASSERT_EQ(rt->requests.size(), 1u);
+  own.reset();
+  counting.runPending();
+  const int before = counting.posts;
+  rt->answer(0, "zu spät");
+  EXPECT_EQ(counting.posts, before);
+  counting.runPending();
+  EXPECT_FALSE(called);
 }
 
 TEST_F(LlmCoreTest, GemmaGetsNoTemplateSwitchAndCommandsAndTranslationsSkipTheSecondCleanUp) {

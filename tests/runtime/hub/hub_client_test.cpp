@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,30 @@ TEST_F(HubClientTest, GatedMissingAndUnreachableRepositoriesGiveClearErrors) {
   }
 }
 
+TEST_F(HubClientTest, ListedSizesThatWrapAroundAreRefusedBeforeAnyDownload) {
+  // Three sizes whose sum passes 2^64 and wraps to a few bytes.
+  FakeRepo repo;
+  repo.files["a.gguf"] = lfsFile("a");
+  repo.files["b.gguf"] = lfsFile("b");
+  repo.files["c.gguf"] = lfsFile("c");
+  repo.files["a.gguf"].listedSize = std::numeric_limits<long long>::max();
+  repo.files["b.gguf"].listedSize = std::numeric_limits<long long>::max();
+  repo.files["c.gguf"].listedSize = 1002;
+  hub.put("org/wrap", repo);
+  HubConfig small;
+  small.freeSpace = [](const fs::path&) { return std::uint64_t{1} << 20; };
+  EXPECT_EQ(kindOf([&] { client(small).snapshot(req("org/wrap", {"*.gguf"})); }), Kind::server);
+  EXPECT_EQ(hub.downloads(), 0);
+
+  // A listing longer than the client takes.
+  hub.put("org/model", modelRepo());
+  HubConfig few;
+  few.maxListedFiles = 3;
+  EXPECT_EQ(kindOf([&] { client(few).snapshot(req("org/model", {"*.gguf"})); }), Kind::server);
+  few.maxListedFiles = 4;
+  EXPECT_NO_THROW(client(few).snapshot(req("org/model", {"*.gguf"})));
+}
+
 TEST_F(HubClientTest, HostileFileNamesAreRefusedBeforeAnythingIsWritten) {
   for (const char* bad : {"../escape.gguf", "/etc/evil.gguf", "weights/../../escape.gguf", "a//b.gguf", "a\\..\\b.gguf"}) {
     FakeRepo repo = modelRepo();
@@ -316,6 +341,16 @@ TEST_F(HubClientTest, RemovingASnapshotFileKeepsSharedBlobsAndOtherFiles) {
   EXPECT_FALSE(fs::exists(folder / "weights/model-q4.gguf"));
   EXPECT_TRUE(fs::exists(c.blobPath("org/model", blobName)));  // still linked by the other snapshot
   EXPECT_TRUE(fs::exists(folder / "weights/deep/extra.gguf"));
+
+  // A snapshot folder that is a link to somewhere else is not followed.
+  fs::path outside = cache / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "extra.gguf") << "not ours";
+  fs::path deep = folder / "weights" / "deep";
+  fs::rename(deep, cache / "moved-deep");
+  fs::create_directory_symlink(outside, deep);
+  EXPECT_FALSE(c.removeSnapshotFile("org/model", commit, "weights/deep/extra.gguf"));
+  EXPECT_TRUE(fs::exists(outside / "extra.gguf"));
 
   EXPECT_TRUE(c.removeSnapshotFile("org/model", other, "model.gguf"));
   EXPECT_FALSE(fs::exists(c.blobPath("org/model", blobName)));

@@ -9,13 +9,18 @@
 namespace murvel::llmcore {
 
 LocalLLMCore::LocalLLMCore(MainLoop& loop, std::shared_ptr<LlmRuntime> runtime)
-    : loop_(loop), runtime_(std::move(runtime)), folders_(runtime_->folders()) {
+    : loop_(loop), runtime_(std::move(runtime)), folders_(runtime_->folders()), gate_(std::make_shared<PostGate>()) {
+  gate_->loop = &loop_;
   threads_ = maximumThreads();
   runtime_->setThreads(threads_);
   refreshDiskStates();
 }
 
-LocalLLMCore::~LocalLLMCore() { *alive_ = false; }
+LocalLLMCore::~LocalLLMCore() {
+  *alive_ = false;
+  std::lock_guard lock(gate_->mutex);
+  gate_->loop = nullptr;
+}
 
 void LocalLLMCore::later(std::function<void()> task) {
   if (!task) return;
@@ -27,9 +32,10 @@ void LocalLLMCore::later(std::function<void()> task) {
 
 std::function<void(std::function<void()>)> LocalLLMCore::poster() {
   std::weak_ptr<bool> alive = alive_;
-  MainLoop* loop = &loop_;
-  return [alive, loop](std::function<void()> task) {
-    loop->post([alive, task = std::move(task)] {
+  return [alive, gate = gate_](std::function<void()> task) {
+    std::lock_guard lock(gate->mutex);
+    if (!gate->loop) return;
+    gate->loop->post([alive, task = std::move(task)] {
       if (auto a = alive.lock(); a && *a) task();
     });
   };
@@ -138,6 +144,9 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
         post([this, engine, finished, start, r = std::move(r)] {
           *finished = true;
           if (r.container) {
+            // Another engine's load may have ended while this one ran: one loaded model
+            // at a time, and that engine no longer shows as ready.
+            if (loadedEngineID_ && *loadedEngineID_ != engine) unloadCurrentMLX();
             activeContainer_ = r.container;
             setLoaded(engine);
             prefixSessions_.clear();

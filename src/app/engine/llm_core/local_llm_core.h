@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,13 @@ private:
   std::shared_ptr<LlmRuntime> runtime_;
   ModelFolders folders_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The runtime's threads post through this; it forgets the loop when this service
+  // goes, since a runtime thread may still finish its work after the loop is gone.
+  struct PostGate {
+    std::mutex mutex;
+    MainLoop* loop = nullptr;
+  };
+  std::shared_ptr<PostGate> gate_;
 
   std::map<LocalLLMEngineID, ModelState> states_;
   std::optional<LocalLLMEngineID> loadedEngineID_;
