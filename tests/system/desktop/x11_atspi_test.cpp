@@ -102,7 +102,9 @@ TEST(DesktopAtspi, ReadsTheFocusedFieldButNeverAPassword) {
   // A field found only after its caller gave up is not kept for anybody.
   const auto heldBefore = reader.heldFieldCount(2s);
   ASSERT_TRUE(heldBefore.has_value());
-  for (int i = 0; i < 5; ++i) reader.focusedField(window.pid(), 1ms);
+  for (int i = 0; i < 5; ++i) {
+    if (auto quick = reader.focusedField(window.pid(), 1ms)) reader.release(quick->ref);
+  }
   std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(reader.heldFieldCount(2s), heldBefore);
 
