@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+#include "app/engine/diagnostic_log.h"
+#include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
 #include "app/ui/murvel_theme.h"
@@ -37,19 +39,35 @@ int runApplication(int argc, char** argv) {
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();
 
-  MurvelAppState state;
+  // A logout's SIGTERM ends through aboutToQuit, like a quit from the menu.
+  installTerminationSignalHandlers();
+
+  auto services = std::make_unique<DesktopDictationServices>();
+  DesktopDictationServices* desktop = services.get();
+  MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>());
   QQmlApplicationEngine engine;
   registerUiTypes(engine);
   // The HUD: its window is built now and stays hidden until the state shows it; the state
   // drives the model and answers its requests.
   HudModel hud;
   FloatingHUDController hudController(&engine, &hud);
+  desktop->setHudController(&hudController);
+  state.setHudModel(&hud);
   engine.rootContext()->setContextProperty("appState", &state);
   engine.load(QUrl("qrc:/murvel/qml/StudioWindow.qml"));
   if (engine.rootObjects().isEmpty()) {
     std::fprintf(stderr, "murvel: the studio window could not be loaded\n");
     return 1;
   }
+  // A click on the HUD's result brings the studio window to the front.
+  if (auto* studio = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+    QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, [studio] {
+      studio->show();
+      studio->raise();
+      studio->requestActivate();
+    });
+  }
+  state.bootstrapIfNeeded();
 
   const QString qaDir = argumentValue(app.arguments(), "--render-qa-dir=");
   if (!qaDir.isEmpty()) {

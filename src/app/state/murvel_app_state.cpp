@@ -1,8 +1,245 @@
 #include "app/state/murvel_app_state.h"
 
+#include <QMetaObject>
+
+#include "app/engine/diagnostic_log.h"
+#include "app/ui/hud_model.h"
+#include "core/sync/sync_engine.h"
+
 namespace murvel {
 
-MurvelAppState::MurvelAppState(QObject* parent) : QObject(parent) {}
+namespace {
+
+constexpr size_t kBarCount = 28;
+constexpr float kRestingBar = 0.08f;
+
+QString toQ(const std::string& s) { return QString::fromStdString(s); }
+
+const std::vector<float>& demoBars() {
+  static const std::vector<float> bars = {0.14f, 0.22f, 0.34f, 0.45f, 0.58f, 0.42f, 0.66f, 0.78f, 0.62f, 0.88f,
+                                          0.94f, 0.76f, 0.96f, 1.0f,  0.92f, 0.84f, 0.90f, 0.72f, 0.65f, 0.80f,
+                                          0.56f, 0.48f, 0.60f, 0.40f, 0.32f, 0.24f, 0.18f, 0.12f};
+  return bars;
+}
+
+HudPhase hudPhase(const DictationPhase& p) {
+  using K = DictationPhase::Kind;
+  switch (p.kind) {
+    case K::idle: return HudPhase::idle();
+    case K::recording: return HudPhase::recording(p.handsFree);
+    case K::transcribing: return HudPhase::transcribing();
+    case K::refining: return HudPhase::refining(toQ(p.engineName));
+    case K::done: return HudPhase::done(toQ(p.preview), p.totalMs, p.pasted);
+    case K::learnSuggestion: return HudPhase::learnSuggestion(toQ(p.spoken), toQ(p.written));
+    case K::error: return HudPhase::error(toQ(p.message));
+  }
+  return HudPhase::idle();
+}
+
+}  // namespace
+
+MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std::shared_ptr<StateScheduler> scheduler,
+                               Options options, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      scheduler_(std::move(scheduler)),
+      diagnosticLog_(options.diagnosticLog),
+      store_(options.workspaceFile),
+      audioArchive_(options.archiveFolder),
+      spectrumBars_(kBarCount, kRestingBar) {
+  syncDestinationLabel_ = MurvelSyncEngine::defaultDestination().label();
+  MurvelWorkspaceData loaded = store_.load();
+  // Someone who already dictated has seen the first-run wizard; the flag reaches the file
+  // with the next save.
+  if (!loaded.settings.hasCompletedOnboarding) {
+    if (!loaded.history.empty())
+      loaded.settings.hasCompletedOnboarding = true;
+    else
+      showOnboarding_ = true;
+  }
+  workspace_ = std::move(loaded);
+  activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
+}
+
+MurvelAppState::~MurvelAppState() {
+  // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
+  for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
+    if (*task) (*task)->cancel();
+}
+
+void MurvelAppState::setHudModel(HudModel* model) {
+  if (hudModel_) disconnect(hudModel_, nullptr, this, nullptr);
+  hudModel_ = model;
+  if (!model) return;
+  connect(model, &HudModel::stopRequested, this, [this] {
+    if (phase_.isRecording() && phase_.handsFree) stopAndProcessDictation();
+  });
+  connect(model, &HudModel::togglePreviewRequested, this, &MurvelAppState::toggleHUDPreview);
+  connect(model, &HudModel::openOverviewRequested, this, [this] {
+    setSelectedTab(SidebarTab::overview);
+    emit activateStudioRequested();
+  });
+  connect(model, &HudModel::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
+  connect(model, &HudModel::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
+  model->setPhase(hudPhase(phase_));
+  model->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
+  model->setRecordingElapsed(recordingElapsed_);
+  model->setDemoPinned(hudDemoPinned_);
+  publishHudContext();
+}
+
+MacDiagnosticLog& MurvelAppState::diagnosticLog() {
+  if (!diagnosticLog_) diagnosticLog_ = &MacDiagnosticLog::shared();
+  return *diagnosticLog_;
+}
+
+// ---- Start-up
+
+void MurvelAppState::bootstrapIfNeeded() {
+  if (didBootstrap_) return;
+  didBootstrap_ = true;
+
+  MacDiagnosticLog& log = diagnosticLog();
+  if (log.hadUnexpectedPreviousExit()) {
+    log.record("app.previous_exit_unexpected");
+    setDiagnosticIsCrashFollowUp(true);
+    setShowDiagnosticSheet(true);
+  }
+
+  audioArchive_.purgeExpired(workspace_.settings.audioRetention, std::chrono::system_clock::now());
+
+  QPointer<MurvelAppState> self(this);
+  services_->setSpectrumCallback([self](const std::vector<float>& bars, float level, double elapsed) {
+    if (self) self->receiveSpectrum(bars, level, elapsed);
+  });
+  services_->installHotkey(
+      [self](GlobalHotkeyManager::Action action) {
+        if (self) self->handleHotkeyAction(action);
+      },
+      [self] { return self && self->phase_.isRecording(); });
+  services_->setHotkeyChoice(workspace_.settings.hotkey);
+  services_->startHotkey();
+
+  refreshInputDevices();
+  requestSilentSyncIfEnabled();
+  scheduleHousekeeping();
+
+  auto warming = warmUp();
+  (void)warming;
+}
+
+QCoro::Task<> MurvelAppState::warmUp() {
+  QPointer<MurvelAppState> self(this);
+  auto speech = services_->warmUpSpeech();
+  co_await speech;
+  if (!self) co_return;
+  auto llm = services_->warmUpRefiner(workspace_.settings.activeEngine, workspace_.dictionary);
+  co_await llm;
+}
+
+void MurvelAppState::refreshInputDevices() {
+  auto devices = services_->availableInputDevices();
+  if (devices == availableInputDevices_) return;
+  availableInputDevices_ = std::move(devices);
+  emit availableInputDevicesChanged();
+}
+
+void MurvelAppState::scheduleHousekeeping() {
+  QPointer<MurvelAppState> self(this);
+  scheduler_->after(kHousekeepingInterval, [self] {
+    if (!self) return;
+    self->housekeepingTick();
+    self->scheduleHousekeeping();
+  });
+}
+
+void MurvelAppState::housekeepingTick() {
+  services_->refreshPermissions();
+  if (isRecordingMeeting_) return;
+  std::optional<std::string> call = services_->detectActiveCall();
+  if (!call) {
+    setDetectedCallApp(std::nullopt);
+    setDismissedCallApp(std::nullopt);
+    return;
+  }
+  if (call == dismissedCallApp_) return;
+  setDetectedCallApp(call);
+}
+
+void MurvelAppState::dismissCallBanner() {
+  setDismissedCallApp(detectedCallApp_);
+  setDetectedCallApp(std::nullopt);
+}
+
+void MurvelAppState::receiveSpectrum(std::vector<float> bars, float level, double elapsed) {
+  QPointer<MurvelAppState> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, bars = std::move(bars), level, elapsed]() mutable {
+        if (!self || !self->phase_.isRecording()) return;
+        self->setSpectrumBars(std::move(bars));
+        self->setAudioLevel(level);
+        self->setRecordingElapsed(elapsed);
+      },
+      Qt::QueuedConnection);
+}
+
+void MurvelAppState::toggleHUDPreview() {
+  if (hudDemoPinned_) {
+    setHudDemoPinned(false);
+    setPhase(Phase::idle());
+    hideHud();
+    return;
+  }
+  if (dismissTask_) dismissTask_->cancel();
+  setHudDemoPinned(true);
+  setActiveAppName(std::string("Slack"));
+  setActiveModeName(workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name);
+  setActiveIsCommandMode(false);
+  setRecordingElapsed(3.4);
+  setSpectrumBars(demoBars());
+  setPhase(Phase::recording(false));
+  showHud();
+}
+
+void MurvelAppState::scheduleAutoHide(double seconds) {
+  if (dismissTask_) dismissTask_->cancel();
+  dismissTask_ = std::make_shared<StateTask>();
+  auto pending = autoHide(dismissTask_, std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0)));
+  (void)pending;
+}
+
+QCoro::Task<> MurvelAppState::autoHide(StateTaskHandle task, std::chrono::milliseconds delay) {
+  QPointer<MurvelAppState> self(this);
+  co_await sleepFor(*scheduler_, delay);
+  task->finish();
+  if (!self || task->isCancelled() || self->hudDemoPinned_ || self->phase_.isBusy()) co_return;
+  self->setPhase(Phase::idle());
+  self->hideHud();
+}
+
+void MurvelAppState::showHud() {
+  if (services_->hasHud()) services_->showHud(workspace_.settings.hudPosition);
+}
+
+void MurvelAppState::hideHud() {
+  if (services_->hasHud()) services_->hideHud();
+}
+
+void MurvelAppState::requestSilentSyncIfEnabled() {
+  if (workspace_.settings.enableICloudSync) emit silentSyncRequested();
+}
+
+// ---- Workspace
+
+void MurvelAppState::workspaceEdited() {
+  emit workspaceChanged();
+  publishHudContext();
+}
+
+bool MurvelAppState::saveWorkspace() { return store_.save(workspace_); }
+
+// ---- Properties
 
 void MurvelAppState::setSelectedTab(SidebarTab tab) {
   if (tab == selectedTab_) return;
@@ -27,5 +264,157 @@ QStringList MurvelAppState::sidebarTabNames() const {
   }
   return out;
 }
+
+void MurvelAppState::setShowOnboarding(bool value) {
+  if (value == showOnboarding_) return;
+  showOnboarding_ = value;
+  emit showOnboardingChanged();
+}
+
+void MurvelAppState::setPhase(Phase phase) {
+  if (phase == phase_) return;
+  phase_ = std::move(phase);
+  if (hudModel_) hudModel_->setPhase(hudPhase(phase_));
+  emit phaseChanged();
+}
+
+QString MurvelAppState::phaseName() const {
+  auto n = phase_.name();
+  return QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size()));
+}
+
+QString MurvelAppState::phaseMessage() const {
+  switch (phase_.kind) {
+    case Phase::Kind::error: return toQ(phase_.message);
+    case Phase::Kind::done: return toQ(phase_.preview);
+    case Phase::Kind::refining: return toQ(phase_.engineName);
+    default: return {};
+  }
+}
+
+void MurvelAppState::setSpectrumBars(std::vector<float> bars) {
+  if (bars == spectrumBars_) return;
+  spectrumBars_ = std::move(bars);
+  if (hudModel_) hudModel_->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
+  emit spectrumBarsChanged();
+}
+
+QList<qreal> MurvelAppState::spectrumBarsForView() const {
+  return QList<qreal>(spectrumBars_.begin(), spectrumBars_.end());
+}
+
+void MurvelAppState::setAudioLevel(double level) {
+  if (level == audioLevel_) return;
+  audioLevel_ = level;
+  emit audioLevelChanged();
+}
+
+void MurvelAppState::setRecordingElapsed(double seconds) {
+  if (seconds == recordingElapsed_) return;
+  recordingElapsed_ = seconds;
+  if (hudModel_) hudModel_->setRecordingElapsed(seconds);
+  emit recordingElapsedChanged();
+}
+
+void MurvelAppState::setActiveAppName(std::optional<std::string> name) {
+  if (name == activeAppName_) return;
+  activeAppName_ = std::move(name);
+  publishHudContext();
+  emit activeAppNameChanged();
+}
+
+QString MurvelAppState::activeAppNameText() const { return activeAppName_ ? toQ(*activeAppName_) : QString(); }
+
+void MurvelAppState::setActiveModeName(std::string name) {
+  if (name == activeModeName_) return;
+  activeModeName_ = std::move(name);
+  publishHudContext();
+  emit activeModeNameChanged();
+}
+
+void MurvelAppState::setActiveIsCommandMode(bool value) {
+  if (value == activeIsCommandMode_) return;
+  activeIsCommandMode_ = value;
+  publishHudContext();
+  emit activeIsCommandModeChanged();
+}
+
+void MurvelAppState::publishHudContext() {
+  if (!hudModel_) return;
+  HudContext c;
+  c.appName = activeAppNameText();
+  c.modeName = toQ(activeModeName_);
+  c.commandMode = activeIsCommandMode_;
+  if (auto target = workspace_.settings.outputLanguage.targetLanguage()) {
+    auto code = isoCode(*target);
+    c.translationCode = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
+  }
+  hudModel_->setContext(c);
+}
+
+void MurvelAppState::setHudDemoPinned(bool value) {
+  if (value == hudDemoPinned_) return;
+  hudDemoPinned_ = value;
+  if (hudModel_) hudModel_->setDemoPinned(value);
+  emit hudDemoPinnedChanged();
+}
+
+void MurvelAppState::setSyncDestinationLabel(const std::string& label) {
+  if (label == syncDestinationLabel_) return;
+  syncDestinationLabel_ = label;
+  emit syncDestinationLabelChanged();
+}
+
+void MurvelAppState::setPendingLearnedWord(std::optional<LearnedWord> word) {
+  if (word == pendingLearnedWord_) return;
+  pendingLearnedWord_ = std::move(word);
+  emit pendingLearnedWordChanged();
+}
+
+QString MurvelAppState::pendingLearnedSpoken() const {
+  return pendingLearnedWord_ ? toQ(pendingLearnedWord_->first) : QString();
+}
+
+QString MurvelAppState::pendingLearnedWritten() const {
+  return pendingLearnedWord_ ? toQ(pendingLearnedWord_->second) : QString();
+}
+
+void MurvelAppState::setRestylingRecordID(std::optional<Uuid> id) {
+  if (id == restylingRecordID_) return;
+  restylingRecordID_ = id;
+  emit restylingRecordIDChanged();
+}
+
+QString MurvelAppState::restylingRecordIDText() const {
+  return restylingRecordID_ ? toQ(restylingRecordID_->str()) : QString();
+}
+
+void MurvelAppState::setRecordingMeeting(bool value) {
+  if (value == isRecordingMeeting_) return;
+  isRecordingMeeting_ = value;
+  emit isRecordingMeetingChanged();
+}
+
+void MurvelAppState::setShowDiagnosticSheet(bool value) {
+  if (value == showDiagnosticSheet_) return;
+  showDiagnosticSheet_ = value;
+  emit showDiagnosticSheetChanged();
+}
+
+void MurvelAppState::setDiagnosticIsCrashFollowUp(bool value) {
+  if (value == diagnosticIsCrashFollowUp_) return;
+  diagnosticIsCrashFollowUp_ = value;
+  emit diagnosticIsCrashFollowUpChanged();
+}
+
+void MurvelAppState::setDetectedCallApp(std::optional<std::string> app) {
+  if (app == detectedCallApp_) return;
+  detectedCallApp_ = std::move(app);
+  emit detectedCallAppChanged();
+}
+
+QString MurvelAppState::detectedCallAppText() const { return detectedCallApp_ ? toQ(*detectedCallApp_) : QString(); }
+
+void MurvelAppState::setDismissedCallApp(std::optional<std::string> app) { dismissedCallApp_ = std::move(app); }
 
 }  // namespace murvel

@@ -1,33 +1,358 @@
-// The one application state object that every view observes.
+// The one application state object: it owns the workspace and the desktop services,
+// holds what the studio window, the tray and the HUD show, and runs the dictation from
+// the hotkey to the pasted text and the history record.
+//
+// Main thread only. Properties notify only when their value really changes; an edit of
+// the workspace always notifies workspaceChanged. Long work (transcription, refinement)
+// is awaited as coroutines that resume on the main thread; they and every timer check
+// through a QPointer that the state still exists. Each group of commands lives in its
+// own source file: construction and housekeeping here, then dictation_start.cpp,
+// live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp,
+// settings_commands.cpp and diagnostic_report.cpp. The decisions that need no Qt are in
+// dictation_rules.h.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/state/dictation_phase.h"
+#include "app/state/dictation_services.h"
 #include "app/state/sidebar_tab.h"
+#include "app/state/state_scheduler.h"
+#include "base/uuid.h"
+#include "core/workspace/audio_archive.h"
+#include "core/workspace/workspace_data.h"
+#include "core/workspace/workspace_store.h"
 
 namespace murvel {
+
+class HudModel;
+class MacDiagnosticLog;
+
+struct MurvelAppStateOptions {
+  std::optional<std::filesystem::path> workspaceFile;  // default: the workspace file
+  std::optional<std::filesystem::path> archiveFolder;  // default: the audio archive
+  // The log the bootstrap asks about the previous run; default: the shared one.
+  MacDiagnosticLog* diagnosticLog = nullptr;
+};
 
 class MurvelAppState : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString selectedTab READ selectedTabName WRITE setSelectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QStringList sidebarTabs READ sidebarTabNames CONSTANT)
+  Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
+  Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+  Q_PROPERTY(QString phaseMessage READ phaseMessage NOTIFY phaseChanged)
+  Q_PROPERTY(bool isBusy READ isBusy NOTIFY phaseChanged)
+  Q_PROPERTY(QList<qreal> spectrumBars READ spectrumBarsForView NOTIFY spectrumBarsChanged)
+  Q_PROPERTY(double audioLevel READ audioLevel NOTIFY audioLevelChanged)
+  Q_PROPERTY(double recordingElapsed READ recordingElapsed NOTIFY recordingElapsedChanged)
+  Q_PROPERTY(QString activeAppName READ activeAppNameText NOTIFY activeAppNameChanged)
+  Q_PROPERTY(QString activeModeName READ activeModeNameText NOTIFY activeModeNameChanged)
+  Q_PROPERTY(bool activeIsCommandMode READ activeIsCommandMode NOTIFY activeIsCommandModeChanged)
+  Q_PROPERTY(bool hudDemoPinned READ hudDemoPinned NOTIFY hudDemoPinnedChanged)
+  Q_PROPERTY(QString syncDestinationLabel READ syncDestinationLabelText NOTIFY syncDestinationLabelChanged)
+  Q_PROPERTY(QString syncStatusText READ syncStatusTextValue NOTIFY syncStatusTextChanged)
+  Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+  Q_PROPERTY(QString pendingLearnedSpoken READ pendingLearnedSpoken NOTIFY pendingLearnedWordChanged)
+  Q_PROPERTY(QString pendingLearnedWritten READ pendingLearnedWritten NOTIFY pendingLearnedWordChanged)
+  Q_PROPERTY(bool hasPendingLearnedWord READ hasPendingLearnedWord NOTIFY pendingLearnedWordChanged)
+  Q_PROPERTY(QString restylingRecordID READ restylingRecordIDText NOTIFY restylingRecordIDChanged)
+  Q_PROPERTY(bool isRecordingMeeting READ isRecordingMeeting NOTIFY isRecordingMeetingChanged)
+  Q_PROPERTY(bool showDiagnosticSheet READ showDiagnosticSheet WRITE setShowDiagnosticSheet NOTIFY showDiagnosticSheetChanged)
+  Q_PROPERTY(bool diagnosticIsCrashFollowUp READ diagnosticIsCrashFollowUp NOTIFY diagnosticIsCrashFollowUpChanged)
+  Q_PROPERTY(QString detectedCallApp READ detectedCallAppText NOTIFY detectedCallAppChanged)
+  Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
+  Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
+  Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
+  Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
 
 public:
-  explicit MurvelAppState(QObject* parent = nullptr);
+  using Phase = DictationPhase;
+  using LearnedWord = std::pair<std::string, std::string>;  // (spoken, written)
+
+  using Options = MurvelAppStateOptions;
+
+  static constexpr std::chrono::milliseconds kLiveTick{250};
+  static constexpr std::chrono::milliseconds kHousekeepingInterval{2000};
+  static constexpr std::chrono::milliseconds kStopSettle{160};
+  static constexpr const char* kMicrophoneRefused = "Mikrofon-Zugriff in den Systemeinstellungen erlauben";
+  static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
+  static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
+
+  // Loads the workspace and applies the onboarding rule; starts nothing.
+  MurvelAppState(std::unique_ptr<DictationServices> services, std::shared_ptr<StateScheduler> scheduler,
+                 Options options = {}, QObject* parent = nullptr);
+  ~MurvelAppState() override;
+
+  // The HUD's model: the state keeps it up to date and answers its clicks.
+  void setHudModel(HudModel* model);
+  DictationServices& services() { return *services_; }
+  QObject* parakeetObject() const { return services_->speechServiceObject(); }
+  QObject* llmObject() const { return services_->languageModelServiceObject(); }
+  QObject* permissionsObject() const { return services_->permissionsObject(); }
+  StateScheduler& scheduler() { return *scheduler_; }
+
+  // ---- Start-up and housekeeping
+  Q_INVOKABLE void bootstrapIfNeeded();
+  Q_INVOKABLE void toggleHUDPreview();
+  void scheduleAutoHide(double seconds);
+
+  // ---- Dictation
+  Q_INVOKABLE void startDictation(bool handsFree);
+  Q_INVOKABLE void cancelDictation();
+  Q_INVOKABLE void stopAndProcessDictation();
+  // Sidebar, tray and toggle shortcut: stop a recording, leave a busy one alone, else start
+  // hands-free.
+  Q_INVOKABLE void toggleDictation();
+  void handleHotkeyAction(GlobalHotkeyManager::Action action);
+
+  // ---- Workspace edits
+  void deleteRecord(const Uuid& id);
+  void addDictionaryEntry(const std::string& spoken, const std::string& written);
+  void deleteDictionaryEntry(const Uuid& id);
+  void addSnippet(const std::string& trigger, const std::string& expansion);
+  void deleteSnippet(const Uuid& id);
+  void addCustomMode(const std::string& name, const std::string& instruction, std::vector<std::string> bundleIDs);
+  void deleteMode(const std::string& id);
+  void updateHistoryRecordText(const Uuid& id, const std::string& editedText);
+  Q_INVOKABLE void dismissLearnedWord();
+  Q_INVOKABLE void acceptHUDLearnedWord();
+  void updateAudioRetention(AudioRetentionPolicy policy);
+
+  // ---- Reprocess and restyle
+  void reprocessDictation(const Uuid& id);
+  void restyleHistoryRecord(const Uuid& id, const std::string& instruction, const std::string& label);
+
+  // ---- Settings
+  void updateHotkey(HotkeyChoice choice);
+  void selectEngine(LocalLLMEngineID engine);
+  void selectManualMode(const std::optional<std::string>& modeID);
+  Q_INVOKABLE void completeOnboarding();
+  bool launchAtLoginEnabled() const;
+  void setLaunchAtLoginEnabled(bool enabled);
+
+  // ---- Reading
+  const MurvelWorkspaceData& workspace() const { return workspace_; }
+  // An in-place edit: call workspaceEdited() afterwards (or use the commands).
+  MurvelWorkspaceData& mutableWorkspace() { return workspace_; }
+  void workspaceEdited();
+  bool saveWorkspace();
+  const AudioArchiveStore& audioArchive() const { return audioArchive_; }
 
   SidebarTab selectedTab() const { return selectedTab_; }
   void setSelectedTab(SidebarTab tab);
-
   QString selectedTabName() const;
   void setSelectedTabName(const QString& name);
   QStringList sidebarTabNames() const;
 
+  bool showOnboarding() const { return showOnboarding_; }
+  void setShowOnboarding(bool value);
+  const Phase& phase() const { return phase_; }
+  QString phaseName() const;
+  QString phaseMessage() const;
+  bool isBusy() const { return phase_.isBusy(); }
+  const std::vector<float>& spectrumBars() const { return spectrumBars_; }
+  QList<qreal> spectrumBarsForView() const;
+  double audioLevel() const { return audioLevel_; }
+  double recordingElapsed() const { return recordingElapsed_; }
+  const std::optional<std::string>& activeAppName() const { return activeAppName_; }
+  QString activeAppNameText() const;
+  const std::string& activeModeName() const { return activeModeName_; }
+  QString activeModeNameText() const { return QString::fromStdString(activeModeName_); }
+  bool activeIsCommandMode() const { return activeIsCommandMode_; }
+  bool hudDemoPinned() const { return hudDemoPinned_; }
+  const std::vector<audio::AudioInputDevice>& availableInputDevices() const { return availableInputDevices_; }
+  Q_INVOKABLE void refreshInputDevices();
+  const std::string& syncDestinationLabel() const { return syncDestinationLabel_; }
+  QString syncDestinationLabelText() const { return QString::fromStdString(syncDestinationLabel_); }
+  void setSyncDestinationLabel(const std::string& label);
+  QString syncStatusTextValue() const { return QString::fromStdString(syncStatusText_); }
+  bool isSyncing() const { return isSyncing_; }
+  const std::optional<LearnedWord>& pendingLearnedWord() const { return pendingLearnedWord_; }
+  QString pendingLearnedSpoken() const;
+  QString pendingLearnedWritten() const;
+  bool hasPendingLearnedWord() const { return pendingLearnedWord_.has_value(); }
+  const std::optional<Uuid>& restylingRecordID() const { return restylingRecordID_; }
+  QString restylingRecordIDText() const;
+  bool isRecordingMeeting() const { return isRecordingMeeting_; }
+  // Set by the meeting recorder; while true no dictation starts (it would take the
+  // meeting's microphone).
+  void setRecordingMeeting(bool value);
+  bool showDiagnosticSheet() const { return showDiagnosticSheet_; }
+  void setShowDiagnosticSheet(bool value);
+  bool diagnosticIsCrashFollowUp() const { return diagnosticIsCrashFollowUp_; }
+  const std::optional<std::string>& detectedCallApp() const { return detectedCallApp_; }
+  QString detectedCallAppText() const;
+  const std::optional<std::string>& dismissedCallApp() const { return dismissedCallApp_; }
+  // The call banner's dismissal.
+  Q_INVOKABLE void dismissCallBanner();
+  bool didMuteOutputForRecording() const { return mutedOutputSink_.has_value(); }
+  const std::optional<ActiveAppSnapshot>& capturedSnapshot() const { return capturedSnapshot_; }
+  bool isLiveLoopRunning() const { return livePreviewTask_ && !livePreviewTask_->isFinished(); }
+  const std::vector<std::string>& committedSentenceChunks() const { return committedSentenceChunks_; }
+  bool didBootstrap() const { return didBootstrap_; }
+
+  // What the problem report says about this installation and its services.
+  std::vector<std::string> diagnosticSummaryLines();
+  std::string diagnosticFullReport();
+  // Hands the prepared report to the user's mail client; false when none opened.
+  bool openSupportMail(const std::string& subject);
+  Q_INVOKABLE QStringList diagnosticSummary();
+  Q_INVOKABLE bool openSupportMailForSheet();
+
+  // The meter feed: safe to call from any thread.
+  void receiveSpectrum(std::vector<float> bars, float level, double elapsed);
+
 signals:
+  void workspaceChanged();
   void selectedTabChanged();
+  void showOnboardingChanged();
+  void phaseChanged();
+  void spectrumBarsChanged();
+  void audioLevelChanged();
+  void recordingElapsedChanged();
+  void activeAppNameChanged();
+  void activeModeNameChanged();
+  void activeIsCommandModeChanged();
+  void hudDemoPinnedChanged();
+  void availableInputDevicesChanged();
+  void syncDestinationLabelChanged();
+  void syncStatusTextChanged();
+  void isSyncingChanged();
+  void pendingLearnedWordChanged();
+  void restylingRecordIDChanged();
+  void isRecordingMeetingChanged();
+  void showDiagnosticSheetChanged();
+  void diagnosticIsCrashFollowUpChanged();
+  void detectedCallAppChanged();
+  void launchAtLoginEnabledChanged();
+  // A change of a synced list wants a quiet sync pass (when sync is on).
+  void silentSyncRequested();
+  // The HUD's result was clicked: bring the studio window to the front.
+  void activateStudioRequested();
 
 private:
+  // What one dictation fixes when it starts, so that late work can tell it is stale.
+  struct LiveValues {
+    std::uint64_t serial = 0;
+    std::string languageCode;
+    MurvelMode mode;
+    ActiveAppSnapshot snapshot;
+  };
+  struct LiveSentences {
+    std::vector<std::string> chunks;
+    std::vector<std::string> rawChunks;
+  };
+
+  // Setters that notify only on change.
+  void setPhase(Phase phase);
+  void setSpectrumBars(std::vector<float> bars);
+  void setAudioLevel(double level);
+  void setRecordingElapsed(double seconds);
+  void setActiveAppName(std::optional<std::string> name);
+  void setActiveModeName(std::string name);
+  void setActiveIsCommandMode(bool value);
+  void setHudDemoPinned(bool value);
+  void setPendingLearnedWord(std::optional<LearnedWord> word);
+  void setRestylingRecordID(std::optional<Uuid> id);
+  void setDiagnosticIsCrashFollowUp(bool value);
+  void setDetectedCallApp(std::optional<std::string> app);
+  void setDismissedCallApp(std::optional<std::string> app);
+  void publishHudContext();
+
+  void showHud();
+  void hideHud();
+  void requestSilentSyncIfEnabled();
+  MacDiagnosticLog& diagnosticLog();
+
+  QCoro::Task<> autoHide(StateTaskHandle task, std::chrono::milliseconds delay);
+  void housekeepingTick();
+  void scheduleHousekeeping();
+  QCoro::Task<> warmUp();
+
+  void startDictationAttempt(bool handsFree, bool mayAskForMicrophone);
+  void unmuteIfMuted();
+  void onCorrectionCandidate(std::string spoken, std::string written);
+
+  void startSentencePauseStreamingLoop();
+  bool isStillInLiveStreamTargetApp();
+  std::optional<std::string> recentCommittedContext(size_t maxChars) const;
+  QCoro::Task<> liveLoop(StateTaskHandle task, LiveValues values);
+  QCoro::Task<> commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
+                               std::vector<float> raw, std::optional<std::string> context);
+
+  QCoro::Task<> runPipeline(LiveValues values);
+  void recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
+                               std::int64_t asrMs);
+  QCoro::Task<> runReprocess(Uuid id, std::vector<float> samples, std::string modeID,
+                             std::optional<std::string> appName);
+  QCoro::Task<> runRestyle(Uuid id, std::string instruction, std::string label, std::string source,
+                           std::optional<std::string> appName);
+  QCoro::Task<> runEngineWarmUp(LocalLLMEngineID engine);
+
+  std::unique_ptr<DictationServices> services_;
+  std::shared_ptr<StateScheduler> scheduler_;
+  MacDiagnosticLog* diagnosticLog_ = nullptr;
+  MurvelStore store_;
+  AudioArchiveStore audioArchive_;
+  QPointer<HudModel> hudModel_;
+
+  MurvelWorkspaceData workspace_;
   SidebarTab selectedTab_ = SidebarTab::overview;
+  bool showOnboarding_ = false;
+  Phase phase_;
+  std::vector<float> spectrumBars_;
+  double audioLevel_ = 0;
+  double recordingElapsed_ = 0;
+  std::optional<std::string> liveStreamTargetBundleID_;
+  StateTaskHandle livePreviewTask_;
+  std::vector<std::string> committedSentenceChunks_;
+  std::vector<std::string> committedRawChunks_;
+  StateTaskHandle inFlightSentenceCommit_;
+  std::optional<std::string> activeAppName_;
+  std::string activeModeName_ = "Standard";
+  bool activeIsCommandMode_ = false;
+  bool hudDemoPinned_ = false;
+  std::vector<audio::AudioInputDevice> availableInputDevices_;
+  std::string syncDestinationLabel_;
+  std::string syncStatusText_ = "Bereit";
+  bool isSyncing_ = false;
+  std::optional<LearnedWord> pendingLearnedWord_;
+  std::optional<Uuid> restylingRecordID_;
+  bool isRecordingMeeting_ = false;
+  bool showDiagnosticSheet_ = false;
+  bool diagnosticIsCrashFollowUp_ = false;
+  std::optional<std::string> detectedCallApp_;
+  std::optional<std::string> dismissedCallApp_;
+  std::optional<std::string> mutedOutputSink_;
+  std::optional<ActiveAppSnapshot> capturedSnapshot_;
+  StateTaskHandle dismissTask_;
+  bool didBootstrap_ = false;
+
+  // One number per dictation: a live commit of an earlier dictation never touches a later
+  // one.
+  std::uint64_t dictationSerial_ = 0;
+  bool liveStreamBegun_ = false;
+  // Audio drained by the live loop whose sentence was not inserted (the target went to
+  // the back, the paste fell back to the clipboard, recognition failed): it goes to the
+  // next sentence or to the stop, so no spoken word is lost.
+  std::vector<float> uncommittedLiveAudio_;
+  // Every sample drained during this dictation, so the archive holds the whole recording.
+  std::vector<float> drainedAudio_;
 };
 
 }  // namespace murvel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state/murvel_app_state.h"
+#include "state_fixture.h"
 
 namespace murvel {
 namespace {
@@ -19,7 +20,8 @@ TEST(SidebarTab, PageNamesInOrderAndExactLookup) {
 }
 
 TEST(MurvelAppState, SelectedTabNotifiesOnlyOnRealChange) {
-  MurvelAppState state;
+  testing::StateHarness harness;
+  MurvelAppState& state = *harness.state;
   int notified = 0;
   QObject::connect(&state, &MurvelAppState::selectedTabChanged, [&] { ++notified; });
   state.setSelectedTabName(QStringLiteral("Übersicht"));

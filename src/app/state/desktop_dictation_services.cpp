@@ -1,0 +1,199 @@
+#include "app/state/desktop_dictation_services.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <qcoro/qcorofuture.h>
+
+#include "app/engine/audio_device_manager.h"
+#include "app/engine/audio_recorder.h"
+#include "app/engine/desktop_trust.h"
+#include "app/engine/local_llm_service.h"
+#include "app/engine/parakeet_service.h"
+#include "app/engine/permission_manager.h"
+#include "app/engine/post_paste_correction_watcher.h"
+#include "app/engine/sound_cue_player.h"
+#include "app/state/xdg_autostart.h"
+#include "app/ui/floating_hud_controller.h"
+#include "core/text/fast_cleaner.h"
+
+namespace murvel {
+
+namespace {
+
+PostPasteCorrectionWatcher::Detector learnedWordDetector() {
+  return [](std::string_view pasted, std::string_view edited, const std::vector<DictionaryEntry>& dictionary)
+             -> std::optional<PostPasteCorrectionWatcher::Candidate> {
+    auto c = FastCleaner::detectLearnedWordCandidate(pasted, edited, dictionary);
+    if (!c) return std::nullopt;
+    return PostPasteCorrectionWatcher::Candidate{c->spoken, c->written};
+  };
+}
+
+}  // namespace
+
+DesktopDictationServices::DesktopDictationServices()
+    : recorder_(std::make_unique<AudioRecorder>()),
+      hotkey_(std::make_unique<GlobalHotkeyManager>()),
+      cues_(std::make_unique<SoundCuePlayer>()),
+      permissions_(std::make_unique<PermissionManager>()),
+      watcher_(std::make_unique<PostPasteCorrectionWatcher>(learnedWordDetector())),
+      parakeet_(std::make_unique<ParakeetService>()),
+      llm_(std::make_unique<LocalLLMService>()) {
+  permissions_->refresh();
+  // The views reach these through the state; they stay ours.
+  for (QObject* o : {static_cast<QObject*>(parakeet_.get()), static_cast<QObject*>(llm_.get()),
+                     static_cast<QObject*>(permissions_.get())})
+    QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+}
+
+DesktopDictationServices::~DesktopDictationServices() = default;
+
+void DesktopDictationServices::setHudController(FloatingHUDController* controller) { hud_ = controller; }
+
+void DesktopDictationServices::startRecorder(const std::optional<std::string>& uid) { recorder_->start(uid); }
+
+DictationServices::RecorderStop DesktopDictationServices::stopRecorder() {
+  AudioRecorder::StopResult r = recorder_->stop();
+  return {std::move(r.samples), r.duration, r.peakLevel};
+}
+
+std::vector<float> DesktopDictationServices::drainSamples() { return recorder_->drainSamples(); }
+float DesktopDictationServices::noiseFloorRMS() const { return recorder_->currentNoiseFloorRMS(); }
+float DesktopDictationServices::noiseFloorLevel() const { return recorder_->currentNoiseFloorLevel(); }
+
+audio::VoiceGateResult DesktopDictationServices::applyVoiceGate(std::span<const float> samples, float floor) {
+  return AudioRecorder::applyNearFieldVoiceGate(samples, floor, 16000);
+}
+
+void DesktopDictationServices::setSpectrumCallback(SpectrumFn fn) {
+  recorder_->setOnSpectrumUpdate([fn = std::move(fn)](const audio::Bars& bars, float level, double elapsed) {
+    fn(std::vector<float>(bars.begin(), bars.end()), level, elapsed);
+  });
+}
+
+TextInjector::Outcome DesktopDictationServices::inject(const std::string& text, bool autoPaste, bool restore) {
+  return TextInjector::shared().inject(text, autoPaste, restore);
+}
+
+void DesktopDictationServices::beginLiveStream(bool restore) { TextInjector::shared().beginLiveStream(restore); }
+void DesktopDictationServices::endLiveStream(bool restore) { TextInjector::shared().endLiveStream(restore); }
+
+void DesktopDictationServices::setClipboardText(const std::string& text) {
+  if (auto* clipboard = QGuiApplication::clipboard()) {
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
+  }
+}
+
+ActiveAppSnapshot DesktopDictationServices::captureContext(bool includeSelectedText) {
+  return ActiveAppContext::capture(includeSelectedText);
+}
+
+std::optional<std::string> DesktopDictationServices::frontmostBundleID() { return ActiveAppContext::frontmostBundleID(); }
+bool DesktopDictationServices::isAccessibilityTrusted() { return isDesktopTrusted(); }
+
+std::optional<std::string> DesktopDictationServices::detectActiveCall() {
+  ActiveAppSnapshot front = ActiveAppContext::capture(false);
+  return CallDetector::detectActiveCall(front.windowTitle, front.bundleID);
+}
+
+std::vector<audio::AudioInputDevice> DesktopDictationServices::availableInputDevices() {
+  return AudioDeviceManager::availableInputDevices();
+}
+
+std::optional<std::string> DesktopDictationServices::muteOutputIfNeeded() { return AudioDeviceManager::muteOutputIfNeeded(); }
+void DesktopDictationServices::unmuteOutput(const std::string& sink) { AudioDeviceManager::unmuteOutput(sink); }
+
+void DesktopDictationServices::playCue(Cue cue) {
+  switch (cue) {
+    case Cue::start: cues_->playStartCue(); break;
+    case Cue::stop: cues_->playStopCue(); break;
+    case Cue::cancel: cues_->playCancelCue(); break;
+    case Cue::success: cues_->playSuccessCue(); break;
+  }
+}
+
+void DesktopDictationServices::refreshPermissions() { permissions_->refresh(); }
+bool DesktopDictationServices::microphoneAuthorized() const { return permissions_->microphoneAuthorized(); }
+bool DesktopDictationServices::accessibilityAuthorized() const { return permissions_->accessibilityAuthorized(); }
+bool DesktopDictationServices::requestMicrophone() { return permissions_->requestMicrophone(); }
+
+QCoro::Task<DictationServices::SpeechResult> DesktopDictationServices::transcribe(std::vector<float> samples,
+                                                                                    std::string languageCode) {
+  auto task = parakeet_->transcribe(std::move(samples), QString::fromStdString(languageCode));
+  ParakeetService::Transcription t = co_await task;
+  co_return SpeechResult{t.text.toStdString(), t.ms};
+}
+
+QCoro::Task<> DesktopDictationServices::warmUpSpeech() {
+  auto task = parakeet_->warmUpIfInstalled();
+  co_await task;
+}
+
+DictationServices::SpeechStatus DesktopDictationServices::speechStatus(double* progress) const {
+  const auto& s = parakeet_->state();
+  if (progress) *progress = s.progress;
+  using K = ParakeetService::State::Kind;
+  switch (s.kind) {
+    case K::idle: return SpeechStatus::idle;
+    case K::missing: return SpeechStatus::missing;
+    case K::downloading: return SpeechStatus::downloading;
+    case K::loading: return SpeechStatus::loading;
+    case K::ready: return SpeechStatus::ready;
+    case K::failed: return SpeechStatus::failed;
+  }
+  return SpeechStatus::idle;
+}
+
+QCoro::Task<llmcore::RefinementResult> DesktopDictationServices::refine(llmcore::RefineRequest request) {
+  QFuture<llmcore::RefinementResult> future = llm_->refine(std::move(request));
+  llmcore::RefinementResult result = co_await future;
+  co_return result;
+}
+
+QCoro::Task<> DesktopDictationServices::warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) {
+  QFuture<void> future = llm_->warmUpIfCached(engine, std::move(dictionary));
+  co_await future;
+}
+
+void DesktopDictationServices::watchCorrections(const std::string& pastedText,
+                                                const std::optional<std::string>& targetBundleID,
+                                                std::vector<DictionaryEntry> dictionary,
+                                                std::function<void(std::string, std::string)> onCandidate) {
+  watcher_->watch(pastedText, targetBundleID, std::move(dictionary),
+                  [onCandidate = std::move(onCandidate)](const PostPasteCorrectionWatcher::Candidate& c) {
+                    onCandidate(c.spoken, c.written);
+                  });
+}
+
+void DesktopDictationServices::cancelCorrectionWatch() { watcher_->cancel(); }
+
+void DesktopDictationServices::installHotkey(std::function<void(GlobalHotkeyManager::Action)> onAction,
+                                             std::function<bool()> isRecording) {
+  hotkey_->onAction = std::move(onAction);
+  hotkey_->isRecordingProvider = std::move(isRecording);
+}
+
+void DesktopDictationServices::setHotkeyChoice(HotkeyChoice choice) { hotkey_->setChoice(choice); }
+void DesktopDictationServices::startHotkey() { hotkey_->start(); }
+void DesktopDictationServices::clearHotkeyHoldState() { hotkey_->clearHoldState(); }
+
+bool DesktopDictationServices::hasHud() const { return hud_ != nullptr; }
+
+void DesktopDictationServices::showHud(HUDPosition position) {
+  if (hud_) hud_->show(position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter);
+}
+
+void DesktopDictationServices::hideHud() {
+  if (hud_) hud_->hide();
+}
+
+QObject* DesktopDictationServices::speechServiceObject() { return parakeet_.get(); }
+QObject* DesktopDictationServices::languageModelServiceObject() { return llm_.get(); }
+QObject* DesktopDictationServices::permissionsObject() { return permissions_.get(); }
+
+bool DesktopDictationServices::launchAtLoginEnabled() const { return XdgAutostart::forCurrentUser().isEnabled(); }
+void DesktopDictationServices::setLaunchAtLoginEnabled(bool enabled) { XdgAutostart::forCurrentUser().setEnabled(enabled); }
+
+}  // namespace murvel

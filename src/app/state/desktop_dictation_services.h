@@ -1,0 +1,103 @@
+// The dictation services of the desktop: the PulseAudio recorder and device list, the
+// X11 hotkey monitor, paste and active window, AT-SPI, the speech and language-model
+// services, sound cues, the correction watcher, the XDG autostart entry and the HUD
+// window. Each starts its connection on first use, and one that cannot work here (no
+// sound server, no X display) answers as unavailable instead of failing.
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+
+#include "app/state/dictation_services.h"
+
+namespace murvel {
+
+class AudioRecorder;
+class FloatingHUDController;
+class LocalLLMService;
+class ParakeetService;
+class PermissionManager;
+class PostPasteCorrectionWatcher;
+class SoundCuePlayer;
+
+class DesktopDictationServices : public DictationServices {
+public:
+  DesktopDictationServices();
+  ~DesktopDictationServices() override;
+
+  void setHudController(FloatingHUDController* controller);
+  ParakeetService& parakeet() { return *parakeet_; }
+  LocalLLMService& llm() { return *llm_; }
+  PermissionManager& permissions() { return *permissions_; }
+  GlobalHotkeyManager& hotkeyManager() { return *hotkey_; }
+
+  void startRecorder(const std::optional<std::string>& preferredDeviceUID) override;
+  RecorderStop stopRecorder() override;
+  std::vector<float> drainSamples() override;
+  float noiseFloorRMS() const override;
+  float noiseFloorLevel() const override;
+  audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) override;
+  void setSpectrumCallback(SpectrumFn fn) override;
+
+  TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
+  void beginLiveStream(bool restoreClipboard) override;
+  void endLiveStream(bool restoreClipboard) override;
+  void setClipboardText(const std::string& text) override;
+
+  ActiveAppSnapshot captureContext(bool includeSelectedText) override;
+  std::optional<std::string> frontmostBundleID() override;
+  bool isAccessibilityTrusted() override;
+  std::optional<std::string> detectActiveCall() override;
+
+  std::vector<audio::AudioInputDevice> availableInputDevices() override;
+  std::optional<std::string> muteOutputIfNeeded() override;
+  void unmuteOutput(const std::string& sinkName) override;
+  void playCue(Cue cue) override;
+
+  void refreshPermissions() override;
+  bool microphoneAuthorized() const override;
+  bool accessibilityAuthorized() const override;
+  bool requestMicrophone() override;
+
+  QCoro::Task<SpeechResult> transcribe(std::vector<float> samples, std::string languageCode) override;
+  QCoro::Task<> warmUpSpeech() override;
+  SpeechStatus speechStatus(double* downloadProgress) const override;
+
+  QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
+  QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;
+
+  void watchCorrections(const std::string& pastedText, const std::optional<std::string>& targetBundleID,
+                        std::vector<DictionaryEntry> dictionary,
+                        std::function<void(std::string spoken, std::string written)> onCandidate) override;
+  void cancelCorrectionWatch() override;
+
+  void installHotkey(std::function<void(GlobalHotkeyManager::Action)> onAction,
+                     std::function<bool()> isRecording) override;
+  void setHotkeyChoice(HotkeyChoice choice) override;
+  void startHotkey() override;
+  void clearHotkeyHoldState() override;
+
+  bool hasHud() const override;
+  void showHud(HUDPosition position) override;
+  void hideHud() override;
+
+  QObject* speechServiceObject() override;
+  QObject* languageModelServiceObject() override;
+  QObject* permissionsObject() override;
+
+  bool launchAtLoginEnabled() const override;
+  void setLaunchAtLoginEnabled(bool enabled) override;
+
+private:
+  std::unique_ptr<AudioRecorder> recorder_;
+  std::unique_ptr<GlobalHotkeyManager> hotkey_;
+  std::unique_ptr<SoundCuePlayer> cues_;
+  std::unique_ptr<PermissionManager> permissions_;
+  std::unique_ptr<PostPasteCorrectionWatcher> watcher_;
+  std::unique_ptr<ParakeetService> parakeet_;
+  std::unique_ptr<LocalLLMService> llm_;
+  QPointer<FloatingHUDController> hud_;
+};
+
+}  // namespace murvel

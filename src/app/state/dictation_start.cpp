@@ -1,0 +1,125 @@
+// Starting, cancelling and toggling a dictation, and the hotkey's actions.
+#include "app/state/murvel_app_state.h"
+#include "core/log.h"
+
+namespace murvel {
+
+void MurvelAppState::handleHotkeyAction(GlobalHotkeyManager::Action action) {
+  switch (action.kind) {
+    case GlobalHotkeyManager::ActionKind::startRecording: startDictation(action.handsFree); break;
+    case GlobalHotkeyManager::ActionKind::stopRecording: stopAndProcessDictation(); break;
+    case GlobalHotkeyManager::ActionKind::cancelRecording: cancelDictation(); break;
+  }
+}
+
+void MurvelAppState::toggleDictation() {
+  if (phase_.isRecording()) {
+    stopAndProcessDictation();
+    return;
+  }
+  if (phase_.isBusy()) return;
+  startDictation(true);
+}
+
+void MurvelAppState::startDictation(bool handsFree) { startDictationAttempt(handsFree, true); }
+
+void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicrophone) {
+  if (phase_.isBusy()) return;
+  // The meeting records through the same microphone recorder; a dictation would end the
+  // meeting's microphone channel.
+  if (isRecordingMeeting_) return;
+
+  services_->cancelCorrectionWatch();
+  if (dismissTask_) dismissTask_->cancel();
+  setHudDemoPinned(false);
+  services_->refreshPermissions();
+
+  if (!services_->microphoneAuthorized()) {
+    // Linux answers the request at once; one request per start attempt.
+    bool granted = mayAskForMicrophone && services_->requestMicrophone() && services_->microphoneAuthorized();
+    if (granted) {
+      startDictationAttempt(handsFree, false);
+      return;
+    }
+    setPhase(Phase::error(kMicrophoneRefused));
+    showHud();
+    scheduleAutoHide(3.5);
+    return;
+  }
+
+  const MurvelSettings& settings = workspace_.settings;
+  ActiveAppSnapshot snapshot = services_->captureContext(settings.enableCommandMode);
+  capturedSnapshot_ = snapshot;
+  ResolvedMode resolved = workspace_.resolvedMode(snapshot.bundleID, snapshot.windowTitle);
+  setActiveAppName(snapshot.appName);
+  setActiveModeName(resolved.mode.name);
+  setActiveIsCommandMode(settings.enableCommandMode && snapshot.hasSelectedText());
+
+  if (settings.muteAudioWhileRecording) mutedOutputSink_ = services_->muteOutputIfNeeded();
+
+  try {
+    services_->startRecorder(settings.preferredInputDeviceUID);
+  } catch (const std::exception& e) {
+    logEvent("dictation.recorder_failed");
+    unmuteIfMuted();
+    setPhase(Phase::error(e.what()));
+    showHud();
+    scheduleAutoHide(3.0);
+    return;
+  }
+
+  ++dictationSerial_;
+  setRecordingElapsed(0);
+  setSpectrumBars(std::vector<float>(28, 0.08f));
+  setPhase(Phase::recording(handsFree));
+  if (settings.playSoundCues && !mutedOutputSink_) services_->playCue(DictationServices::Cue::start);
+  committedSentenceChunks_.clear();
+  committedRawChunks_.clear();
+  inFlightSentenceCommit_.reset();
+  uncommittedLiveAudio_.clear();
+  drainedAudio_.clear();
+  liveStreamTargetBundleID_ = snapshot.bundleID;
+  liveStreamBegun_ = false;
+  if (settings.enableLiveStreamingInsert && settings.autoPaste && !activeIsCommandMode_) {
+    services_->beginLiveStream(settings.restoreClipboard);
+    liveStreamBegun_ = true;
+  }
+  showHud();
+  startSentencePauseStreamingLoop();
+}
+
+void MurvelAppState::unmuteIfMuted() {
+  if (!mutedOutputSink_) return;
+  std::string sink = std::move(*mutedOutputSink_);
+  mutedOutputSink_.reset();
+  services_->unmuteOutput(sink);
+}
+
+void MurvelAppState::cancelDictation() {
+  if (!phase_.isRecording()) return;
+  if (livePreviewTask_) {
+    livePreviewTask_->cancel();
+    livePreviewTask_.reset();
+  }
+  // A sentence still being recognised must not be pasted after the cancel, and the user
+  // gets the clipboard back that the live stream saved.
+  if (inFlightSentenceCommit_) {
+    inFlightSentenceCommit_->cancel();
+    inFlightSentenceCommit_.reset();
+  }
+  services_->stopRecorder();
+  unmuteIfMuted();
+  services_->clearHotkeyHoldState();
+  capturedSnapshot_.reset();
+  if (liveStreamBegun_) {
+    services_->endLiveStream(workspace_.settings.restoreClipboard);
+    liveStreamBegun_ = false;
+  }
+  uncommittedLiveAudio_.clear();
+  drainedAudio_.clear();
+  if (workspace_.settings.playSoundCues) services_->playCue(DictationServices::Cue::cancel);
+  setPhase(Phase::idle());
+  hideHud();
+}
+
+}  // namespace murvel

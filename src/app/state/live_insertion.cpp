@@ -1,0 +1,137 @@
+// Live sentence insertion: while the user keeps talking, each finished sentence is
+// recognised, refined and pasted at a speech pause, as long as the application the
+// dictation started in is still in front.
+#include "app/state/dictation_rules.h"
+#include "app/state/murvel_app_state.h"
+#include "core/text/fast_cleaner.h"
+
+namespace murvel {
+
+void MurvelAppState::startSentencePauseStreamingLoop() {
+  if (livePreviewTask_) {
+    livePreviewTask_->cancel();
+    livePreviewTask_.reset();
+  }
+  const MurvelSettings& settings = workspace_.settings;
+  if (!settings.enableLiveStreamingInsert || !settings.autoPaste || activeIsCommandMode_ ||
+      !services_->isAccessibilityTrusted())
+    return;
+  LiveValues values;
+  values.serial = dictationSerial_;
+  values.languageCode = std::string(isoCode(settings.language));
+  values.snapshot = capturedSnapshot_.value_or(ActiveAppSnapshot{});
+  values.mode = workspace_.resolvedMode(values.snapshot.bundleID, values.snapshot.windowTitle).mode;
+  livePreviewTask_ = std::make_shared<StateTask>();
+  auto loop = liveLoop(livePreviewTask_, std::move(values));
+  (void)loop;
+}
+
+bool MurvelAppState::isStillInLiveStreamTargetApp() {
+  if (!liveStreamTargetBundleID_) return true;
+  std::optional<std::string> front = services_->frontmostBundleID();
+  return front && *front == *liveStreamTargetBundleID_;
+}
+
+std::optional<std::string> MurvelAppState::recentCommittedContext(size_t maxChars) const {
+  return dictation::recentCommittedContext(committedSentenceChunks_, maxChars);
+}
+
+QCoro::Task<> MurvelAppState::liveLoop(StateTaskHandle task, LiveValues values) {
+  QPointer<MurvelAppState> self(this);
+  StateScheduler* scheduler = scheduler_.get();
+  dictation::PauseTracker pauses;
+  for (;;) {
+    co_await sleepFor(*scheduler, kLiveTick);
+    if (task->isCancelled() || !self || !self->phase_.isRecording() || self->dictationSerial_ != values.serial) break;
+    // Away from the target: the audio stays in the recorder for later.
+    if (!isStillInLiveStreamTargetApp()) continue;
+    if (!pauses.tick(static_cast<float>(audioLevel_), services_->noiseFloorLevel(), scheduler->now())) continue;
+
+    std::vector<float> drained = services_->drainSamples();
+    drainedAudio_.insert(drainedAudio_.end(), drained.begin(), drained.end());
+    // Words of an earlier sentence that could not be inserted go with this one.
+    std::vector<float> raw = std::move(uncommittedLiveAudio_);
+    uncommittedLiveAudio_.clear();
+    raw.insert(raw.end(), drained.begin(), drained.end());
+    audio::VoiceGateResult gate = services_->applyVoiceGate(raw, services_->noiseFloorRMS());
+    if (!gate.hasNearFieldSpeech || gate.samples.size() < dictation::kMinGatedLiveSamples) {
+      pauses.clearSpeechHeard();
+      continue;
+    }
+    auto commit = std::make_shared<StateTask>();
+    inFlightSentenceCommit_ = commit;
+    auto running = commitSentence(commit, values, std::move(gate.samples), std::move(raw),
+                                  recentCommittedContext(dictation::kContextCharacters));
+    co_await commit->finished();
+    if (!self) break;
+    pauses.clearSpeechHeard();
+  }
+  task->finish();
+}
+
+QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
+                                             std::vector<float> raw, std::optional<std::string> context) {
+  QPointer<MurvelAppState> self(this);
+  // Still this dictation, not cancelled, and the state still there.
+  auto current = [&] { return self && !task->isCancelled() && self->dictationSerial_ == values.serial; };
+
+  DictationServices::SpeechResult speech;
+  bool recognised = false;
+  try {
+    auto transcription = services_->transcribe(std::move(gated), values.languageCode);
+    speech = co_await transcription;
+    recognised = true;
+  } catch (const std::exception&) {
+    // Dropped here; the audio is kept below.
+  }
+  if (!current()) {
+    task->finish();
+    co_return;
+  }
+  if (!recognised) {
+    uncommittedLiveAudio_.insert(uncommittedLiveAudio_.begin(), raw.begin(), raw.end());
+    task->finish();
+    co_return;
+  }
+  if (FastCleaner::isNoiseOrNonSpeech(speech.text)) {
+    task->finish();
+    co_return;
+  }
+
+  llmcore::RefineRequest request;
+  request.rawTranscript = speech.text;
+  request.mode = values.mode;
+  request.appName = values.snapshot.appName;
+  request.settings = workspace_.settings;
+  request.dictionary = workspace_.dictionary;
+  request.snippets = workspace_.snippets;
+  request.previousContext = std::move(context);
+  auto refinement = services_->refine(std::move(request));
+  llmcore::RefinementResult refined = co_await refinement;
+  if (!current()) {
+    task->finish();
+    co_return;
+  }
+
+  std::string normalized = dictation::normalizeChunkSpacing(refined.text);
+  if (normalized.empty()) {
+    task->finish();
+    co_return;
+  }
+  bool inserted = false;
+  if (isStillInLiveStreamTargetApp()) {
+    std::string separator = dictation::sentenceJoinSeparator(committedSentenceChunks_, normalized);
+    inserted = services_->inject(separator + normalized, true, false) == TextInjector::Outcome::pasted;
+  }
+  if (inserted) {
+    committedSentenceChunks_.push_back(normalized);
+    committedRawChunks_.push_back(speech.text);
+  } else {
+    // Not in the target application any more, or only copied: the words are recognised
+    // again with the next sentence or at the stop.
+    uncommittedLiveAudio_.insert(uncommittedLiveAudio_.begin(), raw.begin(), raw.end());
+  }
+  task->finish();
+}
+
+}  // namespace murvel

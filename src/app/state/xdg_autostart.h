@@ -1,0 +1,30 @@
+// Starting with the desktop session: an XDG autostart entry for the application.
+#pragma once
+
+#include <filesystem>
+
+namespace murvel {
+
+class XdgAutostart {
+public:
+  static constexpr const char* entryName = "murvel.desktop";
+
+  // The entry in `autostartFolder`, starting `executable`.
+  XdgAutostart(std::filesystem::path autostartFolder, std::filesystem::path executable);
+  // $XDG_CONFIG_HOME/autostart and this process's executable.
+  static XdgAutostart forCurrentUser();
+
+  // The entry exists and is neither hidden nor switched off.
+  bool isEnabled() const;
+  // Writes the entry atomically, or removes it. Failures leave the entry as it was; the
+  // next isEnabled() tells what the desktop will do.
+  void setEnabled(bool enabled) const;
+
+  const std::filesystem::path& entryPath() const { return entry_; }
+
+private:
+  std::filesystem::path entry_;
+  std::filesystem::path executable_;
+};
+
+}  // namespace murvel

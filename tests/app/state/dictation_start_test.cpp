@@ -1,0 +1,307 @@
+// Starting, cancelling and the auto-hide of the HUD, on fake services and a manual clock.
+#include <gtest/gtest.h>
+
+#include "app/ui/hud_model.h"
+#include "state_fixture.h"
+
+namespace murvel {
+namespace {
+
+using testing::FakeDictationServices;
+using testing::StateHarness;
+using Phase = MurvelAppState::Phase;
+using Strings = std::vector<std::string>;
+
+ActiveAppSnapshot kateSnapshot(std::optional<std::string> selection = std::nullopt) {
+  return ActiveAppSnapshot{"Kate", "kate", "notes.txt — Kate", std::move(selection)};
+}
+
+TEST(DictationStart, RecordsWithEffectsInOrder) {
+  StateHarness h;
+  h.fake->snapshot = kateSnapshot();
+  h.state->startDictation(false);
+  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  EXPECT_EQ(h.fake->events, (Strings{"watch.cancel", "context.capture", "recorder.start", "cue.start",
+                                     "liveStream.begin", "hud.show"}));
+  EXPECT_EQ(h.state->activeAppName(), "Kate");
+  EXPECT_EQ(h.state->activeModeName(), "Standard");
+  EXPECT_FALSE(h.state->activeIsCommandMode());
+  EXPECT_EQ(h.state->spectrumBars(), std::vector<float>(28, 0.08f));
+  EXPECT_EQ(h.state->recordingElapsed(), 0);
+  EXPECT_TRUE(h.state->isLiveLoopRunning());
+  EXPECT_TRUE(h.fake->liveClipboardSaved);
+}
+
+TEST(DictationStart, SecondStartWhileBusyOrDuringAMeetingChangesNothing) {
+  StateHarness h;
+  h.state->startDictation(false);
+  h.state->startDictation(true);  // recording
+  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.fake->say("hallo", 100, 500);
+  h.state->stopAndProcessDictation();
+  h.advance(200);
+  ASSERT_EQ(h.state->phase(), Phase::transcribing());
+  auto events = h.fake->events;
+  h.state->startDictation(false);
+  h.state->cancelDictation();
+  h.state->stopAndProcessDictation();
+  EXPECT_EQ(h.fake->events, events);
+  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  h.fake->refineDelay = std::chrono::milliseconds(500);
+  h.advance(600);
+  ASSERT_EQ(h.state->phase(), Phase::refining("Optimal (Empfohlen)"));
+  events = h.fake->events;
+  h.state->startDictation(false);
+  h.state->cancelDictation();
+  EXPECT_EQ(h.fake->events, events);
+  h.advance(500);
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+
+  h.state->setRecordingMeeting(true);
+  h.state->startDictation(false);
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+  EXPECT_EQ(h.fake->count("recorder.start"), 1u);
+}
+
+TEST(DictationStart, MutedOutputSilencesTheStartCueAndIsUnmutedByCancel) {
+  StateHarness h;
+  h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
+  h.fake->muteResult = "alsa_output.speakers";
+  h.state->startDictation(false);
+  EXPECT_TRUE(h.state->didMuteOutputForRecording());
+  EXPECT_EQ(h.fake->count("cue.start"), 0u);
+  h.fake->events.clear();
+  h.state->cancelDictation();
+  EXPECT_EQ(h.fake->events, (Strings{"recorder.stop", "output.unmute:alsa_output.speakers", "hotkey.clearHold",
+                                     "liveStream.end.restore", "cue.cancel", "hud.hide"}));
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.state->capturedSnapshot());
+
+  // Already muted before the start: nothing to unmute, and the cue plays.
+  h.fake->muteResult.reset();
+  h.fake->events.clear();
+  h.state->startDictation(false);
+  EXPECT_EQ(h.fake->count("cue.start"), 1u);
+  h.state->cancelDictation();
+  for (const auto& e : h.fake->events) EXPECT_NE(e.rfind("output.unmute", 0), 0u) << e;
+}
+
+TEST(DictationStart, MicrophoneRefusedShowsTheHintFor3_5s) {
+  StateHarness h;
+  h.fake->micAuthorized = false;
+  h.state->startDictation(false);
+  EXPECT_EQ(h.state->phase(), Phase::error("Mikrofon-Zugriff in den Systemeinstellungen erlauben"));
+  EXPECT_EQ(h.fake->count("mic.request"), 1u);
+  EXPECT_EQ(h.fake->count("recorder.start"), 0u);
+  EXPECT_TRUE(h.fake->hudVisible);
+  h.advance(3499);
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::error);
+  h.advance(1);
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.fake->hudVisible);
+
+  h.fake->micGrantedOnRequest = true;
+  h.state->startDictation(true);
+  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+}
+
+TEST(DictationStart, RecorderFailureUnmutesAndShowsItsMessageFor3s) {
+  StateHarness h;
+  h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
+  h.fake->muteResult = "sink";
+  h.fake->recorderStartError = "Kein aktives Mikrofon verfügbar.";
+  h.fake->snapshot = kateSnapshot();
+  h.state->startDictation(false);
+  EXPECT_EQ(h.state->phase(), Phase::error("Kein aktives Mikrofon verfügbar."));
+  EXPECT_EQ(h.fake->count("output.unmute:sink"), 1u);
+  EXPECT_EQ(h.fake->count("cue.start"), 0u);
+  EXPECT_EQ(h.state->activeAppName(), "Kate");  // what the start had set stays
+  h.advance(2999);
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::error);
+  h.advance(1);
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+}
+
+TEST(DictationStart, CommandModeNeedsRealSelectedText) {
+  struct Case {
+    std::optional<std::string> selection;
+    bool commandMode;
+  } cases[] = {{std::nullopt, false}, {std::string(" \n\t"), false}, {std::string("Markierter Text"), true}};
+  for (const auto& c : cases) {
+    StateHarness h;
+    h.fake->snapshot = kateSnapshot(c.selection);
+    h.state->startDictation(false);
+    EXPECT_EQ(h.state->activeIsCommandMode(), c.commandMode);
+    EXPECT_EQ(h.fake->count("liveStream.begin"), c.commandMode ? 0u : 1u);
+    EXPECT_EQ(h.state->isLiveLoopRunning(), !c.commandMode);
+  }
+}
+
+TEST(DictationStart, LiveLoopRunsOnlyWithLiveInsertAutoPasteAndTrust) {
+  for (int off = 0; off < 3; ++off) {
+    StateHarness h;
+    auto& s = h.state->mutableWorkspace().settings;
+    if (off == 0) s.enableLiveStreamingInsert = false;
+    if (off == 1) s.autoPaste = false;
+    if (off == 2) h.fake->trusted = false;
+    h.state->startDictation(false);
+    EXPECT_FALSE(h.state->isLiveLoopRunning()) << off;
+    EXPECT_EQ(h.fake->count("liveStream.begin"), off == 2 ? 1u : 0u) << off;
+  }
+}
+
+TEST(DictationCancel, OnlyARecordingIsCancelled) {
+  StateHarness h;
+  h.state->cancelDictation();
+  EXPECT_TRUE(h.fake->events.empty());
+  h.state->startDictation(true);
+  h.state->cancelDictation();
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.state->isLiveLoopRunning());
+  EXPECT_EQ(h.fake->count("hotkey.clearHold"), 1u);
+  // A result on show is not cancelled either.
+  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.fake->say("hallo", 100);
+  h.state->startDictation(false);
+  h.state->stopAndProcessDictation();
+  h.advance(200);
+  ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
+  h.state->cancelDictation();
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+}
+
+TEST(HotkeyActions, DispatchAndRecordingQuery) {
+  StateHarness h;
+  h.state->bootstrapIfNeeded();
+  ASSERT_TRUE(h.fake->hotkeyAction);
+  EXPECT_FALSE(h.fake->hotkeyIsRecording());
+  h.fake->hotkeyAction(GlobalHotkeyManager::Action::start(true));
+  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_TRUE(h.fake->hotkeyIsRecording());
+  h.fake->hotkeyAction(GlobalHotkeyManager::Action::cancel());
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  h.fake->hotkeyAction(GlobalHotkeyManager::Action::start(false));
+  h.fake->hotkeyAction(GlobalHotkeyManager::Action::stop());
+  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  // Once the state is gone the callbacks do nothing.
+  auto action = h.fake->hotkeyAction;
+  auto query = h.fake->hotkeyIsRecording;
+  h.state.reset();
+  action(GlobalHotkeyManager::Action::start(true));
+  EXPECT_FALSE(query());
+}
+
+TEST(ToggleDictation, StopsARecordingIgnoresBusyAndStartsHandsFree) {
+  StateHarness h;
+  h.state->toggleDictation();
+  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  h.fake->say("", 0, 1000);
+  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.state->toggleDictation();
+  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  h.state->toggleDictation();
+  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  h.advance(1200);
+  EXPECT_EQ(h.state->phase(), Phase::error("Keine Sprache erkannt"));
+  h.state->toggleDictation();
+  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+}
+
+TEST(AutoHide, ANewStartCancelsTheShownResultsTimer) {
+  StateHarness h;
+  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.fake->say("hallo", 100);
+  h.state->startDictation(false);
+  h.state->stopAndProcessDictation();
+  h.advance(200);
+  ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
+  h.state->startDictation(false);
+  h.advance(2500);
+  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  EXPECT_TRUE(h.fake->hudVisible);
+}
+
+TEST(AutoHide, EachRequestReplacesThePreviousAndBusyPhasesAreLeftAlone) {
+  StateHarness h;
+  h.state->scheduleAutoHide(1.0);
+  h.state->scheduleAutoHide(3.0);
+  h.state->toggleHUDPreview();  // pinned: no auto-hide changes anything
+  h.state->toggleHUDPreview();
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  h.state->startDictation(false);
+  h.advance(3500);
+  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+}
+
+TEST(HudPreview, PinnedDemonstrationRefusesStartsAndSurvivesAutoHide) {
+  StateHarness h;
+  h.state->toggleHUDPreview();
+  EXPECT_TRUE(h.state->hudDemoPinned());
+  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  EXPECT_EQ(h.state->activeAppName(), "Slack");
+  EXPECT_EQ(h.state->recordingElapsed(), 3.4);
+  EXPECT_FLOAT_EQ(h.state->spectrumBars()[13], 1.0f);
+  h.state->startDictation(true);
+  EXPECT_EQ(h.fake->count("recorder.start"), 0u);
+  h.state->scheduleAutoHide(0.5);
+  h.advance(1000);
+  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  h.state->toggleHUDPreview();
+  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.fake->hudVisible);
+}
+
+TEST(HudPreview, NoHudControllerMeansNoShowOrHide) {
+  StateHarness h;
+  h.fake->hud = false;
+  h.state->toggleHUDPreview();
+  h.state->toggleHUDPreview();
+  EXPECT_EQ(h.fake->hudShows, 0);
+  EXPECT_EQ(h.fake->count("hud.hide"), 0u);
+}
+
+}  // namespace
+}  // namespace murvel
+
+namespace murvel {
+namespace {
+
+TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
+  StateHarness h;
+  HudModel model;
+  h.state->setHudModel(&model);
+  h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+  h.state->startDictation(true);
+  EXPECT_EQ(model.phaseName(), "recording");
+  EXPECT_TRUE(model.handsFree());
+  EXPECT_EQ(model.activeAppName(), "Kate");
+  EXPECT_EQ(model.spectrumBars().size(), 28);
+  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.fake->say("hallo", 10);
+  model.clickRecordingDot();  // hands-free: the dot stops
+  EXPECT_EQ(model.phaseName(), "transcribing");
+  h.advance(160);
+  EXPECT_EQ(model.phaseName(), "done");
+  EXPECT_EQ(model.preview(), "hallo.");
+  int activations = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::activateStudioRequested, [&] { ++activations; });
+  h.state->setSelectedTab(SidebarTab::settings);
+  model.clickPill();
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(h.state->selectedTab(), SidebarTab::overview);
+  h.fake->correctionCallback("kuber", "Kubernetes");
+  model.clickAcceptLearnedWord();
+  EXPECT_EQ(h.state->workspace().dictionary.front().written, "Kubernetes");
+  EXPECT_EQ(model.phaseName(), "idle");
+  // The demonstration's dot ends the demonstration.
+  h.state->toggleHUDPreview();
+  EXPECT_TRUE(model.demoPinned());
+  model.clickRecordingDot();
+  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_EQ(model.phaseName(), "idle");
+}
+
+}  // namespace
+}  // namespace murvel

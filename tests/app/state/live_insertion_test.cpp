@@ -1,0 +1,268 @@
+// Live sentence insertion on a manual clock: the 0.25 s tick, the pause rule, the target
+// application, and what becomes of sentences that could not be inserted.
+#include <gtest/gtest.h>
+
+#include "state_fixture.h"
+
+namespace murvel {
+namespace {
+
+using testing::StateHarness;
+using testing::speechSamples;
+using Phase = MurvelAppState::Phase;
+
+class Live {
+public:
+  explicit Live(StateHarness& h) : h(h) {
+    h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+    h.fake->frontmost = "kate";
+  }
+  void start() { h.state->startDictation(true); }
+  void level(float v) {
+    h.state->receiveSpectrum(std::vector<float>(28, 0.1f), v, 1.0);
+    StateHarness::processEvents();
+  }
+  // Two seconds of speech, then silence up to the tick that commits: the pause starts at
+  // the first silent tick (0.25 s in) and commits 1.65 s later, at the next tick.
+  void sentence(std::vector<float> drained, const std::string& transcript, int delayMs = 0) {
+    h.fake->drains.push_back(std::move(drained));
+    h.fake->say(transcript, 50, delayMs);
+    level(0.3f);
+    h.advance(2000);
+    level(0.0f);
+    h.advance(2000);
+  }
+  void stop(std::vector<float> rest, double duration) {
+    h.fake->nextStop = {std::move(rest), duration, 0.5f};
+    h.state->stopAndProcessDictation();
+    h.advance(160);
+  }
+  StateHarness& h;
+};
+
+TEST(LiveInsertion, CommitsAtTheFirstTick1_65sIntoThePause) {
+  StateHarness h;
+  Live live(h);
+  live.start();
+  h.fake->drains.push_back(speechSamples(1.0));
+  h.fake->say("erster satz", 50);
+  live.level(0.3f);
+  h.advance(2000);
+  live.level(0.0f);
+  h.advance(1750);  // first silent tick 0.25 s in; 1.5 s of pause at the last tick
+  EXPECT_EQ(h.fake->count("recorder.drain"), 0u);
+  h.advance(250);
+  EXPECT_EQ(h.fake->count("recorder.drain"), 1u);
+  ASSERT_EQ(h.fake->injections.size(), 1u);
+  EXPECT_EQ(h.fake->injections[0].text, "erster satz.");
+  EXPECT_TRUE(h.fake->injections[0].autoPaste);
+  EXPECT_FALSE(h.fake->injections[0].restoreClipboard);
+  EXPECT_EQ(h.state->committedSentenceChunks(), std::vector<std::string>{"erster satz."});
+  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  // The refinement of a live sentence has no selection and no context yet.
+  EXPECT_FALSE(h.fake->refineRequests.at(0).selectedText);
+  EXPECT_FALSE(h.fake->refineRequests.at(0).previousContext);
+}
+
+TEST(LiveInsertion, SentencesThenTheRestMakeOneRecordOfTheWholeRecording) {
+  StateHarness h;
+  h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days7;
+  Live live(h);
+  live.start();
+  live.sentence(speechSamples(1.0), "erster satz");
+  live.sentence(speechSamples(1.0), "zweiter satz");
+  ASSERT_EQ(h.fake->injections.size(), 2u);
+  EXPECT_EQ(h.fake->injections[1].text, " zweiter satz.");
+  EXPECT_EQ(h.fake->refineRequests.at(1).previousContext, "erster satz.");
+
+  h.fake->say("dritter satz", 70);
+  live.stop(speechSamples(1.0), 9.0);
+  ASSERT_EQ(h.fake->injections.size(), 3u);
+  EXPECT_EQ(h.fake->injections[2].text, " dritter satz.");
+  EXPECT_FALSE(h.fake->injections[2].restoreClipboard);  // the live stream's own restore follows
+  EXPECT_EQ(h.fake->count("liveStream.end.restore"), 1u);
+  EXPECT_EQ(h.fake->refineRequests.at(2).previousContext, "erster satz. zweiter satz.");
+  EXPECT_EQ(h.state->phase(), Phase::done("dritter satz.", 77, true));
+  const DictationRecord& r = h.state->workspace().history.at(0);
+  EXPECT_EQ(r.finalText, "erster satz. zweiter satz. dritter satz.");
+  EXPECT_EQ(r.rawText, "erster satz zweiter satz dritter satz");
+  EXPECT_EQ(r.audioDurationSeconds, 9.0);
+  // The archive holds all three sentences, not only the rest.
+  ASSERT_TRUE(r.audioFileName);
+  EXPECT_EQ(h.state->audioArchive().loadPCM16kMono(*r.audioFileName).size(), 48000u);
+}
+
+TEST(LiveInsertion, TooLittleGatedSpeechIsDroppedAndTheLoopWaitsForNewSpeech) {
+  StateHarness h;
+  Live live(h);
+  live.start();
+  live.sentence(speechSamples(0.4), "kurz");  // 6,400 samples: below half a second
+  EXPECT_EQ(h.fake->count("recorder.drain"), 1u);
+  EXPECT_EQ(h.fake->count("transcribe"), 0u);
+  h.advance(4000);  // silence goes on: no second commit without new speech
+  EXPECT_EQ(h.fake->count("recorder.drain"), 1u);
+}
+
+TEST(LiveInsertion, AwayFromTheTargetTicksAreSkippedWithoutDraining) {
+  StateHarness h;
+  Live live(h);
+  live.start();
+  h.fake->drains.push_back(speechSamples(1.0));
+  h.fake->say("satz", 50);
+  live.level(0.3f);
+  h.advance(2000);
+  h.fake->frontmost = "firefox";
+  live.level(0.0f);
+  h.advance(3000);
+  EXPECT_EQ(h.fake->count("recorder.drain"), 0u);
+  h.fake->frontmost = "kate";
+  h.advance(1750);  // the pause is measured from the first tick back in the target
+  EXPECT_EQ(h.fake->count("recorder.drain"), 0u);
+  h.advance(250);
+  EXPECT_EQ(h.fake->count("recorder.drain"), 1u);
+  EXPECT_EQ(h.fake->injections.size(), 1u);
+}
+
+TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
+  enum class Why { switchedApp, copiedOnly, recognitionFailed };
+  for (Why why : {Why::switchedApp, Why::copiedOnly, Why::recognitionFailed}) {
+    SCOPED_TRACE(static_cast<int>(why));
+    StateHarness h;
+    Live live(h);
+    live.start();
+    if (why == Why::copiedOnly) h.fake->injectOutcome = TextInjector::Outcome::copiedOnly;
+    if (why == Why::recognitionFailed) {
+      h.fake->drains.push_back(speechSamples(1.0));
+      h.fake->failSpeech("Fehler", 500);
+      live.level(0.3f);
+      h.advance(2000);
+      live.level(0.0f);
+      h.advance(2000);
+    } else {
+      live.sentence(speechSamples(1.0), "erster satz", 500);
+    }
+    if (why == Why::switchedApp) h.fake->frontmost = "firefox";
+    h.advance(500);  // the commit ends
+    EXPECT_TRUE(h.state->committedSentenceChunks().empty());
+    h.fake->injectOutcome = TextInjector::Outcome::pasted;
+    h.fake->say("erster satz und der rest", 90);
+    live.stop(speechSamples(1.0), 6.0);
+    // The stop recognised the sentence's audio together with the rest.
+    EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 32000u);
+    EXPECT_EQ(h.state->workspace().history.at(0).finalText, "erster satz und der rest.");
+    EXPECT_EQ(h.fake->injections.back().text, "erster satz und der rest.");
+  }
+}
+
+TEST(LiveInsertion, CancelStopsTheSentenceInFlightAndGivesTheClipboardBack) {
+  StateHarness h;
+  Live live(h);
+  live.start();
+  live.sentence(speechSamples(1.0), "satz", 500);
+  ASSERT_EQ(h.fake->count("transcribe"), 1u);
+  h.state->cancelDictation();
+  EXPECT_EQ(h.fake->count("liveStream.end.restore"), 1u);
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  // A quick restart: the old sentence finishes during the new dictation and stays out of it.
+  live.start();
+  h.advance(1000);
+  EXPECT_EQ(h.fake->count("inject"), 0u);
+  EXPECT_EQ(h.fake->count("refine"), 0u);
+  EXPECT_TRUE(h.state->committedSentenceChunks().empty());
+  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+}
+
+TEST(LiveInsertion, StopWaitsForTheSentenceInFlight) {
+  StateHarness h;
+  Live live(h);
+  live.start();
+  live.sentence(speechSamples(1.0), "erster satz", 500);
+  h.fake->say("rest", 10);
+  h.fake->nextStop = {speechSamples(1.0), 6.0, 0.5f};
+  h.state->stopAndProcessDictation();
+  h.advance(160);
+  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  EXPECT_EQ(h.fake->count("inject"), 0u);
+  h.advance(340);
+  ASSERT_EQ(h.fake->injections.size(), 2u);
+  EXPECT_EQ(h.fake->injections[0].text, "erster satz.");
+  EXPECT_EQ(h.fake->injections[1].text, " rest.");
+  EXPECT_EQ(h.state->workspace().history.at(0).finalText, "erster satz. rest.");
+}
+
+TEST(LiveInsertion, EveryEndingKeepsTheInsertedSentencesInTheHistory) {
+  struct Case {
+    const char* name;
+    std::vector<float> rest;
+    std::optional<std::string> transcript;
+    bool fails;
+    std::string refined;
+    Phase phase;
+    int hideMs;
+  } cases[] = {
+      {"short rest", std::vector<float>(1000, 0.5f), std::nullopt, false, "x", Phase::done("erster satz.", 0, true),
+       2000},
+      {"silent rest", std::vector<float>(16000, 0.0f), std::nullopt, false, "x",
+       Phase::done("erster satz.", 0, true), 2000},
+      {"noise", speechSamples(1.0), std::string("ähm"), false, "x", Phase::done("erster satz.", 30, true), 2000},
+      {"recognition failed", speechSamples(1.0), std::string("Fehler der Erkennung"), true, "x",
+       Phase::error("Fehler der Erkennung"), 3500},
+      {"no result", speechSamples(1.0), std::string("rest"), false, "", Phase::error("Kein Ergebnis erzeugt"), 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateHarness h;
+    Live live(h);
+    live.start();
+    live.sentence(speechSamples(1.0), "erster satz");
+    ASSERT_EQ(h.fake->injections.size(), 1u);
+    if (c.fails)
+      h.fake->failSpeech(*c.transcript);
+    else if (c.transcript) {
+      h.fake->speech.clear();
+      h.fake->say(*c.transcript, 30);
+    }
+    std::string refined = c.refined;
+    h.fake->refiner = [refined](const llmcore::RefineRequest& r) {
+      return llmcore::RefinementResult{r.rawTranscript == "erster satz" ? "erster satz." : refined, 4, "Kompakt",
+                                       false};
+    };
+    live.stop(c.rest, 5.0);
+    EXPECT_EQ(h.state->phase(), c.phase);
+    EXPECT_EQ(h.fake->count("liveStream.end.restore"), 1u);
+    EXPECT_EQ(h.fake->injections.size(), 1u);
+    ASSERT_EQ(h.state->workspace().history.size(), 1u);
+    const DictationRecord& r = h.state->workspace().history[0];
+    EXPECT_EQ(r.finalText, "erster satz.");
+    EXPECT_EQ(r.rawText, "erster satz");
+    EXPECT_EQ(r.llmMs, 0);
+    EXPECT_EQ(r.engineName, "Optimal (Empfohlen)");
+    EXPECT_FALSE(r.audioFileName);
+    h.advance(c.hideMs);
+    EXPECT_EQ(h.state->phase(), Phase::idle());
+  }
+}
+
+TEST(MeterFeed, WritesOnlyWhileRecording) {
+  StateHarness h;
+  h.state->receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
+  StateHarness::processEvents();
+  EXPECT_EQ(h.state->audioLevel(), 0);
+  h.state->startDictation(false);
+  int notified = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::spectrumBarsChanged, [&] { ++notified; });
+  h.state->receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
+  h.state->receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
+  StateHarness::processEvents();
+  EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.4f);
+  EXPECT_EQ(h.state->recordingElapsed(), 2.0);
+  EXPECT_EQ(notified, 1);  // the same bars twice notify once
+  h.state->cancelDictation();
+  h.state->receiveSpectrum(std::vector<float>(28, 0.9f), 0.9f, 3.0);
+  StateHarness::processEvents();
+  EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.4f);
+  EXPECT_EQ(h.state->recordingElapsed(), 2.0);
+}
+
+}  // namespace
+}  // namespace murvel

@@ -1,0 +1,67 @@
+// One application state on fake services, a manual clock and a folder of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/engine/diagnostic_log.h"
+#include "app/state/murvel_app_state.h"
+#include "app/ui/ui_test_support.h"
+#include "base/uuid.h"
+#include "fakes/fake_dictation_services.h"
+#include "fakes/manual_state_scheduler.h"
+
+namespace murvel {
+
+inline void PrintTo(const DictationPhase& p, std::ostream* os) {
+  *os << p.name() << "(" << p.handsFree << ", \"" << p.engineName << "\", \"" << p.preview << "\", " << p.totalMs
+      << ", " << p.pasted << ", \"" << p.spoken << "\", \"" << p.written << "\", \"" << p.message << "\")";
+}
+
+}  // namespace murvel
+
+namespace murvel::testing {
+
+class StateHarness {
+public:
+  // `prepare` may write files into the folder before the state loads its workspace.
+  explicit StateHarness(const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+    uitest::ensureGuiApplication();
+    folder = std::filesystem::temp_directory_path() / ("murvel-state-" + Uuid::random().str());
+    std::filesystem::create_directories(folder);
+    if (prepare) prepare(folder);
+    scheduler = std::make_shared<ManualStateScheduler>();
+    auto owned = std::make_unique<FakeDictationServices>(*scheduler);
+    fake = owned.get();
+    log = std::make_unique<MacDiagnosticLog>(MacDiagnosticLog::Options{folder / "log", {"app_tests"}, {}});
+    MurvelAppState::Options options;
+    options.workspaceFile = folder / "workspace-v2.json";
+    options.archiveFolder = folder / "AudioArchive";
+    options.diagnosticLog = log.get();
+    state = std::make_unique<MurvelAppState>(std::move(owned), scheduler, options);
+  }
+  ~StateHarness() {
+    state.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  void advance(int ms) { scheduler->advance(std::chrono::milliseconds(ms)); }
+  // Drains the queued meter updates of the main thread.
+  static void processEvents() { QCoreApplication::processEvents(); }
+
+  std::filesystem::path folder;
+  std::shared_ptr<ManualStateScheduler> scheduler;
+  FakeDictationServices* fake = nullptr;
+  std::unique_ptr<MacDiagnosticLog> log;
+  std::unique_ptr<MurvelAppState> state;
+};
+
+// A loud recording of `seconds` (speech for the fake voice gate).
+inline std::vector<float> speechSamples(double seconds, float value = 0.5f) {
+  return std::vector<float>(static_cast<size_t>(seconds * 16000), value);
+}
+
+}  // namespace murvel::testing

@@ -1,0 +1,305 @@
+// Every ending of the stop pipeline, on fake services and a manual clock.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "state_fixture.h"
+
+namespace murvel {
+namespace {
+
+using testing::StateHarness;
+using testing::speechSamples;
+using Phase = MurvelAppState::Phase;
+
+struct Dictation {
+  explicit Dictation(StateHarness& h, double seconds = 1.0) : h(h) {
+    h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+    h.fake->nextStop = {speechSamples(seconds), seconds, 0.5f};
+  }
+  void run() {
+    h.state->startDictation(false);
+    h.state->stopAndProcessDictation();
+    h.advance(160);
+  }
+  StateHarness& h;
+};
+
+TEST(StopPipeline, PastedResultIsRecordedWatchedAndHiddenAfter1_9s) {
+  StateHarness h;
+  Dictation d(h);
+  h.fake->say("hallo welt", 120);
+  d.run();
+  EXPECT_EQ(h.state->phase(), Phase::done("hallo welt.", 127, true));
+  ASSERT_EQ(h.fake->injections.size(), 1u);
+  EXPECT_EQ(h.fake->injections[0].text, "hallo welt.");
+  EXPECT_TRUE(h.fake->injections[0].autoPaste);
+  EXPECT_TRUE(h.fake->injections[0].restoreClipboard);
+  EXPECT_EQ(h.fake->count("watch"), 1u);
+  EXPECT_EQ(h.fake->count("cue.stop"), 1u);
+  EXPECT_EQ(h.fake->count("cue.success"), 1u);
+  ASSERT_EQ(h.state->workspace().history.size(), 1u);
+  const DictationRecord& r = h.state->workspace().history[0];
+  EXPECT_EQ(r.rawText, "hallo welt");
+  EXPECT_EQ(r.finalText, "hallo welt.");
+  EXPECT_EQ(r.modeID, "mode.standard");
+  EXPECT_EQ(r.appName, "Kate");
+  EXPECT_EQ(r.appBundleID, "kate");
+  EXPECT_EQ(r.audioDurationSeconds, 1.0);
+  EXPECT_EQ(r.asrMs, 120);
+  EXPECT_EQ(r.llmMs, 7);
+  EXPECT_EQ(r.engineName, "Kompakt");
+  EXPECT_FALSE(r.audioFileName);  // retention "never" by default
+  // The store holds it too.
+  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().history.size(), 1u);
+  // The request carried the stop's context.
+  ASSERT_EQ(h.fake->refineRequests.size(), 1u);
+  EXPECT_EQ(h.fake->refineRequests[0].appName, "Kate");
+  EXPECT_FALSE(h.fake->refineRequests[0].previousContext);
+  h.advance(1899);
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+  h.advance(1);
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.fake->hudVisible);
+}
+
+TEST(StopPipeline, OrderOfEffects) {
+  StateHarness h;
+  h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
+  h.fake->muteResult = "sink";
+  Dictation d(h);
+  h.fake->say("hallo", 10);
+  h.state->startDictation(false);
+  h.fake->events.clear();
+  h.state->stopAndProcessDictation();
+  EXPECT_EQ(h.fake->events, (std::vector<std::string>{"hotkey.clearHold", "hud.show"}));
+  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  h.advance(159);
+  EXPECT_EQ(h.fake->count("recorder.stop"), 0u);
+  h.advance(1);
+  std::vector<std::string> expected = {"hotkey.clearHold", "hud.show", "recorder.stop", "output.unmute:sink",
+                                       "cue.stop", "transcribe", "refine", "inject", "liveStream.end", "watch",
+                                       "cue.success"};
+  EXPECT_EQ(h.fake->events, expected);
+  EXPECT_FALSE(h.state->didMuteOutputForRecording());
+}
+
+TEST(StopPipeline, EndingsWithoutARecord) {
+  struct Case {
+    const char* name;
+    double duration;
+    size_t samples;
+    float value;
+    std::optional<std::string> transcript;  // nothing: no transcription expected
+    std::optional<std::string> error;
+    std::string refined = "x";
+    Phase phase;
+    int hideMs;  // 0: hidden at once
+  } cases[] = {
+      {"tap by time", 0.2, 3200, 0.5f, std::nullopt, std::nullopt, "x", Phase::idle(), 0},
+      {"tap by samples", 0.3, 3199, 0.5f, std::nullopt, std::nullopt, "x", Phase::idle(), 0},
+      {"silence", 1.0, 16000, 0.0f, std::nullopt, std::nullopt, "x", Phase::error("Keine Sprache erkannt"), 1500},
+      {"gate leaves too little", 1.0, 16000, 0.5f, std::nullopt, std::nullopt, "x",
+       Phase::error("Keine Sprache erkannt"), 1500},
+      {"empty transcript", 1.0, 16000, 0.5f, std::string(""), std::nullopt, "x",
+       Phase::error("Keine Sprache erkannt"), 1500},
+      {"noise", 1.0, 16000, 0.5f, std::string("ähm"), std::nullopt, "x", Phase::error("Keine Sprache erkannt"), 1500},
+      {"no result", 1.0, 16000, 0.5f, std::string("hallo"), std::nullopt, "", Phase::error("Kein Ergebnis erzeugt"),
+       2000},
+      {"recognition failed", 1.0, 16000, 0.5f, std::string(""),
+       std::string("Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden."), "x",
+       Phase::error("Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden."), 3500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateHarness h;
+    h.fake->nextStop = {std::vector<float>(c.samples, c.value), c.duration, 0.5f};
+    if (std::string_view(c.name) == "gate leaves too little") h.fake->gateKeeps = 1599;
+    if (c.error)
+      h.fake->failSpeech(*c.error);
+    else if (c.transcript)
+      h.fake->say(*c.transcript, 40);
+    std::string refined = c.refined;
+    h.fake->refiner = [refined](const llmcore::RefineRequest&) {
+      return llmcore::RefinementResult{refined, 3, "Kompakt", false};
+    };
+    h.state->startDictation(false);
+    h.state->stopAndProcessDictation();
+    h.advance(160);
+    EXPECT_EQ(h.state->phase(), c.phase);
+    EXPECT_TRUE(h.state->workspace().history.empty());
+    EXPECT_EQ(h.fake->count("transcribe"), c.transcript || c.error ? 1u : 0u);
+    EXPECT_EQ(h.fake->count("inject"), 0u);
+    EXPECT_EQ(h.fake->count("cue.success"), 0u);
+    EXPECT_FALSE(h.fake->liveClipboardSaved);  // the saved clipboard never lingers
+    if (c.hideMs == 0) {
+      EXPECT_FALSE(h.fake->hudVisible);
+      continue;
+    }
+    EXPECT_TRUE(h.fake->hudVisible);
+    h.advance(c.hideMs - 1);
+    EXPECT_EQ(h.state->phase(), c.phase);
+    h.advance(1);
+    EXPECT_EQ(h.state->phase(), Phase::idle());
+  }
+}
+
+TEST(StopPipeline, GatedAudioOf1600SamplesIsRecognised) {
+  StateHarness h;
+  Dictation d(h);
+  h.fake->gateKeeps = 1600;
+  h.fake->say("hallo", 10);
+  d.run();
+  EXPECT_EQ(h.fake->transcribedSampleCounts, std::vector<size_t>{1600});
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+}
+
+TEST(StopPipeline, CorrectionWatchOnlyAfterAPlainPaste) {
+  struct Case {
+    const char* name;
+    bool autoPaste;
+    bool commandMode;
+    bool translate;
+    bool pasted;
+    bool watch;
+  } cases[] = {
+      {"pasted", true, false, false, true, true},
+      {"copied only", false, false, false, false, false},
+      {"command mode", true, true, false, true, false},
+      {"translation", true, false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateHarness h;
+    auto& s = h.state->mutableWorkspace().settings;
+    s.autoPaste = c.autoPaste;
+    if (c.translate) s.outputLanguage = OutputLanguagePreference::translate(LanguagePreference::english);
+    Dictation d(h);
+    h.fake->say("hallo", 10);
+    bool command = c.commandMode;
+    h.fake->refiner = [command](const llmcore::RefineRequest& r) {
+      return llmcore::RefinementResult{r.rawTranscript + "!", 5, "Schnell (DE & EN)", command};
+    };
+    d.run();
+    EXPECT_EQ(h.state->phase(), Phase::done("hallo!", 15, c.pasted));
+    EXPECT_EQ(h.fake->count("watch"), c.watch ? 1u : 0u);
+    ASSERT_EQ(h.state->workspace().history.size(), 1u);
+    EXPECT_EQ(h.state->workspace().history[0].wasCommandMode, c.commandMode);
+    EXPECT_EQ(h.fake->injections.at(0).autoPaste, c.autoPaste);
+  }
+}
+
+TEST(StopPipeline, RefiningShowsTheActiveEnginesName) {
+  StateHarness h;
+  h.state->mutableWorkspace().settings.activeEngine = LocalLLMEngineID::mlxQwen3_1_7B;
+  Dictation d(h);
+  h.fake->say("hallo", 10);
+  h.fake->refineDelay = std::chrono::milliseconds(100);
+  d.run();
+  EXPECT_EQ(h.state->phase(), Phase::refining("Schnell (DE & EN)"));
+  h.advance(100);
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+}
+
+TEST(StopPipeline, HistoryKeepsThe250Newest) {
+  StateHarness h;
+  auto& history = h.state->mutableWorkspace().history;
+  for (int i = 0; i < 250; ++i) {
+    DictationRecord r;
+    r.id = Uuid::random();
+    r.finalText = "alt " + std::to_string(i);
+    history.push_back(r);
+  }
+  Dictation d(h);
+  h.fake->say("neu", 10);
+  d.run();
+  const auto& after = h.state->workspace().history;
+  ASSERT_EQ(after.size(), 250u);
+  EXPECT_EQ(after.front().finalText, "neu.");
+  EXPECT_EQ(after[1].finalText, "alt 0");
+  EXPECT_EQ(after.back().finalText, "alt 248");
+}
+
+TEST(StopPipeline, ArchivesTheUngatedAudioUnlessRetentionIsNever) {
+  for (auto policy : {AudioRetentionPolicy::never, AudioRetentionPolicy::days7}) {
+    StateHarness h;
+    h.state->mutableWorkspace().settings.audioRetention = policy;
+    Dictation d(h, 1.5);
+    h.fake->say("hallo", 10);
+    d.run();
+    const DictationRecord& r = h.state->workspace().history.at(0);
+    if (policy == AudioRetentionPolicy::never) {
+      EXPECT_FALSE(r.audioFileName);
+      EXPECT_FALSE(std::filesystem::exists(h.folder / "AudioArchive"));
+      continue;
+    }
+    ASSERT_TRUE(r.audioFileName);
+    EXPECT_EQ(*r.audioFileName, r.id.str() + ".wav");
+    EXPECT_EQ(h.state->audioArchive().loadPCM16kMono(*r.audioFileName).size(), 24000u);
+  }
+}
+
+TEST(StopPipeline, ArchiveFailureKeepsTheRecordWithoutAudio) {
+  StateHarness h([](const std::filesystem::path& folder) {
+    // A file where the archive folder should be.
+    std::ofstream(folder / "AudioArchive") << "x";
+  });
+  h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days30;
+  Dictation d(h);
+  h.fake->say("hallo", 10);
+  d.run();
+  ASSERT_EQ(h.state->workspace().history.size(), 1u);
+  EXPECT_FALSE(h.state->workspace().history[0].audioFileName);
+}
+
+TEST(LearnedWordOffer, ShownWhenNotBusyForEightAndAHalfSeconds) {
+  StateHarness h;
+  Dictation d(h);
+  h.fake->say("hallo", 10);
+  d.run();
+  ASSERT_TRUE(h.fake->correctionCallback);
+  auto offer = h.fake->correctionCallback;
+  h.advance(2000);  // the result has been hidden
+  ASSERT_EQ(h.state->phase(), Phase::idle());
+  offer("kuber netties", "Kubernetes");
+  EXPECT_EQ(h.state->phase(), Phase::learnSuggestion("kuber netties", "Kubernetes"));
+  EXPECT_EQ(h.state->pendingLearnedWord(), (MurvelAppState::LearnedWord{"kuber netties", "Kubernetes"}));
+  EXPECT_TRUE(h.fake->hudVisible);
+  h.advance(8499);
+  EXPECT_EQ(h.state->phase().kind, Phase::Kind::learnSuggestion);
+  h.advance(1);
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_TRUE(h.state->pendingLearnedWord());  // the auto-hide keeps the offer for the page
+
+  // Accepting adds the entry in front and ends the offer.
+  offer("kuber netties", "Kubernetes");
+  h.state->acceptHUDLearnedWord();
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.state->pendingLearnedWord());
+  EXPECT_EQ(h.state->workspace().dictionary.front().written, "Kubernetes");
+  EXPECT_EQ(h.state->workspace().dictionary.front().spoken, "kuber netties");
+
+  // An offer during a new recording is dropped.
+  h.state->startDictation(false);
+  offer("a b", "ab");
+  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  EXPECT_FALSE(h.state->pendingLearnedWord());
+}
+
+TEST(LearnedWordOffer, DismissEndsTheSuggestionPhaseOnly) {
+  StateHarness h;
+  Dictation d(h);
+  h.fake->say("hallo", 10);
+  d.run();
+  h.fake->correctionCallback("sch", "Schmidt");
+  h.state->dismissLearnedWord();
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.state->pendingLearnedWord());
+  EXPECT_FALSE(h.fake->hudVisible);
+  size_t entries = h.state->workspace().dictionary.size();
+  h.state->acceptHUDLearnedWord();  // nothing pending: nothing added
+  EXPECT_EQ(h.state->workspace().dictionary.size(), entries);
+}
+
+}  // namespace
+}  // namespace murvel

@@ -1,0 +1,387 @@
+// Workspace edits, learned words from history edits, reprocess and restyle, settings
+// commands, the bootstrap and the housekeeping tick.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "state_fixture.h"
+
+namespace murvel {
+namespace {
+
+using testing::StateHarness;
+using testing::speechSamples;
+using Phase = MurvelAppState::Phase;
+
+MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.folder / "workspace-v2.json").load(); }
+
+TEST(WorkspaceEdits, DictionaryEntriesAndTheirTombstones) {
+  StateHarness h;
+  int syncs = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::silentSyncRequested, [&] { ++syncs; });
+  h.state->addDictionaryEntry(" kuber netties ", " Kubernetes");
+  h.state->addDictionaryEntry("x", "  ");  // no written form: ignored
+  h.state->addDictionaryEntry("", "Quorvin");  // a term without a spoken form is fine
+  auto dict = h.state->workspace().dictionary;
+  EXPECT_EQ(dict[0].written, "Quorvin");
+  EXPECT_EQ(dict[1].spoken, "kuber netties");
+  EXPECT_EQ(dict[1].written, "Kubernetes");
+  EXPECT_EQ(syncs, 2);
+  h.state->addDictionaryEntry("kuber", "kubernetes");
+  h.state->deleteDictionaryEntry(dict[1].id);
+  h.state->deleteDictionaryEntry(h.state->workspace().dictionary[0].id);
+  EXPECT_EQ(h.state->workspace().deletedDictionaryKeys, std::vector<std::string>{"kubernetes"});
+  h.state->deleteDictionaryEntry(Uuid::random());  // unknown: saves and syncs all the same
+  EXPECT_EQ(syncs, 6);
+  EXPECT_EQ(stored(h).dictionary, h.state->workspace().dictionary);
+
+  h.state->mutableWorkspace().settings.enableICloudSync = false;
+  h.state->addDictionaryEntry("a", "Abc");
+  EXPECT_EQ(syncs, 6);
+}
+
+TEST(WorkspaceEdits, SnippetsAndModes) {
+  StateHarness h;
+  h.state->addSnippet("  Mfg ", " Mit freundlichen Grüßen ");
+  h.state->addSnippet("leer", " ");
+  const VoiceSnippet s = h.state->workspace().snippets.front();
+  EXPECT_EQ(s.trigger, "Mfg");
+  EXPECT_EQ(s.expansion, "Mit freundlichen Grüßen");
+  EXPECT_TRUE(s.isEnabled);
+  h.state->mutableWorkspace().snippets.front().trigger = "  Mfg ";
+  h.state->deleteSnippet(s.id);
+  EXPECT_EQ(h.state->workspace().deletedSnippetTriggers, std::vector<std::string>{"mfg"});
+
+  h.state->addCustomMode(" Kundensupport ", " Freundlich antworten ", {"thunderbird"});
+  h.state->addCustomMode("Du", "Duzen", {});
+  h.state->addCustomMode("Leer", " ", {});
+  const auto& modes = h.state->workspace().modes;
+  ASSERT_EQ(modes.size(), 7u);
+  const MurvelMode custom = modes[5];
+  EXPECT_EQ(custom.name, "Kundensupport");
+  EXPECT_EQ(custom.shortLabel, "KUNDEN");
+  EXPECT_EQ(custom.icon, "wand.and.stars");
+  EXPECT_EQ(custom.description, "Eigener Modus");
+  EXPECT_EQ(custom.instruction, "Freundlich antworten");
+  EXPECT_EQ(custom.appBundleIDs, std::vector<std::string>{"thunderbird"});
+  EXPECT_FALSE(custom.isBuiltIn);
+  EXPECT_TRUE(Uuid::parse(custom.id));
+  EXPECT_EQ(modes[6].shortLabel, "DU");
+
+  h.state->selectManualMode(custom.id);
+  h.state->deleteMode(custom.id);
+  EXPECT_EQ(h.state->workspace().deletedModeIDs, std::vector<std::string>{custom.id});
+  EXPECT_EQ(h.state->workspace().settings.selectedModeID, "mode.standard");
+  EXPECT_TRUE(h.state->workspace().settings.autoRouteByApp);
+  // A built-in mode is never removed, but its selection still returns to the standard mode.
+  h.state->selectManualMode(std::string("mode.code"));
+  h.state->deleteMode("mode.code");
+  EXPECT_EQ(h.state->workspace().modes.size(), 6u);
+  EXPECT_EQ(h.state->workspace().deletedModeIDs.size(), 1u);
+  EXPECT_EQ(h.state->workspace().settings.selectedModeID, "mode.standard");
+  EXPECT_TRUE(h.state->workspace().settings.autoRouteByApp);
+}
+
+TEST(WorkspaceEdits, HistoryEditOffersALearnedWordAndDeleteRemovesTheRecord) {
+  StateHarness h;
+  DictationRecord r;
+  r.id = Uuid::random();
+  r.finalText = "Wir nutzen kuber netties im Team.";
+  h.state->mutableWorkspace().history = {r};
+  int phaseChanges = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::phaseChanged, [&] { ++phaseChanges; });
+  h.state->updateHistoryRecordText(r.id, "  ");  // empty: ignored
+  EXPECT_EQ(h.state->workspace().history[0].finalText, r.finalText);
+  h.state->updateHistoryRecordText(r.id, " Wir nutzen Kubernetes im Team. ");
+  EXPECT_EQ(h.state->workspace().history[0].finalText, "Wir nutzen Kubernetes im Team.");
+  ASSERT_TRUE(h.state->pendingLearnedWord());
+  EXPECT_EQ(h.state->pendingLearnedWord()->first, "kuber netties");
+  EXPECT_EQ(h.state->pendingLearnedWord()->second, "Kubernetes");
+  EXPECT_EQ(phaseChanges, 0);
+  EXPECT_EQ(stored(h).history.at(0).finalText, "Wir nutzen Kubernetes im Team.");
+  // An edit without a candidate keeps the earlier offer.
+  h.state->updateHistoryRecordText(r.id, "Etwas ganz anderes, viel länger als vorher geschrieben.");
+  EXPECT_EQ(h.state->pendingLearnedWord()->second, "Kubernetes");
+  h.state->deleteRecord(r.id);
+  EXPECT_TRUE(h.state->workspace().history.empty());
+  EXPECT_TRUE(stored(h).history.empty());
+}
+
+TEST(WorkspaceEdits, RetentionNeverEmptiesTheArchiveAndForgetsFileNames) {
+  StateHarness h;
+  h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days30;
+  h.fake->nextStop = {speechSamples(1.0), 1.0, 0.5f};
+  h.fake->say("hallo", 10);
+  h.state->startDictation(false);
+  h.state->stopAndProcessDictation();
+  h.advance(160);
+  ASSERT_TRUE(h.state->workspace().history.at(0).audioFileName);
+  h.state->updateAudioRetention(AudioRetentionPolicy::days7);
+  EXPECT_TRUE(h.state->workspace().history.at(0).audioFileName);  // recent: kept
+  h.state->updateAudioRetention(AudioRetentionPolicy::never);
+  EXPECT_FALSE(h.state->workspace().history.at(0).audioFileName);
+  EXPECT_FALSE(std::filesystem::exists(h.folder / "AudioArchive"));
+  EXPECT_EQ(stored(h).settings.audioRetention, AudioRetentionPolicy::never);
+  h.state->reprocessDictation(h.state->workspace().history.at(0).id);
+  EXPECT_FALSE(h.state->restylingRecordID());
+}
+
+// One finished dictation with archived audio.
+Uuid dictate(StateHarness& h, double seconds = 1.0) {
+  h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days7;
+  h.fake->nextStop = {speechSamples(seconds), seconds, 0.5f};
+  h.fake->say("alter text", 100);
+  h.state->startDictation(false);
+  h.state->stopAndProcessDictation();
+  h.advance(160);
+  return h.state->workspace().history.at(0).id;
+}
+
+TEST(Reprocess, RecognisesTheArchivedAudioAgainWithTheRecordsMode) {
+  StateHarness h;
+  h.state->addCustomMode("Eigen", "Kurz", {});
+  std::string modeID = h.state->workspace().modes.back().id;
+  Uuid id = dictate(h);
+  h.state->mutableWorkspace().history[0].modeID = modeID;
+  h.fake->say("neuer text", 300, 50);
+  h.fake->refiner = [](const llmcore::RefineRequest&) {
+    return llmcore::RefinementResult{"Neuer Text.", 44, "Präzise", false};
+  };
+  h.state->reprocessDictation(id);
+  EXPECT_EQ(h.state->restylingRecordID(), id);
+  h.advance(50);
+  EXPECT_FALSE(h.state->restylingRecordID());
+  EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 16000u);
+  EXPECT_EQ(h.fake->refineRequests.back().mode.id, modeID);
+  EXPECT_FALSE(h.fake->refineRequests.back().selectedText);
+  EXPECT_FALSE(h.fake->refineRequests.back().previousContext);
+  const DictationRecord& r = h.state->workspace().history[0];
+  EXPECT_EQ(r.rawText, "neuer text");
+  EXPECT_EQ(r.finalText, "Neuer Text.");
+  EXPECT_EQ(r.asrMs, 300);
+  EXPECT_EQ(r.llmMs, 44);
+  EXPECT_EQ(r.engineName, "Kompakt");  // the engine of the original text stays
+  EXPECT_EQ(stored(h).history.at(0).finalText, "Neuer Text.");
+
+  // The mode was deleted meanwhile: the standard mode refines; the record keeps its mode.
+  h.state->deleteMode(modeID);
+  h.fake->say("dritter text", 10);
+  h.state->reprocessDictation(id);
+  EXPECT_EQ(h.fake->refineRequests.back().mode.id, "mode.standard");
+  EXPECT_EQ(h.state->workspace().history[0].modeID, modeID);
+}
+
+TEST(Reprocess, FailuresLeaveTheRecordAlone) {
+  StateHarness h;
+  Uuid id = dictate(h);
+  DictationRecord before = h.state->workspace().history[0];
+  h.fake->failSpeech("kaputt");
+  h.state->reprocessDictation(id);
+  EXPECT_FALSE(h.state->restylingRecordID());
+  h.fake->say("etwas", 10);
+  h.fake->refiner = [](const llmcore::RefineRequest&) { return llmcore::RefinementResult{"", 0, "Kein Text", false}; };
+  h.state->reprocessDictation(id);
+  EXPECT_EQ(h.state->workspace().history[0], before);
+  // Deleted while it runs: not recreated.
+  h.fake->say("etwas", 10, 100);
+  h.fake->refiner = {};
+  h.state->reprocessDictation(id);
+  h.state->deleteRecord(id);
+  h.advance(100);
+  EXPECT_TRUE(h.state->workspace().history.empty());
+  EXPECT_FALSE(h.state->restylingRecordID());
+  // Unknown record or missing file: nothing starts.
+  size_t transcriptions = h.fake->count("transcribe");
+  h.state->reprocessDictation(Uuid::random());
+  EXPECT_EQ(h.fake->count("transcribe"), transcriptions);
+}
+
+TEST(Reprocess, ARecordWithLiveSentencesIsRecognisedWhole) {
+  StateHarness h;
+  h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days7;
+  h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+  h.fake->frontmost = "kate";
+  h.state->startDictation(true);
+  h.fake->drains.push_back(speechSamples(1.0));
+  h.fake->say("erster satz", 10);
+  h.state->receiveSpectrum(std::vector<float>(28, 0.1f), 0.3f, 1);
+  StateHarness::processEvents();
+  h.advance(2000);
+  h.state->receiveSpectrum(std::vector<float>(28, 0.1f), 0.0f, 1);
+  StateHarness::processEvents();
+  h.advance(2000);
+  ASSERT_EQ(h.state->committedSentenceChunks().size(), 1u);
+  h.fake->nextStop = {speechSamples(1.0), 5.0, 0.5f};
+  h.fake->say("zweiter satz", 10);
+  h.state->stopAndProcessDictation();
+  h.advance(160);
+  Uuid id = h.state->workspace().history.at(0).id;
+  h.fake->say("erster satz zweiter satz", 10);
+  h.state->reprocessDictation(id);
+  EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 32000u);
+  EXPECT_EQ(h.state->workspace().history[0].finalText, "erster satz zweiter satz.");
+}
+
+TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
+  StateHarness h;
+  Uuid id = dictate(h);
+  h.state->mutableWorkspace().settings.enableCommandMode = false;
+  h.fake->refiner = [](const llmcore::RefineRequest&) {
+    return llmcore::RefinementResult{"Old text in English.", 80, "Kompakt", true};
+  };
+  h.state->restyleHistoryRecord(id, "Translate cleanly into natural English", "Englisch");
+  const auto& request = h.fake->refineRequests.back();
+  EXPECT_EQ(request.rawTranscript, "Translate cleanly into natural English");
+  EXPECT_EQ(request.selectedText, "alter text.");
+  EXPECT_TRUE(request.settings.enableCommandMode);
+  EXPECT_TRUE(request.snippets.empty());
+  EXPECT_EQ(request.mode.id, "mode.standard");
+  const DictationRecord& r = h.state->workspace().history[0];
+  EXPECT_EQ(r.finalText, "Old text in English.");
+  EXPECT_EQ(r.modeName, "Englisch");
+  EXPECT_EQ(r.rawText, "alter text");
+  EXPECT_EQ(h.fake->clipboardTexts, std::vector<std::string>{"Old text in English."});
+  EXPECT_FALSE(h.state->restylingRecordID());
+  EXPECT_FALSE(h.state->workspace().settings.enableCommandMode);  // only the request's copy changed
+
+  h.fake->refiner = [](const llmcore::RefineRequest&) { return llmcore::RefinementResult{"", 0, "Kein Text", false}; };
+  h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
+  EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
+  EXPECT_EQ(h.fake->clipboardTexts.size(), 1u);
+}
+
+TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
+  StateHarness h;
+  h.state->updateHotkey(HotkeyChoice::rightCommand);
+  EXPECT_EQ(h.fake->hotkeyChoices, std::vector<HotkeyChoice>{HotkeyChoice::rightCommand});
+  EXPECT_EQ(stored(h).settings.hotkey, HotkeyChoice::rightCommand);
+
+  h.state->selectEngine(LocalLLMEngineID::fastCleanOnly);
+  EXPECT_EQ(stored(h).settings.activeEngine, LocalLLMEngineID::fastCleanOnly);
+  EXPECT_EQ(h.fake->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::fastCleanOnly});
+
+  h.state->selectManualMode(std::string("mode.notes"));
+  EXPECT_FALSE(stored(h).settings.autoRouteByApp);
+  EXPECT_EQ(stored(h).settings.selectedModeID, "mode.notes");
+  h.state->selectManualMode(std::nullopt);
+  EXPECT_TRUE(stored(h).settings.autoRouteByApp);
+  EXPECT_EQ(stored(h).settings.selectedModeID, "mode.notes");
+
+  EXPECT_TRUE(h.state->showOnboarding());
+  h.state->completeOnboarding();
+  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_TRUE(stored(h).settings.hasCompletedOnboarding);
+
+  int changes = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::launchAtLoginEnabledChanged, [&] { ++changes; });
+  h.state->setLaunchAtLoginEnabled(true);
+  EXPECT_TRUE(h.state->launchAtLoginEnabled());
+  h.fake->loginRefused = true;
+  h.state->setLaunchAtLoginEnabled(false);
+  EXPECT_TRUE(h.state->launchAtLoginEnabled());
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(Construction, HistoryWithoutTheOnboardingFlagSkipsTheWizard) {
+  StateHarness h([](const std::filesystem::path& folder) {
+    MurvelWorkspaceData w;
+    w.history.push_back(DictationRecord{});
+    w.modes.front().name = "Mein Standard";
+    MurvelStore(folder / "workspace-v2.json").save(w);
+  });
+  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_TRUE(h.state->workspace().settings.hasCompletedOnboarding);
+  EXPECT_FALSE(stored(h).settings.hasCompletedOnboarding);  // construction saves nothing
+  EXPECT_EQ(h.state->activeModeName(), "Mein Standard");
+  h.state->deleteRecord(Uuid::random());
+  EXPECT_TRUE(stored(h).settings.hasCompletedOnboarding);
+}
+
+TEST(Bootstrap, RunsOnceAndWiresEverything) {
+  StateHarness h;
+  int syncs = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::silentSyncRequested, [&] { ++syncs; });
+  h.state->bootstrapIfNeeded();
+  size_t timers = h.scheduler->pendingTimers();
+  h.state->bootstrapIfNeeded();
+  EXPECT_EQ(h.scheduler->pendingTimers(), timers);
+  EXPECT_EQ(h.fake->hotkeyChoices, std::vector<HotkeyChoice>{HotkeyChoice::rightOption});
+  EXPECT_EQ(h.fake->count("hotkey.start"), 1u);
+  EXPECT_EQ(h.state->availableInputDevices().size(), 1u);
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(h.fake->speechWarmUps, 1);
+  EXPECT_EQ(h.fake->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::mlxGemma3_4B});
+  EXPECT_FALSE(h.state->showDiagnosticSheet());
+  ASSERT_TRUE(h.fake->spectrum);
+  h.state->startDictation(false);
+  h.fake->spectrum(std::vector<float>(28, 0.3f), 0.25f, 0.5);
+  StateHarness::processEvents();
+  EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.25f);
+}
+
+TEST(Bootstrap, SyncOffStartsNoSync) {
+  StateHarness h([](const std::filesystem::path& folder) {
+    MurvelWorkspaceData w;
+    w.settings.enableICloudSync = false;
+    MurvelStore(folder / "workspace-v2.json").save(w);
+  });
+  int syncs = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::silentSyncRequested, [&] { ++syncs; });
+  h.state->bootstrapIfNeeded();
+  EXPECT_EQ(syncs, 0);
+}
+
+TEST(Bootstrap, UnexpectedPreviousExitOpensTheCrashFollowUp) {
+  StateHarness h([](const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "log");
+    std::ofstream(folder / "log" / ".active_session") << "active\n";
+  });
+  h.state->bootstrapIfNeeded();
+  EXPECT_TRUE(h.state->showDiagnosticSheet());
+  EXPECT_TRUE(h.state->diagnosticIsCrashFollowUp());
+  auto lines = h.log->lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" app.launch"));
+  EXPECT_TRUE(lines[1].ends_with(" app.previous_exit_unexpected"));
+}
+
+TEST(DiagnosticReport, SummaryOfTheState) {
+  StateHarness h;
+  h.fake->trusted = false;
+  auto lines = h.state->diagnosticSummaryLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].starts_with("Murvel "));
+  EXPECT_EQ(lines[1], "Spracherkennung: Bereit · Glättung: Optimal (Empfohlen)");
+  EXPECT_EQ(lines[2], "Mikrofon: OK · Bedienungshilfen: Fehlt · 1 Log-Zeilen");
+}
+
+TEST(Housekeeping, CallBannerRulesEveryTwoSeconds) {
+  StateHarness h;
+  h.state->bootstrapIfNeeded();
+  int refreshes = h.fake->permissionRefreshes;
+  h.fake->activeCall = "Zoom";
+  h.advance(1999);
+  EXPECT_FALSE(h.state->detectedCallApp());
+  h.advance(1);
+  EXPECT_EQ(h.fake->permissionRefreshes, refreshes + 1);
+  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");
+  h.state->dismissCallBanner();
+  h.advance(2000);
+  EXPECT_FALSE(h.state->detectedCallApp());  // dismissed while the call lasts
+  h.fake->activeCall.reset();
+  h.advance(2000);
+  EXPECT_FALSE(h.state->dismissedCallApp());
+  h.fake->activeCall = "Zoom";
+  h.advance(2000);
+  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");  // the next call shows again
+  // During a meeting only the permissions are refreshed.
+  h.state->setRecordingMeeting(true);
+  h.fake->activeCall = "Jitsi Meet";
+  refreshes = h.fake->permissionRefreshes;
+  h.advance(2000);
+  EXPECT_EQ(h.fake->permissionRefreshes, refreshes + 1);
+  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");
+}
+
+}  // namespace
+}  // namespace murvel

@@ -1,0 +1,225 @@
+// One whole dictation through the real application: the hotkey held by XTest records
+// speech fed into the private PulseAudio microphone, the tiny reference speech model
+// recognises it, the rule-based clean-up refines it, the text is pasted into a Qt window
+// and the history record reaches the workspace file. A SIGTERM afterwards ends the
+// application cleanly.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/engine/diagnostic_log.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
+#include "core/workspace/workspace_data.h"
+#include "core/workspace/workspace_store.h"
+#include "app/engine/llm_core/engine_models.h"
+#include "kit/speech/parakeet_runtime.h"
+#include "platform/atspi/a11y_status.h"
+#include "platform/x11/active_window.h"
+#include "platform/x11/session.h"
+#include "runtime/llm/tiny_gguf.h"
+#include "system/desktop/test_window_process.h"
+
+namespace murvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool isActive(int pid) {
+  auto reader = x11::ActiveWindowReader::open();
+  if (!reader) return false;
+  auto w = reader->activeWindow();
+  return w && w->pid == pid;
+}
+
+class MurvelProcess {
+public:
+  MurvelProcess(const fs::path& home) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+      setenv("HF_HUB_CACHE", (home / "hub").c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      unsetenv("QT_QUICK_BACKEND");
+      const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
+      int log = ::open((home / "murvel.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+      }
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~MurvelProcess() { terminate(); }
+  // SIGTERM, as at a logout; the exit code.
+  int terminate() {
+    if (pid_ <= 0) return rc_;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        rc_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return rc_;
+      }
+      usleep(25000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    rc_ = -1;
+    return rc_;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int rc_ = -1;
+};
+
+// One dictation into the test window with the given text engine; the saved record.
+void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(const fs::path& home)>& prepare,
+                           DictationRecord* out) {
+  if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
+  if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
+  const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
+  if (!fifo) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
+  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
+  if (!fs::exists(shared / "models" / "small-v3-a-f16.bin")) GTEST_SKIP() << "no reference model";
+
+  const fs::path home = fs::temp_directory_path() / ("murvel-e2e-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  const fs::path product = home / "data" / "Murvel";
+  const fs::path modelFolder = product / "Models" / "parakeet-tdt-0.6b-v3";
+  fs::create_directories(modelFolder);
+  for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
+    fs::copy_file(shared / "models" / "small-v3-a-f16.bin", modelFolder / name);
+  {
+    MurvelWorkspaceData w;
+    w.settings.activeEngine = engine;
+    w.settings.language = LanguagePreference::german;
+    w.settings.preferredInputDeviceUID = "ci_pipe";
+    w.settings.playSoundCues = false;
+    w.settings.enableICloudSync = false;
+    w.settings.enableLiveStreamingInsert = false;
+    w.settings.audioRetention = AudioRetentionPolicy::days7;
+    w.settings.hasCompletedOnboarding = true;
+    ASSERT_TRUE(MurvelStore(product / "workspace-v2.json").save(w));
+  }
+  if (prepare) prepare(home);
+  auto wav = readFile(shared / "wav" / "de-short-hallo.wav");
+  ASSERT_TRUE(wav && wav->size() > 44);
+  std::string pcm = wav->substr(44);
+  pcm.append(16000 * 2, '\0');  // a second of silence after the speech
+
+  testing::guiApp();
+  testing::TestWindowProcess window("Murvel Diktatziel");
+  ASSERT_TRUE(window.waitForLine("READY", 10s));
+  MurvelProcess murvel(home);
+  // The bootstrap has run once the log records the launch.
+  ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(product / "diagnostics.log"); }, 20s))
+      << readFile(home / "murvel.log").value_or("");
+  testing::spinEvents(1500ms);
+  window.send("activate");
+  window.send("focus text");
+  ASSERT_TRUE(testing::waitUntil([&] { return isActive(window.pid()); }, 10s));
+
+  ASSERT_EQ(std::system("xdotool keydown 108"), 0);
+  testing::spinEvents(400ms);
+  std::thread writer([&] {
+    int fd = ::open(fifo, O_WRONLY);
+    if (fd < 0) return;
+    const char* p = pcm.data();
+    size_t left = pcm.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
+  testing::spinEvents(4000ms);
+  writer.join();
+  ASSERT_EQ(std::system("xdotool keyup 108"), 0);
+
+  std::optional<std::string> text;
+  ASSERT_TRUE(testing::waitUntil(
+      [&] {
+        if (auto line = window.waitForLine("TEXT:", 50ms); line && !line->empty()) text = line;
+        return text.has_value();
+      },
+      60s))
+      << readFile(home / "murvel.log").value_or("");
+
+  // The record is saved with the pasted text and the archived recording.
+  MurvelWorkspaceData saved;
+  ASSERT_TRUE(testing::waitUntil(
+      [&] {
+        saved = MurvelStore(product / "workspace-v2.json").load();
+        return !saved.history.empty();
+      },
+      10s));
+  const DictationRecord& record = saved.history.front();
+  EXPECT_EQ(record.finalText, *text);
+  EXPECT_FALSE(record.rawText.empty());
+  EXPECT_TRUE(record.appBundleID.has_value());
+  EXPECT_GT(record.audioDurationSeconds, 3.0);
+  EXPECT_GT(record.asrMs, 0);
+  ASSERT_TRUE(record.audioFileName);
+  EXPECT_TRUE(fs::exists(product / "AudioArchive" / *record.audioFileName));
+
+  // A logout's SIGTERM is a clean end: no crash report at the next start.
+  EXPECT_EQ(murvel.terminate(), 0);
+  EXPECT_FALSE(fs::exists(product / ".active_session"));
+  std::string log = readFile(product / "diagnostics.log").value_or("");
+  EXPECT_NE(log.find(" app.clean_exit\n"), std::string::npos) << log;
+  // Nothing dictated reached the log.
+  EXPECT_EQ(log.find(record.rawText), std::string::npos);
+  *out = record;
+  fs::remove_all(home);
+}
+
+TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
+  DictationRecord record;
+  dictateIntoTestWindow(LocalLLMEngineID::fastCleanOnly, {}, &record);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(record.engineName, "Direkt");  // the rule-based clean-up
+  EXPECT_LE(record.llmMs, 1);
+}
+
+TEST(DictationEndToEnd, RefinedByATinyLanguageModel) {
+  DictationRecord record;
+  dictateIntoTestWindow(
+      LocalLLMEngineID::mlxGemma3_4B,
+      [](const fs::path& home) {
+        // A file placed by hand in the application's own model folder counts as on disk.
+        auto model = llmcore::engineModel(LocalLLMEngineID::mlxGemma3_4B);
+        ASSERT_TRUE(model);
+        fs::path file = home / "cache" / "Murvel" / "models" / model->repository / model->file;
+        fs::create_directories(file.parent_path());
+        testing::TinyModelShape shape;
+        shape.flavour = testing::TinyFlavour::gemma3;
+        testing::writeTinyModel(file, shape);
+      },
+      &record);
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  // The model was loaded and asked; a random model's answer may be refused by the output
+  // check, which then keeps the cleaned transcript ("Direkt").
+  EXPECT_GT(record.llmMs, 1);
+  EXPECT_FALSE(record.finalText.empty());
+}
+
+}  // namespace
+}  // namespace murvel
