@@ -79,6 +79,14 @@ void GlobalHotkeyManager::readEvents() {
   for (const auto& e : monitor_->readPending()) handleRawKeyEvent(e);
 }
 
+GlobalHotkeyManager::Time GlobalHotkeyManager::unwrappedTime(unsigned long serverTime) {
+  const auto t = static_cast<uint32_t>(serverTime);
+  // Events arrive nearly in order; only a jump back by more than half the range is a wrap.
+  if (lastServerTime_ && t < *lastServerTime_ && *lastServerTime_ - t > 0x80000000u) ++serverTimeWraps_;
+  lastServerTime_ = t;
+  return Time{serverTimeWraps_ * 0x100000000LL + static_cast<int64_t>(t)};
+}
+
 bool GlobalHotkeyManager::isChoiceKey(const x11::RawKeyEvent& e) const {
   switch (choice_) {
     case HotkeyChoice::rightOption:
@@ -103,7 +111,7 @@ void GlobalHotkeyManager::handleRawKeyEvent(const x11::RawKeyEvent& e) {
   }
   // Auto-repeat (flagged, or a press of a key that is already down) changes nothing.
   if (e.press && (e.repeat || alreadyDown)) return;
-  const Time now{static_cast<long long>(e.serverTime)};
+  const Time now = unwrappedTime(e.serverTime);
 
   if (choice_ != HotkeyChoice::optionSpace && isChoiceKey(e)) {
     handleFlagsChanged(e.press, now);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,6 +86,9 @@ private:
     if (onAction) onAction(a);
   }
   void readEvents();
+  // The server's 32-bit millisecond clock wraps after about 49.7 days; times are counted on
+  // past the wrap so that differences across it stay right.
+  Time unwrappedTime(unsigned long serverTime);
 
   HotkeyChoice choice_ = HotkeyChoice::rightOption;
   bool modifierDown_ = false;
@@ -92,6 +96,8 @@ private:
   std::optional<Time> lastQuickTapAt_;
   bool isHandsFreeLocked_ = false;
 
+  std::optional<uint32_t> lastServerTime_;
+  int64_t serverTimeWraps_ = 0;
   std::map<unsigned, unsigned long> held_;  // keycode -> keysym of keys now down
   std::unique_ptr<x11::RawKeyMonitor> monitor_;
   std::unique_ptr<QSocketNotifier> notifier_;

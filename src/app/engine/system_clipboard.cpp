@@ -35,6 +35,14 @@ void SystemClipboard::onChanged() {
   ++count_;
 }
 
+uint64_t SystemClipboard::changeCount() const {
+  if (own_ && ownerWindow_ != 0) {
+    x11::X11Display* display = sharedDisplay();
+    if (display && display->selectionOwner("CLIPBOARD") != ownerWindow_) return count_ + 1;
+  }
+  return count_;
+}
+
 TextInjector::Snapshot SystemClipboard::snapshot() {
   // Qt waits up to five seconds for each answer of a foreign owner; a hung owner is not
   // asked at all (its clipboard cannot be saved, nor pasted anywhere, anyway).

@@ -22,7 +22,9 @@ public:
   TextInjector::Snapshot snapshot() override;
   bool setText(const std::string& text) override;
   void restore(const TextInjector::Snapshot& snapshot) override;
-  uint64_t changeCount() const override { return count_; }
+  // Qt learns of a new owner only when its event loop runs; a new owner that the server
+  // already knows counts as a write as well, so a restore never overwrites it.
+  uint64_t changeCount() const override;
 
 private:
   bool write(QMimeData* data);

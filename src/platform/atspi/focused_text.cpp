@@ -2,11 +2,9 @@
 
 #include <atspi/atspi.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -89,25 +87,45 @@ struct FocusedText::Worker {
     }
   }
 
-  // Runs `fn` on the worker and waits at most `timeout` for its answer.
+  // Runs `fn` on the worker and waits at most `timeout` for its answer. An answer that
+  // comes after the caller gave up is handed to `discard` on the worker (a field that
+  // was registered for nobody is released again).
   template <typename T>
-  std::optional<T> call(std::function<std::optional<T>()> fn, milliseconds timeout) {
-    auto promise = std::make_shared<std::promise<std::optional<T>>>();
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    auto future = promise->get_future();
-    post([this, promise, abandoned, fn = std::move(fn)] {
-      // A caller that gave up (the worker was stuck in a hung application) needs no answer.
-      if (!initialised || *abandoned) {
-        promise->set_value(std::nullopt);
+  struct Pending {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    std::optional<T> value;
+  };
+
+  template <typename T>
+  std::optional<T> call(std::function<std::optional<T>()> fn, milliseconds timeout,
+                        std::function<void(T&)> discard = nullptr) {
+    auto pending = std::make_shared<Pending<T>>();
+    post([this, pending, fn = std::move(fn), discard = std::move(discard)] {
+      {
+        std::lock_guard g(pending->m);
+        // A caller that gave up (the worker was stuck in a hung application) needs no answer.
+        if (pending->abandoned) return;
+      }
+      std::optional<T> value = initialised ? fn() : std::nullopt;
+      std::unique_lock g(pending->m);
+      if (pending->abandoned) {
+        g.unlock();
+        if (value && discard) discard(*value);
         return;
       }
-      promise->set_value(fn());
+      pending->value = std::move(value);
+      pending->done = true;
+      pending->cv.notify_all();
     });
-    if (future.wait_for(timeout) != std::future_status::ready) {
-      *abandoned = true;
+    std::unique_lock g(pending->m);
+    if (!pending->cv.wait_for(g, timeout, [&] { return pending->done; })) {
+      pending->abandoned = true;
       return std::nullopt;
     }
-    return future.get();
+    return std::move(pending->value);
   }
 
   // Depth-first search for the accessible with the focused state below `root`.
@@ -269,7 +287,13 @@ std::optional<FocusedField> FocusedText::focusedField(std::optional<int> pidHint
         w->fields[field.ref.id] = a;
         return field;
       },
-      timeout);
+      timeout,
+      [w](FocusedField& late) {
+        auto it = w->fields.find(late.ref.id);
+        if (it == w->fields.end()) return;
+        g_object_unref(it->second);
+        w->fields.erase(it);
+      });
 }
 
 std::optional<std::string> FocusedText::value(FieldRef field, size_t maxCharacters, milliseconds timeout) {
@@ -293,7 +317,8 @@ std::optional<std::string> FocusedText::selectedText(std::optional<int> pidHint,
         GPtr<AtspiAccessible> a(w->focused(pidHint));
         if (!a.get()) return std::nullopt;
         bool known = false;
-        if (Worker::isPassword(a.get(), known)) return std::nullopt;
+        // A field whose role cannot be read may be a password field.
+        if (Worker::isPassword(a.get(), known) || !known) return std::nullopt;
         return Worker::selectionOf(a.get());
       },
       timeout);
@@ -321,6 +346,11 @@ void FocusedText::release(FieldRef field) {
     g_object_unref(it->second);
     w->fields.erase(it);
   });
+}
+
+std::optional<size_t> FocusedText::heldFieldCount(milliseconds timeout) {
+  Worker* w = worker_;
+  return w->call<size_t>([w]() -> std::optional<size_t> { return w->fields.size(); }, timeout);
 }
 
 }  // namespace murvel::atspi

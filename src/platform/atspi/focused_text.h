@@ -44,6 +44,8 @@ public:
   // Whether the focused field is a password field (false when none can be read).
   bool focusedFieldIsPassword(std::optional<int> pidHint, milliseconds timeout);
   void release(FieldRef field);
+  // How many fields are held for callers (not yet released); nothing without an answer.
+  std::optional<size_t> heldFieldCount(milliseconds timeout);
 
   struct Worker;
 

@@ -101,7 +101,11 @@ std::shared_ptr<PulseClient> PulseClient::connect(milliseconds timeout, std::str
     pa_context_set_state_callback(client->context_, nullptr, nullptr);
     return fail(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(client->context_)));
   }
-  if (pa_threaded_mainloop_start(client->mainloop_) < 0) return fail("PulseAudio thread did not start");
+  if (pa_threaded_mainloop_start(client->mainloop_) < 0) {
+    // The destructor's disconnect reports the state change; `state` is gone by then.
+    pa_context_set_state_callback(client->context_, nullptr, nullptr);
+    return fail("PulseAudio thread did not start");
+  }
 
   bool ready;
   {

@@ -165,6 +165,35 @@ TEST(GlobalHotkey, RawEventsOfTheChoices) {
   EXPECT_EQ(super.actions, (std::vector<Action>{Action::start(false), Action::stop()}));
 }
 
+TEST(GlobalHotkey, TimesAcrossTheServerClockWrap) {
+  const unsigned long beforeWrap = 0xFFFFFF00ul;  // 256 ms before the 32-bit clock wraps
+  auto raw = [](Harness& h, bool press, unsigned long t) {
+    h.m.handleRawKeyEvent({108, XK_Alt_R, press, false, false, t});
+  };
+  // A hold of 556 ms that spans the wrap stops the recording; it is not a quick tap.
+  Harness hold;
+  raw(hold, true, beforeWrap);
+  raw(hold, false, 300);
+  EXPECT_EQ(hold.actions, (std::vector<Action>{Action::start(false), Action::stop()}));
+
+  // A quick tap before the wrap and a press a minute after it: no double tap.
+  Harness tap;
+  raw(tap, true, beforeWrap);
+  raw(tap, false, beforeWrap + 100);
+  raw(tap, true, 60000);
+  EXPECT_EQ(tap.actions, (std::vector<Action>{Action::start(false), Action::cancel(), Action::start(false)}));
+  EXPECT_FALSE(tap.m.isHandsFreeLocked());
+
+  // A real double tap across the wrap still counts.
+  Harness twice;
+  raw(twice, true, beforeWrap - 200);
+  raw(twice, false, beforeWrap - 100);
+  raw(twice, true, 100);  // 456 ms after the tap: too late for a double tap
+  raw(twice, false, 150);
+  raw(twice, true, 300);  // 150 ms after the quick tap at 150
+  EXPECT_EQ(twice.actions.back(), Action::start(true));
+}
+
 TEST(GlobalHotkey, CtrlAltSpaceTogglesAndItsRepeatsDoNot) {
   Harness h(HotkeyChoice::optionSpace);
   auto combo = [&](int t, bool shift = false) {

@@ -12,7 +12,11 @@
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
+#include "app/engine/system_clipboard.h"
+#include "platform/x11/x11_display.h"
 #include "test_window_process.h"
+
+#include <X11/Xlib.h>
 
 namespace murvel {
 namespace {
@@ -81,6 +85,27 @@ TEST(DesktopPaste, ANewCopyDuringTheDelayIsKept) {
   ASSERT_EQ(std::system("printf neu | xclip -selection clipboard >/dev/null 2>&1"), 0);
   testing::spinEvents(600ms);
   EXPECT_EQ(clipboardSeenByXclip(), std::optional<std::string>("neu"));
+}
+
+TEST(DesktopPaste, ANewOwnerCountsBeforeQtHasSeenIt) {
+  REQUIRE_X11();
+  testing::guiApp();
+  SystemClipboard clipboard;
+  ASSERT_TRUE(clipboard.setText("unser Text"));
+  const uint64_t count = clipboard.changeCount();
+  // Another client takes the clipboard; this process has not handled the notice yet.
+  auto other = x11::X11Display::open();
+  ASSERT_TRUE(other);
+  Display* d = other->get();
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+  XSync(d, False);
+  EXPECT_NE(clipboard.changeCount(), count) << "a restore now would overwrite the new owner";
+  // Once Qt has seen it, it still counts once.
+  testing::spinEvents(300ms);
+  EXPECT_EQ(clipboard.changeCount(), count + 1);
+  XDestroyWindow(d, w);
+  XSync(d, False);
 }
 
 TEST(DesktopPaste, PastesWhileTheHoldHotkeyIsDownWithoutEndingTheRecording) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <poll.h>
@@ -46,8 +47,10 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 class TestWindowProcess {
 public:
   explicit TestWindowProcess(const std::string& title) {
+    // Close-on-exec, so that no other child (xclip, xdotool) holds the window's pipes: the
+    // window ends when its stdin closes, also when this process dies without cleaning up.
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], STDIN_FILENO);

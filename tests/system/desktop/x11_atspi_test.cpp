@@ -87,6 +87,7 @@ TEST(DesktopAtspi, ReadsTheFocusedFieldButNeverAPassword) {
   ASSERT_TRUE(waitUntil(
       [&] {
         field = reader.focusedField(window.pid(), 2s);
+        if (field && field->pid != window.pid()) reader.release(field->ref);
         return field && field->pid == window.pid();
       },
       10s));
@@ -98,6 +99,15 @@ TEST(DesktopAtspi, ReadsTheFocusedFieldButNeverAPassword) {
   ASSERT_TRUE(window.waitForLine("OK", 5s));
   EXPECT_TRUE(waitUntil([&] { return reader.selectedText(window.pid(), 2s) == "Grüße aus dem Test"; }, 5s));
 
+  // A field found only after its caller gave up is not kept for anybody.
+  const auto heldBefore = reader.heldFieldCount(2s);
+  ASSERT_TRUE(heldBefore.has_value());
+  for (int i = 0; i < 5; ++i) {
+    if (auto quick = reader.focusedField(window.pid(), 1ms)) reader.release(quick->ref);
+  }
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(reader.heldFieldCount(2s), heldBefore);
+
   // A hung application costs the caller its timeout, not more.
   ::kill(window.pid(), SIGSTOP);
   const auto start = std::chrono::steady_clock::now();
@@ -106,6 +116,7 @@ TEST(DesktopAtspi, ReadsTheFocusedFieldButNeverAPassword) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   ::kill(window.pid(), SIGCONT);
   std::this_thread::sleep_for(2000ms);  // the worker finishes the calls it was stuck in
+  EXPECT_EQ(reader.heldFieldCount(2s), heldBefore);
 
   // A user edit is seen by reading again.
   window.send("set Grüße aus dem Testlauf");
