@@ -71,6 +71,11 @@ std::optional<TimePoint> parseIsoDate(std::string_view s) {
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || se > 60) return std::nullopt;
   auto t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} - minutes{offsetMinutes};
+  // The clock counts nanoseconds in 64 bits (about 1677 to 2262): a date outside that
+  // span has no TimePoint, and converting it would overflow.
+  constexpr auto earliest = ceil<seconds>(TimePoint::min().time_since_epoch());
+  constexpr auto latest = floor<seconds>(TimePoint::max().time_since_epoch());
+  if (t.time_since_epoch() < earliest || t.time_since_epoch() > latest) return std::nullopt;
   return time_point_cast<TimePoint::duration>(t);
 }
 

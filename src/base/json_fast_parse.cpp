@@ -18,6 +18,8 @@ public:
   explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
   Json document() {
+    // A leading UTF-8 byte order mark is skipped, as the reference reader does.
+    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
     skipSpace();
     Json value = parseValue(0);
     skipSpace();

@@ -26,6 +26,8 @@ TEST(IsoDate, ParsesTheFormsOtherWritersProduce) {
       {"2026-03-01T09:30:00.750Z", "2026-03-01T09:30:00Z"},
       {"2026-03-01T10:30:00+01:00", "2026-03-01T09:30:00Z"},
       {"2026-03-01T00:30:00-02:30", "2026-03-01T03:00:00Z"},
+      {"2262-04-11T00:00:00Z", "2262-04-11T00:00:00Z"},  // near the end of the clock's span
+      {"1678-01-01T00:00:00Z", "1678-01-01T00:00:00Z"},
   };
   for (const auto& c : cases) {
     auto t = parseIsoDate(c.text);
@@ -33,7 +35,9 @@ TEST(IsoDate, ParsesTheFormsOtherWritersProduce) {
     EXPECT_EQ(formatIsoDate(*t), c.normalised) << c.text;
   }
   for (const char* bad : {"", "2026-03-01", "2026-02-30T00:00:00Z", "2026-03-01T25:00:00Z", "2026-03-01T09:30:00",
-                          "2026-03-01 09:30:00Z", "2026-03-01T09:30:00Zjunk", "2026-03-01T09:30:00.Z"})
+                          "2026-03-01 09:30:00Z", "2026-03-01T09:30:00Zjunk", "2026-03-01T09:30:00.Z",
+                          // beyond the clock's 64-bit nanosecond span: no TimePoint holds them
+                          "9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z", "2262-04-12T00:00:00Z"})
     EXPECT_FALSE(parseIsoDate(bad)) << bad;
 }
 

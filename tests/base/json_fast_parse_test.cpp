@@ -34,6 +34,8 @@ TEST(JsonFastParse, AgreesWithTheReferenceOnATable) {
       R"({"a": 1, "a": 2})", R"({"b": {"c": [{}]}, "a": ""})",
       R"("\" \\ \/ \b \f \n \r \t")", R"("\u00e4\u00DF\u20AC")", R"("\ud83d\ude00")", R"("\u0000")",
       "\"ä€😀\"",
+      "\xEF\xBB\xBF{\"a\": 1}",  // a leading byte order mark, as some editors save
+      "\xEF\xBB\xBF \xEF\xBB\xBF{}", "\xEF\xBB{}", " \xEF\xBB\xBF{}",
       // refused
       "", " ", "{", "[1,]", "{\"a\":1,}", "[1 2]", "{\"a\" 1}", "{1: 2}", "01", "1.", ".5", "-", "+1", "1e",
       "1e+", "tru", "nul", "True", "NaN", "Infinity", "\"abc", "\"a\nb\"", "\"\\x\"", R"("\u12")",

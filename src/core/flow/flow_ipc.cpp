@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,7 +156,10 @@ MurvelFlowState MurvelFlowState::fromJson(const Json& j) {
     return MurvelFlowModeSummary{json::requiredField<std::string>(m, "id"), json::requiredField<std::string>(m, "name"),
                                  json::requiredField<bool>(m, "useAppleIntelligence")};
   });
-  s.liveLevel = static_cast<float>(json::requiredField<double>(o, "liveLevel"));
+  // A double beyond float's range has no float value (the conversion would be undefined).
+  const double level = json::requiredField<double>(o, "liveLevel");
+  if (!(std::fabs(level) <= std::numeric_limits<float>::max())) throw json::DecodeError("live level out of range");
+  s.liveLevel = static_cast<float>(level);
   s.resultText = json::optionalField<std::string>(o, "resultText");
   s.asrLatencyMs = json::optionalField<std::int64_t>(o, "asrLatencyMs");
   s.errorMessage = json::optionalField<std::string>(o, "errorMessage");

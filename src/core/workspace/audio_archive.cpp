@@ -34,6 +34,10 @@ std::int16_t toPCM16(float x) {
 
 std::optional<TimePoint> toTimePoint(const struct statx_timestamp& t) {
   if (t.tv_sec == 0 && t.tv_nsec == 0) return std::nullopt;
+  // Outside the clock's 64-bit nanosecond span (about 1677 to 2262) the conversion would
+  // overflow: such a date counts as unknown.
+  constexpr auto limit = std::chrono::floor<std::chrono::seconds>(TimePoint::max().time_since_epoch()).count() - 1;
+  if (t.tv_sec > limit || t.tv_sec < -limit) return std::nullopt;
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(t.tv_sec) +
                                                                     std::chrono::nanoseconds(t.tv_nsec)));
 }

@@ -103,6 +103,7 @@ TEST_F(FlowStoreTest, MalformedStatesReadAsTheDefault) {
   with("updatedAt", "2024-01-10 09:00:00");
   with("asrLatencyMs", 1.5);
   with("liveLevel", "laut");
+  with("liveLevel", 1e300);  // no float holds it
   auto noModes = good;
   noModes.erase("modes");
   bad.push_back(noModes);

@@ -144,6 +144,8 @@ TEST_F(AudioArchiveTest, PurgeByRetention) {
   fs::path young30 = fileAged("F.wav", 2592000, now);
   // A link to nothing: its dates cannot be read, so it stays.
   fs::create_symlink(dir_ / "gone", archiveDir() / "G.wav");
+  // Dated in 2286, past the clock's nanosecond span: an unknown date, so it stays.
+  fs::path future = fileAged("H.wav", 1767225600 - 10000000000, now);
 
   EXPECT_EQ(store().purgeExpired(AudioRetentionPolicy::days30, now), 0);
   EXPECT_TRUE(fs::exists(young30));
@@ -155,6 +157,7 @@ TEST_F(AudioArchiveTest, PurgeByRetention) {
   EXPECT_TRUE(fs::exists(other));
   EXPECT_TRUE(fs::exists(hidden));
   EXPECT_TRUE(fs::is_symlink(archiveDir() / "G.wav"));
+  EXPECT_TRUE(fs::exists(future));
 
   EXPECT_EQ(store().purgeExpired(AudioRetentionPolicy::never, now), 0);
   EXPECT_FALSE(fs::exists(archiveDir()));

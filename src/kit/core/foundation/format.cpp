@@ -1,5 +1,7 @@
 #include "kit/core/foundation/format.h"
 
+#include <limits>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -161,7 +163,10 @@ std::string Format::limitWarning(std::int64_t secondsLeft) {
 
 std::string Format::clock(double seconds) {
   double whole = std::floor(seconds);
-  std::int64_t s = whole > 0 ? static_cast<std::int64_t>(whole) : 0;
+  // A stored duration may be any number: saturate, since converting a double past the
+  // int64 range is undefined.
+  std::int64_t s = !(whole > 0) ? 0 : whole >= 9.2e18 ? std::numeric_limits<std::int64_t>::max()
+                                                       : static_cast<std::int64_t>(whole);
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%lld:%02d", static_cast<long long>(s / 60), static_cast<int>(s % 60));
   return buffer;

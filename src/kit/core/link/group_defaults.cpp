@@ -1,8 +1,11 @@
 #include "kit/core/link/group_defaults.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "base/atomic_file.h"
 #include "base/json.h"
@@ -43,6 +46,18 @@ std::optional<GroupDefaults> GroupDefaults::shared() {
   auto container = AppConfig::appGroupContainer();
   if (!container) return std::nullopt;
   return GroupDefaults(*container / "Preferences" / (AppConfig::appGroupID() + ".json"));
+}
+
+bool GroupDefaults::setAside() const {
+  // "<file>.unreadable", else "<file>.unreadable-2" and on: an earlier copy is never replaced.
+  for (int n = 1; n <= 100; ++n) {
+    fs::path aside = file_;
+    aside += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == ENOENT) return true;  // gone meanwhile: nothing left to protect
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 std::optional<GroupDefaults::Json> GroupDefaults::readAll() const {
@@ -89,10 +104,12 @@ void GroupDefaults::update(const std::string& key, const std::function<bool(std:
   FileLock lock(file_);
   auto all = readAll();
   if (!all) {
-    // A file that cannot be read is set aside, never overwritten.
-    fs::path aside = file_;
-    aside += ".unreadable";
-    fs::rename(file_, aside, ec);
+    // A file that cannot be read is set aside, never overwritten; when it cannot be set
+    // aside, the change is dropped.
+    if (!setAside()) {
+      Diagnostics::note("Tastatur-Einstellungen: unlesbare Datei nicht beiseitegelegt, nichts geschrieben");
+      return;
+    }
     Diagnostics::note("Tastatur-Einstellungen: unlesbare Datei beiseitegelegt");
     all = Json::object();
   }

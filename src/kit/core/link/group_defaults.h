@@ -42,6 +42,8 @@ public:
 
 private:
   std::optional<Json> readAll() const;
+  // Renames an unreadable file aside without replacing anything; false when it stays.
+  bool setAside() const;
   std::filesystem::path file_;
 };
 

@@ -68,12 +68,21 @@ std::future<std::optional<std::string>> run(QuorvinCommand command) {
       promise->set_exception(std::make_exception_ptr(QuorvinIntentError(QuorvinIntentError::Case::appNotReady)));
       return;
     }
-    (*handler)(command, [main, promise](std::optional<std::string> text, std::exception_ptr error) {
+    // The first completion counts; a second call of `done`, or a handler that throws
+    // after completing, must not end the host's main thread with a promise error.
+    auto completed = std::make_shared<std::atomic<bool>>(false);
+    auto complete = [main, promise, completed](std::optional<std::string> text, std::exception_ptr error) {
+      if (completed->exchange(true)) return;
       main->post([promise, text = std::move(text), error]() {
         if (error) promise->set_exception(error);
         else promise->set_value(text);
       });
-    });
+    };
+    try {
+      (*handler)(command, complete);
+    } catch (...) {
+      complete(std::nullopt, std::current_exception());
+    }
   });
   return result;
 }

@@ -202,7 +202,10 @@ State State::fromJson(const Json& j) {
   State s;
   if (const Json* v = json::find(o, "sessionUntil")) s.sessionUntil = decodeDate(*v, "sessionUntil");
   s.phase = required<Phase>(o, "phase");
-  s.level = static_cast<float>(json::requiredField<double>(o, "level"));
+  // A double beyond float's range has no float value (the conversion would be undefined).
+  const double level = json::requiredField<double>(o, "level");
+  if (!(std::fabs(level) <= std::numeric_limits<float>::max())) throw json::DecodeError("level out of range");
+  s.level = static_cast<float>(level);
   s.live = json::requiredField<std::string>(o, "live");
   if (const Json* v = json::find(o, "result")) s.result = resultFromJson(*v);
   s.issue = optional<Issue>(o, "issue");

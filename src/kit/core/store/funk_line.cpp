@@ -1,6 +1,7 @@
 #include "kit/core/store/funk_line.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <unicode/dtptngen.h>
@@ -53,7 +54,10 @@ std::string lowerInLocale(const std::string& s) {
 
 std::int64_t wholeSeconds(double duration) {
   double f = std::floor(duration);
-  return f > 0 ? static_cast<std::int64_t>(f) : 0;
+  // A stored duration may be any number: saturate, since converting a double past the
+  // int64 range is undefined.
+  if (!(f > 0)) return 0;
+  return f >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(f);
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ bool createExclusively(const fs::path& path, std::string_view data) {
 std::optional<murvel::TimePoint> modificationDate(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  // Outside the clock's 64-bit nanosecond span (about 1677 to 2262) the conversion would
+  // overflow: such a date counts as unknown.
+  constexpr auto limit =
+      std::chrono::floor<std::chrono::seconds>(murvel::TimePoint::max().time_since_epoch()).count() - 1;
+  if (st.st_mtim.tv_sec > limit || st.st_mtim.tv_sec < -limit) return std::nullopt;
   auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
   return murvel::TimePoint(std::chrono::duration_cast<murvel::TimePoint::duration>(since));
 }

@@ -30,7 +30,8 @@ protected:
 
 TEST_F(FormatTest, Clock) {
   const std::pair<double, const char*> cases[] = {{0, "0:00"},  {59.9, "0:59"}, {60, "1:00"},
-                                                  {-5, "0:00"}, {3725, "62:05"}, {0.99, "0:00"}};
+                                                  {-5, "0:00"}, {3725, "62:05"}, {0.99, "0:00"},
+                                                  {1e300, "153722867280912930:07"}};  // saturates
   for (auto [s, text] : cases) EXPECT_EQ(Format::clock(s), text) << s;
 }
 

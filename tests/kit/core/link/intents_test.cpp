@@ -63,6 +63,21 @@ TEST_F(IntentBridgeTest, HandlerAnswersAndFailuresPassThrough) {
   EXPECT_EQ(seen[2], QuorvinCommand::toggle("mail"));
 }
 
+TEST_F(IntentBridgeTest, AThrowingOrTwiceCompletingHandlerDoesNotEndTheMainThread) {
+  onMain([] {
+    QuorvinIntentBridge::setHandler([](const QuorvinCommand& c, QuorvinIntentBridge::Outcome done) {
+      if (c.kind == QuorvinCommand::Kind::discard) throw QuorvinIntentError(QuorvinIntentError::Case::dataLocked);
+      done(std::string("erst"), nullptr);
+      done(std::string("dann"), nullptr);
+    });
+  });
+  auto thrown = QuorvinIntentBridge::run(QuorvinCommand::of(QuorvinCommand::Kind::discard));
+  EXPECT_EQ(failureOf(thrown), QuorvinIntentError::Case::dataLocked);
+  EXPECT_EQ(QuorvinIntentBridge::run(QuorvinCommand::of(QuorvinCommand::Kind::pause)).get(), "erst");
+  // The main thread still runs jobs.
+  EXPECT_EQ(QuorvinIntentBridge::run(QuorvinCommand::of(QuorvinCommand::Kind::pause)).get(), "erst");
+}
+
 TEST_F(IntentBridgeTest, ARunKeepsTheHandlerItRead) {
   QuorvinIntentBridge::Outcome pending;
   onMain([&] {

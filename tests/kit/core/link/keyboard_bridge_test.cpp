@@ -74,6 +74,7 @@ TEST(KeyboardBridge, MalformedStatesAndCommandsFail) {
   with("phase", "Idle");
   with("commandID", "not-a-uuid");
   with("level", "laut");
+  with("level", -1e300);  // no float holds it
   Json badDraft = good;
   badDraft["result"]["drafts"][1]["tone"] = "rude";
   bad.push_back(badDraft);

@@ -144,6 +144,15 @@ TEST_F(KeyboardPreferencesTest, AnUnreadableFileIsSetAside) {
   fs::path aside = defaults().file();
   aside += ".unreadable";
   EXPECT_EQ(murvel::readFile(aside), "{kaputt");
+
+  // A second damaged file goes beside the first copy, never over it.
+  { std::ofstream(defaults().file()) << "[wieder kaputt"; }
+  p.setKeyHaptics(true);
+  EXPECT_TRUE(p.keyHaptics());
+  EXPECT_EQ(murvel::readFile(aside), "{kaputt");
+  fs::path second = defaults().file();
+  second += ".unreadable-2";
+  EXPECT_EQ(murvel::readFile(second), "[wieder kaputt");
 }
 
 }  // namespace

@@ -114,6 +114,9 @@ TEST_F(TextsTest, TargetAndMetaLines) {
   EXPECT_EQ(meta.text, "09:05 \u2192\u00A0Kate\u00A0\u00B7 Klar\u00A0\u00B7 0:59\u00A0\u00B7 Unbearbeitet");
   EXPECT_EQ(meta.accessibilityLabel, "um 09:05, in Kate, Ton klar, 59 Sekunden, nicht überarbeitet");
   EXPECT_EQ(FunkLine::historyMeta(t, "Kate", "in Kate", std::nullopt, 0.9, false).text, "09:05 \u2192\u00A0Kate");
+  // A damaged stored duration saturates instead of wrapping into a negative clock.
+  EXPECT_EQ(FunkLine::historyMeta(t, "Kate", "in Kate", std::nullopt, 1e300, false).text,
+            "09:05 \u2192\u00A0Kate\u00A0\u00B7 153722867280912930:07");
   EXPECT_EQ(FunkLine::metaVariants(t, "Kate", "in Kate", std::string("Klar"), 30, false).size(), 3u);
   EXPECT_EQ(FunkLine::metaVariants(t, "Kate", "in Kate", std::nullopt, 30, false).size(), 2u);
   EXPECT_EQ(FunkLine::metaVariants(t, "Kate", "in Kate", std::nullopt, 0, false).size(), 1u);
