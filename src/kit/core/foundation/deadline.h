@@ -110,7 +110,12 @@ std::optional<T> Deadline::value(std::chrono::nanoseconds within, std::shared_pt
     gate->sleeper = std::move(sleep);
   }
   runOn.post([gate, work = std::move(work), cancelSleeper] {
-    T v = work();
+    std::optional<T> v;
+    try {
+      v = work();
+    } catch (...) {
+      // Work that fails has no value; on a worker thread its exception would end the process.
+    }
     if (!gate->open()) return;  // too late: the value is dropped
     cancelSleeper();
     gate->deliver(std::move(v));

@@ -83,6 +83,14 @@ TEST(DeadlineTest, WorkBeforeTheLimitWinsAndEndsTheSleeper) {
   EXPECT_TRUE(clock.last()->cancelled_);
 }
 
+TEST(DeadlineTest, FailingWorkGivesNothingAtOnce) {
+  ManualClock clock;
+  auto v = Deadline::value<int>(5s, nullptr, []() -> int { throw std::runtime_error("recogniser gone"); }, clock);
+  EXPECT_EQ(v, std::nullopt);
+  ASSERT_TRUE(clock.last());
+  EXPECT_TRUE(clock.last()->cancelled_);  // answered by the work's end, not the limit
+}
+
 TEST(DeadlineTest, ExpiryGivesNothingAndTheWorkStillEnds) {
   ManualClock clock;
   auto latch = std::make_shared<Latch>();
