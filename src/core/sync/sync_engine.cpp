@@ -11,7 +11,7 @@
 #include "base/json_fast_parse.h"
 #include "base/xdg.h"
 #include "core/log.h"
-#include "core/sync/file_lock.h"
+#include "base/file_lock.h"
 
 namespace murvel {
 

@@ -9,7 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "core/log.h"
-#include "core/sync/file_lock.h"
+#include "base/file_lock.h"
 #include "core/sync/sync_engine.h"
 #include "core/workspace/temp_dir.h"
 

@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "base/atomic_file.h"
+#include "base/file_lock.h"
 #include "base/json.h"
 #include "kit/core/foundation/app_config.h"
 #include "kit/core/foundation/diagnostics.h"
@@ -15,32 +14,6 @@
 namespace quorvin {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Holds an exclusive lock on "<file>.lock" for one change.
-class FileLock {
-public:
-  explicit FileLock(const fs::path& file) {
-    fs::path lock = file;
-    lock += ".lock";
-    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~FileLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
-private:
-  int fd_ = -1;
-};
-
-}  // namespace
 
 std::optional<GroupDefaults> GroupDefaults::shared() {
   auto container = AppConfig::appGroupContainer();
@@ -101,7 +74,14 @@ std::optional<murvel::TimePoint> GroupDefaults::date(const std::string& key) con
 void GroupDefaults::update(const std::string& key, const std::function<bool(std::optional<Json>&)>& change) const {
   std::error_code ec;
   fs::create_directories(file_.parent_path(), ec);
-  FileLock lock(file_);
+  fs::path lockFile = file_;
+  lockFile += ".lock";
+  // Without a lock file (a read-only folder) the change goes ahead unlocked, as before.
+  std::optional<murvel::FileLock> lock;
+  try {
+    lock.emplace(lockFile, murvel::FileLock::Mode::exclusive);
+  } catch (const murvel::FileError&) {
+  }
   auto all = readAll();
   if (!all) {
     // A file that cannot be read is set aside, never overwritten; when it cannot be set

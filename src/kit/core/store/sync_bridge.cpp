@@ -13,6 +13,7 @@
 #include <unicode/brkiter.h>
 
 #include "base/atomic_file.h"
+#include "base/file_lock.h"
 #include "base/text.h"
 #include "base/xdg.h"
 #include "kit/core/foundation/app_config.h"
@@ -70,32 +71,6 @@ Tone toneOfInstruction(const std::string& instruction) {
 bool keyIn(const std::set<std::string>& keys, const std::string& key) { return keys.count(text::nfc(key)) > 0; }
 void addKey(std::set<std::string>& keys, const std::string& key) { keys.insert(text::nfc(key)); }
 
-// One exclusive flock on the lock file, held for the life of the object.
-class ExclusiveLock {
-public:
-  explicit ExclusiveLock(const fs::path& lockFile) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      int e = errno;
-      throw murvel::FileError("cannot open lock file " + lockFile.string() + ": " + std::strerror(e), e);
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd_);
-      throw murvel::FileError("cannot lock " + lockFile.string() + ": " + std::strerror(e), e);
-    }
-  }
-  ~ExclusiveLock() {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-  }
-  ExclusiveLock(const ExclusiveLock&) = delete;
-  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-private:
-  int fd_ = -1;
-};
 
 }  // namespace
 
@@ -271,7 +246,7 @@ MurvelSyncBridge::MergeResult MurvelSyncBridge::synchronize(QuorvinData& data, c
                                                             const std::string& deviceName) {
   murvel::xdg::ensureFolder(fileURL.parent_path(), 0700);
   // One lock from reading to writing: a change another writer makes cannot slip in between.
-  ExclusiveLock lock(lockFileURL(fileURL));
+  murvel::FileLock lock(lockFileURL(fileURL), murvel::FileLock::Mode::exclusive);
   std::optional<Packet> existing;
   MergeResult result;
   if (auto bytes = murvel::readFile(fileURL, kMaxSyncBytes)) {

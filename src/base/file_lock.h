@@ -1,7 +1,7 @@
-// An advisory lock (flock) on a lock file beside a shared file. Every writer of the sync
-// file takes it, so a read-merge-write pass of one process never interleaves with
-// another's. The lock file is left in place: removing it would race with a process that
-// has just opened it.
+// An advisory lock (flock) on a lock file beside a shared file. Every writer of such a
+// file takes it from its read to its write, so a read-change-write pass of one process
+// never interleaves with another's. The lock file is left in place: removing it would
+// race with a process that has just opened it.
 #pragma once
 
 #include <filesystem>
