@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/atomic_file.h"
+#include "base/wav.h"
 #include "base/xdg.h"
 
 namespace murvel {
@@ -16,10 +17,6 @@ namespace murvel {
 namespace fs = std::filesystem;
 
 namespace {
-
-void putU32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 void putU16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -70,21 +67,8 @@ bool AudioArchiveStore::isArchiveFileName(std::string_view name) {
 
 std::string AudioArchiveStore::encodeWAV16kMono(std::span<const float> samples) {
   const auto dataBytes = static_cast<std::uint32_t>(2 * samples.size());
-  std::string out;
+  std::string out = pcm16MonoWavHeader(dataBytes, sampleRate);
   out.reserve(headerBytes + dataBytes);
-  out += "RIFF";
-  putU32(out, 36 + dataBytes);
-  out += "WAVE";
-  out += "fmt ";
-  putU32(out, 16);
-  putU16(out, 1);  // PCM
-  putU16(out, 1);  // mono
-  putU32(out, sampleRate);
-  putU32(out, sampleRate * 2);
-  putU16(out, 2);
-  putU16(out, 16);
-  out += "data";
-  putU32(out, dataBytes);
   for (float x : samples) putU16(out, static_cast<std::uint16_t>(toPCM16(x)));
   return out;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/wav.h"
+
 namespace murvel::audio {
 
 std::vector<int16_t> synthesizeTone(double startHz, double endHz, double duration, float volume) {
@@ -22,35 +24,15 @@ std::vector<int16_t> synthesizeTone(double startHz, double endHz, double duratio
   return pcm;
 }
 
-namespace {
-
-void put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void put16(std::string& out, uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-
-}  // namespace
-
 std::string wrapWAV(const std::vector<int16_t>& pcm, uint32_t sampleRate) {
   const auto dataBytes = static_cast<uint32_t>(2 * pcm.size());
-  std::string out;
-  out.reserve(44 + dataBytes);
-  out += "RIFF";
-  put32(out, 36 + dataBytes);
-  out += "WAVEfmt ";
-  put32(out, 16);
-  put16(out, 1);
-  put16(out, 1);
-  put32(out, sampleRate);
-  put32(out, sampleRate * 2);
-  put16(out, 2);
-  put16(out, 16);
-  out += "data";
-  put32(out, dataBytes);
-  for (int16_t s : pcm) put16(out, static_cast<uint16_t>(s));
+  std::string out = pcm16MonoWavHeader(dataBytes, sampleRate);
+  out.reserve(kWavHeaderBytes + dataBytes);
+  for (int16_t s : pcm) {
+    const auto v = static_cast<uint16_t>(s);
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+  }
   return out;
 }
 
