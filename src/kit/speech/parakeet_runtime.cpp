@@ -31,11 +31,12 @@ public:
 
   int decoderLayerCount() override { return current()->decoderLayerCount(); }
 
-  std::string transcribe(const std::vector<float>& samples, DecoderState& state,
+  // The engine's state only names the layer count; the runtime's own state for this
+  // model starts zeroed for every call.
+  std::string transcribe(const std::vector<float>& samples, DecoderState&,
                          const std::optional<std::string>& language) override {
     auto r = current();
     murvel::asr::DecoderState fresh = r->makeDecoderState();
-    if (state.layers != r->decoderLayerCount()) state.layers = r->decoderLayerCount();
     return r->transcribe(samples, fresh, language).text;
   }
 
