@@ -148,6 +148,44 @@ TEST(ComponentShots, ChipMetrics) {
 
 }
 
+TEST(ComponentShots, GroupCentresNarrowRows) {
+  QmlScene scene(QStringLiteral("import QtQuick\nimport Murvel 1.0\n"
+                                "QVMacGroup { width: 300\n"
+                                "  Item { objectName: \"wide\"; width: 300; height: 20 }\n"
+                                "  Rectangle { objectName: \"narrow\"; width: 100; height: 20; color: \"#0000FF\" }\n"
+                                "  Repeater { model: 1; Rectangle { objectName: \"later\"; width: 60; height: 10; color: \"#00FF00\" } } }"));
+  ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+  // The rows are the visual children of the group's column.
+  ASSERT_EQ(scene.root()->childItems().size(), 1);
+  QQuickItem* wide = nullptr;
+  QQuickItem* narrow = nullptr;
+  QQuickItem* later = nullptr;
+  for (QQuickItem* row : scene.root()->childItems().first()->childItems()) {
+    if (row->objectName() == QLatin1String("wide")) wide = row;
+    if (row->objectName() == QLatin1String("narrow")) narrow = row;
+    if (row->objectName() == QLatin1String("later")) later = row;
+  }
+  ASSERT_TRUE(wide && narrow && later);
+  EXPECT_DOUBLE_EQ(wide->x(), 0);
+  EXPECT_DOUBLE_EQ(narrow->x(), 100);
+  EXPECT_DOUBLE_EQ(narrow->y(), 20);  // stacked without spacing
+  EXPECT_DOUBLE_EQ(later->x(), 120);  // a row a repeater adds is centred too
+
+  const QImage image = scene.grab();
+  ASSERT_EQ(image.size(), QSize(300, 50));
+  EXPECT_EQ(image.pixelColor(99, 30).rgba(), rgb(0xF6F5F4));  // the group's field
+  EXPECT_EQ(image.pixelColor(100, 30).rgba(), rgb(0x0000FF));
+  EXPECT_EQ(image.pixelColor(199, 30).rgba(), rgb(0x0000FF));
+  EXPECT_EQ(image.pixelColor(200, 30).rgba(), rgb(0xF6F5F4));
+
+  // The rows follow a change of the group's width.
+  scene.root()->setWidth(400);
+  EXPECT_DOUBLE_EQ(narrow->x(), 150);
+  EXPECT_DOUBLE_EQ(later->x(), 170);
+  narrow->setWidth(200);
+  EXPECT_DOUBLE_EQ(narrow->x(), 100);
+}
+
 TEST(ComponentShots, DividerInset) {
   // On a blue backdrop: the software renderer grabs plain rectangles without alpha.
   QmlScene divider(QStringLiteral("import QtQuick\nimport Murvel 1.0\n"

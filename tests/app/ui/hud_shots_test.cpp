@@ -1,5 +1,6 @@
 // The HUD view in each phase, offscreen: right size, not blank, the pill drawn only
 // outside the idle phase, and dictated text shown as plain text.
+#include <QColor>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,53 @@ TEST(HudShots, FollowsTheModelWithoutRebuilding) {
   model.setPhase(HudPhase::transcribing());
   EXPECT_FALSE(timer->isVisible());
   EXPECT_EQ(findItem(scene.root(), "hudCaption")->property("text").toString(), QStringLiteral("SCHREIBT"));
+}
+
+TEST(HudShots, PhaseChangeMovesTheLayout) {
+  HudModel model;
+  QmlScene scene(QStringLiteral("import QtQuick\nFloatingHUDView { width: 404; height: 74 }"));
+  ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+  scene.root()->setProperty("hud", QVariant::fromValue(&model));
+  scene.settle();
+  QQuickItem* indicator = findItem(scene.root(), "hudIndicator");
+  QQuickItem* dot = findItem(scene.root(), "hudDot");
+  QQuickItem* centre = findItem(scene.root(), "hudCentre");
+  QQuickItem* status = findItem(scene.root(), "hudStatus");
+  ASSERT_TRUE(indicator && dot && centre && status);
+
+  // The pill enters at its final layout: the dot's place is 8 wide at once.
+  model.setPhase(HudPhase::recording(true));
+  EXPECT_DOUBLE_EQ(indicator->implicitWidth(), 8);
+  scene.settle(400);
+  const qreal statusWidth = status->width();
+  EXPECT_GT(statusWidth, 14);
+  // Pill 392 wide, 18 margins, dot and its 14 spacing, the status with its own 14.
+  EXPECT_NEAR(centre->width(), 392 - 36 - 8 - 14 - statusWidth, 0.5);
+  EXPECT_EQ(dot->property("color").value<QColor>().rgba(), 0xFFFF5310u);
+
+  // Recording to writing: the dot keeps its place and turns grey over the change.
+  model.setPhase(HudPhase::transcribing());
+  EXPECT_EQ(dot->property("color").value<QColor>().rgba(), 0xFFFF5310u);
+  scene.settle(400);
+  EXPECT_NE(dot->property("color").value<QColor>().rgba(), 0xFFFF5310u);
+  EXPECT_DOUBLE_EQ(status->width(), 0);
+  EXPECT_NEAR(centre->width(), 392 - 36 - 8 - 14, 0.5);  // the status's space went with it
+
+  // Writing to done: the indicator grows from the dot to the symbol over the change.
+  model.setPhase(HudPhase::done(QStringLiteral("Bis morgen."), 500, true));
+  EXPECT_DOUBLE_EQ(indicator->implicitWidth(), 8);
+  scene.settle(400);
+  EXPECT_DOUBLE_EQ(indicator->implicitWidth(), 13);
+  EXPECT_NEAR(centre->width(), 392 - 36 - 13 - 14, 0.5);
+
+  // Done to a learned-word offer: the buttons' space opens, the centre gives it up.
+  model.setPhase(HudPhase::learnSuggestion(QStringLiteral("kuber netes"), QStringLiteral("Kubernetes")));
+  scene.settle(400);
+  QQuickItem* accept = findItem(scene.root(), "hudAccept");
+  ASSERT_TRUE(accept);
+  EXPECT_NEAR(status->width(), accept->width() + 6 + 22 + 14, 0.5);
+  EXPECT_NEAR(centre->width(), 392 - 36 - 13 - 14 - status->width(), 0.5);
+  EXPECT_DOUBLE_EQ(centre->parentItem()->opacity(), 1.0);
 }
 
 }  // namespace

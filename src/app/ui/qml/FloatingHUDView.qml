@@ -14,6 +14,11 @@ Item {
     readonly property bool writing: phase === "transcribing" || phase === "refining"
     readonly property bool hasToolTip: phase === "done" || phase === "learnSuggestion" || phase === "error"
     readonly property string toolTipText: "Klicken, um den Text in Murvel anzupassen"
+    // A change of phase moves the pill's parts to their new places rather than jumping;
+    // not with reduced motion, and not while the pill itself comes or goes (it enters
+    // at its final size with its own transition).
+    readonly property bool layoutMotion: !reduceMotion && pill.opacity === 1
+    readonly property int motionMs: 160
 
     implicitWidth: 404
     implicitHeight: 74
@@ -37,7 +42,7 @@ Item {
         scale: shown || view.reduceMotion ? 1 : 0.96
         Behavior on opacity { enabled: true; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
         Behavior on scale { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
-        Behavior on height { enabled: !view.reduceMotion; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+        Behavior on height { enabled: view.layoutMotion; NumberAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
 
         // Below the content, so that the dot and the buttons take their own clicks.
         MouseArea {
@@ -56,23 +61,6 @@ Item {
                 pillArea.mapToGlobal(pillArea.mouseX, pillArea.mouseY + 18))
         }
 
-        // Each change of phase fades the new content in (not with reduced motion).
-        Connections {
-            target: view
-            function onPhaseChanged() {
-                if (!view.reduceMotion && view.phase !== "idle") phaseFade.restart()
-            }
-        }
-        NumberAnimation {
-            id: phaseFade
-            target: row
-            property: "opacity"
-            from: 0
-            to: 1
-            duration: 160
-            easing.type: Easing.OutQuad
-        }
-
         RowLayout {
             id: row
             anchors.fill: parent
@@ -80,14 +68,19 @@ Item {
             anchors.rightMargin: 18
             anchors.topMargin: 11
             anchors.bottomMargin: 11
-            spacing: 14
+            // The 14 pt between the parts belong to the indicator and to the status, so
+            // that a status that comes or goes can open and close its space smoothly.
+            spacing: 0
 
             // Left indicator.
             Item {
+                objectName: "hudIndicator"
                 Layout.alignment: Qt.AlignVCenter
+                Layout.rightMargin: 14
                 implicitWidth: view.phase === "recording" || view.writing ? 8 : 13
                 implicitHeight: implicitWidth
                 visible: view.phase !== "idle"
+                Behavior on implicitWidth { enabled: view.layoutMotion; NumberAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
 
                 Rectangle {
                     objectName: "hudDot"
@@ -97,6 +90,7 @@ Item {
                     height: 8
                     radius: 4
                     color: view.phase === "recording" ? Theme.orange : Theme.onBlack.ink3
+                    Behavior on color { enabled: view.layoutMotion; ColorAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
 
                     MouseArea {
                         // 24 by 24: the dot is small, its target is not.
@@ -121,6 +115,7 @@ Item {
 
             // Centre content.
             Item {
+                objectName: "hudCentre"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 implicitHeight: centre.implicitHeight
@@ -129,6 +124,7 @@ Item {
                     id: centre
                     width: parent.width
                     spacing: view.phase === "recording" ? 5 : 2
+                    Behavior on spacing { enabled: view.layoutMotion; NumberAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
 
                     Text {
                         objectName: "hudCaption"
@@ -151,6 +147,7 @@ Item {
                         color: view.phase === "recording" ? Theme.onBlack.ink2
                              : view.writing ? Theme.onBlack.ink
                              : view.phase === "learnSuggestion" ? Theme.orange : Theme.onBlack.ink3
+                        Behavior on color { enabled: view.layoutMotion; ColorAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -194,64 +191,80 @@ Item {
                 }
             }
 
-            // Right status.
-            RowLayout {
-                Layout.alignment: Qt.AlignVCenter
-                spacing: 6
-                visible: view.phase === "recording" || view.phase === "learnSuggestion"
+            // Right status, with the space before it; its width moves, the centre follows.
+            Item {
+                id: status
+                objectName: "hudStatus"
+                readonly property bool present: view.phase === "recording" || view.phase === "learnSuggestion"
+                property real shownWidth: present ? statusRow.implicitWidth + 14 : 0
+                Behavior on shownWidth { enabled: view.layoutMotion; NumberAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
+                Layout.fillHeight: true
+                implicitHeight: statusRow.implicitHeight
+                Layout.preferredWidth: shownWidth
+                Layout.minimumWidth: shownWidth
+                Layout.maximumWidth: shownWidth
+                clip: true
 
-                Text {
-                    visible: view.phase === "recording"
-                    text: view.hud ? view.hud.recordingLabel : ""
-                    font: Fonts.face("JetBrainsMonoRoman-Medium", 10.5, 0.5)
-                    color: Theme.orange
-                    textFormat: Text.PlainText
-                }
-                Text {
-                    objectName: "hudTimer"
-                    visible: view.phase === "recording"
-                    text: view.hud ? view.hud.timerText : ""
-                    font: Fonts.face("JetBrainsMono-Regular", 11)
-                    color: Theme.onBlack.ink
-                    textFormat: Text.PlainText
-                }
+                RowLayout {
+                    id: statusRow
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    visible: status.present
 
-                // "Merken": accept the learned word.
-                Rectangle {
-                    objectName: "hudAccept"
-                    visible: view.phase === "learnSuggestion"
-                    implicitWidth: acceptLabel.implicitWidth + 20
-                    implicitHeight: acceptLabel.implicitHeight + 10
-                    radius: height / 2
-                    color: Theme.onBlack.ink
                     Text {
-                        id: acceptLabel
-                        anchors.centerIn: parent
-                        text: "Merken"
-                        font: Fonts.system(11.5, 600)
-                        color: Theme.onBlack.background
+                        visible: view.phase === "recording"
+                        text: view.hud ? view.hud.recordingLabel : ""
+                        font: Fonts.face("JetBrainsMonoRoman-Medium", 10.5, 0.5)
+                        color: Theme.orange
                         textFormat: Text.PlainText
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: view.hud.clickAcceptLearnedWord()
+                    Text {
+                        objectName: "hudTimer"
+                        visible: view.phase === "recording"
+                        text: view.hud ? view.hud.timerText : ""
+                        font: Fonts.face("JetBrainsMono-Regular", 11)
+                        color: Theme.onBlack.ink
+                        textFormat: Text.PlainText
                     }
-                }
-                Item {
-                    objectName: "hudDismiss"
-                    visible: view.phase === "learnSuggestion"
-                    implicitWidth: 22
-                    implicitHeight: 22
-                    SymbolImage {
-                        anchors.centerIn: parent
-                        name: "xmark"
-                        size: 10
-                        weight: 700
-                        color: Theme.onBlack.ink3
+
+                    // "Merken": accept the learned word.
+                    Rectangle {
+                        objectName: "hudAccept"
+                        visible: view.phase === "learnSuggestion"
+                        implicitWidth: acceptLabel.implicitWidth + 20
+                        implicitHeight: acceptLabel.implicitHeight + 10
+                        radius: height / 2
+                        color: Theme.onBlack.ink
+                        Text {
+                            id: acceptLabel
+                            anchors.centerIn: parent
+                            text: "Merken"
+                            font: Fonts.system(11.5, 600)
+                            color: Theme.onBlack.background
+                            textFormat: Text.PlainText
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: view.hud.clickAcceptLearnedWord()
+                        }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: view.hud.clickDismissLearnedWord()
+                    Item {
+                        objectName: "hudDismiss"
+                        visible: view.phase === "learnSuggestion"
+                        implicitWidth: 22
+                        implicitHeight: 22
+                        SymbolImage {
+                            anchors.centerIn: parent
+                            name: "xmark"
+                            size: 10
+                            weight: 700
+                            color: Theme.onBlack.ink3
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: view.hud.clickDismissLearnedWord()
+                        }
                     }
                 }
             }
