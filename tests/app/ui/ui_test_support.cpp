@@ -16,6 +16,9 @@ namespace murvel::uitest {
 
 void ensureGuiApplication() {
   if (QCoreApplication::instance()) return;
+  // Views under test take the offscreen palette's light appearance; the session bus may
+  // carry the desktop's own settings portal, or another test's fake one.
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   static int argc = 1;
