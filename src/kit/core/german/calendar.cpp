@@ -104,26 +104,23 @@ TimePoint Calendar::computeStartOfDay(TimePoint t) const {
   return fromUDate(out).value_or(t);
 }
 
-std::optional<TimePoint> Calendar::addingDays(TimePoint t, std::int64_t days) const {
-  if (!fits32(days)) return std::nullopt;
+std::optional<TimePoint> Calendar::adding(TimePoint t, int field, std::int64_t amount) const {
+  if (!fits32(amount)) return std::nullopt;
   bool ok = false;
   auto c = make(t, ok);
   UErrorCode status = U_ZERO_ERROR;
-  c->add(UCAL_DATE, static_cast<int32_t>(days), status);
+  c->add(static_cast<UCalendarDateFields>(field), static_cast<int32_t>(amount), status);
   UDate out = c->getTime(status);
   if (U_FAILURE(status) || !ok) return std::nullopt;
   return fromUDate(out);
 }
 
+std::optional<TimePoint> Calendar::addingDays(TimePoint t, std::int64_t days) const {
+  return adding(t, UCAL_DATE, days);
+}
+
 std::optional<TimePoint> Calendar::addingYears(TimePoint t, std::int64_t years) const {
-  if (!fits32(years)) return std::nullopt;
-  bool ok = false;
-  auto c = make(t, ok);
-  UErrorCode status = U_ZERO_ERROR;
-  c->add(UCAL_YEAR, static_cast<int32_t>(years), status);
-  UDate out = c->getTime(status);
-  if (U_FAILURE(status) || !ok) return std::nullopt;
-  return fromUDate(out);
+  return adding(t, UCAL_YEAR, years);
 }
 
 int Calendar::weekday(TimePoint t) const {

@@ -56,6 +56,8 @@ public:
 private:
   explicit Calendar(std::unique_ptr<icu::Calendar> proto);
   std::unique_ptr<icu::Calendar> make(TimePoint t, bool& ok) const;
+  // `amount` of `field` added in this calendar; nothing when it does not fit or fails.
+  std::optional<TimePoint> adding(TimePoint t, int field, std::int64_t amount) const;
   TimePoint computeStartOfDay(TimePoint t) const;
   std::unique_ptr<icu::Calendar> proto_;
   // The last start of day asked for: the date finder asks for the same one again and again.
