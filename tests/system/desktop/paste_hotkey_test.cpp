@@ -28,6 +28,20 @@ using testing::waitUntil;
 #define REQUIRE_X11()                                                                  \
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)"
 
+// A hotkey monitor that records its actions and believes a recording runs after a start.
+struct WatchedHotkey {
+  GlobalHotkeyManager manager;
+  std::vector<GlobalHotkeyManager::Action> actions;
+  bool recording = false;
+  WatchedHotkey() {
+    manager.onAction = [this](GlobalHotkeyManager::Action a) {
+      actions.push_back(a);
+      recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
+    };
+    manager.isRecordingProvider = [this] { return recording; };
+  }
+};
+
 // The clipboard as another application sees it (spinning our loop, since we may own it).
 std::optional<std::string> clipboardSeenByXclip() {
   QProcess xclip;
@@ -113,14 +127,9 @@ TEST(DesktopPaste, PastesWhileTheHoldHotkeyIsDownWithoutEndingTheRecording) {
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
   testing::guiApp();
   using Action = GlobalHotkeyManager::Action;
-  GlobalHotkeyManager manager;
-  std::vector<Action> actions;
-  bool recording = false;
-  manager.onAction = [&](Action a) {
-    actions.push_back(a);
-    recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
-  };
-  manager.isRecordingProvider = [&] { return recording; };
+  WatchedHotkey hotkey;
+  GlobalHotkeyManager& manager = hotkey.manager;
+  std::vector<Action>& actions = hotkey.actions;
   manager.setChoice(HotkeyChoice::rightOption);
   TestWindowProcess window("Live einfügen");
   ASSERT_TRUE(window.waitForLine("READY", 10s));
@@ -140,14 +149,9 @@ TEST(DesktopHotkey, HoldAndDoubleTapReachTheMonitor) {
   REQUIRE_X11();
   testing::guiApp();
   using Action = GlobalHotkeyManager::Action;
-  GlobalHotkeyManager manager;
-  std::vector<Action> actions;
-  bool recording = false;
-  manager.onAction = [&](Action a) {
-    actions.push_back(a);
-    recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
-  };
-  manager.isRecordingProvider = [&] { return recording; };
+  WatchedHotkey hotkey;
+  GlobalHotkeyManager& manager = hotkey.manager;
+  std::vector<Action>& actions = hotkey.actions;
   manager.setChoice(HotkeyChoice::rightOption);
   ASSERT_FALSE(manager.unavailableReason().has_value()) << *manager.unavailableReason();
 
@@ -171,14 +175,9 @@ TEST(DesktopHotkey, CtrlAltSpaceToggles) {
   REQUIRE_X11();
   testing::guiApp();
   using Action = GlobalHotkeyManager::Action;
-  GlobalHotkeyManager manager;
-  std::vector<Action> actions;
-  bool recording = false;
-  manager.onAction = [&](Action a) {
-    actions.push_back(a);
-    recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
-  };
-  manager.isRecordingProvider = [&] { return recording; };
+  WatchedHotkey hotkey;
+  GlobalHotkeyManager& manager = hotkey.manager;
+  std::vector<Action>& actions = hotkey.actions;
   manager.setChoice(HotkeyChoice::optionSpace);
   ASSERT_EQ(std::system("xdotool key ctrl+alt+space"), 0);
   EXPECT_TRUE(waitUntil([&] { return actions.size() >= 1; }, 3s));
