@@ -17,9 +17,13 @@ namespace quorvin::testing {
 
 namespace fs = std::filesystem;
 
+class Gate;
+
 class FakeRecogniser : public SpeechRecogniser {
 public:
   std::string reply = " hallo welt \n";
+  std::shared_ptr<Gate> transcribing;  // when set, each transcription waits for it
+  std::atomic<int> started{0};
   std::atomic<int> cleanups{0};
   std::mutex m;
   std::vector<std::vector<float>> inputs;
@@ -28,12 +32,17 @@ public:
   std::string transcribe(const std::vector<float>& samples, DecoderState& state,
                          const std::optional<std::string>& language) override {
     EXPECT_EQ(state.layers, 2);
+    ++started;
+    waitFor(transcribing);
     std::lock_guard lock(m);
     inputs.push_back(samples);
     languages.push_back(language);
     return reply;
   }
   void cleanup() override { ++cleanups; }
+
+private:
+  static void waitFor(const std::shared_ptr<Gate>& gate);
 };
 
 // A one-shot gate a fake callback can wait on.
@@ -54,6 +63,10 @@ private:
   std::condition_variable cv_;
   bool open_ = false;
 };
+
+inline void FakeRecogniser::waitFor(const std::shared_ptr<Gate>& gate) {
+  if (gate) gate->wait();
+}
 
 inline std::string describeStatus(const SpeechPackStatus& s) {
   switch (s.kind()) {

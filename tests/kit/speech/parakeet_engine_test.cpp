@@ -231,13 +231,16 @@ TEST_F(EngineTest, ATranscriptionKeepsItsRecogniserThroughARelease) {
   complete = true;
   auto engine = makeEngine();
   engine->prepare(false);
-  std::weak_ptr<FakeRecogniser> weak = recogniser;
-  auto held = recogniser;
-  recogniser.reset();
-  engine->releaseMemory();
-  EXPECT_FALSE(weak.expired());  // only our reference keeps it now
-  held.reset();
-  EXPECT_TRUE(weak.expired());
+  recogniser->transcribing = std::make_shared<Gate>();
+  std::optional<std::string> text;
+  std::thread t([&] { text = engine->transcribe(std::vector<float>(16000, 0.1f), "de"); });
+  while (recogniser->started == 0) std::this_thread::yield();
+  engine->releaseMemory();  // while the transcription is inside the recogniser
+  EXPECT_EQ(recogniser->cleanups, 1);
+  recogniser->transcribing->open();
+  t.join();
+  EXPECT_EQ(text, "hallo welt");  // the call finished on the recogniser it started with
+  EXPECT_EQ(localLoads, 1);       // and did not load the model again
 }
 
 TEST_F(EngineTest, ReleaseDuringALocalLoadFreesTheModelAfterReady) {
