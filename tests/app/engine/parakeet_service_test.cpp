@@ -16,6 +16,7 @@
 #include "app/ui/ui_test_support.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
+#include "core/workspace/audio_archive.h"
 #include "kit/speech/parakeet_runtime.h"
 #include "runtime/hub/fake_hub.h"
 #include "runtime/hub/hub_model_downloader.h"
@@ -77,10 +78,9 @@ protected:
         [](const fs::path&, const fs::path&) {});
   }
 
-  std::vector<State> record(ParakeetService& service) {
+  void record(ParakeetService& service) {
     states_.clear();
     QObject::connect(&service, &ParakeetService::stateChanged, [&] { states_.push_back(service.state()); });
-    return {};
   }
 
   fs::path data_;
@@ -183,15 +183,7 @@ TEST_F(ServiceTest, FailedWarmUpShowsTheGermanMessage) {
   EXPECT_TRUE(service.state().message.startsWith("Laden fehlgeschlagen: ")) << service.state().message.toStdString();
 }
 
-std::vector<float> readWav(const fs::path& p) {
-  std::string bytes = *readFile(p);
-  std::vector<float> out;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-    int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
-    out.push_back(static_cast<float>(v) / 32768.0f);
-  }
-  return out;
-}
+std::vector<float> readWav(const fs::path& p) { return AudioArchiveStore::decodeWAV16kMono(*readFile(p)); }
 
 TEST_F(ServiceTest, RealRuntimeLoadsFromAFolderAndTranscribesAWav) {
   const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
