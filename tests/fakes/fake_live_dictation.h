@@ -2,6 +2,7 @@
 // a live recogniser whose start, finish and cancel the test controls.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -88,15 +89,19 @@ public:
   }
   // One buffer of `n` samples of `value`, as the audio thread would deliver it.
   PcmBufferPtr emit(uint32_t n = 160, float value = 0.1f, float level = 0.5f) {
+    return emit(std::vector<float>(n, value), level);
+  }
+  PcmBufferPtr emit(const std::vector<float>& samples, float level = 0.5f) {
+    const auto n = static_cast<uint32_t>(samples.size());
     auto b = std::make_shared<PcmBuffer>(AudioFormat::float32(16000, 1), n);
-    for (uint32_t i = 0; i < n; ++i) b->floatChannel(0)[i] = value;
+    std::copy(samples.begin(), samples.end(), b->floatChannel(0));
     b->setFrameLength(n);
     BufferCallback onBuffer;
     LevelCallback onLevel;
     {
       std::lock_guard l(m_);
       if (!running_) return b;
-      recorded_.insert(recorded_.end(), n, value);
+      recorded_.insert(recorded_.end(), samples.begin(), samples.end());
       onBuffer = onBuffer_;
       onLevel = onLevel_;
     }
