@@ -96,6 +96,13 @@ void SystemSpeechTranscriber::prepareAssets(SpeechAnalyzerBackend& backend, cons
   }
 }
 
+void SystemSpeechTranscriber::ensureAssets(SpeechAnalyzerBackend& backend, Engine engine, const std::string& locale,
+                                           const std::function<void(double)>& progress) {
+  auto request = backend.installationRequest(engine, locale);
+  if (!request) return;
+  request->downloadAndInstall(progress ? progress : std::function<void(double)>([](double) {}));
+}
+
 void SystemSpeechTranscriber::setOnLive(std::function<void(const LiveTranscript&)> callback) {
   std::lock_guard l(lock_);
   onLive_ = std::move(callback);

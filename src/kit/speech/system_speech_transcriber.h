@@ -95,6 +95,10 @@ public:
                                                                  const std::string& locale);
   static bool assetsInstalled(SpeechAnalyzerBackend& backend, const std::string& locale);
   static void prepareAssets(SpeechAnalyzerBackend& backend, const std::string& locale);
+  // Installs what the module for `engine` and `locale` needs, reporting progress from 0 to
+  // 1; the backend's failures pass through.
+  static void ensureAssets(SpeechAnalyzerBackend& backend, Engine engine, const std::string& locale,
+                           const std::function<void(double)>& progress);
 
 private:
   struct ResultsTask {

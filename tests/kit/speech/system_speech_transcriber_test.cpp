@@ -102,6 +102,8 @@ TEST(SystemSpeechTranscriberTest, MissingAssetsAreFetchedInTheBackgroundOnce) {
   EXPECT_EQ(backend->requests, 1);
   EXPECT_EQ(backend->installs, 1);
   EXPECT_EQ(backend->module()->starts, 0);
+  SystemSpeechTranscriber::ensureAssets(*backend, SpeechAnalyzerBackend::Engine::speechTranscriber, "de-DE", {});
+  EXPECT_EQ(backend->installs, 2);
 }
 
 TEST(SystemSpeechTranscriberTest, NoAudioFormatFailsAndACancelDuringTheStartAnswersFalse) {
