@@ -364,31 +364,77 @@ TEST(QuorvinTranscriberTest, APauseClearedDuringTheLiveStartBringsTheMicrophoneB
   EXPECT_EQ(rig.t->finish(), "Endtext");
 }
 
-TEST(QuorvinTranscriberTest, FinishDuringASwitchOnLeavesTheMicrophoneOff) {
+TEST(QuorvinTranscriberTest, FinishWaitsForADeferredSwitchOnWhichLeavesTheMicrophoneOff) {
   Rig rig;
+  auto liveHold = std::make_shared<Hold>();
+  rig.configure = [liveHold](FakeLiveRecognizer& r) {
+    r.onStart = [liveHold] {
+      liveHold->wait(3s);
+      return true;
+    };
+  };
+  rig.limits.liveStart = 3s;
   rig.build();
   Notes notes;
   auto pause = std::make_shared<PauseSwitch>();
-  auto stream = rig.t->start("de-DE", {}, pause);
-  ASSERT_TRUE(notes.waitFor("Diktat gestartet: Live-Text an"));
+  auto stream = rig.t->start("de-DE", {}, pause);  // the live recogniser starts in the background
   pause->set(true);
-  pause->set(false);
-  // The switch-on passes its condition, then finish() ends the dictation before the microphone is on.
+  EXPECT_FALSE(rig.source->isRunning());
+  // The deferred switch-on passes its condition, then waits before the microphone comes on.
   auto inCondition = std::make_shared<Hold>();
   auto letGo = std::make_shared<Hold>();
   rig.source->afterConditionOnce([inCondition, letGo] {
     inCondition->open();
     letGo->wait(3s);
   });
-  std::thread resumer([&] { rig.t->resume(); });
+  pause->set(false);
   inCondition->wait(3s);
-  std::thread finisher([&] { EXPECT_EQ(rig.t->finish(), "Endtext"); });
-  std::this_thread::sleep_for(30ms);
+  std::atomic<bool> finished{false};
+  std::thread finisher([&] {
+    EXPECT_EQ(rig.t->finish(), "Endtext");
+    finished = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(finished);  // finish() waits for the switch-on
   letGo->open();
-  resumer.join();
   finisher.join();
   EXPECT_TRUE(notes.has("Weiter kam nach dem Ende: Mikrofon bleibt aus"));
   EXPECT_FALSE(rig.source->isRunning());
+  liveHold->open();
+  EXPECT_TRUE(notes.waitFor("Diktat endete, während die Live-Erkennung startete: abgebrochen"));
+  EXPECT_TRUE(eventually([&] { return rig.recognizer(0)->cancels.load() == 1; }));  // stopped once it answered
+}
+
+TEST(QuorvinTranscriberTest, ALateLiveStartOfAnEarlierDictationChangesNothingOfTheNext) {
+  Rig rig;
+  auto hold = std::make_shared<Hold>();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  rig.configure = [hold, calls](FakeLiveRecognizer& r) {
+    r.onStart = [hold, calls] {
+      if ((*calls)++ == 0) hold->wait(3s);  // only the first dictation's start hangs
+      return true;
+    };
+  };
+  rig.limits.liveStart = 3s;
+  rig.build();
+  Notes notes;
+  auto first = rig.t->start("de-DE", {}, std::make_shared<PauseSwitch>());
+  rig.source->emit(100);
+  EXPECT_EQ(rig.t->finish(), "Endtext");
+  auto second = rig.t->start("de-DE", {}, std::make_shared<PauseSwitch>());
+  ASSERT_TRUE(notes.waitFor("Diktat gestartet: Live-Text an"));
+  hold->open();
+  ASSERT_TRUE(notes.waitFor("Diktat endete, während die Live-Erkennung startete: abgebrochen"));
+  // The second dictation still feeds its recogniser and keeps its microphone.
+  const auto before = rig.recognizer(0)->fedBuffers().size();
+  rig.source->emit(100);
+  EXPECT_EQ(rig.recognizer(0)->fedBuffers().size(), before + 1);
+  EXPECT_TRUE(rig.source->isRunning());
+  EXPECT_FALSE(second->isFinished());
+  EXPECT_EQ(rig.t->finish(), "Endtext");
+  std::lock_guard l(rig.writes);
+  ASSERT_EQ(rig.written.size(), 2u);
+  EXPECT_EQ(rig.written[1].size(), 100u);
 }
 
 TEST(QuorvinTranscriberTest, PausedAgainWhileTheMicrophoneStartsKeepsTheShortRun) {
