@@ -112,3 +112,10 @@ size_t changedCount(const std::string& live, const std::string& final);
 }  // namespace WordDiff
 
 }  // namespace quorvin
+
+template <>
+struct std::hash<quorvin::LiveTranscript> {
+  size_t operator()(const quorvin::LiveTranscript& t) const noexcept {
+    return std::hash<std::string>()(t.finalized) * 31 + std::hash<std::string>()(t.volatile_);
+  }
+};
