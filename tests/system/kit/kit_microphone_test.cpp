@@ -169,10 +169,13 @@ TEST(KitMicrophone, ADefaultInputChangeRestartsTheRecording) {
       if (l.find("Mikrofon gewechselt: Aufnahme läuft weiter") != std::string::npos) restarted = true;
     std::this_thread::sleep_for(20ms);
   }
-  std::system("pactl set-default-source ci_mic");
   EXPECT_TRUE(restarted);
   EXPECT_TRUE(engine->isRunning());
   capture->stop();
+  EXPECT_FALSE(engine->isRunning());
+  // Restored only now: a change while idle restarts nothing.
+  ASSERT_EQ(std::system("pactl set-default-source ci_mic"), 0);
+  std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(engine->isRunning());
   EXPECT_EQ(pulse::microphonePermission(), quorvin::MicrophonePermission::Status::granted);
 }
