@@ -12,6 +12,7 @@ namespace {
 
 // -1 before the first probe, else whether the switch was on.
 std::atomic<int> gAccessibilityOn{-1};
+std::atomic<bool> gInputArmed{true};
 
 }  // namespace
 
@@ -21,7 +22,10 @@ std::optional<std::string> desktopUnavailableReason() {
   return std::nullopt;
 }
 
-bool mayPostKeystrokes() { return !desktopUnavailableReason(); }
+void disarmDesktopInput() { gInputArmed = false; }
+bool isDesktopInputArmed() { return gInputArmed; }
+
+bool mayPostKeystrokes() { return isDesktopInputArmed() && !desktopUnavailableReason(); }
 
 bool refreshDesktopTrust() {
   gAccessibilityOn = atspi::isAccessibilityEnabled() == std::optional<bool>(true) ? 1 : 0;

@@ -9,8 +9,13 @@
 
 namespace murvel {
 
-// Whether the paste keystroke can be posted: an X11 session whose server has XTest.
+// Whether the paste keystroke can be posted: an X11 session whose server has XTest, in
+// the process that owns the desktop input.
 bool mayPostKeystrokes();
+// For every process but the running instance (a switch, a test mode): it never arms the
+// hotkey and never posts a paste. Cannot be undone.
+void disarmDesktopInput();
+bool isDesktopInputArmed();
 // Whether other applications may be read: keystrokes can be posted and the accessibility
 // switch was on at the last probe. Never blocks after the first call, which probes.
 bool isDesktopTrusted();
