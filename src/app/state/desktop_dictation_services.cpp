@@ -199,6 +199,10 @@ void DesktopDictationServices::startHotkey() {
   // A second process must never answer the hotkey beside the running instance.
   if (isDesktopInputArmed()) hotkey_->start();
 }
+std::optional<std::string> DesktopDictationServices::desktopUnavailableReason() {
+  return murvel::desktopUnavailableReason();
+}
+
 void DesktopDictationServices::clearHotkeyHoldState() { hotkey_->clearHoldState(); }
 
 bool DesktopDictationServices::hasHud() const { return hud_ != nullptr; }
