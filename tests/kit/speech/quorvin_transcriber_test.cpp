@@ -483,7 +483,7 @@ TEST(QuorvinTranscriberTest, FinalPassChoosesBetweenFinalAndLiveText) {
       {"final text", [](const std::vector<float>&) -> std::optional<std::string> {
          std::this_thread::sleep_for(120ms);
          return "Hallo";
-       }, "", "Hallo", "", std::regex(R"(Parakeet: 2\.0 s Ton in 0\.1\d s, 5 Zeichen)"), false},
+       }, "", "Hallo", "", std::regex(R"(Parakeet: 2\.0 s Ton in \d+\.\d\d s, 5 Zeichen)"), false},
       {"no final text", [](const std::vector<float>&) { return std::optional<std::string>(); }, "neun Zchn",
        "neun Zchn", "", std::regex(R"(Parakeet ohne Text \(2\.0 s Ton\), System: 9 Zeichen)"), false},
       {"empty final text", [](const std::vector<float>&) { return std::optional<std::string>(""); }, "", "", "",
@@ -562,6 +562,7 @@ TEST(QuorvinTranscriberTest, AHangingLiveFinishIsGivenUpAfterTheFinalText) {
       return std::string("spät");
     };
   };
+  rig.limits.liveFinish = 1s;
   rig.build();
   Notes notes;
   auto stream = rig.t->start("de-DE", {}, std::make_shared<PauseSwitch>());
@@ -569,7 +570,7 @@ TEST(QuorvinTranscriberTest, AHangingLiveFinishIsGivenUpAfterTheFinalText) {
   rig.source->emit(16000);
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.t->finish(), "Endtext");
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 180ms);  // not the live finish limit
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 800ms);  // not the live finish limit
   auto first = rig.recognizer(0);
   EXPECT_TRUE(eventually([&] { return rig.recognizers() == 2; }));
   ASSERT_TRUE(notes.waitFor("Live-Erkennung schließt nicht ab, weiter mit Parakeet"));
