@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Murvel 1.0
 
 // A sheet over the window: modal, centred, its content made anew each time it opens.
@@ -11,9 +12,10 @@ Popup {
     property Component content
     signal dismissed()
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onShownChanged: shown ? open() : close()
