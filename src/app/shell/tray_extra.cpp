@@ -64,6 +64,8 @@ TrayExtra::~TrayExtra() { delete popup_; }
 
 bool TrayExtra::isShown() const { return icon_ && icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
+QRect TrayExtra::iconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
+
 void TrayExtra::updateIcon() {
   const bool recording = state_.phase().isRecording();
   if (recording == recordingIcon_ || !icon_) return;
@@ -77,7 +79,7 @@ void TrayExtra::togglePopup() {
     popup_->hide();
     return;
   }
-  const QRect iconGeometry = icon_ ? icon_->geometry() : QRect();
+  const QRect iconGeometry = this->iconGeometry();
   const QPoint pointer = QCursor::pos();
   QScreen* screen = QGuiApplication::screenAt(iconGeometry.isValid() ? iconGeometry.center() : pointer);
   if (!screen) screen = QGuiApplication::primaryScreen();

@@ -28,6 +28,8 @@ public:
   // The icon is in a tray: the application can be reached with the studio window closed.
   bool isShown() const;
   QQuickWindow* popup() const { return popup_; }
+  // Where the tray shows the icon; empty where it does not say.
+  QRect iconGeometry() const;
   void togglePopup();
   // Where the popup goes: under (or above) the icon's rectangle, else at the pointer,
   // kept on the screen.
