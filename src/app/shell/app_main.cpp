@@ -1,7 +1,6 @@
 #include "app/shell/app_main.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -24,18 +23,6 @@
 namespace murvel {
 
 namespace {
-
-std::vector<std::string> commandLine(const QCoreApplication& app) {
-  std::vector<std::string> out;
-  for (const QString& a : app.arguments()) out.push_back(a.toStdString());
-  return out;
-}
-
-// No update framework on Linux (the package manager updates): the product's page.
-void checkForUpdates() {
-  MacDiagnosticLog::shared().record("updater.check_requested");
-  QDesktopServices::openUrl(QUrl(QStringLiteral("https://murvel.app")));
-}
 
 QString argumentValue(const QStringList& args, const QString& prefix) {
   for (const QString& a : args)
@@ -67,8 +54,7 @@ int runApplication(int argc, char** argv) {
   FloatingHUDController hudController(&engine, &hud);
   desktop->setHudController(&hudController);
   state.setHudModel(&hud);
-  const LaunchSwitches switches = parseLaunchSwitches(commandLine(app));
-  applyLaunchSwitches(switches, state);
+  applyLaunchSwitches(launchSwitchesFromArguments(app.arguments()), state);
   engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}});
   engine.load(QUrl(QStringLiteral("qrc:/Murvel/Views/studio/StudioWindow.qml")));
   if (engine.rootObjects().isEmpty()) {
@@ -85,16 +71,7 @@ int runApplication(int argc, char** argv) {
     });
   }
   TrayExtra tray(engine, state);
-  QObject::connect(&tray, &TrayExtra::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  QObject::connect(&tray, &TrayExtra::updateCheckRequested, &app, [] { checkForUpdates(); });
-  // Closing the studio window leaves the application in the tray; without a tray nothing
-  // would be left to reach it, so it ends.
-  app.setQuitOnLastWindowClosed(false);
-  if (studio) {
-    QObject::connect(studio, &QQuickWindow::visibleChanged, &app, [studio, &tray](bool visible) {
-      if (!visible && !studio->isVisible() && !tray.isShown()) QCoreApplication::quit();
-    });
-  }
+  tray.attachToApplication(studio);
 
   const QString qaDir = argumentValue(app.arguments(), "--render-qa-dir=");
   if (!qaDir.isEmpty()) {
