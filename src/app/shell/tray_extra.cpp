@@ -79,6 +79,8 @@ void TrayExtra::attachToApplication(QQuickWindow* studio) {
   });
 }
 
+QIcon TrayExtra::icon() const { return icon_ ? icon_->icon() : QIcon(); }
+
 QRect TrayExtra::iconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
 
 void TrayExtra::updateIcon() {

@@ -4,6 +4,7 @@
 // runs on and says so once in the technical log.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -28,6 +29,8 @@ public:
   // The icon is in a tray: the application can be reached with the studio window closed.
   bool isShown() const;
   QQuickWindow* popup() const { return popup_; }
+  // The symbol in the tray; none without a tray.
+  QIcon icon() const;
   // Where the tray shows the icon; empty where it does not say.
   QRect iconGeometry() const;
   void togglePopup();
