@@ -182,6 +182,13 @@ TEST(Reprocess, FailuresLeaveTheRecordAlone) {
   h.fake->refiner = [](const llmcore::RefineRequest&) { return llmcore::RefinementResult{"", 0, "Kein Text", false}; };
   h.state->reprocessDictation(id);
   EXPECT_EQ(h.state->workspace().history[0], before);
+  // The language-model service went away without an answer: the record is no longer busy.
+  h.fake->say("etwas", 10);
+  h.fake->refineError = "cancelled";
+  h.state->reprocessDictation(id);
+  EXPECT_EQ(h.state->workspace().history[0], before);
+  EXPECT_FALSE(h.state->restylingRecordID());
+  h.fake->refineError.reset();
   // Deleted while it runs: not recreated.
   h.fake->say("etwas", 10, 100);
   h.fake->refiner = {};
@@ -248,6 +255,11 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
   EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
   EXPECT_EQ(h.fake->clipboardTexts.size(), 1u);
+
+  h.fake->refineError = "cancelled";
+  h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
+  EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
+  EXPECT_FALSE(h.state->restylingRecordID());
 }
 
 TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
