@@ -89,7 +89,10 @@ public:
   static constexpr std::chrono::milliseconds kLiveTick{250};
   static constexpr std::chrono::milliseconds kHousekeepingInterval{2000};
   static constexpr std::chrono::milliseconds kStopSettle{160};
-  static constexpr const char* kMicrophoneRefused = "Mikrofon-Zugriff in den Systemeinstellungen erlauben";
+  // The microphone counts as allowed while the sound server answers: a refusal means
+  // that there is none to record from.
+  static constexpr const char* kSoundServerUnreachable =
+      "Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar";
   static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
   static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
 
