@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+#include "app/engine/build_identity.h"
+#include "app/engine/core_log_sink.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
@@ -35,6 +37,9 @@ int runApplication(int argc, char** argv) {
   QApplication::setApplicationName("Murvel");
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
+  installBuildIdentity();
+  // The core library's events: to the journal and the problem report's diagnostic log.
+  setLogSink(coreLogSink(MacDiagnosticLog::shared()));
   QQuickStyle::setStyle("Basic");
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();

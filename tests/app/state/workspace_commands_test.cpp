@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/engine/build_identity.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -362,7 +363,8 @@ TEST(DiagnosticReport, SummaryOfTheState) {
   h.fake->trusted = false;
   auto lines = h.state->diagnosticSummaryLines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(lines[0].starts_with("Murvel "));
+  // The program's own version and build, not the report's placeholders.
+  EXPECT_TRUE(lines[0].starts_with("Murvel " + programVersion() + " (" + programBuild() + ") · ")) << lines[0];
   EXPECT_EQ(lines[1], "Spracherkennung: Bereit · Glättung: Optimal (Empfohlen)");
   EXPECT_EQ(lines[2], "Mikrofon: OK · Bedienungshilfen: Fehlt · 1 Log-Zeilen");
 }

@@ -115,6 +115,7 @@ struct Outcome {
   std::vector<std::string> fieldTexts;  // the field's text after each paste, in order
   std::string finalFieldText;
   size_t archivedBytes = 0;
+  std::string diagnostics;  // the diagnostic log after the end
 };
 
 // One dictation into the test window; the saved record and what the field showed.
@@ -237,6 +238,7 @@ void dictateIntoTestWindow(const Take& take, Outcome* out) {
   // Nothing dictated reached the log.
   EXPECT_EQ(log.find(record.rawText), std::string::npos);
   out->record = record;
+  out->diagnostics = log;
   out->finalFieldText = texts.empty() ? std::string() : texts.back();
   out->fieldTexts = std::move(texts);
   std::error_code ec;
@@ -295,6 +297,8 @@ TEST(DictationEndToEnd, RefinedByATinyLanguageModel) {
   // check, which then keeps the cleaned transcript ("Direkt").
   EXPECT_GT(out.record.llmMs, 1);
   EXPECT_FALSE(out.record.finalText.empty());
+  // The language-model core's own event reached the diagnostic log.
+  EXPECT_NE(out.diagnostics.find(" llm.model.loaded\n"), std::string::npos) << out.diagnostics;
   EXPECT_EQ(out.record.finalText, out.finalFieldText);
 }
 
