@@ -7,13 +7,13 @@
 
 namespace murvel {
 
-LogSink coreLogSink(MacDiagnosticLog& diagnostics) {
-  return [&diagnostics](std::string_view event, const LogFields& fields) {
+LogSink coreLogSink(std::function<MacDiagnosticLog*()> diagnostics) {
+  return [diagnostics = std::move(diagnostics)](std::string_view event, const LogFields& fields) {
     std::string message(event);
     for (const auto& [key, value] : fields) message += " " + key + "=" + value;
     quorvin::SystemLog(quorvin::AppConfig::logSubsystem(), "core").info(message);
     // The diagnostic log keeps fixed event names only.
-    diagnostics.record(event);
+    if (MacDiagnosticLog* log = diagnostics ? diagnostics() : nullptr) log->record(event);
   };
 }
 

@@ -38,8 +38,9 @@ int runApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
   installBuildIdentity();
-  // The core library's events: to the journal and the problem report's diagnostic log.
-  setLogSink(coreLogSink(MacDiagnosticLog::shared()));
+  // The core library's events: to the journal and, once the state has opened it, the
+  // problem report's diagnostic log.
+  setLogSink(coreLogSink([] { return MacDiagnosticLog::sharedIfCreated(); }));
   QQuickStyle::setStyle("Basic");
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();

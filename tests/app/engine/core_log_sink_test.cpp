@@ -21,7 +21,10 @@ TEST(CoreLogSink, EventsReachTheJournalWithTheirFieldsAndTheDiagnosticLogByName)
   quorvin::SystemLog::setSink([&](const quorvin::LogEntry& e) { journal.push_back(e); });
   {
     MacDiagnosticLog diagnostics(MacDiagnosticLog::Options{folder, {"app_tests"}, {}});
-    setLogSink(coreLogSink(diagnostics));
+    MacDiagnosticLog* current = nullptr;
+    setLogSink(coreLogSink([&] { return current; }));
+    logEvent("llm.model.loaded");  // before there is a diagnostic log: the journal only
+    current = &diagnostics;
     logEvent("sync.setAside", {{"file", "Murvel-Sync.json"}, {"errno", "5"}});
     logEvent("workspace.saveFailed");
     setLogSink({});
@@ -31,12 +34,13 @@ TEST(CoreLogSink, EventsReachTheJournalWithTheirFieldsAndTheDiagnosticLogByName)
     EXPECT_TRUE(lines[2].ends_with(" workspace.saveFailed")) << lines[2];
   }
   quorvin::SystemLog::setSink(nullptr);
-  ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(journal[0].message, "sync.setAside file=Murvel-Sync.json errno=5");
-  EXPECT_EQ(journal[0].subsystem, quorvin::AppConfig::logSubsystem());
-  EXPECT_EQ(journal[0].category, "core");
-  EXPECT_EQ(journal[0].level, quorvin::LogLevel::info);
-  EXPECT_EQ(journal[1].message, "workspace.saveFailed");
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[0].message, "llm.model.loaded");
+  EXPECT_EQ(journal[1].message, "sync.setAside file=Murvel-Sync.json errno=5");
+  EXPECT_EQ(journal[1].subsystem, quorvin::AppConfig::logSubsystem());
+  EXPECT_EQ(journal[1].category, "core");
+  EXPECT_EQ(journal[1].level, quorvin::LogLevel::info);
+  EXPECT_EQ(journal[2].message, "workspace.saveFailed");
   fs::remove_all(folder);
 }
 
