@@ -2,7 +2,8 @@
 // speech fed into the private PulseAudio microphone, the tiny reference speech model
 // recognises it, the rule-based clean-up refines it, the text is pasted into a Qt window
 // (with live insertion, a first sentence already at the speech pause) and the history
-// record reaches the workspace file. A SIGTERM afterwards ends the application cleanly.
+// record reaches the workspace file. A SIGTERM afterwards ends the application cleanly. A
+// dictation into xterm (no AT-SPI) keeps the speech from the press on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
 #include "runtime/llm/tiny_gguf.h"
+#include "system/desktop/program_process.h"
 #include "system/desktop/test_window_process.h"
 
 namespace murvel {
@@ -102,7 +104,12 @@ std::string withoutSpaces(std::string s) {
   return s;
 }
 
+// Where the dictation goes: the Qt test window (which reports what was pasted), or xterm,
+// a program without AT-SPI, with the speech starting at the press.
+enum class Target { qtWindow, xterm };
+
 struct Take {
+  Target target = Target::qtWindow;
   LocalLLMEngineID engine = LocalLLMEngineID::fastCleanOnly;
   // Live insertion as it is by default: a long utterance with a pause, so that a sentence
   // is pasted while the hotkey is still held.
@@ -118,8 +125,8 @@ struct Outcome {
   std::string diagnostics;  // the diagnostic log after the end
 };
 
-// One dictation into the test window; the saved record and what the field showed.
-void dictateIntoTestWindow(const Take& take, Outcome* out) {
+// One dictation into the target; the saved record and what the test window's field showed.
+void dictateInto(const Take& take, Outcome* out) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
@@ -166,17 +173,32 @@ void dictateIntoTestWindow(const Take& take, Outcome* out) {
   testing::guiApp();
   testing::TestWindowProcess window("Murvel Diktatziel");
   ASSERT_TRUE(window.waitForLine("READY", 10s));
+  std::optional<testing::ProgramProcess> terminal;
+  if (take.target == Target::xterm) {
+    if (!testing::ProgramProcess::installed("xterm")) GTEST_SKIP() << "xterm is not installed (scripts/setup)";
+    terminal.emplace(std::vector<std::string>{"xterm", "-T", "Murvel Terminal"});
+  }
   MurvelProcess murvel(home);
   // The bootstrap has run once the log records the launch.
   ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(product / "diagnostics.log"); }, 20s))
       << readFile(home / "murvel.log").value_or("");
   testing::spinEvents(1500ms);
-  window.send("activate");
-  window.send("focus text");
-  ASSERT_TRUE(testing::waitUntil([&] { return isActive(window.pid()); }, 10s));
+  if (terminal) {
+    ASSERT_TRUE(testing::waitForActiveWindowOf(terminal->pid(), 10s));
+  } else {
+    window.send("activate");
+    window.send("focus text");
+    ASSERT_TRUE(testing::waitUntil([&] { return isActive(window.pid()); }, 10s));
+  }
 
+  // An idle microphone is suspended and keeps what was spoken into it for the first
+  // recording. Into xterm the microphone runs already, as a real one does, and the speech
+  // starts at the press: nothing of it may be lost.
+  std::optional<testing::ProgramProcess> listener;
+  if (terminal) listener.emplace(std::vector<std::string>{"sh", "-c", "exec parec -d ci_pipe --raw >/dev/null"});
+  if (listener) testing::spinEvents(500ms);
   ASSERT_EQ(std::system("xdotool keydown 108"), 0);
-  testing::spinEvents(400ms);
+  if (!terminal) testing::spinEvents(400ms);
   // The microphone pipe delivers what is written at once: write at the pace of speech, so
   // that the application hears the pause as a pause.
   std::atomic<bool> written = false;
@@ -229,6 +251,12 @@ void dictateIntoTestWindow(const Take& take, Outcome* out) {
   ASSERT_TRUE(record.audioFileName);
   const fs::path archived = product / "AudioArchive" / *record.audioFileName;
   EXPECT_TRUE(fs::exists(archived));
+  if (terminal) {
+    // Every sample spoken after the press was recorded (16-bit mono behind a 44-byte header),
+    // but for the moment the press takes to reach the application.
+    const auto recorded = (fs::file_size(archived) - 44) / 2;
+    EXPECT_GE(recorded + 1600, pcm.size() / 2) << "the start of the speech was lost";
+  }
 
   // A logout's SIGTERM is a clean end: no crash report at the next start.
   EXPECT_EQ(murvel.terminate(), 0);
@@ -248,7 +276,7 @@ void dictateIntoTestWindow(const Take& take, Outcome* out) {
 
 TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
   Outcome out;
-  dictateIntoTestWindow(Take{}, &out);
+  dictateInto(Take{}, &out);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(out.fieldTexts.size(), 1u);  // one paste, at the stop
   EXPECT_EQ(out.record.finalText, out.finalFieldText);
@@ -256,11 +284,18 @@ TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
   EXPECT_LE(out.record.llmMs, 1);
 }
 
+TEST(DictationEndToEnd, IntoAProgramWithoutAtspiTheSpeechFromThePressIsKept) {
+  Take take;
+  take.target = Target::xterm;
+  Outcome out;
+  dictateInto(take, &out);
+}
+
 TEST(DictationEndToEnd, LiveInsertionPastesASentenceAtThePauseAndTheRestAtTheStop) {
   Take take;
   take.liveInsertion = true;
   Outcome out;
-  dictateIntoTestWindow(take, &out);
+  dictateInto(take, &out);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   // Two pastes: the first sentence at the pause (the stop pastes once), then the rest after
   // it at the stop; the record holds both, in the field's order.
@@ -291,7 +326,7 @@ TEST(DictationEndToEnd, RefinedByATinyLanguageModel) {
     testing::writeTinyModel(file, shape);
   };
   Outcome out;
-  dictateIntoTestWindow(take, &out);
+  dictateInto(take, &out);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   // The model was loaded and asked; a random model's answer may be refused by the output
   // check, which then keeps the cleaned transcript ("Direkt").
