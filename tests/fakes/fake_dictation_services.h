@@ -53,6 +53,10 @@ public:
     speech.push_back(SpeechScript{"", 0, std::chrono::milliseconds(delayMs), std::move(message)});
   }
   std::chrono::milliseconds refineDelay{0};
+  // Set: the refinement throws this after its delay, as a service that goes away does.
+  std::optional<std::string> refineError;
+  // The recorder's own near-field gate instead of the simple one below.
+  bool nearFieldGate = false;
   // The refinement's answer; default: the transcript with a full stop, 7 ms, "Kompakt".
   std::function<llmcore::RefinementResult(const llmcore::RefineRequest&)> refiner;
 
@@ -91,7 +95,8 @@ public:
   std::vector<float> drainSamples() override;
   float noiseFloorRMS() const override { return floorRMS; }
   float noiseFloorLevel() const override { return floorLevel; }
-  // Speech wherever a sample reaches 0.05; the gated audio keeps the input's length.
+  // Speech wherever a sample reaches 0.05 (or the real gate, see `nearFieldGate`); the
+  // gated audio keeps the input's length.
   audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) override;
   void setSpectrumCallback(SpectrumFn fn) override { spectrum = std::move(fn); }
 

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include "app/engine/build_identity.h"
+#include "app/engine/core_log_sink.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
@@ -45,6 +47,10 @@ int runApplication(int argc, char** argv) {
   QApplication::setApplicationName("Murvel");
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
+  installBuildIdentity();
+  // The core library's events: to the journal and, once the state has opened it, the
+  // problem report's diagnostic log.
+  setLogSink(coreLogSink([] { return MacDiagnosticLog::sharedIfCreated(); }));
   QQuickStyle::setStyle("Basic");
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();

@@ -102,7 +102,10 @@ public:
   static constexpr std::chrono::milliseconds kHousekeepingInterval{2000};
   static constexpr double kSessionNoticeSeconds = 6.0;
   static constexpr std::chrono::milliseconds kStopSettle{160};
-  static constexpr const char* kMicrophoneRefused = "Mikrofon-Zugriff in den Systemeinstellungen erlauben";
+  // The microphone counts as allowed while the sound server answers: a refusal means
+  // that there is none to record from.
+  static constexpr const char* kSoundServerUnreachable =
+      "Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar";
   static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
   static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
 
@@ -321,7 +324,7 @@ private:
   std::optional<std::string> recentCommittedContext(size_t maxChars) const;
   QCoro::Task<> liveLoop(StateTaskHandle task, LiveValues values);
   QCoro::Task<> commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
-                               std::vector<float> raw, std::optional<std::string> context);
+                               std::vector<float> keep, std::optional<std::string> context);
 
   QCoro::Task<> runPipeline(LiveValues values);
   void recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
@@ -376,9 +379,10 @@ private:
   // one.
   std::uint64_t dictationSerial_ = 0;
   bool liveStreamBegun_ = false;
-  // Audio drained by the live loop whose sentence was not inserted (the target went to
-  // the back, the paste fell back to the clipboard, recognition failed): it goes to the
-  // next sentence or to the stop, so no spoken word is lost.
+  // Gated audio of live sentences that were not inserted (the target went to the back,
+  // the paste fell back to the clipboard, recognition failed): it goes to the next
+  // sentence or to the stop, so no spoken word is lost. It passed the voice gate once and
+  // is not judged again.
   std::vector<float> uncommittedLiveAudio_;
   // Every sample drained during this dictation, so the archive holds the whole recording.
   std::vector<float> drainedAudio_;

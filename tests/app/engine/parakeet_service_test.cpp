@@ -117,16 +117,20 @@ TEST_F(ServiceTest, WarmUpWithoutAModelSaysMissingAndTranscriptionFailsWithCode2
 
 TEST_F(ServiceTest, DownloadShowsTheEngineProgressBetweenTheBounds) {
   fs::path root = data_ / "Murvel" / "Models";
-  ParakeetService service(root, fakeEngine(root, {0.01, 0.5, 0.99}));
+  ParakeetService service(root, fakeEngine(root, {0.01, 0.011, 0.5, 0.989, 0.99}));
   record(service);
   testing::runTask(service.downloadAndLoad());
   QCoreApplication::processEvents();
-  ASSERT_FALSE(states_.empty());
-  EXPECT_EQ(states_.front(), State::downloading(0.1));
-  EXPECT_EQ(states_.back().kind, State::Kind::ready);
-  bool sawHalf = false;
-  for (const auto& s : states_) sawHalf |= s == State::downloading(0.5);
-  EXPECT_TRUE(sawHalf);
+  // Both bounds excluded: the engine's 0 (its first loading status), 0.01 and 0.99 show
+  // loading, everything between shows the engine's own fraction.
+  ASSERT_EQ(states_.size(), 7u);
+  EXPECT_EQ(states_[0], State::downloading(0.1));
+  EXPECT_EQ(states_[1], State::loading());
+  EXPECT_EQ(states_[2], State::downloading(0.011));
+  EXPECT_EQ(states_[3], State::downloading(0.5));
+  EXPECT_EQ(states_[4], State::downloading(0.989));
+  EXPECT_EQ(states_[5], State::loading());
+  EXPECT_EQ(states_[6].kind, State::Kind::ready);
   auto text = testing::runTask(service.transcribe(std::vector<float>(16000, 0.f), "de"));
   EXPECT_EQ(text.text, "Guten Morgen");
   EXPECT_EQ(service.lastTranscribeMs(), text.ms);
