@@ -75,9 +75,11 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
   // Edits of the synced lists ask for a quiet pass.
   connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
+  services_->observeStatus([this] { emit serviceStatusChanged(); });
 }
 
 MurvelAppState::~MurvelAppState() {
+  services_->observeStatus({});
   endMeetingSession();
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
   for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
