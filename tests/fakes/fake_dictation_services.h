@@ -118,7 +118,7 @@ public:
   bool isAccessibilityTrusted() override { return trusted; }
   std::optional<std::string> detectActiveCall() override { return activeCall; }
 
-  std::vector<audio::AudioInputDevice> availableInputDevices() override { return {{1, "mic.uid", "Mikrofon"}}; }
+  std::vector<audio::AudioInputDevice> availableInputDevices() override { return inputDevices; }
   std::optional<std::string> muteOutputIfNeeded() override;
   void unmuteOutput(const std::string& sinkName) override;
   void playCue(Cue cue) override;
@@ -154,6 +154,13 @@ public:
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;
   void hideHud() override;
+
+  std::vector<audio::AudioInputDevice> inputDevices = {{1, "mic.uid", "Mikrofon"}};
+  // The services' objects the speech-quality page works with; none by default.
+  QObject* speechService = nullptr;
+  QObject* llmService = nullptr;
+  QObject* speechServiceObject() override { return speechService; }
+  QObject* languageModelServiceObject() override { return llmService; }
 
   void observeStatus(std::function<void()> onChange) override { statusObserver = std::move(onChange); }
 

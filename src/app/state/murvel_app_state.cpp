@@ -216,6 +216,9 @@ void MurvelAppState::toggleHUDPreview() {
     hideHud();
     return;
   }
+  // A dictation that runs keeps its HUD: the demonstration would take over its phase, and
+  // hiding it again would leave the microphone recording and the output muted.
+  if (phase_.isBusy()) return;
   if (dismissTask_) dismissTask_->cancel();
   setHudDemoPinned(true);
   setActiveAppName(std::string("Slack"));
