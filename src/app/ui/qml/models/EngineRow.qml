@@ -10,7 +10,7 @@ Item {
     required property var engine
     required property SpeechQualityPageModel pageModel
 
-    objectName: "engine:" + engine.id
+    objectName: "engine:" + engine.id.replace(/\//g, "_")
     width: parent ? parent.width : 600
     implicitHeight: Math.max(selector.implicitHeight, action.implicitHeight) + 28
 
