@@ -256,5 +256,6 @@ TEST_F(SpeechQualityPage, TheSpeechModelComesFromThePinnedHubThroughThePage) {
   quorvin::ParakeetEngine::setRuntime(nullptr);
 }
 
+
 }  // namespace
 }  // namespace murvel

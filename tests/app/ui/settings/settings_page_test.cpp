@@ -251,5 +251,6 @@ TEST(SettingsPage, AdvancedRowsShowWhileTheSpeechModelIsNotReady) {
   EXPECT_FALSE(h.state->diagnosticIsCrashFollowUp());
 }
 
+
 }  // namespace
 }  // namespace murvel

@@ -69,16 +69,13 @@ Item {
         }
     }
 
-    Item {
+    // Only the control of the current state is visible, and only it takes room.
+    Row {
         id: action
         objectName: "action"
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
-        width: implicitWidth
-        height: implicitHeight
 
         ModelProgressBlock {
             visible: row.engine.control === SpeechQualityPageModel.Progress

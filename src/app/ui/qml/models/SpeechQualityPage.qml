@@ -35,13 +35,11 @@ Item {
                         color: Theme.ink2
                     }
                 }
-                Item {
+                Row {
                     id: speechControl
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    width: childrenRect.width
-                    height: childrenRect.height
                     ModelProgressBlock {
                         objectName: "speechProgress"
                         visible: page.model.speechControl === SpeechQualityPageModel.Progress
@@ -79,34 +77,40 @@ Item {
                 model: page.model.primaryRows
                 Column {
                     width: parent ? parent.width : 600
-                    QVMacDivider { inset: 16; visible: index > 0 }
+                    QVMacDivider { width: parent ? parent.width : 0; inset: 16; visible: index > 0 }
                     EngineRow { engine: modelData; pageModel: page.model }
                 }
             }
-            AbstractButton {
-                objectName: "moreOptions"
-                x: 16
-                implicitWidth: moreRow.implicitWidth
-                implicitHeight: moreRow.implicitHeight + 16
-                onClicked: page.model.showMoreOptions = !page.model.showMoreOptions
-                contentItem: Item {
-                    Row {
-                        id: moreRow
-                        y: 4
-                        spacing: 5
-                        SymbolImage {
-                            objectName: "moreOptionsChevron"
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: page.model.moreOptionsSymbol
-                            size: 9.5
-                            weight: 600
-                            color: Theme.ink3
-                        }
-                        Text {
-                            objectName: "moreOptionsTitle"
-                            text: page.model.moreOptionsTitle
-                            font: Fonts.system(12.5, 500)
-                            color: Theme.ink3
+            // The disclosure sits at the leading edge of a full-width line.
+            Item {
+                width: parent ? parent.width : 600
+                implicitHeight: moreOptions.implicitHeight
+                AbstractButton {
+                    id: moreOptions
+                    objectName: "moreOptions"
+                    x: 16
+                    implicitWidth: moreRow.implicitWidth
+                    implicitHeight: moreRow.implicitHeight + 16
+                    onClicked: page.model.showMoreOptions = !page.model.showMoreOptions
+                    contentItem: Item {
+                        Row {
+                            id: moreRow
+                            y: 4
+                            spacing: 5
+                            SymbolImage {
+                                objectName: "moreOptionsChevron"
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: page.model.moreOptionsSymbol
+                                size: 9.5
+                                weight: 600
+                                color: Theme.ink3
+                            }
+                            Text {
+                                objectName: "moreOptionsTitle"
+                                text: page.model.moreOptionsTitle
+                                font: Fonts.system(12.5, 500)
+                                color: Theme.ink3
+                            }
                         }
                     }
                 }
@@ -119,7 +123,7 @@ Item {
                     model: page.model.furtherRows
                     Column {
                         width: parent ? parent.width : 600
-                        QVMacDivider { inset: 16; visible: index > 0 }
+                        QVMacDivider { width: parent ? parent.width : 0; inset: 16; visible: index > 0 }
                         EngineRow { engine: modelData; pageModel: page.model }
                     }
                 }

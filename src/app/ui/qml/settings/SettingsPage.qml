@@ -59,7 +59,7 @@ Item {
                         onActivated: index => page.model.chooseMicrophone(index)
                     }
                 }
-                QVMacDivider { inset: 16 }
+                QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
                 SettingsRow {
                     title: "Ton während Aufnahme stummschalten"
                     subtitle: "Pausiert Musik oder Systemton während des Sprechens."
@@ -69,7 +69,7 @@ Item {
                         onToggled: page.model.muteAudioWhileRecording = checked
                     }
                 }
-                QVMacDivider { inset: 16 }
+                QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
                 SettingsRow {
                     title: "Signaltöne"
                     subtitle: "Leiser Start- und Abschlusston beim Diktieren."
@@ -79,7 +79,7 @@ Item {
                         onToggled: page.model.playSoundCues = checked
                     }
                 }
-                QVMacDivider { inset: 16 }
+                QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
                 SettingsRow {
                     title: "Bei Anmeldung starten"
                     subtitle: "Hält Murvel nach der Anmeldung am Rechner direkt im Infobereich der Leiste bereit."
@@ -89,7 +89,7 @@ Item {
                         onToggled: page.model.launchAtLogin = checked
                     }
                 }
-                QVMacDivider { inset: 16 }
+                QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
                 SettingsRow {
                     objectName: "microphonePermissionRow"
                     title: "Mikrofon"
@@ -110,7 +110,7 @@ Item {
                         onClicked: page.model.openMicrophoneSettings()
                     }
                 }
-                QVMacDivider { inset: 16 }
+                QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
                 SettingsRow {
                     objectName: "accessibilityPermissionRow"
                     title: "Bedienungshilfen"
@@ -148,7 +148,7 @@ Item {
                     onActivated: index => page.model.chooseLanguage(index)
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 title: "Ausgabesprache (Übersetzen)"
                 subtitle: "Sprich z. B. auf Deutsch – Murvel schreibt direkt auf Englisch oder in einer anderen Sprache."
@@ -159,7 +159,7 @@ Item {
                     onActivated: index => page.model.chooseOutputLanguage(index)
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 title: "Direkt an Cursor-Position einfügen"
                 subtitle: "Fügt den fertigen Text automatisch in deine aktive App ein."
@@ -169,7 +169,7 @@ Item {
                     onToggled: page.model.autoPaste = checked
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 title: "Satzweise bei Sprechpausen einfügen"
                 subtitle: "Hängt abgeschlossene Sätze nach einer echten Gedankenpause (~1,5 s) mit Satzkontext an – ohne Flackern."
@@ -179,7 +179,7 @@ Item {
                     onToggled: page.model.enableLiveStreamingInsert = checked
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 title: "Zwischenablage wiederherstellen"
                 subtitle: "Stellt kopierte Inhalte nach dem Einfügen wieder her."
@@ -189,7 +189,7 @@ Item {
                     onToggled: page.model.restoreClipboard = checked
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 title: "Markierten Text per Sprache bearbeiten"
                 subtitle: "Text markieren und z. B. „Kürzer“, „Freundlicher“ oder „Auf Englisch“ sagen."
@@ -199,7 +199,7 @@ Item {
                     onToggled: page.model.enableCommandMode = checked
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 id: hudRow
                 title: "Diktat-Anzeige"
@@ -252,7 +252,7 @@ Item {
                     }
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 title: "Automatische App- & Browser-Erkennung"
                 subtitle: "Liest lokal App-Name und Fenstertitel für den passenden Stil (z. B. Chat vs. Mail) – niemals gespeichert oder gesendet."
@@ -279,7 +279,7 @@ Item {
                     onToggled: page.model.enableSync = checked
                 }
             }
-            QVMacDivider { inset: 16; visible: proposedRow.visible }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16; visible: proposedRow.visible }
             SettingsRow {
                 id: proposedRow
                 objectName: "proposedFolderRow"
@@ -295,7 +295,7 @@ Item {
                     onClicked: page.model.confirmProposedFolder()
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 id: syncStatusRow
                 objectName: "syncStatusRow"
@@ -350,7 +350,7 @@ Item {
                     onClicked: page.model.checkForUpdates()
                 }
             }
-            QVMacDivider { inset: 16 }
+            QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
             SettingsRow {
                 title: "Problem melden"
                 subtitle: page.model.problemReportSubtitle
@@ -422,7 +422,7 @@ Item {
                         onClicked: page.model.openSpeechQuality()
                     }
                 }
-                QVMacDivider { inset: 16 }
+                QVMacDivider { width: parent ? parent.width : 0; inset: 16 }
                 SettingsRow {
                     title: "Einrichtung erneut starten"
                     subtitle: "Öffnet die Einführung mit Mikrofon- und Testdiktat."

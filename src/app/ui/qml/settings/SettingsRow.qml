@@ -12,7 +12,7 @@ Item {
     property alias leading: titleColumn.data
 
     width: parent ? parent.width : 400
-    implicitHeight: Math.max(titleColumn.implicitHeight, controlSlot.childrenRect.height) + 26
+    implicitHeight: Math.max(titleColumn.implicitHeight, controlSlot.implicitHeight) + 26
 
     Column {
         id: titleColumn
@@ -41,12 +41,12 @@ Item {
             wrapMode: Text.WordWrap
         }
     }
-    Item {
+    // A row of its own, so that a hidden control takes no room.
+    Row {
         id: controlSlot
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        width: childrenRect.width
-        height: childrenRect.height
+        spacing: 8
     }
 }
