@@ -2,6 +2,7 @@
 // once, the pickers, the permission rows, the HUD preview, the sync line and the advanced
 // disclosure.
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,28 @@ TEST(SettingsPage, SyncLineMirrorsTheStateAndTheButtonWaitsForARunningPass) {
   EXPECT_TRUE(scene->shown("proposedFolderRow"));
   ASSERT_TRUE(scene->click("confirmFolderButton"));
   EXPECT_FALSE(scene->shown("proposedFolderRow"));
+
+  // The switch only decides about the automatic passes: turning it starts none.
+  const bool syncOn = h.state->workspace().settings.enableICloudSync;
+  ASSERT_TRUE(scene->click("syncSwitch"));
+  EXPECT_EQ(savedSettings(h).at("enableICloudSync"), !syncOn);
+  EXPECT_TRUE(h.sync->passInputs.empty());
+
+  // Export and import ask the view for a file; the answer goes back to the state.
+  QSignalSpy exportAsked(h.state.get(), &MurvelAppState::syncExportPanelRequested);
+  QSignalSpy importAsked(h.state.get(), &MurvelAppState::syncImportPanelRequested);
+  ASSERT_TRUE(scene->click("exportButton"));
+  ASSERT_TRUE(scene->click("importButton"));
+  ASSERT_EQ(exportAsked.size(), 1);
+  EXPECT_EQ(exportAsked[0][0].toString(), QStringLiteral("Murvel-Sync.murvel.json"));
+  EXPECT_EQ(importAsked.size(), 1);
+  auto* model = scene->root()->findChild<SettingsPageModel*>();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->proposedExportFile(QStringLiteral("../x/Murvel-Sync.murvel.json")).fileName(),
+            QStringLiteral("Murvel-Sync.murvel.json"));
+  for (auto* dialog : {scene->root()->findChild<QObject*>("exportDialog"), scene->root()->findChild<QObject*>("importDialog")})
+    if (dialog) QMetaObject::invokeMethod(dialog, "close");
+  scene->settle(20);
 
   h.sync->syncFile = h.folder / "Nextcloud" / "Murvel-Sync.murvel.json";
   h.sync->hold = true;
