@@ -47,6 +47,7 @@ public:
   bool speechReadyAfterWarmUp = false;
   SpeechStatus speechState = SpeechStatus::ready;
   double speechProgress = 0;
+  std::optional<std::string> unavailableReason;  // desktopUnavailableReason
 
   struct SpeechScript {
     std::string text;
@@ -150,6 +151,7 @@ public:
   void setHotkeyChoice(HotkeyChoice choice) override { hotkeyChoices.push_back(choice); }
   void startHotkey() override { events.push_back("hotkey.start"); }
   void clearHotkeyHoldState() override { events.push_back("hotkey.clearHold"); }
+  std::optional<std::string> desktopUnavailableReason() override { return unavailableReason; }
 
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;
