@@ -35,6 +35,16 @@ public:
   bool hud = true;
   bool loginEnabled = false;
   bool loginRefused = false;
+  // System audio of meetings.
+  bool systemAudioStarts = true;
+  std::chrono::milliseconds systemAudioStartDelay{0};
+  std::deque<std::vector<float>> systemDrains;  // one per drainSystemAudio
+  std::vector<float> systemTail;                // what stopSystemAudio returns
+  bool systemAudioRunning = false;
+  int microphoneSettingsOpened = 0;
+  // Why speech cannot run; cleared by warmUpSpeech when speechReadyAfterWarmUp.
+  std::optional<std::string> speechNotReady;
+  bool speechReadyAfterWarmUp = false;
   SpeechStatus speechState = SpeechStatus::ready;
   double speechProgress = 0;
   std::optional<std::string> unavailableReason;  // desktopUnavailableReason
@@ -100,6 +110,10 @@ public:
   audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) override;
   void setSpectrumCallback(SpectrumFn fn) override { spectrum = std::move(fn); }
 
+  QCoro::Task<bool> startSystemAudio() override;
+  std::vector<float> drainSystemAudio() override;
+  QCoro::Task<std::vector<float>> stopSystemAudio() override;
+
   TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
   void beginLiveStream(bool restoreClipboard) override;
   void endLiveStream(bool restoreClipboard) override;
@@ -110,7 +124,7 @@ public:
   bool isAccessibilityTrusted() override { return trusted; }
   std::optional<std::string> detectActiveCall() override { return activeCall; }
 
-  std::vector<audio::AudioInputDevice> availableInputDevices() override { return {{1, "mic.uid", "Mikrofon"}}; }
+  std::vector<audio::AudioInputDevice> availableInputDevices() override { return inputDevices; }
   std::optional<std::string> muteOutputIfNeeded() override;
   void unmuteOutput(const std::string& sinkName) override;
   void playCue(Cue cue) override;
@@ -119,10 +133,15 @@ public:
   bool microphoneAuthorized() const override { return micAuthorized; }
   bool accessibilityAuthorized() const override { return trusted; }
   bool requestMicrophone() override;
+  void openMicrophoneSettings() override {
+    ++microphoneSettingsOpened;
+    events.push_back("microphone.settings");
+  }
 
   QCoro::Task<SpeechResult> transcribe(std::vector<float> samples, std::string languageCode) override;
   QCoro::Task<> warmUpSpeech() override;
   SpeechStatus speechStatus(double* downloadProgress) const override;
+  std::optional<std::string> speechNotReadyReason() const override { return speechNotReady; }
 
   QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
   QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;
@@ -142,6 +161,13 @@ public:
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;
   void hideHud() override;
+
+  std::vector<audio::AudioInputDevice> inputDevices = {{1, "mic.uid", "Mikrofon"}};
+  // The services' objects the speech-quality page works with; none by default.
+  QObject* speechService = nullptr;
+  QObject* llmService = nullptr;
+  QObject* speechServiceObject() override { return speechService; }
+  QObject* languageModelServiceObject() override { return llmService; }
 
   void observeStatus(std::function<void()> onChange) override { statusObserver = std::move(onChange); }
 

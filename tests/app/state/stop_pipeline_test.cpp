@@ -111,8 +111,8 @@ TEST(StopPipeline, EndingsWithoutARecord) {
       {"no answer", 1.0, 16000, 0.5f, std::string("hallo"), std::nullopt, "x", Phase::error("Kein Ergebnis erzeugt"),
        2000},
       {"recognition failed", 1.0, 16000, 0.5f, std::string(""),
-       std::string("Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden."), "x",
-       Phase::error("Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden."), 3500},
+       std::string("Die Spracherkennung ist noch nicht geladen. Bitte unter Einstellungen › Erweitert › „Lokale Sprachmodelle & Speicher“ laden."), "x",
+       Phase::error("Die Spracherkennung ist noch nicht geladen. Bitte unter Einstellungen › Erweitert › „Lokale Sprachmodelle & Speicher“ laden."), 3500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -71,8 +71,8 @@ TEST(StudioWindow, EachTabHasItsSlotAndLeavingAPageDiscardsIt) {
     ASSERT_TRUE(page());
     EXPECT_TRUE(isSlot(page(), slotTypes[i])) << page()->metaObject()->className();
     EXPECT_EQ(page()->width(), scene->window()->width() - 221);
-    // Until its page lands, every slot shows the empty page.
-    EXPECT_TRUE(scene->shown(QStringLiteral("mainContent/emptyPage")));
+    // Every slot shows its page, or the empty page until its page lands.
+    EXPECT_FALSE(page()->childItems().isEmpty()) << slotTypes[i];
   }
   // A mark left on the page is gone after a trip to another tab and back.
   h.state->setSelectedTab(SidebarTab::overview);
