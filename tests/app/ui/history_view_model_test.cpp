@@ -51,7 +51,7 @@ struct Page {
   explicit Page(StateHarness& h) {
     vm.setTimeZone(kBerlin);
     vm.setToday(kToday);
-    vm.setState(h.state.get());
+    vm.setAppState(h.state.get());
   }
   HistoryViewModel vm;
 };

@@ -47,7 +47,7 @@ TEST(EditorTexts, AddableText) {
 TEST(DictionaryViewModel, AddButtonFollowsTheWrittenFormOnly) {
   StateHarness h;
   DictionaryViewModel vm;
-  vm.setState(h.state.get());
+  vm.setAppState(h.state.get());
   const struct {
     const char* spoken;
     const char* written;
@@ -67,7 +67,7 @@ TEST(DictionaryViewModel, AddListDeleteAndEmptyState) {
   StateHarness h;
   h.state->mutableWorkspace().dictionary.clear();
   DictionaryViewModel vm;
-  vm.setState(h.state.get());
+  vm.setAppState(h.state.get());
   EXPECT_TRUE(vm.isEmpty());
   SyncCounter syncs(h);
 
@@ -128,7 +128,7 @@ TEST(DictionaryViewModel, AddListDeleteAndEmptyState) {
 TEST(SnippetsViewModel, AddButtonNeedsBothTexts) {
   StateHarness h;
   SnippetsViewModel vm;
-  vm.setState(h.state.get());
+  vm.setAppState(h.state.get());
   const struct {
     const char* trigger;
     const char* expansion;
@@ -148,7 +148,7 @@ TEST(SnippetsViewModel, AddSwitchDelete) {
   StateHarness h;
   h.state->mutableWorkspace().snippets.clear();
   SnippetsViewModel vm;
-  vm.setState(h.state.get());
+  vm.setAppState(h.state.get());
   EXPECT_TRUE(vm.isEmpty());
   SyncCounter syncs(h);
 
@@ -254,7 +254,7 @@ TEST(ModesRules, PinChipEditorAndAppsText) {
 TEST(ModesViewModel, PinsEditorsAndDividers) {
   StateHarness h;
   ModesViewModel vm;
-  vm.setState(h.state.get());
+  vm.setAppState(h.state.get());
   KeyedListModel& list = *vm.modes();
   ASSERT_EQ(list.count(), 5);
   EXPECT_EQ(dividers(list), (std::vector<bool>{false, true, true, true, true}));
@@ -291,7 +291,7 @@ TEST(ModesViewModel, PinsEditorsAndDividers) {
 TEST(ModesViewModel, InstructionIsSavedOnEveryChangeWithoutASync) {
   StateHarness h;
   ModesViewModel vm;
-  vm.setState(h.state.get());
+  vm.setAppState(h.state.get());
   SyncCounter syncs(h);
   vm.setInstruction(QStringLiteral("mode.notes"), QStringLiteral("Stichpunkte"));
   EXPECT_EQ(h.state->workspace().modes[4].instruction, "Stichpunkte");
@@ -305,7 +305,7 @@ TEST(ModesViewModel, InstructionIsSavedOnEveryChangeWithoutASync) {
 TEST(ModesViewModel, NewModeFormAndDelete) {
   StateHarness h;
   ModesViewModel vm;
-  vm.setState(h.state.get());
+  vm.setAppState(h.state.get());
   EXPECT_FALSE(vm.showingNewMode());
   vm.toggleNewMode();
   EXPECT_TRUE(vm.showingNewMode());

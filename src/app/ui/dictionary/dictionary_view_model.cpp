@@ -14,13 +14,13 @@ QString toQ(const std::string& s) { return QString::fromStdString(s); }
 DictionaryViewModel::DictionaryViewModel(QObject* parent)
     : QObject(parent), entries_({"entryId", "spoken", "written", "hasSpoken", "deleteLabel", "dividerAbove"}) {}
 
-void DictionaryViewModel::setState(MurvelAppState* state) {
+void DictionaryViewModel::setAppState(MurvelAppState* state) {
   if (state_ == state) return;
   if (state_) disconnect(state_, nullptr, this, nullptr);
   state_ = state;
   if (state_) connect(state_, &MurvelAppState::workspaceChanged, this, &DictionaryViewModel::refresh);
   refresh();
-  emit stateChanged();
+  emit appStateChanged();
 }
 
 void DictionaryViewModel::setSpoken(const QString& text) {

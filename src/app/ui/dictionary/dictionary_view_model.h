@@ -17,7 +17,7 @@ class MurvelAppState;
 class DictionaryViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(murvel::MurvelAppState* state READ state WRITE setState NOTIFY stateChanged)
+  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(QString spoken READ spoken WRITE setSpoken NOTIFY fieldsChanged)
   Q_PROPERTY(QString written READ written WRITE setWritten NOTIFY fieldsChanged)
   Q_PROPERTY(bool canAdd READ canAdd NOTIFY fieldsChanged)
@@ -28,8 +28,8 @@ class DictionaryViewModel : public QObject {
 public:
   explicit DictionaryViewModel(QObject* parent = nullptr);
 
-  MurvelAppState* state() const { return state_; }
-  void setState(MurvelAppState* state);
+  MurvelAppState* appState() const { return state_; }
+  void setAppState(MurvelAppState* state);
 
   QString spoken() const { return spoken_; }
   void setSpoken(const QString& text);
@@ -47,7 +47,7 @@ public:
   Q_INVOKABLE void askDelete(const QString& id);
 
 signals:
-  void stateChanged();
+  void appStateChanged();
   void fieldsChanged();
   void entriesChanged();
 

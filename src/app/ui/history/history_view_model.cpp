@@ -31,7 +31,7 @@ HistoryViewModel::HistoryViewModel(QObject* parent)
 
 HistoryViewModel::~HistoryViewModel() = default;
 
-void HistoryViewModel::setState(MurvelAppState* state) {
+void HistoryViewModel::setAppState(MurvelAppState* state) {
   if (state_ == state) return;
   if (state_) disconnect(state_, nullptr, this, nullptr);
   state_ = state;
@@ -43,7 +43,7 @@ void HistoryViewModel::setState(MurvelAppState* state) {
     if (!permissions_) setPermissions(qobject_cast<PermissionManager*>(state_->permissionsObject()));
   }
   workspaceChanged();
-  emit stateChanged();
+  emit appStateChanged();
   emit phaseChanged();
   emit learnedWordChanged();
 }

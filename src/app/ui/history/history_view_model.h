@@ -32,7 +32,7 @@ class PermissionManager;
 class HistoryViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(murvel::MurvelAppState* state READ state WRITE setState NOTIFY stateChanged)
+  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(bool suppressPermissionsBanner READ suppressPermissionsBanner WRITE setSuppressPermissionsBanner NOTIFY
                  permissionsChanged)
   Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
@@ -83,8 +83,8 @@ public:
   explicit HistoryViewModel(QObject* parent = nullptr);
   ~HistoryViewModel() override;
 
-  MurvelAppState* state() const { return state_; }
-  void setState(MurvelAppState* state);
+  MurvelAppState* appState() const { return state_; }
+  void setAppState(MurvelAppState* state);
   // The permission flags; by default the state's own permission manager.
   void setPermissions(PermissionManager* permissions);
   // The calendar for the day groups and the caption times; by default the system's.
@@ -165,7 +165,7 @@ public:
   Q_INVOKABLE void toggleDictation();
 
 signals:
-  void stateChanged();
+  void appStateChanged();
   void searchQueryChanged();
   void filterChanged();
   void headerChanged();

@@ -55,13 +55,13 @@ ModesViewModel::ModesViewModel(QObject* parent)
       modes_({"modeId", "name", "appsText", "pinned", "chipTitle", "chipTooltip", "description", "isBuiltIn",
               "editorOpen", "editorShown", "editorToggleText", "instruction", "deleteLabel", "dividerAbove"}) {}
 
-void ModesViewModel::setState(MurvelAppState* state) {
+void ModesViewModel::setAppState(MurvelAppState* state) {
   if (state_ == state) return;
   if (state_) disconnect(state_, nullptr, this, nullptr);
   state_ = state;
   if (state_) connect(state_, &MurvelAppState::workspaceChanged, this, &ModesViewModel::refresh);
   refresh();
-  emit stateChanged();
+  emit appStateChanged();
 }
 
 void ModesViewModel::setNewName(const QString& text) {

@@ -41,7 +41,7 @@ QString editorToggleText(bool editorOpen);
 class ModesViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(murvel::MurvelAppState* state READ state WRITE setState NOTIFY stateChanged)
+  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(bool showingNewMode READ showingNewMode NOTIFY formChanged)
   Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY formChanged)
   Q_PROPERTY(QString newInstruction READ newInstruction WRITE setNewInstruction NOTIFY formChanged)
@@ -52,8 +52,8 @@ class ModesViewModel : public QObject {
 public:
   explicit ModesViewModel(QObject* parent = nullptr);
 
-  MurvelAppState* state() const { return state_; }
-  void setState(MurvelAppState* state);
+  MurvelAppState* appState() const { return state_; }
+  void setAppState(MurvelAppState* state);
 
   bool showingNewMode() const { return showingNewMode_; }
   QString newName() const { return newName_; }
@@ -77,7 +77,7 @@ public:
   Q_INVOKABLE void askDelete(const QString& modeID);
 
 signals:
-  void stateChanged();
+  void appStateChanged();
   void formChanged();
 
 private:

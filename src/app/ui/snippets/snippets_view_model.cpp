@@ -15,13 +15,13 @@ SnippetsViewModel::SnippetsViewModel(QObject* parent)
     : QObject(parent),
       snippets_({"snippetId", "trigger", "triggerLine", "expansion", "isEnabled", "deleteLabel", "dividerAbove"}) {}
 
-void SnippetsViewModel::setState(MurvelAppState* state) {
+void SnippetsViewModel::setAppState(MurvelAppState* state) {
   if (state_ == state) return;
   if (state_) disconnect(state_, nullptr, this, nullptr);
   state_ = state;
   if (state_) connect(state_, &MurvelAppState::workspaceChanged, this, &SnippetsViewModel::refresh);
   refresh();
-  emit stateChanged();
+  emit appStateChanged();
 }
 
 void SnippetsViewModel::setTrigger(const QString& text) {

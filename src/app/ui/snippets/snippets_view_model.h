@@ -18,7 +18,7 @@ class MurvelAppState;
 class SnippetsViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(murvel::MurvelAppState* state READ state WRITE setState NOTIFY stateChanged)
+  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(QString trigger READ trigger WRITE setTrigger NOTIFY fieldsChanged)
   Q_PROPERTY(QString expansion READ expansion WRITE setExpansion NOTIFY fieldsChanged)
   Q_PROPERTY(bool canAdd READ canAdd NOTIFY fieldsChanged)
@@ -29,8 +29,8 @@ class SnippetsViewModel : public QObject {
 public:
   explicit SnippetsViewModel(QObject* parent = nullptr);
 
-  MurvelAppState* state() const { return state_; }
-  void setState(MurvelAppState* state);
+  MurvelAppState* appState() const { return state_; }
+  void setAppState(MurvelAppState* state);
 
   QString trigger() const { return trigger_; }
   void setTrigger(const QString& text);
@@ -48,7 +48,7 @@ public:
   Q_INVOKABLE void askDelete(const QString& id);
 
 signals:
-  void stateChanged();
+  void appStateChanged();
   void fieldsChanged();
   void snippetsChanged();
 
