@@ -53,8 +53,8 @@ int runApplication(int argc, char** argv) {
   FloatingHUDController hudController(&engine, &hud);
   desktop->setHudController(&hudController);
   state.setHudModel(&hud);
-  engine.rootContext()->setContextProperty("appState", &state);
-  engine.load(QUrl("qrc:/murvel/qml/StudioWindow.qml"));
+  engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  engine.load(QUrl(QStringLiteral("qrc:/Murvel/Views/studio/StudioWindow.qml")));
   if (engine.rootObjects().isEmpty()) {
     std::fprintf(stderr, "murvel: the studio window could not be loaded\n");
     return 1;
@@ -67,7 +67,6 @@ int runApplication(int argc, char** argv) {
       studio->requestActivate();
     });
   }
-  state.bootstrapIfNeeded();
 
   const QString qaDir = argumentValue(app.arguments(), "--render-qa-dir=");
   if (!qaDir.isEmpty()) {
