@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -11,6 +12,7 @@ namespace murvel {
 
 class PendingDeletion : public QObject {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(bool active READ active NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString message READ message NOTIFY changed)

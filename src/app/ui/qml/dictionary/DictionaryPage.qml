@@ -7,8 +7,7 @@ import "qrc:/murvel/qml"
 // The dictionary page: spoken → written forms that every dictation writes this way.
 EditorPageFrame {
     id: page
-    required property MurvelAppState appState
-    readonly property DictionaryViewModel vm: DictionaryViewModel { appState: page.appState }
+    required property DictionaryPageModel model
 
     objectName: "dictionaryPage"
     title: qsTr("Wörterbuch")
@@ -30,8 +29,8 @@ EditorPageFrame {
                 width: (addRow.width - arrow.width - addButton.width - 30) / 2
                 anchors.verticalCenter: parent.verticalCenter
                 placeholder: qsTr("Gesprochen (optional)")
-                text: page.vm.spoken
-                onEdited: text => page.vm.spoken = text
+                text: page.model.spoken
+                onEdited: text => page.model.spoken = text
             }
             SymbolImage {
                 id: arrow
@@ -45,8 +44,8 @@ EditorPageFrame {
                 width: (addRow.width - arrow.width - addButton.width - 30) / 2
                 anchors.verticalCenter: parent.verticalCenter
                 placeholder: qsTr("Richtige Schreibweise")
-                text: page.vm.written
-                onEdited: text => page.vm.written = text
+                text: page.model.written
+                onEdited: text => page.model.written = text
             }
             QVMacButton {
                 id: addButton
@@ -55,14 +54,14 @@ EditorPageFrame {
                 text: qsTr("Hinzufügen")
                 kind: "primary"
                 compact: true
-                enabled: page.vm.canAdd
-                onClicked: page.vm.add()
+                enabled: page.model.canAdd
+                onClicked: page.model.add()
             }
         }
     }
 
     EmptyListNote {
-        visible: page.vm.isEmpty
+        visible: page.model.isEmpty
         example: "BEISPIEL · MURVELL → MURVEL"
         heading: qsTr("Noch keine eigenen Wörter.")
         hint: qsTr("Trage oben Namen, Firmen oder Fachbegriffe ein – Murvel korrigiert sie beim Diktieren automatisch.")
@@ -70,11 +69,11 @@ EditorPageFrame {
 
     QVMacGroup {
         objectName: "entryList"
-        visible: !page.vm.isEmpty
+        visible: !page.model.isEmpty
         width: parent.width
 
         Repeater {
-            model: page.vm.entries
+            model: page.model.entries
 
             EditorListRow {
                 required property var model
@@ -120,12 +119,12 @@ EditorPageFrame {
                         anchors.verticalCenter: parent.verticalCenter
                         toolTip: qsTr("Eintrag löschen")
                         accessibleName: model.deleteLabel
-                        onClicked: page.vm.askDelete(model.entryId)
+                        onClicked: page.model.askDelete(model.entryId)
                     }
                 }
             }
         }
     }
 
-    DeleteConfirmation { deletion: page.vm.deletion }
+    DeleteConfirmation { deletion: page.model.deletion }
 }

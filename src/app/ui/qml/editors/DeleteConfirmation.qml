@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
 import Murvel 1.0
 import "qrc:/murvel/qml"
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Murvel 1.0
+import "qrc:/murvel/qml"
 
 // A text field of the editor forms on the page surface. Single-line, or growing from
 // `minLines` to `maxLines` and scrolling beyond. Shows and takes plain text only; `edited`

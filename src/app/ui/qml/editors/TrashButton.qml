@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Murvel 1.0
+import "qrc:/murvel/qml"
 
 // The delete button of an editor row: it only marks the item; a dialog decides.
 AbstractButton {

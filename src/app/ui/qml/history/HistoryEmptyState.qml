@@ -7,7 +7,7 @@ import "qrc:/murvel/qml"
 // "Keine Treffer" after a search or filter without results.
 Column {
     id: empty
-    required property HistoryViewModel vm
+    required property HistoryPageModel vm
     objectName: "emptyState"
     topPadding: 44
     bottomPadding: 44

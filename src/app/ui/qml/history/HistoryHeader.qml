@@ -8,7 +8,7 @@ import "qrc:/murvel/qml"
 // filter chips with the hotkey hint.
 Column {
     id: header
-    required property HistoryViewModel vm
+    required property HistoryPageModel vm
     spacing: 16
 
     Item {

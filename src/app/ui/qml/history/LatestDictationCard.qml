@@ -8,7 +8,7 @@ import "qrc:/murvel/qml"
 // transcribe again and the original text. Every change goes through the state.
 Column {
     id: card
-    required property HistoryViewModel vm
+    required property HistoryPageModel vm
     objectName: "latestCard"
     topPadding: 6
     bottomPadding: 4

@@ -6,7 +6,7 @@ import "qrc:/murvel/qml"
 // Asks for what dictation needs while the microphone or the accessibility switch is missing.
 QVMacGroup {
     id: notice
-    required property HistoryViewModel vm
+    required property HistoryPageModel vm
     objectName: "permissionsNotice"
 
     Item {

@@ -7,8 +7,7 @@ import "qrc:/murvel/qml"
 // The modes page ("Profile & Apps"): how Murvel writes, and for which applications.
 EditorPageFrame {
     id: page
-    required property MurvelAppState appState
-    readonly property ModesViewModel vm: ModesViewModel { appState: page.appState }
+    required property ModesPageModel model
 
     objectName: "modesPage"
     title: qsTr("Profile & Apps")
@@ -17,12 +16,12 @@ EditorPageFrame {
         objectName: "newModeButton"
         text: qsTr("+ Neues Profil")
         kind: "primary"
-        onClicked: page.vm.toggleNewMode()
+        onClicked: page.model.toggleNewMode()
     }
 
     QVMacGroup {
         objectName: "newModeForm"
-        visible: page.vm.showingNewMode
+        visible: page.model.showingNewMode
         width: parent.width
 
         Column {
@@ -42,8 +41,8 @@ EditorPageFrame {
                 objectName: "newModeName"
                 width: parent.width
                 placeholder: qsTr("Name (z. B. LinkedIn oder Arztbrief)")
-                text: page.vm.newName
-                onEdited: text => page.vm.newName = text
+                text: page.model.newName
+                onEdited: text => page.model.newName = text
             }
             EditorField {
                 objectName: "newModeInstruction"
@@ -52,16 +51,16 @@ EditorPageFrame {
                 minLines: 2
                 maxLines: 4
                 placeholder: qsTr("Wie soll Murvel hier schreiben?")
-                text: page.vm.newInstruction
-                onEdited: text => page.vm.newInstruction = text
+                text: page.model.newInstruction
+                onEdited: text => page.model.newInstruction = text
             }
             EditorField {
                 objectName: "newModeApps"
                 width: parent.width
                 mono: true
                 placeholder: qsTr("Optional: App-Kennungen (z. B. org.gnome.texteditor)")
-                text: page.vm.newBundleIDs
-                onEdited: text => page.vm.newBundleIDs = text
+                text: page.model.newBundleIDs
+                onEdited: text => page.model.newBundleIDs = text
             }
             Row {
                 anchors.right: parent.right
@@ -71,14 +70,14 @@ EditorPageFrame {
                     text: qsTr("Abbrechen")
                     kind: "quiet"
                     compact: true
-                    onClicked: page.vm.cancelNewMode()
+                    onClicked: page.model.cancelNewMode()
                 }
                 QVMacButton {
                     objectName: "newModeSave"
                     text: qsTr("Speichern")
                     kind: "primary"
                     compact: true
-                    onClicked: page.vm.saveNewMode()
+                    onClicked: page.model.saveNewMode()
                 }
             }
         }
@@ -89,7 +88,7 @@ EditorPageFrame {
         width: parent.width
 
         Repeater {
-            model: page.vm.modes
+            model: page.model.modes
 
             EditorListRow {
                 required property var model
@@ -145,7 +144,7 @@ EditorPageFrame {
                             ToolTip.visible: hovered
                             ToolTip.text: model.chipTooltip
                             ToolTip.delay: 600
-                            onClicked: page.vm.togglePin(model.modeId)
+                            onClicked: page.model.togglePin(model.modeId)
                         }
                         TrashButton {
                             id: trash
@@ -155,7 +154,7 @@ EditorPageFrame {
                             anchors.verticalCenter: parent.verticalCenter
                             toolTip: qsTr("Profil löschen")
                             accessibleName: model.deleteLabel
-                            onClicked: page.vm.askDelete(model.modeId)
+                            onClicked: page.model.askDelete(model.modeId)
                         }
                     }
                     Text {
@@ -203,7 +202,7 @@ EditorPageFrame {
                             }
                         }
                         background: Item {}
-                        onClicked: page.vm.toggleEditor(model.modeId)
+                        onClicked: page.model.toggleEditor(model.modeId)
                     }
                     EditorField {
                         objectName: "instructionEditor"
@@ -215,12 +214,12 @@ EditorPageFrame {
                         fontSize: 12.5
                         placeholder: qsTr("Stil-Anweisung …")
                         text: model.instruction
-                        onEdited: text => page.vm.setInstruction(model.modeId, text)
+                        onEdited: text => page.model.setInstruction(model.modeId, text)
                     }
                 }
             }
         }
     }
 
-    DeleteConfirmation { deletion: page.vm.deletion }
+    DeleteConfirmation { deletion: page.model.deletion }
 }

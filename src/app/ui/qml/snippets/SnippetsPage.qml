@@ -7,8 +7,7 @@ import "qrc:/murvel/qml"
 // The snippets page: a spoken key word that inserts a prepared text.
 EditorPageFrame {
     id: page
-    required property MurvelAppState appState
-    readonly property SnippetsViewModel vm: SnippetsViewModel { appState: page.appState }
+    required property SnippetsPageModel model
 
     objectName: "snippetsPage"
     title: qsTr("Textbausteine")
@@ -28,8 +27,8 @@ EditorPageFrame {
                 objectName: "triggerField"
                 width: parent.width
                 placeholder: qsTr("Stichwort (z. B. kalender link)")
-                text: page.vm.trigger
-                onEdited: text => page.vm.trigger = text
+                text: page.model.trigger
+                onEdited: text => page.model.trigger = text
             }
             EditorField {
                 objectName: "expansionField"
@@ -38,8 +37,8 @@ EditorPageFrame {
                 minLines: 2
                 maxLines: 5
                 placeholder: qsTr("Textbaustein …")
-                text: page.vm.expansion
-                onEdited: text => page.vm.expansion = text
+                text: page.model.expansion
+                onEdited: text => page.model.expansion = text
             }
             Item {
                 width: parent.width
@@ -51,15 +50,15 @@ EditorPageFrame {
                     text: qsTr("Speichern")
                     kind: "primary"
                     compact: true
-                    enabled: page.vm.canAdd
-                    onClicked: page.vm.add()
+                    enabled: page.model.canAdd
+                    onClicked: page.model.add()
                 }
             }
         }
     }
 
     EmptyListNote {
-        visible: page.vm.isEmpty
+        visible: page.model.isEmpty
         example: "BEISPIEL · „KALENDER LINK“"
         heading: qsTr("Noch keine Textbausteine.")
         hint: qsTr("Lege oben ein kurzes Stichwort und deinen Text an – etwa für Kalender-Links, Signaturen oder Adressen.")
@@ -67,11 +66,11 @@ EditorPageFrame {
 
     QVMacGroup {
         objectName: "snippetList"
-        visible: !page.vm.isEmpty
+        visible: !page.model.isEmpty
         width: parent.width
 
         Repeater {
-            model: page.vm.snippets
+            model: page.model.snippets
 
             EditorListRow {
                 required property var model
@@ -97,7 +96,7 @@ EditorPageFrame {
                             padding: 0
                             checked: model.isEnabled
                             Accessible.name: model.trigger
-                            onToggled: page.vm.setEnabled(model.snippetId, checked)
+                            onToggled: page.model.setEnabled(model.snippetId, checked)
                         }
                         QVMonoLine {
                             objectName: "snippetTrigger"
@@ -115,7 +114,7 @@ EditorPageFrame {
                             anchors.verticalCenter: parent.verticalCenter
                             toolTip: qsTr("Textbaustein löschen")
                             accessibleName: model.deleteLabel
-                            onClicked: page.vm.askDelete(model.snippetId)
+                            onClicked: page.model.askDelete(model.snippetId)
                         }
                     }
                     Text {
@@ -133,5 +132,5 @@ EditorPageFrame {
         }
     }
 
-    DeleteConfirmation { deletion: page.vm.deletion }
+    DeleteConfirmation { deletion: page.model.deletion }
 }

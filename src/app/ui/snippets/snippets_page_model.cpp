@@ -1,4 +1,4 @@
-#include "app/ui/snippets/snippets_view_model.h"
+#include "app/ui/snippets/snippets_page_model.h"
 
 #include "app/state/murvel_app_state.h"
 #include "app/ui/lists/editor_texts.h"
@@ -11,79 +11,75 @@ QString toQ(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-SnippetsViewModel::SnippetsViewModel(QObject* parent)
-    : QObject(parent),
+SnippetsPageModel::SnippetsPageModel(QObject* parent)
+    : PageViewModel(parent),
       snippets_({"snippetId", "trigger", "triggerLine", "expansion", "isEnabled", "deleteLabel", "dividerAbove"}) {}
 
-void SnippetsViewModel::setAppState(MurvelAppState* state) {
-  if (state_ == state) return;
-  if (state_) disconnect(state_, nullptr, this, nullptr);
-  state_ = state;
-  if (state_) connect(state_, &MurvelAppState::workspaceChanged, this, &SnippetsViewModel::refresh);
+void SnippetsPageModel::stateAttached(MurvelAppState& state) {
+  connect(&state, &MurvelAppState::workspaceChanged, this, &SnippetsPageModel::refresh);
   refresh();
-  emit appStateChanged();
 }
 
-void SnippetsViewModel::setTrigger(const QString& text) {
+void SnippetsPageModel::setTrigger(const QString& text) {
   if (trigger_ == text) return;
   trigger_ = text;
   emit fieldsChanged();
 }
 
-void SnippetsViewModel::setExpansion(const QString& text) {
+void SnippetsPageModel::setExpansion(const QString& text) {
   if (expansion_ == text) return;
   expansion_ = text;
   emit fieldsChanged();
 }
 
-bool SnippetsViewModel::canAdd() const {
+bool SnippetsPageModel::canAdd() const {
   return editors::hasAddableText(trigger_) && editors::hasAddableText(expansion_);
 }
 
-void SnippetsViewModel::add() {
+void SnippetsPageModel::add() {
   const QString trigger = trigger_;
   const QString expansion = expansion_;
   trigger_.clear();
   expansion_.clear();
   emit fieldsChanged();
-  if (state_) state_->addSnippet(trigger.toStdString(), expansion.toStdString());
+  if (appState()) appState()->addSnippet(trigger.toStdString(), expansion.toStdString());
 }
 
-void SnippetsViewModel::setEnabled(const QString& id, bool enabled) {
-  if (!state_) return;
+void SnippetsPageModel::setEnabled(const QString& id, bool enabled) {
+  if (!appState()) return;
   const auto uuid = Uuid::parse(id.toStdString());
   if (!uuid) return;
-  for (VoiceSnippet& snippet : state_->mutableWorkspace().snippets) {
+  for (VoiceSnippet& snippet : appState()->mutableWorkspace().snippets) {
     if (snippet.id != *uuid) continue;
     if (snippet.isEnabled == enabled) return;
     snippet.isEnabled = enabled;
-    state_->saveWorkspace();
-    state_->workspaceEdited();
+    appState()->saveWorkspace();
+    appState()->workspaceEdited();
     return;
   }
 }
 
-void SnippetsViewModel::askDelete(const QString& id) {
-  if (!state_) return;
+void SnippetsPageModel::askDelete(const QString& id) {
+  if (!appState()) return;
   const auto uuid = Uuid::parse(id.toStdString());
   if (!uuid) return;
-  for (const VoiceSnippet& snippet : state_->workspace().snippets) {
+  for (const VoiceSnippet& snippet : appState()->workspace().snippets) {
     if (snippet.id != *uuid) continue;
     const Uuid target = snippet.id;
     deletion_.mark(id, QStringLiteral("Textbaustein löschen?"),
                    editors::quoted(toQ(snippet.trigger)) + QStringLiteral(" wird aus deinen Textbausteinen entfernt."),
                    [this, target] {
-                     if (state_) state_->deleteSnippet(target);
+                     if (appState()) appState()->deleteSnippet(target);
                    });
     return;
   }
 }
 
-void SnippetsViewModel::refresh() {
+void SnippetsPageModel::refresh() {
   std::vector<KeyedListModel::Row> rows;
-  if (state_) {
+  if (appState()) {
     int at = 0;
-    for (const VoiceSnippet& snippet : state_->workspace().snippets) {
+    for (const VoiceSnippet& snippet : appState()->workspace().snippets) {
       const QString id = toQ(snippet.id.str());
       const QString trigger = toQ(snippet.trigger);
       rows.push_back({id,

@@ -3,11 +3,11 @@
 // the confirmed deletes and the row dividers.
 #include <gtest/gtest.h>
 
-#include "../state/state_fixture.h"
-#include "app/ui/dictionary/dictionary_view_model.h"
+#include "app/state/state_fixture.h"
+#include "app/ui/dictionary/dictionary_page_model.h"
 #include "app/ui/lists/editor_texts.h"
-#include "app/ui/modes/modes_view_model.h"
-#include "app/ui/snippets/snippets_view_model.h"
+#include "app/ui/modes/modes_page_model.h"
+#include "app/ui/snippets/snippets_page_model.h"
 
 namespace murvel {
 namespace {
@@ -44,9 +44,9 @@ TEST(EditorTexts, AddableText) {
   EXPECT_EQ(editors::quoted(QStringLiteral("x y")), QStringLiteral("„x y“"));
 }
 
-TEST(DictionaryViewModel, AddButtonFollowsTheWrittenFormOnly) {
+TEST(DictionaryPageModel, AddButtonFollowsTheWrittenFormOnly) {
   StateHarness h;
-  DictionaryViewModel vm;
+  DictionaryPageModel vm;
   vm.setAppState(h.state.get());
   const struct {
     const char* spoken;
@@ -63,10 +63,10 @@ TEST(DictionaryViewModel, AddButtonFollowsTheWrittenFormOnly) {
   }
 }
 
-TEST(DictionaryViewModel, AddListDeleteAndEmptyState) {
+TEST(DictionaryPageModel, AddListDeleteAndEmptyState) {
   StateHarness h;
   h.state->mutableWorkspace().dictionary.clear();
-  DictionaryViewModel vm;
+  DictionaryPageModel vm;
   vm.setAppState(h.state.get());
   EXPECT_TRUE(vm.isEmpty());
   SyncCounter syncs(h);
@@ -125,9 +125,9 @@ TEST(DictionaryViewModel, AddListDeleteAndEmptyState) {
   EXPECT_TRUE(vm.isEmpty());
 }
 
-TEST(SnippetsViewModel, AddButtonNeedsBothTexts) {
+TEST(SnippetsPageModel, AddButtonNeedsBothTexts) {
   StateHarness h;
-  SnippetsViewModel vm;
+  SnippetsPageModel vm;
   vm.setAppState(h.state.get());
   const struct {
     const char* trigger;
@@ -144,10 +144,10 @@ TEST(SnippetsViewModel, AddButtonNeedsBothTexts) {
   }
 }
 
-TEST(SnippetsViewModel, AddSwitchDelete) {
+TEST(SnippetsPageModel, AddSwitchDelete) {
   StateHarness h;
   h.state->mutableWorkspace().snippets.clear();
-  SnippetsViewModel vm;
+  SnippetsPageModel vm;
   vm.setAppState(h.state.get());
   EXPECT_TRUE(vm.isEmpty());
   SyncCounter syncs(h);
@@ -251,9 +251,9 @@ TEST(ModesRules, PinChipEditorAndAppsText) {
   EXPECT_EQ(modes::appsText(m), expected);  // the same display name shows once
 }
 
-TEST(ModesViewModel, PinsEditorsAndDividers) {
+TEST(ModesPageModel, PinsEditorsAndDividers) {
   StateHarness h;
-  ModesViewModel vm;
+  ModesPageModel vm;
   vm.setAppState(h.state.get());
   KeyedListModel& list = *vm.modes();
   ASSERT_EQ(list.count(), 5);
@@ -288,9 +288,9 @@ TEST(ModesViewModel, PinsEditorsAndDividers) {
   EXPECT_FALSE(vm.deletion()->active());
 }
 
-TEST(ModesViewModel, InstructionIsSavedOnEveryChangeWithoutASync) {
+TEST(ModesPageModel, InstructionIsSavedOnEveryChangeWithoutASync) {
   StateHarness h;
-  ModesViewModel vm;
+  ModesPageModel vm;
   vm.setAppState(h.state.get());
   SyncCounter syncs(h);
   vm.setInstruction(QStringLiteral("mode.notes"), QStringLiteral("Stichpunkte"));
@@ -302,9 +302,9 @@ TEST(ModesViewModel, InstructionIsSavedOnEveryChangeWithoutASync) {
   EXPECT_EQ(syncs.count, 0);
 }
 
-TEST(ModesViewModel, NewModeFormAndDelete) {
+TEST(ModesPageModel, NewModeFormAndDelete) {
   StateHarness h;
-  ModesViewModel vm;
+  ModesPageModel vm;
   vm.setAppState(h.state.get());
   EXPECT_FALSE(vm.showingNewMode());
   vm.toggleNewMode();

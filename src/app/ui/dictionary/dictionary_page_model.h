@@ -3,21 +3,20 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "app/ui/page_view_model.h"
 
 #include "app/ui/lists/keyed_list_model.h"
 #include "app/ui/lists/pending_deletion.h"
 
 namespace murvel {
 
-class MurvelAppState;
 
-class DictionaryViewModel : public QObject {
+class DictionaryPageModel : public PageViewModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(QString spoken READ spoken WRITE setSpoken NOTIFY fieldsChanged)
   Q_PROPERTY(QString written READ written WRITE setWritten NOTIFY fieldsChanged)
   Q_PROPERTY(bool canAdd READ canAdd NOTIFY fieldsChanged)
@@ -26,10 +25,8 @@ class DictionaryViewModel : public QObject {
   Q_PROPERTY(murvel::PendingDeletion* deletion READ deletion CONSTANT)
 
 public:
-  explicit DictionaryViewModel(QObject* parent = nullptr);
+  explicit DictionaryPageModel(QObject* parent = nullptr);
 
-  MurvelAppState* appState() const { return state_; }
-  void setAppState(MurvelAppState* state);
 
   QString spoken() const { return spoken_; }
   void setSpoken(const QString& text);
@@ -47,14 +44,15 @@ public:
   Q_INVOKABLE void askDelete(const QString& id);
 
 signals:
-  void appStateChanged();
   void fieldsChanged();
   void entriesChanged();
+
+protected:
+  void stateAttached(MurvelAppState& state) override;
 
 private:
   void refresh();
 
-  QPointer<MurvelAppState> state_;
   QString spoken_;
   QString written_;
   KeyedListModel entries_;

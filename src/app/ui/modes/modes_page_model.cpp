@@ -1,4 +1,4 @@
-#include "app/ui/modes/modes_view_model.h"
+#include "app/ui/modes/modes_page_model.h"
 
 #include "app/state/murvel_app_state.h"
 #include "app/ui/lists/editor_texts.h"
@@ -50,50 +50,46 @@ QString editorToggleText(bool editorOpen) {
 
 }  // namespace modes
 
-ModesViewModel::ModesViewModel(QObject* parent)
-    : QObject(parent),
+ModesPageModel::ModesPageModel(QObject* parent)
+    : PageViewModel(parent),
       modes_({"modeId", "name", "appsText", "pinned", "chipTitle", "chipTooltip", "description", "isBuiltIn",
               "editorOpen", "editorShown", "editorToggleText", "instruction", "deleteLabel", "dividerAbove"}) {}
 
-void ModesViewModel::setAppState(MurvelAppState* state) {
-  if (state_ == state) return;
-  if (state_) disconnect(state_, nullptr, this, nullptr);
-  state_ = state;
-  if (state_) connect(state_, &MurvelAppState::workspaceChanged, this, &ModesViewModel::refresh);
+void ModesPageModel::stateAttached(MurvelAppState& state) {
+  connect(&state, &MurvelAppState::workspaceChanged, this, &ModesPageModel::refresh);
   refresh();
-  emit appStateChanged();
 }
 
-void ModesViewModel::setNewName(const QString& text) {
+void ModesPageModel::setNewName(const QString& text) {
   if (newName_ == text) return;
   newName_ = text;
   emit formChanged();
 }
 
-void ModesViewModel::setNewInstruction(const QString& text) {
+void ModesPageModel::setNewInstruction(const QString& text) {
   if (newInstruction_ == text) return;
   newInstruction_ = text;
   emit formChanged();
 }
 
-void ModesViewModel::setNewBundleIDs(const QString& text) {
+void ModesPageModel::setNewBundleIDs(const QString& text) {
   if (newBundleIDs_ == text) return;
   newBundleIDs_ = text;
   emit formChanged();
 }
 
-void ModesViewModel::toggleNewMode() {
+void ModesPageModel::toggleNewMode() {
   showingNewMode_ = !showingNewMode_;
   emit formChanged();
 }
 
-void ModesViewModel::cancelNewMode() {
+void ModesPageModel::cancelNewMode() {
   if (!showingNewMode_) return;
   showingNewMode_ = false;
   emit formChanged();
 }
 
-void ModesViewModel::saveNewMode() {
+void ModesPageModel::saveNewMode() {
   const std::string name = newName_.toStdString();
   const std::string instruction = newInstruction_.toStdString();
   std::vector<std::string> ids = modes::splitBundleIDs(newBundleIDs_);
@@ -102,57 +98,57 @@ void ModesViewModel::saveNewMode() {
   newBundleIDs_.clear();
   showingNewMode_ = false;
   emit formChanged();
-  if (state_) state_->addCustomMode(name, instruction, std::move(ids));
+  if (appState()) appState()->addCustomMode(name, instruction, std::move(ids));
 }
 
-void ModesViewModel::togglePin(const QString& modeID) {
-  if (!state_) return;
+void ModesPageModel::togglePin(const QString& modeID) {
+  if (!appState()) return;
   const std::string id = modeID.toStdString();
-  if (modes::isPinned(state_->workspace().settings, id))
-    state_->selectManualMode(std::nullopt);
+  if (modes::isPinned(appState()->workspace().settings, id))
+    appState()->selectManualMode(std::nullopt);
   else
-    state_->selectManualMode(id);
+    appState()->selectManualMode(id);
 }
 
-void ModesViewModel::toggleEditor(const QString& modeID) {
+void ModesPageModel::toggleEditor(const QString& modeID) {
   if (!editingPromptIDs_.remove(modeID)) editingPromptIDs_.insert(modeID);
   refresh();
 }
 
-void ModesViewModel::setInstruction(const QString& modeID, const QString& instruction) {
-  if (!state_) return;
+void ModesPageModel::setInstruction(const QString& modeID, const QString& instruction) {
+  if (!appState()) return;
   const std::string id = modeID.toStdString();
   const std::string value = instruction.toStdString();
-  for (MurvelMode& mode : state_->mutableWorkspace().modes) {
+  for (MurvelMode& mode : appState()->mutableWorkspace().modes) {
     if (mode.id != id) continue;
     if (mode.instruction == value) return;
     mode.instruction = value;
-    state_->saveWorkspace();
-    state_->workspaceEdited();
+    appState()->saveWorkspace();
+    appState()->workspaceEdited();
     return;
   }
 }
 
-void ModesViewModel::askDelete(const QString& modeID) {
-  if (!state_) return;
+void ModesPageModel::askDelete(const QString& modeID) {
+  if (!appState()) return;
   const std::string id = modeID.toStdString();
-  for (const MurvelMode& mode : state_->workspace().modes) {
+  for (const MurvelMode& mode : appState()->workspace().modes) {
     if (mode.id != id || mode.isBuiltIn) continue;
     deletion_.mark(modeID, QStringLiteral("Profil löschen?"),
                    editors::quoted(toQ(mode.name)) + QStringLiteral(" wird aus deinen Profilen entfernt."),
                    [this, id] {
-                     if (state_) state_->deleteMode(id);
+                     if (appState()) appState()->deleteMode(id);
                    });
     return;
   }
 }
 
-void ModesViewModel::refresh() {
+void ModesPageModel::refresh() {
   std::vector<KeyedListModel::Row> rows;
-  if (state_) {
-    const MurvelSettings& settings = state_->workspace().settings;
+  if (appState()) {
+    const MurvelSettings& settings = appState()->workspace().settings;
     int at = 0;
-    for (const MurvelMode& mode : state_->workspace().modes) {
+    for (const MurvelMode& mode : appState()->workspace().modes) {
       const QString id = toQ(mode.id);
       const bool pinned = modes::isPinned(settings, mode.id);
       const bool open = editingPromptIDs_.contains(id);

@@ -4,21 +4,20 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "app/ui/page_view_model.h"
 
 #include "app/ui/lists/keyed_list_model.h"
 #include "app/ui/lists/pending_deletion.h"
 
 namespace murvel {
 
-class MurvelAppState;
 
-class SnippetsViewModel : public QObject {
+class SnippetsPageModel : public PageViewModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(QString trigger READ trigger WRITE setTrigger NOTIFY fieldsChanged)
   Q_PROPERTY(QString expansion READ expansion WRITE setExpansion NOTIFY fieldsChanged)
   Q_PROPERTY(bool canAdd READ canAdd NOTIFY fieldsChanged)
@@ -27,10 +26,8 @@ class SnippetsViewModel : public QObject {
   Q_PROPERTY(murvel::PendingDeletion* deletion READ deletion CONSTANT)
 
 public:
-  explicit SnippetsViewModel(QObject* parent = nullptr);
+  explicit SnippetsPageModel(QObject* parent = nullptr);
 
-  MurvelAppState* appState() const { return state_; }
-  void setAppState(MurvelAppState* state);
 
   QString trigger() const { return trigger_; }
   void setTrigger(const QString& text);
@@ -48,14 +45,15 @@ public:
   Q_INVOKABLE void askDelete(const QString& id);
 
 signals:
-  void appStateChanged();
   void fieldsChanged();
   void snippetsChanged();
+
+protected:
+  void stateAttached(MurvelAppState& state) override;
 
 private:
   void refresh();
 
-  QPointer<MurvelAppState> state_;
   QString trigger_;
   QString expansion_;
   KeyedListModel snippets_;

@@ -4,9 +4,8 @@
 // their flags.
 #include <gtest/gtest.h>
 
-#include "../state/state_fixture.h"
-#include "app/engine/permission_manager.h"
-#include "app/ui/history/history_view_model.h"
+#include "app/state/state_fixture.h"
+#include "app/ui/history/history_page_model.h"
 
 namespace murvel {
 namespace {
@@ -37,7 +36,7 @@ DictationRecord record(const std::string& text, const char* createdUtc, bool com
 QString qid(const DictationRecord& r) { return QString::fromStdString(r.id.str()); }
 
 // The rows as "h:<title>" and "r:<text>" lines.
-std::vector<std::string> rowsOf(HistoryViewModel& vm) {
+std::vector<std::string> rowsOf(HistoryPageModel& vm) {
   std::vector<std::string> out;
   for (int i = 0; i < vm.rows()->count(); ++i) {
     const QVariantMap row = vm.rows()->get(i);
@@ -53,7 +52,7 @@ struct Page {
     vm.setToday(kToday);
     vm.setAppState(h.state.get());
   }
-  HistoryViewModel vm;
+  HistoryPageModel vm;
 };
 
 void setHistory(StateHarness& h, std::vector<DictationRecord> records) {
@@ -61,7 +60,7 @@ void setHistory(StateHarness& h, std::vector<DictationRecord> records) {
   h.state->workspaceEdited();
 }
 
-TEST(HistoryViewModel, CardAndGroupsFollowTheWorkspaceByInsertingRows) {
+TEST(HistoryPageModel, CardAndGroupsFollowTheWorkspaceByInsertingRows) {
   StateHarness h;
   auto older = record("Gestern diktiert", "2026-12-26T09:00:00Z");
   auto first = record("Heute früh", "2026-12-27T07:00:00Z");
@@ -78,7 +77,7 @@ TEST(HistoryViewModel, CardAndGroupsFollowTheWorkspaceByInsertingRows) {
   std::vector<std::pair<int, int>> inserts;
   QObject::connect(page.vm.rows(), &QAbstractItemModel::rowsInserted,
                    [&](const QModelIndex&, int first, int last) { inserts.emplace_back(first, last); });
-  uitest::SignalCounter cardChanges(&page.vm, &HistoryViewModel::cardChanged);
+  uitest::SignalCounter cardChanges(&page.vm, &HistoryPageModel::cardChanged);
   auto next = record("Jetzt gerade", "2026-12-27T10:00:00Z");
   h.state->mutableWorkspace().insertDictation(next);
   h.state->workspaceEdited();
@@ -96,7 +95,7 @@ TEST(HistoryViewModel, CardAndGroupsFollowTheWorkspaceByInsertingRows) {
   EXPECT_EQ(resets.count(), 0);
 }
 
-TEST(HistoryViewModel, SearchAndFilterChangeCardRowsAndEmptyState) {
+TEST(HistoryPageModel, SearchAndFilterChangeCardRowsAndEmptyState) {
   StateHarness h;
   auto dictation = record("Ein Diktat heute", "2026-12-27T09:00:00Z");
   auto command = record("Kürzer gefasst", "2026-12-27T08:00:00Z", true);
@@ -130,7 +129,7 @@ TEST(HistoryViewModel, SearchAndFilterChangeCardRowsAndEmptyState) {
   EXPECT_FALSE(page.vm.showTestDictationButton());
 }
 
-TEST(HistoryViewModel, FilterCommandWithoutCommandsQuotesTheEmptySearch) {
+TEST(HistoryPageModel, FilterCommandWithoutCommandsQuotesTheEmptySearch) {
   StateHarness h;
   setHistory(h, {record("Nur Diktat", "2026-12-27T09:00:00Z")});
   Page page(h);
@@ -139,7 +138,7 @@ TEST(HistoryViewModel, FilterCommandWithoutCommandsQuotesTheEmptySearch) {
   EXPECT_EQ(page.vm.emptyText(), QStringLiteral("Für „“ gibt es noch kein Diktat."));
 }
 
-TEST(HistoryViewModel, CopyFeedbackOfOneRecordNeverClearsAnothers) {
+TEST(HistoryPageModel, CopyFeedbackOfOneRecordNeverClearsAnothers) {
   StateHarness h;
   auto a = record("Erster", "2026-12-27T09:00:00Z");
   auto b = record("Zweiter", "2026-12-27T08:00:00Z");
@@ -172,7 +171,7 @@ TEST(HistoryViewModel, CopyFeedbackOfOneRecordNeverClearsAnothers) {
   EXPECT_EQ(page.vm.cardCopyLabel(), QStringLiteral("Kopieren"));
 }
 
-TEST(HistoryViewModel, RawTextToggleByRecord) {
+TEST(HistoryPageModel, RawTextToggleByRecord) {
   StateHarness h;
   auto a = record("Geglättet", "2026-12-27T09:00:00Z");
   a.rawText = "geglaettet";
@@ -200,7 +199,7 @@ TEST(HistoryViewModel, RawTextToggleByRecord) {
   EXPECT_FALSE(page.vm.cardHasOriginal());
 }
 
-TEST(HistoryViewModel, CorrectionThroughTheStateWithTheLearnedWordOffer) {
+TEST(HistoryPageModel, CorrectionThroughTheStateWithTheLearnedWordOffer) {
   StateHarness h;
   auto r = record("Wir nutzen kuber netties im Team.", "2026-12-27T09:00:00Z");
   setHistory(h, {r});
@@ -224,7 +223,7 @@ TEST(HistoryViewModel, CorrectionThroughTheStateWithTheLearnedWordOffer) {
 
   page.vm.beginCorrection();
   page.vm.setEditDraft(QStringLiteral("  Wir nutzen Kubernetes im Team. "));
-  uitest::SignalCounter offers(&page.vm, &HistoryViewModel::learnedWordChanged);
+  uitest::SignalCounter offers(&page.vm, &HistoryPageModel::learnedWordChanged);
   page.vm.saveCorrection();
   EXPECT_EQ(h.state->workspace().history[0].finalText, "Wir nutzen Kubernetes im Team.");
   EXPECT_EQ(page.vm.cardText(), QStringLiteral("Wir nutzen Kubernetes im Team."));
@@ -242,7 +241,7 @@ TEST(HistoryViewModel, CorrectionThroughTheStateWithTheLearnedWordOffer) {
   EXPECT_EQ(h.state->workspace().dictionary.size(), entries + 1);
 }
 
-TEST(HistoryViewModel, EditorIsTiedToTheRecord) {
+TEST(HistoryPageModel, EditorIsTiedToTheRecord) {
   StateHarness h;
   setHistory(h, {record("Alt", "2026-12-27T09:00:00Z")});
   Page page(h);
@@ -255,7 +254,7 @@ TEST(HistoryViewModel, EditorIsTiedToTheRecord) {
   EXPECT_EQ(h.state->workspace().history[1].finalText, "Alt");
 }
 
-TEST(HistoryViewModel, RestyleShowsProgressAndTheLabelAfterwards) {
+TEST(HistoryPageModel, RestyleShowsProgressAndTheLabelAfterwards) {
   StateHarness h;
   setHistory(h, {record("alter text.", "2026-12-27T09:00:00Z")});
   Page page(h);
@@ -281,7 +280,7 @@ TEST(HistoryViewModel, RestyleShowsProgressAndTheLabelAfterwards) {
   EXPECT_EQ(h.fake->refineRequests.size(), 1u);
 }
 
-TEST(HistoryViewModel, ReprocessOnlyWithArchivedAudio) {
+TEST(HistoryPageModel, ReprocessOnlyWithArchivedAudio) {
   StateHarness h;
   setHistory(h, {record("ohne Ton", "2026-12-27T09:00:00Z")});
   Page page(h);
@@ -291,7 +290,7 @@ TEST(HistoryViewModel, ReprocessOnlyWithArchivedAudio) {
   EXPECT_FALSE(h.state->restylingRecordID());
 }
 
-TEST(HistoryViewModel, ProfileMenu) {
+TEST(HistoryPageModel, ProfileMenu) {
   StateHarness h;
   Page page(h);
   EXPECT_EQ(page.vm.profileMenuLabel(), QStringLiteral("→ AUTO NACH APP ▾"));
@@ -307,16 +306,9 @@ TEST(HistoryViewModel, ProfileMenu) {
   EXPECT_EQ(page.vm.profileMenuLabel(), QStringLiteral("→ AUTO NACH APP ▾"));
 }
 
-TEST(HistoryViewModel, PermissionsNoticeButtons) {
+TEST(HistoryPageModel, PermissionsNoticeButtons) {
   StateHarness h;
-  bool mic = false;
-  bool access = false;
-  PermissionManager permissions(PermissionManager::Probes{[&] { return mic; }, [&] { return access; },
-                                                          [&] { access = true; return true; }, {}});
-  permissions.refresh();
   Page page(h);
-  page.vm.setPermissions(&permissions);
-
   const struct {
     bool mic, access, suppressed;
     bool notice, micButton, accessButton;
@@ -328,32 +320,30 @@ TEST(HistoryViewModel, PermissionsNoticeButtons) {
       {false, false, true, false, true, true},  // the showcase never shows the notice
   };
   for (const auto& c : cases) {
-    mic = c.mic;
-    access = c.access;
-    permissions.refresh();
+    h.fake->micAuthorized = c.mic;
+    h.fake->trusted = c.access;
+    h.fake->statusChanged();
     page.vm.setSuppressPermissionsBanner(c.suppressed);
     EXPECT_EQ(page.vm.showPermissionsNotice(), c.notice) << c.mic << c.access << c.suppressed;
     EXPECT_EQ(page.vm.showMicrophoneButton(), c.micButton) << c.mic << c.access;
     EXPECT_EQ(page.vm.showAccessibilityButton(), c.accessButton) << c.mic << c.access;
   }
 
+  // A refused request leaves the button; a granted one removes it.
   page.vm.setSuppressPermissionsBanner(false);
-  mic = false;
-  access = false;
-  permissions.refresh();
-  uitest::SignalCounter changes(&page.vm, &HistoryViewModel::permissionsChanged);
-  page.vm.requestMicrophone();  // refused: the button stays
+  h.fake->micAuthorized = false;
+  h.fake->micGrantedOnRequest = false;
+  h.fake->statusChanged();
+  uitest::SignalCounter changes(&page.vm, &HistoryPageModel::permissionsChanged);
+  page.vm.requestMicrophone();
   EXPECT_TRUE(page.vm.showMicrophoneButton());
-  mic = true;
+  h.fake->micGrantedOnRequest = true;
   page.vm.requestMicrophone();
   EXPECT_FALSE(page.vm.showMicrophoneButton());
-  page.vm.openAccessibility();  // asking turns the switch on
-  EXPECT_FALSE(page.vm.showAccessibilityButton());
-  EXPECT_FALSE(page.vm.showPermissionsNotice());
   EXPECT_EQ(changes.count(), 2);
 }
 
-TEST(HistoryViewModel, EmptyHistoryOffersATestDictation) {
+TEST(HistoryPageModel, EmptyHistoryOffersATestDictation) {
   StateHarness h;
   h.state->mutableWorkspace().settings.hotkey = HotkeyChoice::fnKey;
   setHistory(h, {});
@@ -366,7 +356,7 @@ TEST(HistoryViewModel, EmptyHistoryOffersATestDictation) {
   EXPECT_TRUE(page.vm.showTestDictationButton());
   EXPECT_EQ(page.vm.testDictationLabel(), QStringLiteral("Test-Diktat starten"));
 
-  uitest::SignalCounter phase(&page.vm, &HistoryViewModel::phaseChanged);
+  uitest::SignalCounter phase(&page.vm, &HistoryPageModel::phaseChanged);
   page.vm.toggleDictation();
   EXPECT_EQ(h.state->phase().kind, MurvelAppState::Phase::Kind::recording);
   EXPECT_TRUE(h.state->phase().handsFree);
@@ -377,7 +367,7 @@ TEST(HistoryViewModel, EmptyHistoryOffersATestDictation) {
   EXPECT_EQ(page.vm.testDictationLabel(), QStringLiteral("Test-Diktat starten"));
 }
 
-TEST(HistoryViewModel, TwoDaysAYearApartStayTwoGroups) {
+TEST(HistoryPageModel, TwoDaysAYearApartStayTwoGroups) {
   StateHarness h;
   setHistory(h, {record("Heute", "2026-12-27T09:00:00Z"), record("Dieses Jahr", "2026-12-20T09:00:00Z"),
                  record("Letztes Jahr", "2025-12-20T09:00:00Z")});

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include "app/ui/page_view_model.h"
 
 #include <string>
 #include <vector>
@@ -19,7 +20,6 @@
 
 namespace murvel {
 
-class MurvelAppState;
 
 namespace modes {
 
@@ -38,10 +38,9 @@ QString editorToggleText(bool editorOpen);
 
 }  // namespace modes
 
-class ModesViewModel : public QObject {
+class ModesPageModel : public PageViewModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(bool showingNewMode READ showingNewMode NOTIFY formChanged)
   Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY formChanged)
   Q_PROPERTY(QString newInstruction READ newInstruction WRITE setNewInstruction NOTIFY formChanged)
@@ -50,10 +49,8 @@ class ModesViewModel : public QObject {
   Q_PROPERTY(murvel::PendingDeletion* deletion READ deletion CONSTANT)
 
 public:
-  explicit ModesViewModel(QObject* parent = nullptr);
+  explicit ModesPageModel(QObject* parent = nullptr);
 
-  MurvelAppState* appState() const { return state_; }
-  void setAppState(MurvelAppState* state);
 
   bool showingNewMode() const { return showingNewMode_; }
   QString newName() const { return newName_; }
@@ -77,13 +74,14 @@ public:
   Q_INVOKABLE void askDelete(const QString& modeID);
 
 signals:
-  void appStateChanged();
   void formChanged();
+
+protected:
+  void stateAttached(MurvelAppState& state) override;
 
 private:
   void refresh();
 
-  QPointer<MurvelAppState> state_;
   bool showingNewMode_ = false;
   QString newName_;
   QString newInstruction_;

@@ -9,13 +9,14 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include "app/ui/page_view_model.h"
 
 #include <optional>
 #include <vector>
@@ -26,13 +27,9 @@
 
 namespace murvel {
 
-class MurvelAppState;
-class PermissionManager;
-
-class HistoryViewModel : public QObject {
+class HistoryPageModel : public PageViewModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
   Q_PROPERTY(bool suppressPermissionsBanner READ suppressPermissionsBanner WRITE setSuppressPermissionsBanner NOTIFY
                  permissionsChanged)
   Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
@@ -80,13 +77,9 @@ class HistoryViewModel : public QObject {
   Q_PROPERTY(QString learnedWordQuestion READ learnedWordQuestion NOTIFY learnedWordChanged)
 
 public:
-  explicit HistoryViewModel(QObject* parent = nullptr);
-  ~HistoryViewModel() override;
+  explicit HistoryPageModel(QObject* parent = nullptr);
+  ~HistoryPageModel() override;
 
-  MurvelAppState* appState() const { return state_; }
-  void setAppState(MurvelAppState* state);
-  // The permission flags; by default the state's own permission manager.
-  void setPermissions(PermissionManager* permissions);
   // The calendar for the day groups and the caption times; by default the system's.
   void setTimeZone(const QTimeZone& zone);
   // "Today" for the day titles; by default the current date in the time zone.
@@ -165,7 +158,6 @@ public:
   Q_INVOKABLE void toggleDictation();
 
 signals:
-  void appStateChanged();
   void searchQueryChanged();
   void filterChanged();
   void headerChanged();
@@ -176,6 +168,9 @@ signals:
   void editDraftChanged();
   void learnedWordChanged();
 
+protected:
+  void stateAttached(MurvelAppState& state) override;
+
 private:
   void workspaceChanged();  // the records or the settings changed
   void refresh();           // filter, card and rows from the current records
@@ -183,8 +178,6 @@ private:
   QDate today() const;
   const DictationRecord* recordById(const QString& id) const;
 
-  QPointer<MurvelAppState> state_;
-  QPointer<PermissionManager> permissions_;
   QTimeZone zone_;
   std::optional<QDate> today_;
   bool suppressPermissionsBanner_ = false;
