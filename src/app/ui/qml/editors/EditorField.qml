@@ -35,6 +35,7 @@ Rectangle {
 
     TextField {
         id: line
+        objectName: "input"
         visible: !field.multiline
         anchors.fill: parent
         leftPadding: field.inset; rightPadding: field.inset; topPadding: field.inset; bottomPadding: field.inset
@@ -60,6 +61,7 @@ Rectangle {
 
         TextArea.flickable: TextArea {
             id: area
+            objectName: "input"
             padding: 0
             background: null
             textFormat: TextEdit.PlainText

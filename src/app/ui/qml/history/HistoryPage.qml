@@ -16,41 +16,46 @@ Item {
         id: list
         readonly property HistoryPageModel vm: page.model
         readonly property real columnWidth: Math.min(740, Math.max(0, width - 96))
+        readonly property real sideMargin: (width - columnWidth) / 2
 
         objectName: "historyList"
         anchors.fill: parent
         clip: true
-        leftMargin: (width - columnWidth) / 2
-        rightMargin: leftMargin
         topMargin: 44
         bottomMargin: 56
         boundsBehavior: Flickable.StopAtBounds
-        reuseItems: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
         model: vm.rows
 
-        header: Column {
-            width: list.columnWidth
-            spacing: 26
-            bottomPadding: list.vm.rows.count > 0 ? 26 : 0
+        header: Item {
+            width: list.width
+            implicitHeight: headColumn.implicitHeight
 
-            HistoryHeader { width: parent.width; vm: list.vm }
-            PermissionsNotice {
-                width: parent.width
-                vm: list.vm
-                visible: list.vm.showPermissionsNotice
-            }
-            HistoryEmptyState {
-                width: parent.width
-                vm: list.vm
-                visible: list.vm.isEmpty
-            }
             Column {
-                visible: list.vm.hasCard
-                width: parent.width
-                LatestDictationCard { width: parent.width; vm: list.vm }
-                QVMacDivider { width: parent.width }
+                id: headColumn
+                x: list.sideMargin
+                width: list.columnWidth
+                spacing: 26
+                bottomPadding: list.vm.rows.count > 0 ? 26 : 0
+
+                HistoryHeader { width: parent.width; vm: list.vm }
+                PermissionsNotice {
+                    width: parent.width
+                    vm: list.vm
+                    visible: list.vm.showPermissionsNotice
+                }
+                HistoryEmptyState {
+                    width: parent.width
+                    vm: list.vm
+                    visible: list.vm.isEmpty
+                }
+                Column {
+                    visible: list.vm.hasCard
+                    width: parent.width
+                    LatestDictationCard { width: parent.width; vm: list.vm }
+                    QVMacDivider { width: parent.width }
+                }
             }
         }
 
@@ -70,12 +75,13 @@ Item {
             required property bool copied
 
             objectName: "row:" + key
-            width: list.columnWidth
+            width: list.width
             implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
             Loader {
                 id: loader
-                width: parent.width
+                x: list.sideMargin
+                width: list.columnWidth
                 sourceComponent: rowItem.kind === "header" ? groupTitle : recordRow
             }
 

@@ -8,6 +8,7 @@ import "qrc:/murvel/qml"
 // delete buttons, and the raw text while expanded; a hairline below.
 Column {
     id: row
+    objectName: "recordRow"
     required property HistoryPageModel vm
     property string recordId
     property string text

@@ -92,6 +92,8 @@ EditorPageFrame {
                             id: toggle
                             objectName: "snippetSwitch"
                             anchors.verticalCenter: parent.verticalCenter
+                            // The small switch of a list row.
+                            transformOrigin: Item.Left
                             scale: 0.8
                             padding: 0
                             checked: model.isEnabled
@@ -100,8 +102,8 @@ EditorPageFrame {
                         }
                         QVMonoLine {
                             objectName: "snippetTrigger"
-                            anchors.left: toggle.right
-                            anchors.leftMargin: 8
+                            anchors.left: toggle.left
+                            anchors.leftMargin: toggle.width * toggle.scale + 8
                             anchors.right: trash.left
                             anchors.verticalCenter: parent.verticalCenter
                             text: model.triggerLine
