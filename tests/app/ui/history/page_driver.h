@@ -13,14 +13,16 @@
 
 namespace murvel::testing {
 
-// The slot of a tab at the studio window's page size, on a white surface.
-inline std::unique_ptr<uitest::QmlScene> showSlot(MurvelAppState& state, const char* slot) {
+// The slot of a tab at the studio window's page width, on a white surface; taller when a
+// test needs rows below the first screen.
+inline std::unique_ptr<uitest::QmlScene> showSlot(MurvelAppState& state, const char* slot, int height = 700) {
   auto scene = std::make_unique<uitest::QmlScene>(
       QStringLiteral("import QtQuick\nimport Murvel.Views\n"
-                     "Rectangle { width: 860; height: 700; color: \"white\"\n"
+                     "Rectangle { width: 860; height: %2; color: \"white\"\n"
                      "  required property MurvelAppState appState\n"
                      "  %1 { objectName: \"slot\"; anchors.fill: parent; appState: parent.appState } }")
-          .arg(QLatin1String(slot)),
+          .arg(QLatin1String(slot))
+          .arg(height),
       QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
   EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   return scene;
