@@ -44,7 +44,8 @@ void HistoryPageModel::stateAttached(MurvelAppState& state) {
 
 void HistoryPageModel::setTimeZone(const QTimeZone& zone) {
   zone_ = zone;
-  workspaceChanged();
+  index();
+  refresh();
 }
 
 void HistoryPageModel::setToday(std::optional<QDate> today) {
@@ -91,12 +92,22 @@ void HistoryPageModel::workspaceChanged() {
   const auto& history = appState() ? appState()->workspace().history : none;
   if (history != records_ || searchable_.size() != records_.size()) {
     records_ = history;
-    searchable_.clear();
-    searchable_.reserve(records_.size());
-    for (const DictationRecord& record : records_) searchable_.emplace_back(record);
+    index();
   }
   emit headerChanged();
   refresh();
+}
+
+void HistoryPageModel::index() {
+  searchable_.clear();
+  shown_.clear();
+  searchable_.reserve(records_.size());
+  shown_.reserve(records_.size());
+  for (const DictationRecord& record : records_) {
+    searchable_.emplace_back(record);
+    shown_.push_back({idText(record.id), toQ(record.finalText), toQ(record.rawText), history::metaLine(record, zone_),
+                      {history::localDay(record, zone_), record.wordCount()}});
+  }
 }
 
 void HistoryPageModel::refresh() {
@@ -109,7 +120,8 @@ void HistoryPageModel::refresh() {
 
 void HistoryPageModel::refreshRows() {
   const std::optional<Uuid> cardID = card_ ? std::optional<Uuid>(card_->id) : std::nullopt;
-  const auto groups = history::groupedDays(filtered_, cardID, today(), zone_);
+  const auto groups =
+      history::groupedDays(filtered_, cardID, today(), [this](const DictationRecord& r) { return shown(r).facts; });
   std::vector<KeyedListModel::Row> rows;
   bool first = true;
   for (const history::DayGroup& group : groups) {
@@ -119,12 +131,12 @@ void HistoryPageModel::refreshRows() {
                      false, QString(), false}});
     first = false;
     for (const DictationRecord* record : group.items) {
-      const QString id = idText(record->id);
-      const bool expanded = expandedRawIDs_.contains(id);
-      rows.push_back({id,
-                      {QStringLiteral("record"), QString(), false, id, toQ(record->finalText), toQ(record->rawText),
-                       history::metaLine(*record, zone_), record->rawText != record->finalText, expanded,
-                       history::originalLabel(expanded), copiedID_ == record->id}});
+      const Shown& s = shown(*record);
+      const bool expanded = expandedRawIDs_.contains(s.id);
+      rows.push_back({s.id,
+                      {QStringLiteral("record"), QString(), false, s.id, s.finalText, s.rawText, s.meta,
+                       record->rawText != record->finalText, expanded, history::originalLabel(expanded),
+                       copiedID_ == record->id}});
     }
   }
   rows_.update(std::move(rows));
@@ -255,9 +267,9 @@ void HistoryPageModel::deleteRecord(const QString& id) {
 }
 
 QString HistoryPageModel::cardId() const { return card_ ? idText(card_->id) : QString(); }
-QString HistoryPageModel::cardText() const { return card_ ? toQ(card_->finalText) : QString(); }
-QString HistoryPageModel::cardRawText() const { return card_ ? toQ(card_->rawText) : QString(); }
-QString HistoryPageModel::cardMeta() const { return card_ ? history::metaLine(*card_, zone_) : QString(); }
+QString HistoryPageModel::cardText() const { return card_ ? shown(*card_).finalText : QString(); }
+QString HistoryPageModel::cardRawText() const { return card_ ? shown(*card_).rawText : QString(); }
+QString HistoryPageModel::cardMeta() const { return card_ ? shown(*card_).meta : QString(); }
 bool HistoryPageModel::cardHasOriginal() const { return card_ && card_->rawText != card_->finalText; }
 bool HistoryPageModel::cardHasAudio() const { return card_ && card_->audioFileName.has_value(); }
 bool HistoryPageModel::cardRawExpanded() const { return card_ && expandedRawIDs_.contains(cardId()); }

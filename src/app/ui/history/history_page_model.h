@@ -173,6 +173,7 @@ protected:
 
 private:
   void workspaceChanged();  // the records or the settings changed
+  void index();             // the copies behind search and rows
   void refresh();           // filter, card and rows from the current records
   void refreshRows();
   QDate today() const;
@@ -188,9 +189,20 @@ private:
   std::optional<Uuid> editingRecordID_;
   QString editDraft_;
 
+  // What the rows show of a record, made once per change of the history.
+  struct Shown {
+    QString id;
+    QString finalText;
+    QString rawText;
+    QString meta;
+    history::DayFacts facts;
+  };
+  const Shown& shown(const DictationRecord& record) const { return shown_[&record - records_.data()]; }
+
   // A copy of the history with lower-cased texts, made again when the history changes.
   std::vector<DictationRecord> records_;
   std::vector<history::SearchableRecord> searchable_;
+  std::vector<Shown> shown_;
   std::vector<const DictationRecord*> filtered_;
   const DictationRecord* card_ = nullptr;
   KeyedListModel rows_;

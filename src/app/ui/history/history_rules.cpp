@@ -99,20 +99,28 @@ QString groupTitle(const QString& day, size_t count, size_t words) {
 
 std::vector<DayGroup> groupedDays(const std::vector<const DictationRecord*>& filtered,
                                   const std::optional<Uuid>& cardID, QDate today, const QTimeZone& zone) {
+  return groupedDays(filtered, cardID, today, [&zone](const DictationRecord& record) {
+    return DayFacts{localDay(record, zone), record.wordCount()};
+  });
+}
+
+std::vector<DayGroup> groupedDays(const std::vector<const DictationRecord*>& filtered,
+                                  const std::optional<Uuid>& cardID, QDate today,
+                                  const std::function<DayFacts(const DictationRecord&)>& factsOf) {
   // Newest day first, whatever order the records came in.
-  std::map<QDate, DayGroup, std::greater<QDate>> byDay;
+  std::map<QDate, std::pair<DayGroup, size_t>, std::greater<QDate>> byDay;
   for (const DictationRecord* record : filtered) {
     if (cardID && record->id == *cardID) continue;
-    const QDate day = localDay(*record, zone);
-    DayGroup& group = byDay[day];
-    group.day = day;
+    const DayFacts facts = factsOf(*record);
+    auto& [group, words] = byDay[facts.day];
+    group.day = facts.day;
     group.items.push_back(record);
+    words += facts.words;
   }
   std::vector<DayGroup> groups;
   groups.reserve(byDay.size());
-  for (auto& [day, group] : byDay) {
-    size_t words = 0;
-    for (const DictationRecord* record : group.items) words += record->wordCount();
+  for (auto& [day, entry] : byDay) {
+    auto& [group, words] = entry;
     group.title = groupTitle(dayTitle(day, today, cardID.has_value()), group.items.size(), words);
     groups.push_back(std::move(group));
   }

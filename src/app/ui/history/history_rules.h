@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,17 @@ QString groupTitle(const QString& day, size_t count, size_t words);
 // records keep their order within a day.
 std::vector<DayGroup> groupedDays(const std::vector<const DictationRecord*>& filtered,
                                   const std::optional<Uuid>& cardID, QDate today, const QTimeZone& zone);
+
+// What grouping needs of a record: its local day and its number of words.
+struct DayFacts {
+  QDate day;
+  size_t words = 0;
+};
+// The same, with the facts of each record looked up (a page keeps them from one change of
+// the history to the next).
+std::vector<DayGroup> groupedDays(const std::vector<const DictationRecord*>& filtered,
+                                  const std::optional<Uuid>& cardID, QDate today,
+                                  const std::function<DayFacts(const DictationRecord&)>& factsOf);
 
 // "m:ss" of the rounded duration, at least one second.
 QString formatDuration(double seconds);
