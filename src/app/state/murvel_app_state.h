@@ -233,8 +233,6 @@ public:
   std::string diagnosticFullReport();
   // Hands the prepared report to the user's mail client; false when none opened.
   bool openSupportMail(const std::string& subject);
-  Q_INVOKABLE QStringList diagnosticSummary();
-  Q_INVOKABLE bool openSupportMailForSheet();
 
   // The meter feed: safe to call from any thread.
   void receiveSpectrum(std::vector<float> bars, float level, double elapsed);

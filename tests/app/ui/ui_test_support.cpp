@@ -113,18 +113,25 @@ bool isShown(const QQuickItem* item) {
 
 }  // namespace
 
+// The window's whole item tree: popups, sheets and dialogs sit in its overlay, beside the
+// root.
+QQuickItem* topmost(QQuickItem* item) {
+  while (item && item->parentItem()) item = item->parentItem();
+  return item;
+}
+
 QList<QQuickItem*> QmlScene::findAll(const QString& objectName) const {
   QList<QQuickItem*> out;
-  if (root_) {
-    if (root_->objectName() == objectName) out << root_;
-    collect(root_, objectName, out);
+  if (QQuickItem* top = topmost(root_)) {
+    if (top->objectName() == objectName) out << top;
+    collect(top, objectName, out);
   }
   return out;
 }
 
 QQuickItem* QmlScene::find(const QString& path) const {
   if (!root_) return nullptr;
-  QList<QQuickItem*> scope{root_};
+  QList<QQuickItem*> scope{topmost(root_)};
   const QStringList parts = path.split(QLatin1Char('/'));
   for (int i = 0; i < parts.size(); ++i) {
     QList<QQuickItem*> next;

@@ -122,3 +122,38 @@ TEST(StudioSidebar, ItemsSelectTheirPageAndOnlyTheSelectedOneIsHighlighted) {
 
 }  // namespace
 }  // namespace murvel
+
+namespace murvel {
+namespace {
+
+TEST(StudioWindow, ScreenshotsInLightAndDark) {
+  struct Look {
+    const char* appearance;
+    QRgb surface, sidebar, line, fieldHover;
+  };
+  const Look looks[] = {{"light", 0xFFFFFFFF, 0xFFF6F5F4, 0xFFE6E6E3, 0xFFECEBE8},
+                        {"dark", 0xFF000000, 0xFF141416, 0xFF38383A, 0xFF262629}};
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.appearance);
+    testing::StateHarness h;
+    finishOnboarding(*h.state);
+    auto scene = studioWindow(*h.state);
+    MurvelTheme::setWindowAppearance(scene->window(), QString::fromLatin1(look.appearance));
+    scene->settle(300);
+    const QImage image = scene->grabWindow();
+    uitest::keepShot(image, QStringLiteral("studio-overview-") + QLatin1String(look.appearance));
+    ASSERT_EQ(image.size(), QSize(1080, 700));
+    EXPECT_GT(uitest::distinctColours(image, 2), 20);
+    EXPECT_EQ(image.pixel(110, 450), look.sidebar);
+    EXPECT_EQ(image.pixel(220, 350), look.line);
+    EXPECT_EQ(image.pixel(650, 350), look.surface);
+    // The selected item (the history page) on fieldHover.
+    QQuickItem* item = scene->find(QStringLiteral("sidebarItem.0"));
+    ASSERT_TRUE(item);
+    const QPointF inside = item->mapToScene(QPointF(item->width() - 8, item->height() / 2));
+    EXPECT_EQ(image.pixel(inside.toPoint()), look.fieldHover);
+  }
+}
+
+}  // namespace
+}  // namespace murvel

@@ -32,6 +32,16 @@ ApplicationWindow {
         sourceComponent: studio.appState.showOnboarding ? wizard : shell
     }
 
+    // Over the wizard too.
+    SheetHost {
+        objectName: "diagnosticSheetHost"
+        shown: studio.appState.showDiagnosticSheet
+        onDismissed: studio.appState.showDiagnosticSheet = false
+        content: DiagnosticReportSheet {
+            model: DiagnosticReportModel { appState: studio.appState }
+        }
+    }
+
     Component { id: wizard; OnboardingSlot { appState: studio.appState } }
     Component {
         id: shell
