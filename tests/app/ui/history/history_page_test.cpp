@@ -75,6 +75,22 @@ TEST(HistoryPage, SearchAndFilterChips) {
   EXPECT_FALSE(scene->shown("testDictation"));
 }
 
+TEST(HistoryPage, ProfileMenuPinsAModeAndReturnsToTheChoiceByApplication) {
+  StateHarness h;
+  setHistory(h, {record("Text", 0)});
+  auto scene = showSlot(*h.state, "OverviewSlot");
+  EXPECT_EQ(scene->text("profileMenuLabel"), QStringLiteral("→ AUTO NACH APP ▾"));
+  ASSERT_TRUE(scene->click("profileMenuButton"));
+  ASSERT_TRUE(clickInWindow(*scene, "profileMode:mode.casual"));
+  EXPECT_FALSE(h.state->workspace().settings.autoRouteByApp);
+  EXPECT_EQ(h.state->workspace().settings.selectedModeID, "mode.casual");
+  EXPECT_TRUE(scene->text("profileMenuLabel").startsWith(QStringLiteral("→ LOCKER")));
+  ASSERT_TRUE(scene->click("profileMenuButton"));
+  ASSERT_TRUE(clickInWindow(*scene, "profileAutomatic"));
+  EXPECT_TRUE(h.state->workspace().settings.autoRouteByApp);
+  EXPECT_EQ(scene->text("profileMenuLabel"), QStringLiteral("→ AUTO NACH APP ▾"));
+}
+
 TEST(HistoryPage, CopyDeleteAndADictationFinishedElsewhere) {
   StateHarness h;
   const auto first = record("Erster", 0);
