@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "page_driver.h"
+#include "app/ui/page_driver.h"
 
 namespace murvel {
 namespace {

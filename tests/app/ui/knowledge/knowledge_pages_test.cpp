@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../history/page_driver.h"
+#include "app/ui/page_driver.h"
 
 namespace murvel {
 namespace {
