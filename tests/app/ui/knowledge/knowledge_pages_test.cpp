@@ -155,11 +155,13 @@ TEST(ModesPage, PinEditNewModeAndDelete) {
   EXPECT_EQ(h.state->workspace().modes[3].instruction, "Kurz");
   EXPECT_EQ(stored(h).modes[3].instruction, "Kurz");
   ASSERT_TRUE(scene->click(code + "/editorToggle"));
+  scene->settle(250);  // it closes with a short animation
   EXPECT_FALSE(scene->shown(code + "/instructionEditor"));
 
   // The form: "Abbrechen" keeps the texts, "Speichern" adds the mode and empties them.
   EXPECT_FALSE(scene->shown("newModeForm"));
   ASSERT_TRUE(scene->click("newModeButton"));
+  scene->settle(250);  // the header button opens it with a short animation
   ASSERT_TRUE(scene->shown("newModeForm"));
   ASSERT_TRUE(scene->type("newModeName/input", "Arztbrief"));
   ASSERT_TRUE(scene->type("newModeInstruction/input", "Sachlich"));
@@ -167,6 +169,7 @@ TEST(ModesPage, PinEditNewModeAndDelete) {
   ASSERT_TRUE(scene->click("newModeCancel"));
   EXPECT_FALSE(scene->shown("newModeForm"));
   ASSERT_TRUE(scene->click("newModeButton"));
+  scene->settle(250);
   EXPECT_EQ(scene->text("newModeName/input"), QStringLiteral("Arztbrief"));
   ASSERT_TRUE(scene->click("newModeSave"));
   EXPECT_FALSE(scene->shown("newModeForm"));

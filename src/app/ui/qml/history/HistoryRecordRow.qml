@@ -112,23 +112,28 @@ Column {
             }
         }
 
-        Rectangle {
-            objectName: "recordRaw"
-            visible: row.rawExpanded
+        Disclosure {
             width: parent.width
-            implicitHeight: visible ? rawText.implicitHeight + 24 : 0
-            radius: 10
-            color: Theme.field
-            Text {
-                id: rawText
-                x: 12
-                y: 12
-                width: parent.width - 24
-                text: row.rawText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font: Fonts.face("BricolageGrotesque-96ptExtraBold_Regular", 13.5)
-                color: Theme.ink2
+            open: row.rawExpanded
+
+            Rectangle {
+                objectName: "recordRaw"
+                width: parent.width
+                implicitHeight: rawText.implicitHeight + 24
+                height: implicitHeight
+                radius: 10
+                color: Theme.field
+                Text {
+                    id: rawText
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    text: row.rawText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Fonts.face("BricolageGrotesque-96ptExtraBold_Regular", 13.5)
+                    color: Theme.ink2
+                }
             }
         }
     }

@@ -183,23 +183,28 @@ Column {
         }
     }
 
-    Rectangle {
-        objectName: "cardRaw"
-        visible: card.vm.cardRawExpanded
+    Disclosure {
         width: card.width
-        implicitHeight: visible ? cardRawText.implicitHeight + 28 : 0
-        radius: 10
-        color: Theme.field
-        Text {
-            id: cardRawText
-            x: 14
-            y: 14
-            width: parent.width - 28
-            text: card.vm.cardRawText
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: Fonts.face("BricolageGrotesque-96ptExtraBold_Regular", 14)
-            color: Theme.ink2
+        open: card.vm.cardRawExpanded
+
+        Rectangle {
+            objectName: "cardRaw"
+            width: card.width
+            implicitHeight: cardRawText.implicitHeight + 28
+            height: implicitHeight
+            radius: 10
+            color: Theme.field
+            Text {
+                id: cardRawText
+                x: 14
+                y: 14
+                width: parent.width - 28
+                text: card.vm.cardRawText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.face("BricolageGrotesque-96ptExtraBold_Regular", 14)
+                color: Theme.ink2
+            }
         }
     }
 }

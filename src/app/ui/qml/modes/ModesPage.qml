@@ -8,6 +8,9 @@ import "qrc:/murvel/qml"
 EditorPageFrame {
     id: page
     required property ModesPageModel model
+    // The header button opens and closes the form with a short animation; the form's own
+    // buttons close it at once.
+    property bool animateForm: true
 
     objectName: "modesPage"
     title: qsTr("Profile & Apps")
@@ -16,71 +19,86 @@ EditorPageFrame {
         objectName: "newModeButton"
         text: qsTr("+ Neues Profil")
         kind: "primary"
-        onClicked: page.model.toggleNewMode()
+        onClicked: {
+            page.animateForm = true
+            page.model.toggleNewMode()
+        }
     }
 
-    QVMacGroup {
-        objectName: "newModeForm"
-        visible: page.model.showingNewMode
+    Disclosure {
         width: parent.width
+        open: page.model.showingNewMode
+        animated: page.animateForm
 
-        Column {
-            x: 16
-            width: parent.width - 32
-            topPadding: 16
-            bottomPadding: 16
-            spacing: 10
+        QVMacGroup {
+            objectName: "newModeForm"
+            width: parent.width
 
-            Text {
-                text: qsTr("Eigenen Schreibstil anlegen")
-                textFormat: Text.PlainText
-                font: Fonts.system(14, Font.DemiBold)
-                color: Theme.ink
-            }
-            EditorField {
-                objectName: "newModeName"
-                width: parent.width
-                placeholder: qsTr("Name (z. B. LinkedIn oder Arztbrief)")
-                text: page.model.newName
-                onEdited: text => page.model.newName = text
-            }
-            EditorField {
-                objectName: "newModeInstruction"
-                width: parent.width
-                multiline: true
-                minLines: 2
-                maxLines: 4
-                placeholder: qsTr("Wie soll Murvel hier schreiben?")
-                text: page.model.newInstruction
-                onEdited: text => page.model.newInstruction = text
-            }
-            EditorField {
-                objectName: "newModeApps"
-                width: parent.width
-                mono: true
-                placeholder: qsTr("Optional: App-Kennungen (z. B. org.gnome.texteditor)")
-                text: page.model.newBundleIDs
-                onEdited: text => page.model.newBundleIDs = text
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                QVMacButton {
-                    objectName: "newModeCancel"
-                    text: qsTr("Abbrechen")
-                    kind: "quiet"
-                    compact: true
-                    onClicked: page.model.cancelNewMode()
+            Column {
+                x: 16
+                width: parent.width - 32
+                topPadding: 16
+                bottomPadding: 16
+                spacing: 10
+
+                Text {
+                    text: qsTr("Eigenen Schreibstil anlegen")
+                    textFormat: Text.PlainText
+                    font: Fonts.system(14, Font.DemiBold)
+                    color: Theme.ink
                 }
-                QVMacButton {
-                    objectName: "newModeSave"
-                    text: qsTr("Speichern")
-                    kind: "primary"
-                    compact: true
-                    onClicked: page.model.saveNewMode()
+                EditorField {
+                    objectName: "newModeName"
+                    width: parent.width
+                    placeholder: qsTr("Name (z. B. LinkedIn oder Arztbrief)")
+                    text: page.model.newName
+                    onEdited: text => page.model.newName = text
+                }
+                EditorField {
+                    objectName: "newModeInstruction"
+                    width: parent.width
+                    multiline: true
+                    minLines: 2
+                    maxLines: 4
+                    placeholder: qsTr("Wie soll Murvel hier schreiben?")
+                    text: page.model.newInstruction
+                    onEdited: text => page.model.newInstruction = text
+                }
+                EditorField {
+                    objectName: "newModeApps"
+                    width: parent.width
+                    mono: true
+                    placeholder: qsTr("Optional: App-Kennungen (z. B. org.gnome.texteditor)")
+                    text: page.model.newBundleIDs
+                    onEdited: text => page.model.newBundleIDs = text
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    QVMacButton {
+                        objectName: "newModeCancel"
+                        text: qsTr("Abbrechen")
+                        kind: "quiet"
+                        compact: true
+                        onClicked: {
+                            page.animateForm = false
+                            page.model.cancelNewMode()
+                        }
+                    }
+                    QVMacButton {
+                        objectName: "newModeSave"
+                        text: qsTr("Speichern")
+                        kind: "primary"
+                        compact: true
+                        onClicked: {
+                            page.animateForm = false
+                            page.model.saveNewMode()
+                        }
+                    }
                 }
             }
         }
+
     }
 
     QVMacGroup {
@@ -204,17 +222,22 @@ EditorPageFrame {
                         background: Item {}
                         onClicked: page.model.toggleEditor(model.modeId)
                     }
-                    EditorField {
-                        objectName: "instructionEditor"
-                        visible: model.editorShown
+                    Disclosure {
                         width: parent.width
-                        multiline: true
-                        minLines: 2
-                        maxLines: 4
-                        fontSize: 12.5
-                        placeholder: qsTr("Stil-Anweisung …")
-                        text: model.instruction
-                        onEdited: text => page.model.setInstruction(model.modeId, text)
+                        open: model.editorShown
+                        animated: model.isBuiltIn
+
+                        EditorField {
+                            objectName: "instructionEditor"
+                            width: parent.width
+                            multiline: true
+                            minLines: 2
+                            maxLines: 4
+                            fontSize: 12.5
+                            placeholder: qsTr("Stil-Anweisung …")
+                            text: model.instruction
+                            onEdited: text => page.model.setInstruction(model.modeId, text)
+                        }
                     }
                 }
             }
