@@ -37,6 +37,7 @@ public:
   bool loginRefused = false;
   SpeechStatus speechState = SpeechStatus::ready;
   double speechProgress = 0;
+  std::optional<std::string> unavailableReason;  // desktopUnavailableReason
 
   struct SpeechScript {
     std::string text;
@@ -131,6 +132,7 @@ public:
   void setHotkeyChoice(HotkeyChoice choice) override { hotkeyChoices.push_back(choice); }
   void startHotkey() override { events.push_back("hotkey.start"); }
   void clearHotkeyHoldState() override { events.push_back("hotkey.clearHold"); }
+  std::optional<std::string> desktopUnavailableReason() override { return unavailableReason; }
 
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;

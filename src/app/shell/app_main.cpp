@@ -1,7 +1,6 @@
 #include "app/shell/app_main.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -11,7 +10,9 @@
 
 #include <cstdio>
 
+#include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
+#include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
 #include "app/shell/tray_extra.h"
 #include "app/state/desktop_dictation_services.h"
@@ -25,22 +26,17 @@ namespace murvel {
 
 namespace {
 
-std::vector<std::string> commandLine(const QCoreApplication& app) {
-  std::vector<std::string> out;
-  for (const QString& a : app.arguments()) out.push_back(a.toStdString());
-  return out;
-}
-
-// No update framework on Linux (the package manager updates): the product's page.
-void checkForUpdates() {
-  MacDiagnosticLog::shared().record("updater.check_requested");
-  QDesktopServices::openUrl(QUrl(QStringLiteral("https://murvel.app")));
-}
-
 QString argumentValue(const QStringList& args, const QString& prefix) {
   for (const QString& a : args)
     if (a.startsWith(prefix)) return a.mid(prefix.size());
   return {};
+}
+
+// A start without switches or test modes: the one that becomes the running instance.
+bool isPlainStart(const QStringList& args) {
+  for (qsizetype i = 1; i < args.size(); ++i)
+    if (args[i].startsWith("--")) return false;
+  return true;
 }
 
 }  // namespace
@@ -52,6 +48,28 @@ int runApplication(int argc, char** argv) {
   QQuickStyle::setStyle("Basic");
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();
+
+  // One instance per session: a second plain start brings the first one's studio window
+  // to the front and ends; any other process (a switch, a test mode) leaves the hotkey and
+  // the paste to the instance.
+  MurvelBusService bus;
+  if (!isPlainStart(app.arguments())) {
+    disarmDesktopInput();
+  } else {
+    switch (bus.claim()) {
+      case MurvelBusService::Claim::owned: break;
+      case MurvelBusService::Claim::alreadyRunning:
+        if (MurvelBusService::activateRunningInstance(bus.connection(), std::chrono::milliseconds(5000))) {
+          std::fprintf(stderr, "murvel: already running; its window was brought to the front\n");
+          return 0;
+        }
+        std::fprintf(stderr, "murvel: another instance owns %s but does not answer\n", MurvelBusService::kServiceName);
+        return 1;
+      case MurvelBusService::Claim::noBus:
+        std::fprintf(stderr, "murvel: no session bus; a second start cannot be noticed\n");
+        break;
+    }
+  }
 
   // A logout's SIGTERM ends through aboutToQuit, like a quit from the menu.
   installTerminationSignalHandlers();
@@ -67,34 +85,27 @@ int runApplication(int argc, char** argv) {
   FloatingHUDController hudController(&engine, &hud);
   desktop->setHudController(&hudController);
   state.setHudModel(&hud);
-  const LaunchSwitches switches = parseLaunchSwitches(commandLine(app));
-  applyLaunchSwitches(switches, state);
+  applyLaunchSwitches(launchSwitchesFromArguments(app.arguments()), state);
   engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}});
   engine.load(QUrl(QStringLiteral("qrc:/Murvel/Views/studio/StudioWindow.qml")));
   if (engine.rootObjects().isEmpty()) {
     std::fprintf(stderr, "murvel: the studio window could not be loaded\n");
     return 1;
   }
-  // A click on the HUD's result or on the tray panel brings the studio window to the front.
+  // A click on the HUD's result or on the tray panel brings the studio window to the
+  // front. So does a second start.
   auto* studio = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   if (studio) {
-    QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, [studio] {
+    auto raise = [studio] {
       studio->show();
       studio->raise();
       studio->requestActivate();
-    });
+    };
+    QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, raise);
+    QObject::connect(&bus, &MurvelBusService::activateRequested, studio, raise);
   }
   TrayExtra tray(engine, state);
-  QObject::connect(&tray, &TrayExtra::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  QObject::connect(&tray, &TrayExtra::updateCheckRequested, &app, [] { checkForUpdates(); });
-  // Closing the studio window leaves the application in the tray; without a tray nothing
-  // would be left to reach it, so it ends.
-  app.setQuitOnLastWindowClosed(false);
-  if (studio) {
-    QObject::connect(studio, &QQuickWindow::visibleChanged, &app, [studio, &tray](bool visible) {
-      if (!visible && !studio->isVisible() && !tray.isShown()) QCoreApplication::quit();
-    });
-  }
+  tray.attachToApplication(studio);
 
   const QString qaDir = argumentValue(app.arguments(), "--render-qa-dir=");
   if (!qaDir.isEmpty()) {

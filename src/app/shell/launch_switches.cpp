@@ -50,6 +50,12 @@ LaunchSwitches parseLaunchSwitches(const std::vector<std::string>& arguments) {
   return out;
 }
 
+LaunchSwitches launchSwitchesFromArguments(const QStringList& arguments) {
+  std::vector<std::string> list;
+  for (const QString& a : arguments) list.push_back(a.toStdString());
+  return parseLaunchSwitches(list);
+}
+
 void applyLaunchSwitches(const LaunchSwitches& switches, MurvelAppState& state) {
   if (switches.tab) state.setSelectedTab(*switches.tab);
   if (switches.previewHud) {

@@ -2,6 +2,8 @@
 // program path included). Unknown arguments are ignored; nothing here reports an error.
 #pragma once
 
+#include <QStringList>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ struct LaunchSwitches {
 std::optional<SidebarTab> sidebarTabForPageName(const std::string& name);
 
 LaunchSwitches parseLaunchSwitches(const std::vector<std::string>& arguments);
+// The same, from the application's argument list.
+LaunchSwitches launchSwitchesFromArguments(const QStringList& arguments);
 
 }  // namespace murvel
 

@@ -1,6 +1,7 @@
 #include "app/shell/tray_extra.h"
 
 #include <QCursor>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 
+#include "app/engine/diagnostic_log.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/symbol_images.h"
 #include "core/log.h"
@@ -63,6 +65,21 @@ TrayExtra::TrayExtra(QQmlEngine& engine, MurvelAppState& state, QObject* parent)
 TrayExtra::~TrayExtra() { delete popup_; }
 
 bool TrayExtra::isShown() const { return icon_ && icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayExtra::attachToApplication(QQuickWindow* studio) {
+  connect(this, &TrayExtra::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  connect(this, &TrayExtra::updateCheckRequested, this, [] {
+    MacDiagnosticLog::shared().record("updater.check_requested");
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://murvel.app")));
+  });
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  if (!studio) return;
+  connect(studio, &QQuickWindow::visibleChanged, this, [this, studio](bool visible) {
+    if (!visible && !studio->isVisible() && !isShown()) QCoreApplication::quit();
+  });
+}
+
+QIcon TrayExtra::icon() const { return icon_ ? icon_->icon() : QIcon(); }
 
 QRect TrayExtra::iconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
 

@@ -4,6 +4,7 @@
 // runs on and says so once in the technical log.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -28,9 +29,15 @@ public:
   // The icon is in a tray: the application can be reached with the studio window closed.
   bool isShown() const;
   QQuickWindow* popup() const { return popup_; }
+  // The symbol in the tray; none without a tray.
+  QIcon icon() const;
   // Where the tray shows the icon; empty where it does not say.
   QRect iconGeometry() const;
   void togglePopup();
+  // The application's side of the panel: "Beenden" quits, the update check opens the
+  // product's page (updates come from the package manager), and closing the studio
+  // window ends the application only while no tray icon shows.
+  void attachToApplication(QQuickWindow* studio);
   // Where the popup goes: under (or above) the icon's rectangle, else at the pointer,
   // kept on the screen.
   static QPoint popupPosition(const QRect& iconGeometry, const QPoint& pointer, const QSize& popupSize,

@@ -1,6 +1,11 @@
 #include "app/shell/launch_switches.h"
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
+
+#include "app/state/state_fixture.h"
 
 namespace murvel {
 namespace {
@@ -63,6 +68,22 @@ TEST(LaunchSwitches, TestModesTakeTheirPathsAndOutputs) {
   EXPECT_EQ(s.fileTest->outPath, "/o.json");
 
   EXPECT_EQ(parseLaunchSwitches({"murvel", "--render-qa-dir=/tmp/qa"}).qaDir, "/tmp/qa");
+}
+
+TEST(LaunchSwitches, AppliedToTheStatePageAndDelayedHudPreview) {
+  testing::StateHarness h;
+  QSignalSpy tabChanges(h.state.get(), &MurvelAppState::selectedTabChanged);
+  applyLaunchSwitches(parseLaunchSwitches({"murvel", "--tab=Übersicht"}), *h.state);
+  EXPECT_EQ(tabChanges.count(), 0);  // already the overview: nothing written
+  applyLaunchSwitches(parseLaunchSwitches({"murvel", "--tab=einstellungen", "--preview-hud"}), *h.state);
+  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_FALSE(h.state->hudDemoPinned());
+  QElapsedTimer clock;
+  clock.start();
+  while (!h.state->hudDemoPinned() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(h.state->hudDemoPinned());
+  EXPECT_GE(clock.elapsed(), 450);
+  EXPECT_TRUE(h.state->phase().isRecording());
 }
 
 }  // namespace

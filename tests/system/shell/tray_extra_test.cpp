@@ -98,6 +98,16 @@ TEST(TrayExtra, IconInTheTrayOpensThePanelAtIt) {
     popup->grabWindow().save(QStringLiteral(MURVEL_BINARY_DIR "/ui-shots/tray-popup.png"));
     ASSERT_TRUE(clickAt(icon.center()));
     EXPECT_TRUE(testing::waitUntil([&] { return !tray.popup()->isVisible(); }, 5s));
+
+    // The symbol follows the phase: another one while recording.
+    const QImage idle = tray.icon().pixmap(22, 22).toImage();
+    state.startDictation(true);
+    ASSERT_TRUE(state.phase().isRecording());
+    const QImage recording = tray.icon().pixmap(22, 22).toImage();
+    EXPECT_FALSE(recording.isNull());
+    EXPECT_NE(recording, idle);
+    state.cancelDictation();
+    EXPECT_EQ(tray.icon().pixmap(22, 22).toImage(), idle);
   }
   std::error_code ec;
   fs::remove_all(folder, ec);

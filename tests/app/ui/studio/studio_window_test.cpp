@@ -87,6 +87,22 @@ TEST(StudioWindow, EachTabHasItsSlotAndLeavingAPageDiscardsIt) {
   EXPECT_FALSE(page()->property("transientMark").isValid());
 }
 
+TEST(StudioWindow, SessionNoticeShowsOverThePageUntilClosed) {
+  testing::StateHarness h;
+  finishOnboarding(*h.state);
+  h.fake->unavailableReason = "Wayland-Sitzung: Tastenkürzel, Einfügen und aktives Fenster brauchen eine X11-Sitzung.";
+  auto scene = studioWindow(*h.state);
+  ASSERT_TRUE(scene->shown(QStringLiteral("sessionNotice")));
+  EXPECT_EQ(scene->text(QStringLiteral("sessionNotice")).toStdString(), *h.fake->unavailableReason);
+  // It stays across page switches.
+  h.state->setSelectedTab(SidebarTab::settings);
+  scene->settle(20);
+  EXPECT_TRUE(scene->shown(QStringLiteral("sessionNotice")));
+  ASSERT_TRUE(scene->click(QStringLiteral("sessionNotice")));
+  EXPECT_FALSE(h.state->sessionNotice());
+  EXPECT_FALSE(scene->shown(QStringLiteral("sessionNotice")));
+}
+
 TEST(StudioSidebar, ItemsSelectTheirPageAndOnlyTheSelectedOneIsHighlighted) {
   testing::StateHarness h;
   finishOnboarding(*h.state);

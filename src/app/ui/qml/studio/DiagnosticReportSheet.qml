@@ -12,6 +12,7 @@ Rectangle {
 
     implicitWidth: 440
     implicitHeight: column.implicitHeight + 56
+    radius: 12
     color: Theme.surface
 
     ColumnLayout {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Murvel 1.0
 import Murvel.Views
+import "qrc:/murvel/qml"
 
 // Sidebar, hairline and the page of the selected tab. The page is made anew each time
 // its tab is selected, so leaving a page discards its transient fields.
@@ -46,6 +47,24 @@ Rectangle {
                 }
                 return null
             }
+        }
+    }
+
+    // Hotkey and paste cannot work in this session: said over the page until the user
+    // closes it.
+    QVMacErrorNotice {
+        id: sessionNotice
+        objectName: "sessionNotice"
+        x: 221 + 32
+        width: shell.width - x - 32
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 32
+        visible: shell.appState.sessionNotice !== ""
+        text: shell.appState.sessionNotice
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: shell.appState.dismissSessionNotice()
         }
     }
 
