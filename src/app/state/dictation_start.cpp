@@ -48,15 +48,10 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   }
 
   const MurvelSettings& settings = workspace_.settings;
-  ActiveAppSnapshot snapshot = services_->captureContext(settings.enableCommandMode);
-  capturedSnapshot_ = snapshot;
-  ResolvedMode resolved = workspace_.resolvedMode(snapshot.bundleID, snapshot.windowTitle);
-  setActiveAppName(snapshot.appName);
-  setActiveModeName(resolved.mode.name);
-  setActiveIsCommandMode(settings.enableCommandMode && snapshot.hasSelectedText());
-
   if (settings.muteAudioWhileRecording) mutedOutputSink_ = services_->muteOutputIfNeeded();
 
+  // The microphone first: the context queries ask other programs over AT-SPI and may take
+  // their time-outs, and the user speaks from the press on.
   try {
     services_->startRecorder(settings.preferredInputDeviceUID);
   } catch (const std::exception& e) {
@@ -67,6 +62,13 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
     scheduleAutoHide(3.0);
     return;
   }
+
+  ActiveAppSnapshot snapshot = services_->captureContext(settings.enableCommandMode);
+  capturedSnapshot_ = snapshot;
+  ResolvedMode resolved = workspace_.resolvedMode(snapshot.bundleID, snapshot.windowTitle);
+  setActiveAppName(snapshot.appName);
+  setActiveModeName(resolved.mode.name);
+  setActiveIsCommandMode(settings.enableCommandMode && snapshot.hasSelectedText());
 
   ++dictationSerial_;
   setRecordingElapsed(0);
