@@ -173,6 +173,7 @@ TEST(MeetingRecording, WithoutASpeechModelTheStartIsRefusedWithItsReason) {
   EXPECT_EQ(h.state->phase(),
             Phase::error("Meeting-Aufnahme konnte nicht gestartet werden: Die Spracherkennung ist noch nicht geladen."));
   EXPECT_TRUE(h.fake->hudVisible);
+  EXPECT_TRUE(logHas(h, "meeting.start_failed(murvel::ServiceError)"));
 
   // A model that the warm-up loads lets the meeting start.
   h.fake->speechReadyAfterWarmUp = true;
