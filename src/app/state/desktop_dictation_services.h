@@ -83,6 +83,7 @@ public:
                      std::function<bool()> isRecording) override;
   void setHotkeyChoice(HotkeyChoice choice) override;
   void startHotkey() override;
+  std::optional<std::string> desktopUnavailableReason() override;
   void clearHotkeyHoldState() override;
 
   bool hasHud() const override;
@@ -92,6 +93,7 @@ public:
   QObject* speechServiceObject() override;
   QObject* languageModelServiceObject() override;
   QObject* permissionsObject() override;
+  void observeStatus(std::function<void()> onChange) override;
 
   bool launchAtLoginEnabled() const override;
   void setLaunchAtLoginEnabled(bool enabled) override;
@@ -106,6 +108,7 @@ private:
   std::unique_ptr<ParakeetService> parakeet_;
   std::unique_ptr<LocalLLMService> llm_;
   QPointer<FloatingHUDController> hud_;
+  std::vector<QMetaObject::Connection> statusConnections_;
 };
 
 }  // namespace murvel

@@ -116,6 +116,8 @@ public:
   virtual void setHotkeyChoice(HotkeyChoice choice) = 0;
   virtual void startHotkey() = 0;
   virtual void clearHotkeyHoldState() = 0;
+  // Why the hotkey and the paste cannot work in this session (Wayland, no XTest), if so.
+  virtual std::optional<std::string> desktopUnavailableReason() = 0;
 
   // The floating HUD window; show and hide do nothing while there is none.
   virtual bool hasHud() const = 0;
@@ -127,6 +129,10 @@ public:
   virtual QObject* speechServiceObject() { return nullptr; }
   virtual QObject* languageModelServiceObject() { return nullptr; }
   virtual QObject* permissionsObject() { return nullptr; }
+
+  // `onChange` runs on the main thread after the speech model's state or a permission
+  // changed; an empty function stops the calls.
+  virtual void observeStatus(std::function<void()> onChange) = 0;
 
   // Start with the desktop session.
   virtual bool launchAtLoginEnabled() const = 0;

@@ -1,4 +1,5 @@
 // Starting, cancelling and toggling a dictation, and the hotkey's actions.
+#include "app/engine/service_error.h"
 #include "app/state/murvel_app_state.h"
 #include "core/log.h"
 
@@ -41,7 +42,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
       startDictationAttempt(handsFree, false);
       return;
     }
-    setPhase(Phase::error(kMicrophoneRefused));
+    setPhase(Phase::error(kSoundServerUnreachable));
     showHud();
     scheduleAutoHide(3.5);
     return;
@@ -55,7 +56,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   try {
     services_->startRecorder(settings.preferredInputDeviceUID);
   } catch (const std::exception& e) {
-    logEvent("dictation.recorder_failed");
+    logEvent("dictation.recorder_failed", failureFields(e));
     unmuteIfMuted();
     setPhase(Phase::error(e.what()));
     showHud();

@@ -75,9 +75,11 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
   // Edits of the synced lists ask for a quiet pass.
   connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
+  services_->observeStatus([this] { emit serviceStatusChanged(); });
 }
 
 MurvelAppState::~MurvelAppState() {
+  services_->observeStatus({});
   endMeetingSession();
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
   for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
@@ -142,6 +144,13 @@ void MurvelAppState::bootstrapIfNeeded() {
       [self] { return self && self->phase_.isRecording(); });
   services_->setHotkeyChoice(workspace_.settings.hotkey);
   services_->startHotkey();
+  if (auto why = services_->desktopUnavailableReason()) {
+    sessionNotice_ = std::move(why);
+    emit sessionNoticeChanged();
+    setPhase(Phase::error(*sessionNotice_));
+    showHud();
+    scheduleAutoHide(kSessionNoticeSeconds);
+  }
 
   refreshInputDevices();
   requestSilentSyncIfEnabled();
@@ -189,6 +198,14 @@ void MurvelAppState::housekeepingTick() {
   setDetectedCallApp(call);
 }
 
+void MurvelAppState::dismissSessionNotice() {
+  if (!sessionNotice_) return;
+  sessionNotice_.reset();
+  emit sessionNoticeChanged();
+}
+
+QString MurvelAppState::sessionNoticeText() const { return sessionNotice_ ? toQ(*sessionNotice_) : QString(); }
+
 void MurvelAppState::dismissCallBanner() {
   setDismissedCallApp(detectedCallApp_);
   setDetectedCallApp(std::nullopt);
@@ -214,6 +231,9 @@ void MurvelAppState::toggleHUDPreview() {
     hideHud();
     return;
   }
+  // A dictation that runs keeps its HUD: the demonstration would take over its phase, and
+  // hiding it again would leave the microphone recording and the output muted.
+  if (phase_.isBusy()) return;
   if (dismissTask_) dismissTask_->cancel();
   setHudDemoPinned(true);
   setActiveAppName(std::string("Slack"));

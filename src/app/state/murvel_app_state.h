@@ -8,8 +8,9 @@
 // through a QPointer that the state still exists. Each group of commands lives in its
 // own source file: construction and housekeeping here, then dictation_start.cpp,
 // live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp,
-// settings_commands.cpp, diagnostic_report.cpp, meeting_recording.cpp, file_commands.cpp
-// and sync_commands.cpp. The decisions that need no Qt are in dictation_rules.h and
+// settings_commands.cpp, diagnostic_report.cpp, meeting_recording.cpp, file_commands.cpp,
+// sync_commands.cpp and view_state.cpp (what QML reads as enumerations and the
+// services' status). The decisions that need no Qt are in dictation_rules.h and
 // meeting_rules.h.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -35,6 +37,7 @@
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
 #include "app/state/sync_service.h"
+#include "app/state/view_enums.h"
 #include "base/uuid.h"
 #include "core/workspace/audio_archive.h"
 #include "core/workspace/meeting.h"
@@ -68,6 +71,14 @@ struct MurvelAppStateOptions {
 
 class MurvelAppState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the application makes the one state")
+  Q_PROPERTY(murvel::SidebarTabForQml::Kind tab READ tabKind WRITE setTabKind NOTIFY selectedTabChanged)
+  Q_PROPERTY(murvel::PhaseForQml::Kind phaseKind READ phaseKind NOTIFY phaseChanged)
+  Q_PROPERTY(murvel::SpeechStatusForQml::Kind speechStatus READ speechStatusKind NOTIFY serviceStatusChanged)
+  Q_PROPERTY(double speechProgress READ speechProgress NOTIFY serviceStatusChanged)
+  Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY serviceStatusChanged)
+  Q_PROPERTY(bool accessibilityAuthorized READ accessibilityAuthorized NOTIFY serviceStatusChanged)
   Q_PROPERTY(QString selectedTab READ selectedTabName WRITE setSelectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QStringList sidebarTabs READ sidebarTabNames CONSTANT)
   Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
@@ -100,6 +111,7 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(bool showDiagnosticSheet READ showDiagnosticSheet WRITE setShowDiagnosticSheet NOTIFY showDiagnosticSheetChanged)
   Q_PROPERTY(bool diagnosticIsCrashFollowUp READ diagnosticIsCrashFollowUp NOTIFY diagnosticIsCrashFollowUpChanged)
   Q_PROPERTY(QString detectedCallApp READ detectedCallAppText NOTIFY detectedCallAppChanged)
+  Q_PROPERTY(QString sessionNotice READ sessionNoticeText NOTIFY sessionNoticeChanged)
   Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
   Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
   Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
@@ -115,8 +127,12 @@ public:
 
   static constexpr std::chrono::milliseconds kLiveTick{250};
   static constexpr std::chrono::milliseconds kHousekeepingInterval{2000};
+  static constexpr double kSessionNoticeSeconds = 6.0;
   static constexpr std::chrono::milliseconds kStopSettle{160};
-  static constexpr const char* kMicrophoneRefused = "Mikrofon-Zugriff in den Systemeinstellungen erlauben";
+  // The microphone counts as allowed while the sound server answers: a refusal means
+  // that there is none to record from.
+  static constexpr const char* kSoundServerUnreachable =
+      "Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar";
   static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
   static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
   static constexpr const char* kMeetingStartFailed = "Meeting-Aufnahme konnte nicht gestartet werden: ";
@@ -233,6 +249,15 @@ public:
   QString selectedTabName() const;
   void setSelectedTabName(const QString& name);
   QStringList sidebarTabNames() const;
+  SidebarTabForQml::Kind tabKind() const { return SidebarTabForQml::of(selectedTab_); }
+  void setTabKind(SidebarTabForQml::Kind kind) { setSelectedTab(SidebarTabForQml::toTab(kind)); }
+  PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
+  // The speech model and the permissions as the services report them now.
+  DictationServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const;
+  SpeechStatusForQml::Kind speechStatusKind() const { return SpeechStatusForQml::of(speechStatus()); }
+  double speechProgress() const;
+  bool microphoneAuthorized() const { return services_->microphoneAuthorized(); }
+  bool accessibilityAuthorized() const { return services_->accessibilityAuthorized(); }
 
   bool showOnboarding() const { return showOnboarding_; }
   void setShowOnboarding(bool value);
@@ -295,6 +320,11 @@ public:
   const std::optional<std::string>& dismissedCallApp() const { return dismissedCallApp_; }
   // The call banner's dismissal.
   Q_INVOKABLE void dismissCallBanner();
+  // Why hotkey and paste cannot work in this session (a Wayland session), said once at
+  // start-up by the studio window until dismissed and by the HUD.
+  const std::optional<std::string>& sessionNotice() const { return sessionNotice_; }
+  QString sessionNoticeText() const;
+  Q_INVOKABLE void dismissSessionNotice();
   bool didMuteOutputForRecording() const { return mutedOutputSink_.has_value(); }
   const std::optional<ActiveAppSnapshot>& capturedSnapshot() const { return capturedSnapshot_; }
   bool isLiveLoopRunning() const { return livePreviewTask_ && !livePreviewTask_->isFinished(); }
@@ -306,8 +336,6 @@ public:
   std::string diagnosticFullReport();
   // Hands the prepared report to the user's mail client; false when none opened.
   bool openSupportMail(const std::string& subject);
-  Q_INVOKABLE QStringList diagnosticSummary();
-  Q_INVOKABLE bool openSupportMailForSheet();
 
   // The meter feed: safe to call from any thread.
   void receiveSpectrum(std::vector<float> bars, float level, double elapsed);
@@ -344,7 +372,10 @@ signals:
   void showDiagnosticSheetChanged();
   void diagnosticIsCrashFollowUpChanged();
   void detectedCallAppChanged();
+  void sessionNoticeChanged();
   void launchAtLoginEnabledChanged();
+  // The speech model's state or a permission changed.
+  void serviceStatusChanged();
   // A change of a synced list wants a quiet sync pass (when sync is on).
   void silentSyncRequested();
   // The HUD's result was clicked: bring the studio window to the front.
@@ -398,7 +429,7 @@ private:
   std::optional<std::string> recentCommittedContext(size_t maxChars) const;
   QCoro::Task<> liveLoop(StateTaskHandle task, LiveValues values);
   QCoro::Task<> commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
-                               std::vector<float> raw, std::optional<std::string> context);
+                               std::vector<float> keep, std::optional<std::string> context);
 
   QCoro::Task<> runPipeline(LiveValues values);
   void recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
@@ -468,6 +499,7 @@ private:
   bool diagnosticIsCrashFollowUp_ = false;
   std::optional<std::string> detectedCallApp_;
   std::optional<std::string> dismissedCallApp_;
+  std::optional<std::string> sessionNotice_;
   std::optional<std::string> mutedOutputSink_;
   std::optional<ActiveAppSnapshot> capturedSnapshot_;
   StateTaskHandle dismissTask_;
@@ -499,9 +531,10 @@ private:
   // one.
   std::uint64_t dictationSerial_ = 0;
   bool liveStreamBegun_ = false;
-  // Audio drained by the live loop whose sentence was not inserted (the target went to
-  // the back, the paste fell back to the clipboard, recognition failed): it goes to the
-  // next sentence or to the stop, so no spoken word is lost.
+  // Gated audio of live sentences that were not inserted (the target went to the back,
+  // the paste fell back to the clipboard, recognition failed): it goes to the next
+  // sentence or to the stop, so no spoken word is lost. It passed the voice gate once and
+  // is not judged again.
   std::vector<float> uncommittedLiveAudio_;
   // Every sample drained during this dictation, so the archive holds the whole recording.
   std::vector<float> drainedAudio_;

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "core/log.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -106,15 +107,19 @@ TEST(StopPipeline, EndingsWithoutARecord) {
       {"noise", 1.0, 16000, 0.5f, std::string("ähm"), std::nullopt, "x", Phase::error("Keine Sprache erkannt"), 1500},
       {"no result", 1.0, 16000, 0.5f, std::string("hallo"), std::nullopt, "", Phase::error("Kein Ergebnis erzeugt"),
        2000},
+      // The language-model service went away (shutdown) without an answer.
+      {"no answer", 1.0, 16000, 0.5f, std::string("hallo"), std::nullopt, "x", Phase::error("Kein Ergebnis erzeugt"),
+       2000},
       {"recognition failed", 1.0, 16000, 0.5f, std::string(""),
-       std::string("Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden."), "x",
-       Phase::error("Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden."), 3500},
+       std::string("Die Spracherkennung ist noch nicht geladen. Bitte unter Einstellungen › Erweitert › „Lokale Sprachmodelle & Speicher“ laden."), "x",
+       Phase::error("Die Spracherkennung ist noch nicht geladen. Bitte unter Einstellungen › Erweitert › „Lokale Sprachmodelle & Speicher“ laden."), 3500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StateHarness h;
     h.fake->nextStop = {std::vector<float>(c.samples, c.value), c.duration, 0.5f};
     if (std::string_view(c.name) == "gate leaves too little") h.fake->gateKeeps = 1599;
+    if (std::string_view(c.name) == "no answer") h.fake->refineError = "cancelled";
     if (c.error)
       h.fake->failSpeech(*c.error);
     else if (c.transcript)
@@ -142,6 +147,24 @@ TEST(StopPipeline, EndingsWithoutARecord) {
     h.advance(1);
     EXPECT_EQ(h.state->phase(), Phase::idle());
   }
+}
+
+// Without a journal the log goes to standard error: there the failure names its type, and
+// never the words of its message.
+TEST(StopPipeline, AFailedRecognitionLogsItsTechnicalReason) {
+  StateHarness h;
+  h.fake->nextStop = {std::vector<float>(16000, 0.5f), 1.0, 0.5f};
+  h.fake->failSpeech("Fehler beim Satz „Grüße an Oma“");
+  setLogSink({});
+  ::testing::internal::CaptureStderr();
+  h.state->startDictation(false);
+  h.state->stopAndProcessDictation();
+  h.advance(160);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("murvel: dictation.transcription_failed error=murvel::ServiceError domain=Murvel.ASR code=2\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Oma"), std::string::npos);
 }
 
 TEST(StopPipeline, GatedAudioOf1600SamplesIsRecognised) {

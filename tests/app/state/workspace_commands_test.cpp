@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/engine/build_identity.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -182,6 +183,13 @@ TEST(Reprocess, FailuresLeaveTheRecordAlone) {
   h.fake->refiner = [](const llmcore::RefineRequest&) { return llmcore::RefinementResult{"", 0, "Kein Text", false}; };
   h.state->reprocessDictation(id);
   EXPECT_EQ(h.state->workspace().history[0], before);
+  // The language-model service went away without an answer: the record is no longer busy.
+  h.fake->say("etwas", 10);
+  h.fake->refineError = "cancelled";
+  h.state->reprocessDictation(id);
+  EXPECT_EQ(h.state->workspace().history[0], before);
+  EXPECT_FALSE(h.state->restylingRecordID());
+  h.fake->refineError.reset();
   // Deleted while it runs: not recreated.
   h.fake->say("etwas", 10, 100);
   h.fake->refiner = {};
@@ -248,6 +256,11 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
   EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
   EXPECT_EQ(h.fake->clipboardTexts.size(), 1u);
+
+  h.fake->refineError = "cancelled";
+  h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
+  EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
+  EXPECT_FALSE(h.state->restylingRecordID());
 }
 
 TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
@@ -319,6 +332,36 @@ TEST(Bootstrap, RunsOnceAndWiresEverything) {
   EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.25f);
 }
 
+TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
+  const std::string why = "Wayland-Sitzung: Tastenkürzel, Einfügen und aktives Fenster brauchen eine X11-Sitzung.";
+  StateHarness h;
+  h.fake->unavailableReason = why;
+  int notices = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::sessionNoticeChanged, [&] { ++notices; });
+  h.state->bootstrapIfNeeded();
+  // The studio window's notice, and the HUD for a moment.
+  EXPECT_EQ(h.state->sessionNotice(), why);
+  EXPECT_EQ(h.state->phase(), Phase::error(why));
+  EXPECT_TRUE(h.fake->hudVisible);
+  EXPECT_EQ(h.fake->hudShows, 1);
+  h.advance(static_cast<int>(MurvelAppState::kSessionNoticeSeconds * 1000));
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.fake->hudVisible);
+  // Once: neither the housekeeping nor a second bootstrap says it again.
+  h.advance(10000);
+  h.state->bootstrapIfNeeded();
+  EXPECT_EQ(h.fake->hudShows, 1);
+  h.state->dismissSessionNotice();
+  EXPECT_FALSE(h.state->sessionNotice());
+  EXPECT_EQ(notices, 2);
+
+  StateHarness x11;
+  x11.state->bootstrapIfNeeded();
+  EXPECT_FALSE(x11.state->sessionNotice());
+  EXPECT_EQ(x11.fake->hudShows, 0);
+  EXPECT_EQ(x11.state->phase(), Phase::idle());
+}
+
 TEST(Bootstrap, SyncOffStartsNoSync) {
   StateHarness h([](const std::filesystem::path& folder) {
     MurvelWorkspaceData w;
@@ -350,7 +393,8 @@ TEST(DiagnosticReport, SummaryOfTheState) {
   h.fake->trusted = false;
   auto lines = h.state->diagnosticSummaryLines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(lines[0].starts_with("Murvel "));
+  // The program's own version and build, not the report's placeholders.
+  EXPECT_TRUE(lines[0].starts_with("Murvel " + programVersion() + " (" + programBuild() + ") · ")) << lines[0];
   EXPECT_EQ(lines[1], "Spracherkennung: Bereit · Glättung: Optimal (Empfohlen)");
   EXPECT_EQ(lines[2], "Mikrofon: OK · Bedienungshilfen: Fehlt · 1 Log-Zeilen");
 }

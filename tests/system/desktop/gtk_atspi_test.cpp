@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/engine/text_injector.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/atspi/focused_text.h"
 #include "platform/x11/session.h"
@@ -52,7 +53,7 @@ TEST(DesktopAtspiGtk, ReadingAGtkProgramNeverFreezesTheGuiThread) {
       for (int pid : {editor.pid(), other.pid()}) {
         if (auto field = reader.focusedField(pid, 2s)) {
           if (field->pid == editor.pid() &&
-              reader.value(field->ref, 20000, 2s) == std::optional<std::string>("Grüße aus Mousepad"))
+              reader.value(field->ref, 20000, 2s).value_or("").find("Grüße aus Mousepad") != std::string::npos)
             ++editorReads;
           reader.release(field->ref);
         }
@@ -72,9 +73,16 @@ TEST(DesktopAtspiGtk, ReadingAGtkProgramNeverFreezesTheGuiThread) {
     }
   });
   for (int turn = 0; turn < 6; ++turn) {
-    // Dictating into the editor and then into another window: the focus moves between them.
-    const int front = turn % 2 == 0 ? editor.pid() : other.pid();
-    EXPECT_TRUE(waitForActiveWindowOf(front, 10s));
+    // Dictating into the editor and then into another window: the focus moves between them,
+    // and each paste asks AT-SPI whether the field is a password field.
+    const bool intoEditor = turn % 2 == 0;
+    EXPECT_TRUE(waitForActiveWindowOf(intoEditor ? editor.pid() : other.pid(), 10s));
+    const std::string sentence = " Satz " + std::to_string(turn) + ".";
+    EXPECT_EQ(TextInjector::shared().inject(sentence, true, false), TextInjector::Outcome::pasted);
+    if (!intoEditor) {
+      // The window reports its whole text.
+      EXPECT_TRUE(other.waitForLine("TEXT:", 5s).value_or("").ends_with(sentence));
+    }
     testing::spinEvents(1500ms);
   }
   stop = true;
@@ -83,6 +91,20 @@ TEST(DesktopAtspiGtk, ReadingAGtkProgramNeverFreezesTheGuiThread) {
   watchdog.join();
   EXPECT_GT(rounds.load(), 3);
   EXPECT_GT(editorReads.load(), 0) << "the editor's text was never read";
+  // The editor got its three sentences.
+  ASSERT_TRUE(waitForActiveWindowOf(editor.pid(), 10s));
+  std::optional<std::string> text;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        auto field = reader.focusedField(editor.pid(), 2s);
+        if (!field) return false;
+        text = reader.value(field->ref, 20000, 2s);
+        reader.release(field->ref);
+        return text && text->find("Satz 4.") != std::string::npos;
+      },
+      5s));
+  ASSERT_TRUE(text);
+  for (const char* s : {" Satz 0.", " Satz 2.", " Satz 4."}) EXPECT_NE(text->find(s), std::string::npos) << *text;
   std::filesystem::remove_all(dir);
 }
 

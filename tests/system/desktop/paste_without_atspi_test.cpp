@@ -21,13 +21,14 @@ using testing::ProgramProcess;
 using testing::TestWindowProcess;
 using testing::waitForActiveWindowOf;
 
-// A Tk entry that prints its content after each change.
+// A Tk entry, titled by its argument, that prints its content after each change.
 constexpr const char* kTkEntry = R"(
-wm title . "Tk Eingabe"
+wm title . [lindex $argv 0]
 entry .e -textvariable value -width 40
 pack .e
 focus -force .e
 trace add variable value write {apply {{args} { puts "TEXT:$::value"; flush stdout }}}
+bind .e <FocusIn> { puts FOCUS; flush stdout }
 puts READY
 flush stdout
 )";
@@ -53,9 +54,12 @@ TEST(DesktopPasteWithoutAtspi, PastesIntoATkWindow) {
     SCOPED_TRACE(on ? "accessibility on" : "accessibility off");
     atspi::setAccessibilityEnabled(on);
     refreshDesktopTrust();
-    ProgramProcess tk({"wish", script.string()});
+    // A title of its own: the previous window may not be gone yet.
+    const std::string title = on ? "Tk Eingabe an" : "Tk Eingabe aus";
+    ProgramProcess tk({"wish", script.string(), title});
     ASSERT_TRUE(tk.waitForLine("READY", 10s));
-    ASSERT_TRUE(testing::waitForActiveWindowTitled("Tk Eingabe", 10s));
+    ASSERT_TRUE(testing::waitForActiveWindowTitled(title, 10s));
+    ASSERT_TRUE(tk.waitForLine("FOCUS", 10s)) << "the entry has the keyboard focus";
     EXPECT_EQ(TextInjector::shared().inject("Grüße aus Tk", true, false), TextInjector::Outcome::pasted);
     EXPECT_EQ(tk.waitForLine("TEXT:Grüße aus Tk", 5s), std::optional<std::string>(""));
   }
