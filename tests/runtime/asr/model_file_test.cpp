@@ -21,7 +21,7 @@ std::string readBytes(const fs::path& p) {
 class ModelFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    MURVEL_REQUIRE_SHARED_DATA();
+    MURVEL_REQUIRE_REFERENCE_DATA();
     dir_ = fs::temp_directory_path() / ("asr_model_file_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     tiny_ = readBytes(testing::modelPath("for-tests-ggml-parakeet-tdt"));
@@ -115,7 +115,7 @@ namespace {
 
 // The weights are used where the file's mapping holds them.
 TEST(Model, TensorsPointIntoTheMapping) {
-  MURVEL_REQUIRE_SHARED_DATA();
+  MURVEL_REQUIRE_REFERENCE_DATA();
   const auto model = Model::load(testing::modelPath("small-v3-a-q8_0"));
   const uint8_t* begin = model->file().data();
   const uint8_t* end = begin + model->file().size();

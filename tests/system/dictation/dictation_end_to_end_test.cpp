@@ -95,8 +95,8 @@ void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(con
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
   if (!fifo) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-f16.bin")) GTEST_SKIP() << "no reference model";
+  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-f16.bin")) << reference;
 
   const fs::path home = fs::temp_directory_path() / ("murvel-e2e-" + std::to_string(getpid()));
   fs::remove_all(home);
@@ -104,7 +104,7 @@ void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(con
   const fs::path modelFolder = product / "Models" / "parakeet-tdt-0.6b-v3";
   fs::create_directories(modelFolder);
   for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
-    fs::copy_file(shared / "models" / "small-v3-a-f16.bin", modelFolder / name);
+    fs::copy_file(reference / "models" / "small-v3-a-f16.bin", modelFolder / name);
   {
     MurvelWorkspaceData w;
     w.settings.activeEngine = engine;
@@ -118,7 +118,7 @@ void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(con
     ASSERT_TRUE(MurvelStore(product / "workspace-v2.json").save(w));
   }
   if (prepare) prepare(home);
-  auto wav = readFile(shared / "wav" / "de-short-hallo.wav");
+  auto wav = readFile(reference / "wav" / "de-short-hallo.wav");
   ASSERT_TRUE(wav && wav->size() > 44);
   std::string pcm = wav->substr(44);
   pcm.append(16000 * 2, '\0');  // a second of silence after the speech
