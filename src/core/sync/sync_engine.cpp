@@ -169,7 +169,11 @@ MurvelSyncResult synchronize(const MurvelWorkspaceData& workspace, const fs::pat
     remote = readPacket(fileURL);
   } catch (const SyncError& e) {
     logEvent("sync.unreadable", {{"code", std::to_string(e.code())}, {"errno", std::to_string(e.systemError())}});
-    setAside(fileURL);
+    // Only content that was judged unusable goes aside. A file that could not be read
+    // (permissions, I/O) may be valid: it stays, and this pass fails without writing.
+    const bool unusable =
+        e.code() == SyncError::readCorrupt || e.code() == SyncError::notAPacket || e.code() == SyncError::readTooLarge;
+    if (unusable) setAside(fileURL);
     throw;
   }
 
