@@ -92,6 +92,20 @@ TEST_F(ModelFileTest, DamagedHeadersAreRejected) {
   }
 }
 
+// A file without a window (length 0) reads as one with an empty window (UBSan caught the
+// copy of zero floats into an empty vector's null storage).
+TEST_F(ModelFileTest, AnEmptyWindowReadsWithoutCopying) {
+  const std::size_t windowLengthAt = 4 + 15 * 4 + 8 + 16 * 33 * 4;  // after the 16 x 33 filterbank
+  int32_t length = 0;
+  std::memcpy(&length, tiny_.data() + windowLengthAt, 4);
+  ASSERT_EQ(length, 64);
+  std::string noWindow = withInt(tiny_.substr(0, windowLengthAt + 4), windowLengthAt, 0) +
+                         tiny_.substr(windowLengthAt + 4 + 64 * sizeof(float));
+  const ModelFile file = ModelFile::open(write(noWindow));
+  EXPECT_TRUE(file.window().empty());
+  EXPECT_EQ(file.vocabulary().size(), 10u);
+}
+
 TEST_F(ModelFileTest, ExtraOrDuplicateRecordsAreRejected) {
   // Appending a copy of the file's tail duplicates its last tensor record(s) or leaves junk.
   EXPECT_THROW(ModelFile::open(write(tiny_ + tiny_.substr(tiny_.size() - 100))), ModelFileError);
