@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
+#include "fakes/no_replace_rename.h"
 #include "core/log.h"
 #include "base/file_lock.h"
 #include "core/sync/sync_engine.h"
@@ -150,6 +151,16 @@ TEST_F(SyncEngineTest, UnusableSyncFileIsSetAsideNeverOverwritten) {
 // A valid file that cannot be read just now (here: permissions) stays where it is and
 // the pass fails without writing. Root ignores permissions, so the pass runs in a child
 // process that has given up root.
+TEST_F(SyncEngineTest, UnusableSyncFileIsSetAsideWhereRenameCannotRefuseToReplace) {
+  testing::NoReplaceRenameUnsupported unsupported;
+  putFile("{kaputt");
+  EXPECT_THROW(synchronize(MurvelWorkspaceData{}, syncFile(), "Laptop", kNow), SyncError);
+  auto aside = setAside();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(readFile(aside[0]), "{kaputt");
+  EXPECT_NO_THROW(synchronize(MurvelWorkspaceData{}, syncFile(), "Laptop", kNow));
+}
+
 TEST_F(SyncEngineTest, UnreadableSyncFileStaysAndThePassFails) {
   const std::string valid = json::dump(MurvelSyncPacket::fromWorkspace(MurvelWorkspaceData{}, "Alt", kNow).toJson());
   putFile(valid);

@@ -1,12 +1,8 @@
 #include "kit/core/link/group_defaults.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
-
 #include "base/atomic_file.h"
 #include "base/file_lock.h"
+#include "base/set_aside.h"
 #include "base/json.h"
 #include "kit/core/foundation/app_config.h"
 #include "kit/core/foundation/diagnostics.h"
@@ -23,14 +19,15 @@ std::optional<GroupDefaults> GroupDefaults::shared() {
 
 bool GroupDefaults::setAside() const {
   // "<file>.unreadable", else "<file>.unreadable-2" and on: an earlier copy is never replaced.
-  for (int n = 1; n <= 100; ++n) {
-    fs::path aside = file_;
-    aside += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
-    if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == ENOENT) return true;  // gone meanwhile: nothing left to protect
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  auto outcome = murvel::setAside(
+      file_,
+      [&](int attempt) {
+        fs::path aside = file_;
+        aside += attempt == 0 ? std::string(".unreadable") : ".unreadable-" + std::to_string(attempt + 1);
+        return aside;
+      },
+      100);
+  return outcome.kind != murvel::SetAsideOutcome::Kind::failed;
 }
 
 std::optional<GroupDefaults::Json> GroupDefaults::readAll() const {

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "fakes/no_replace_rename.h"
 #include "kit/core/store/keyboard_copies.h"
 #include "store_fixture.h"
 
@@ -99,6 +100,19 @@ TEST_F(StoreTest, CorruptMainFileIsSetAsideInTheApplication) {
   EXPECT_TRUE(fs::exists(historyFolder() / ("murvel.unreadable-" + std::to_string(1773144000) + ".json")));
   EXPECT_EQ(loaded.dictations.size(), 1u);
   EXPECT_EQ(loaded.settings, Settings());
+}
+
+TEST_F(StoreTest, CorruptMainFileIsSetAsideWhereRenameCannotRefuseToReplace) {
+  murvel::testing::NoReplaceRenameUnsupported unsupported;
+  put(mainFile(), "{ broken");
+  auto s = store();
+  s->load();
+  EXPECT_FALSE(fs::exists(mainFile()));
+  EXPECT_EQ(read(historyFolder() / ("murvel.unreadable-" + std::to_string(1773144000) + ".json")), "{ broken");
+  QuorvinData d;
+  d.add(dictation("Eins", now_));
+  EXPECT_NO_THROW(s->save(d));
+  EXPECT_TRUE(fs::exists(mainFile()));
 }
 
 // An extension cannot move the file aside: it reads around it but never saves over it.
