@@ -1,6 +1,7 @@
 // Whole-file reads and atomic writes.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +23,14 @@ private:
 // `path` and fsyncs the folder: readers see the old or the new content, never a mix.
 // `mode` applies to a newly made file. Throws FileError; the old file stays intact.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, unsigned mode = 0644);
+
+// Removes the temporary files that writeFileAtomically leaves in `folder` when a process
+// dies mid-save (".<name>.tmp-XXXXXXXX", regular files of this user), once they are older
+// than `minimumAge`. A save takes milliseconds, so a file that old is never a save still in
+// flight, also not one of another process sharing the folder. Never follows links, never
+// throws; returns how many files were removed.
+int removeStaleTemporaryFiles(const std::filesystem::path& folder,
+                              std::chrono::seconds minimumAge = std::chrono::hours(1));
 
 // The whole file; nullopt when it does not exist. Other failures throw FileError.
 // `maxBytes` guards against reading a huge file into memory.

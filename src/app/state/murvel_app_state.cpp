@@ -4,6 +4,7 @@
 
 #include "app/engine/diagnostic_log.h"
 #include "app/ui/hud_model.h"
+#include "base/atomic_file.h"
 #include "core/sync/sync_engine.h"
 
 namespace murvel {
@@ -48,6 +49,10 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
       audioArchive_(options.archiveFolder),
       spectrumBars_(kBarCount, kRestingBar) {
   syncDestinationLabel_ = MurvelSyncEngine::defaultDestination().label();
+  // Saves interrupted by a crash leave their temporary files behind; the workspace alone
+  // runs to megabytes.
+  removeStaleTemporaryFiles(store_.fileURL().parent_path());
+  removeStaleTemporaryFiles(audioArchive_.directoryURL());
   MurvelWorkspaceData loaded = store_.load();
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.

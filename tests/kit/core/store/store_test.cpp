@@ -115,6 +115,24 @@ TEST_F(StoreTest, CorruptMainFileIsSetAsideWhereRenameCannotRefuseToReplace) {
   EXPECT_TRUE(fs::exists(mainFile()));
 }
 
+// The application's first load removes what killed saves left behind, once an hour old;
+// an extension leaves the folder alone.
+TEST_F(StoreTest, ApplicationRemovesStaleTemporaryFilesAtItsFirstLoad) {
+  const auto hoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  const fs::path stale[] = {folder_ / ".murvel.json.tmp-0A1B2C3D", historyFolder() / ".history.json.tmp-0A1B2C3D"};
+  const fs::path fresh = folder_ / ".murvel.json.tmp-11111111";
+  for (const fs::path& p : stale) {
+    put(p, "partial");
+    fs::last_write_time(p, hoursAgo);
+  }
+  put(fresh, "in flight");
+  store(false)->load();
+  for (const fs::path& p : stale) EXPECT_TRUE(fs::exists(p)) << p;
+  store()->load();
+  for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(fresh));
+}
+
 // An extension cannot move the file aside: it reads around it but never saves over it.
 TEST_F(StoreTest, ExtensionNeverOverwritesAnUnparsedFile) {
   put(mainFile(), "{ broken");
