@@ -107,8 +107,8 @@ int removeStaleTemporaryFiles(const fs::path& folder, std::chrono::seconds minim
   return removed;
 }
 
-std::optional<std::string> readFile(const fs::path& path, std::uintmax_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> readFile(const fs::path& path, std::uintmax_t maxBytes, bool followLink) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     fail("cannot open", path);

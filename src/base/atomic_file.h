@@ -33,9 +33,10 @@ int removeStaleTemporaryFiles(const std::filesystem::path& folder,
                               std::chrono::seconds minimumAge = std::chrono::hours(1));
 
 // The whole file; nullopt when it does not exist. Other failures throw FileError.
-// `maxBytes` guards against reading a huge file into memory.
+// `maxBytes` guards against reading a huge file into memory. Without `followLink`, a
+// link in the last place of the path is refused (FileError ELOOP), never read through.
 std::optional<std::string> readFile(const std::filesystem::path& path,
-                                    std::uintmax_t maxBytes = 512u * 1024u * 1024u);
+                                    std::uintmax_t maxBytes = 512u * 1024u * 1024u, bool followLink = true);
 
 // True when `candidate` (after resolving "." and "..", without following links) lies
 // inside `folder`. Use before touching a path built from stored or outside data.
