@@ -349,6 +349,10 @@ void ParakeetEngine::load(bool d) {
   setHint(SpeechPackHint::none);
   try {
     const fs::path target = modelsRoot();
+    try {
+      AppConfig::ensureFolder(target, 0755);  // the app-group container itself with 0700
+    } catch (const murvel::FileError&) {
+    }
     fs::create_directories(target);
     markExcludedFromBackup(target);
     if (source_.kind() == SpeechPackSource::Kind::huggingFace)

@@ -69,8 +69,11 @@ std::optional<murvel::TimePoint> GroupDefaults::date(const std::string& key) con
 }
 
 void GroupDefaults::update(const std::string& key, const std::function<bool(std::optional<Json>&)>& change) const {
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
+  try {
+    AppConfig::ensureFolder(file_.parent_path());
+  } catch (const murvel::FileError&) {
+    // The write below fails and drops the change.
+  }
   fs::path lockFile = file_;
   lockFile += ".lock";
   // Without a lock file (a read-only folder) the change goes ahead unlocked, as before.
