@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,6 +76,9 @@ class ModelDownloader {
 public:
   virtual ~ModelDownloader() = default;
   virtual void download(const DownloadRequest& request, const std::function<void(double)>& progress) = 0;
+  // Where the downloaded bytes are stored when that is not the destination folder itself
+  // (a shared cache the destination links into), for free-space checks.
+  virtual std::optional<std::filesystem::path> storageFolder() const { return std::nullopt; }
 };
 
 // Loads the model file of `config` from a model folder. Throws ModelFileError when it is
