@@ -2,6 +2,10 @@
 // written once to $MURVEL_BENCH_MODEL or the temporary folder): the system prompt is
 // already cached, a 40-word German dictation goes in and 60 tokens come out.
 // Figures: time to first token, total time, peak memory, prompt tokens decoded.
+// Drafting: random weights accept no draft from the dictation, so the runs give both
+// bounds: drafts from the dictation (nearly all rejected) and an oracle draft (the plain
+// run's own answer, every draft accepted), against plain decoding, at several draft
+// lengths.
 #include <sys/statvfs.h>
 
 #include <cstdlib>
@@ -73,6 +77,8 @@ llm::GenerationParams tokens(int n) {
 }
 
 void report(benchmark::State& state, const llm::Answer& a, double firstSum, double totalSum, int runs) {
+  state.counters["drafted"] = a.stats.draftedTokens;
+  state.counters["accepted"] = a.stats.acceptedTokens;
   state.counters["first_token_ms"] = 1000.0 * firstSum / runs;
   state.counters["total_ms"] = 1000.0 * totalSum / runs;
   state.counters["prompt_tokens"] = a.stats.promptTokens;
@@ -81,19 +87,46 @@ void report(benchmark::State& state, const llm::Answer& a, double firstSum, doub
   state.counters["peak_MB"] = peakMegabytes();
 }
 
+enum Drafts { plain = 0, fromDictation = 1, oracle = 2 };
+
+// Arguments: the drafts (see `Drafts`) and the most drafts verified at once.
 void BM_RefinementWithCachedSystemPrompt(benchmark::State& state) {
   auto model = benchModel();
   if (!model) return state.SkipWithError("no model");
   auto p = prompt(kDictation);
   auto cached = model->newSession(p.system, tokens(1), llm::TemplateOptions{false});
   cached->respond("<diktat>\nOk\n</diktat>").get();  // the warm-up processes the system prompt
+  auto answerOf = [&](int drafts, std::vector<std::int32_t> oracle) {
+    auto run = cached->fork();
+    auto params = tokens(60);
+    params.maxDraftTokens = drafts;
+    params.draftTokens = std::move(oracle);
+    run->setParams(params);
+    return run->respond(p.user).get().tokens;
+  };
+  auto params = tokens(60);
+  params.maxDraftTokens = state.range(0) == plain ? 0 : static_cast<int>(state.range(1));
+  const auto plainTokens = answerOf(0, {});
+  if (state.range(0) == oracle) {
+    // A batch runs other kernels than a single token, and random weights turn the
+    // difference into another answer; the oracle is the drafted run's own answer.
+    params.draftTokens = plainTokens;
+    for (int i = 0; i < 4; ++i) {
+      auto next = answerOf(params.maxDraftTokens, params.draftTokens);
+      if (next == params.draftTokens) break;
+      params.draftTokens = std::move(next);
+    }
+  }
   llm::Answer last;
   double first = 0, total = 0;
   int runs = 0;
   for (auto _ : state) {
     auto fork = cached->fork();
-    fork->setParams(tokens(60));
+    fork->setParams(params);
     last = fork->respond(p.user).get();
+    std::size_t same = 0;
+    while (same < last.tokens.size() && same < plainTokens.size() && last.tokens[same] == plainTokens[same]) ++same;
+    state.counters["same_as_plain_tokens"] = static_cast<double>(same);
     first += last.stats.firstTokenSeconds;
     total += last.stats.totalSeconds;
     ++runs;
@@ -112,7 +145,9 @@ void BM_RefinementWithoutCache(benchmark::State& state) {
   int runs = 0;
   for (auto _ : state) {
     // A system prompt that differs from its first token on: nothing can be reused.
-    auto session = model->newSession(std::to_string(runs) + " " + p.system, tokens(60), llm::TemplateOptions{false});
+    auto params = tokens(60);
+    params.maxDraftTokens = 0;
+    auto session = model->newSession(std::to_string(runs) + " " + p.system, params, llm::TemplateOptions{false});
     last = session->respond(p.user).get();
     first += last.stats.firstTokenSeconds;
     total += last.stats.totalSeconds;
@@ -121,7 +156,16 @@ void BM_RefinementWithoutCache(benchmark::State& state) {
   report(state, last, first, total, runs);
 }
 
-BENCHMARK(BM_RefinementWithCachedSystemPrompt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RefinementWithCachedSystemPrompt)
+    ->ArgNames({"drafts", "k"})
+    ->Args({plain, 0})
+    ->Args({fromDictation, 8})
+    ->Args({oracle, 4})
+    ->Args({oracle, 8})
+    ->Args({oracle, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_RefinementWithoutCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <llama.h>
 
+#include "runtime/llm/prompt_lookup.h"
+
 namespace murvel::llm {
 
 // What a session and its forks share: the instructions and, once a first answer has
@@ -32,6 +34,8 @@ constexpr const char* kNoThinking = "<think>\n\n</think>\n\n";
 // Stands in for the user text when the instructions' part of a prompt is rendered.
 constexpr std::string_view kUserMarker = "\x1f\x1emurvel-user\x1e\x1f";
 constexpr std::uint32_t kBatch = 512;
+// A verify batch holds the pending token and its drafts, each with logits.
+constexpr int kMostDrafts = 16;
 
 std::size_t commonPrefix(const std::vector<llama_token>& a, const std::vector<llama_token>& b) {
   std::size_t n = std::min(a.size(), b.size()), i = 0;
@@ -100,7 +104,7 @@ struct ChatModel::Impl {
     cp.n_batch = kBatch;
     cp.n_ubatch = kBatch;
     cp.n_seq_max = 1;
-    cp.n_outputs_max = 1;  // only the last position of a batch needs logits
+    cp.n_outputs_max = kMostDrafts + 1;  // a prompt needs one, a verify batch one per draft
     cp.n_threads = threads.load();
     cp.n_threads_batch = threads.load();
     cp.no_perf = true;
@@ -243,6 +247,31 @@ struct ChatModel::Impl {
     }
   }
 
+  // Decodes `tokens` in one batch with logits at every position.
+  void decodeWithOutputs(const std::vector<llama_token>& tokens) {
+    std::vector<std::int8_t> outputs(tokens.size(), 1);
+    llama_batch batch{static_cast<int32_t>(tokens.size()), const_cast<llama_token*>(tokens.data()), nullptr, nullptr,
+                      nullptr, nullptr, outputs.data()};
+    int rc = llama_decode(ctx, batch);
+    if (rc != 0) {
+      forgetResident();
+      if (shuttingDown || currentStop.stop_requested()) throw GenerationCancelled();
+      throw LlmError("llama_decode failed (" + std::to_string(rc) + ")");
+    }
+    resident.insert(resident.end(), tokens.begin(), tokens.end());
+  }
+
+  // Drops what the context holds past `keep` tokens of `sequence` (rejected drafts).
+  void cutBack(const std::vector<llama_token>& sequence, std::size_t keep) {
+    if (keep >= resident.size()) return;
+    if (llama_memory_seq_rm(llama_get_memory(ctx), 0, static_cast<llama_pos>(keep), -1)) {
+      resident.resize(keep);
+      return;
+    }
+    forgetResident();
+    decode(sequence, 0, keep);
+  }
+
   void saveState(ChatSession::Prefix& p, const std::vector<llama_token>& tokens, std::size_t count) {
     std::size_t size = llama_state_seq_get_size(ctx, 0);
     p.state.resize(size);
@@ -305,11 +334,13 @@ struct ChatModel::Impl {
     Answer answer;
     answer.stats.promptTokens = static_cast<int>(tokens.size());
     std::size_t last = tokens.size() - 1;  // at least one token is decoded for logits
+    std::size_t userStart = 0;               // where the prompt stops being the instructions
     if (p.ready) {
       std::size_t shared = std::min(commonPrefix(p.tokens, tokens), last);
       if (commonPrefix(resident, p.tokens) < shared && !restoreState(p)) p.ready = false;
       std::size_t kept = keepCommon(tokens, shared);
       answer.stats.reusedTokens = static_cast<int>(kept);
+      userStart = shared;
       decode(tokens, kept, tokens.size());
     } else {
       std::size_t split = std::min(commonPrefix(tokenize(instructionsText(p)), tokens), last);
@@ -317,29 +348,76 @@ struct ChatModel::Impl {
       answer.stats.reusedTokens = static_cast<int>(kept);
       decode(tokens, kept, split);
       if (split > 0 && !p.instructions.empty()) saveState(p, tokens, split);
+      userStart = split;
       decode(tokens, split, tokens.size());
     }
 
     std::unique_ptr<llama_sampler, decltype(&llama_sampler_free)> smpl(sampler(g), &llama_sampler_free);
     std::string bytes;
-    std::vector<llama_token> one(1);
-    for (std::size_t produced = 0;;) {
-      if (shuttingDown || stop.stop_requested()) throw GenerationCancelled();
-      llama_token t = llama_sampler_sample(smpl.get(), ctx, -1);
-      if (produced == 0) answer.stats.firstTokenSeconds = seconds(start);
-      if (llama_vocab_is_eog(vocab, t)) break;
+    std::vector<llama_token> sequence = tokens;  // the prompt, then the answer's tokens
+    std::vector<llama_token> generated;
+    std::size_t produced = 0;
+    // Takes one answer token; false when the answer is complete.
+    auto take = [&](llama_token t) {
+      if (llama_vocab_is_eog(vocab, t)) return false;
       bytes += piece(t, false);
-      ++produced;
-      answer.stats.generatedTokens = static_cast<int>(produced);
-      if (produced >= budget) {
-        answer.stats.endedByBudget = true;
-        break;
+      generated.push_back(t);
+      sequence.push_back(t);
+      answer.stats.generatedTokens = static_cast<int>(++produced);
+      if (produced < budget) return true;
+      answer.stats.endedByBudget = true;
+      return false;
+    };
+
+    // Drafts are verified against the greedy choice only; sampled answers go one token
+    // at a time.
+    const bool drafting = g.temperature <= 0.0f && g.maxDraftTokens > 0;
+    std::optional<PromptLookup> lookup;
+    if (drafting) {
+      // An expected answer goes first: where it and the user's words share a phrase,
+      // the expected answer is the better guess.
+      std::vector<llama_token> source(g.draftTokens.begin(), g.draftTokens.end());
+      source.insert(source.end(), tokens.begin() + static_cast<std::ptrdiff_t>(userStart), tokens.end());
+      lookup.emplace(std::move(source));
+    }
+    const std::size_t mostDrafts = static_cast<std::size_t>(std::clamp(g.maxDraftTokens, 0, kMostDrafts));
+
+    llama_token t = llama_sampler_sample(smpl.get(), ctx, -1);
+    answer.stats.firstTokenSeconds = seconds(start);
+    std::vector<llama_token> batch;
+    while (take(t)) {
+      if (shuttingDown || stop.stop_requested()) throw GenerationCancelled();
+      std::vector<llama_token> drafts;
+      if (lookup) drafts = lookup->propose(generated, std::min(mostDrafts, budget - produced));
+      if (drafts.empty()) {
+        batch.assign(1, t);
+        decode(batch, 0, 1);
+        t = llama_sampler_sample(smpl.get(), ctx, -1);
+        continue;
       }
-      one[0] = t;
-      decode(one, 0, 1);
+      std::size_t before = resident.size();
+      batch.assign(1, t);
+      batch.insert(batch.end(), drafts.begin(), drafts.end());
+      decodeWithOutputs(batch);
+      std::size_t accepted = 0;
+      bool more = true;
+      t = llama_sampler_sample(smpl.get(), ctx, 0);
+      while (accepted < drafts.size() && t == drafts[accepted]) {
+        ++accepted;
+        if (!(more = take(t))) break;
+        t = llama_sampler_sample(smpl.get(), ctx, static_cast<int32_t>(accepted));
+      }
+      answer.stats.draftedTokens += static_cast<int>(drafts.size());
+      answer.stats.acceptedTokens += static_cast<int>(accepted);
+      lookup->report(drafts.size(), accepted);
+      if (!more) break;
+      // The context keeps the pending token's predecessors: the last taken token and
+      // the accepted drafts; `t` is decoded with the next step.
+      cutBack(sequence, before + 1 + accepted);
     }
     if (shuttingDown || stop.stop_requested()) throw GenerationCancelled();
     answer.text = toValidUtf8(bytes);
+    answer.tokens.assign(generated.begin(), generated.end());
     answer.stats.totalSeconds = seconds(start);
     return answer;
   }

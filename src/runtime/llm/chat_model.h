@@ -30,6 +30,11 @@ struct GenerationParams {
   int topK = 0;              // 0: off
   float minP = 0.0f;
   std::optional<std::uint32_t> seed;  // only for temperature > 0
+  // Greedy answers verify up to this many tokens at once, drafted from the user's
+  // message (and `draftTokens`, say an earlier answer) where the answer repeats it;
+  // 0: one token at a time. The answer is the same either way.
+  int maxDraftTokens = 8;
+  std::vector<std::int32_t> draftTokens;
   bool operator==(const GenerationParams&) const = default;
 };
 
@@ -56,12 +61,15 @@ struct GenerationStats {
   int reusedTokens = 0;     // prompt tokens that were not decoded again
   int generatedTokens = 0;
   bool endedByBudget = false;
+  int draftedTokens = 0;    // tokens proposed from the drafts and verified
+  int acceptedTokens = 0;   // of those, the ones the model produced itself
   double firstTokenSeconds = 0;  // from the start of the request to the first sampled token
   double totalSeconds = 0;
 };
 
 struct Answer {
   std::string text;  // valid UTF-8
+  std::vector<std::int32_t> tokens;
   GenerationStats stats;
 };
 

@@ -118,6 +118,72 @@ TEST_P(ChatModelFlavours, ForkDecodesExactlyLikeAFreshDecodeSplitAtTheInstructio
   EXPECT_EQ(repeated.stats.reusedTokens, forked.stats.reusedTokens);
 }
 
+void expectDraftedAnswersAreTheAnswersOfPlainDecoding(const std::shared_ptr<ChatModel>& m) {
+  const std::string system = "Du glättest Diktate. Antworte nur mit dem Text.";
+  const std::string user = "ich komme am montag und bringe die unterlagen mit ich komme am montag";
+  GenerationParams plainParams = budget(24);
+  plainParams.maxDraftTokens = 0;
+  auto plain = m->newSession(system, plainParams)->respond(user).get();
+  ASSERT_EQ(plain.stats.draftedTokens, 0);
+  ASSERT_EQ(plain.tokens.size(), static_cast<std::size_t>(plain.stats.generatedTokens));
+
+  // Drafts from the answer itself are all right: every step verifies a whole run. The
+  // rejected drafts come from an unrelated text. Fresh sessions, a cached one and a
+  // fork of it must all give the plain answer.
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> source;
+    int drafts;
+    bool expectAccepted;
+  };
+  std::vector<Case> cases = {
+      {"oracle, 4 drafts", plain.tokens, 4, true},
+      {"oracle, 16 drafts", plain.tokens, 16, true},
+      {"unrelated text", m->tokenize("völlig andere wörter ohne bezug zur antwort"), 8, false},
+      {"the user's words alone", {}, 8, false},
+  };
+  std::vector<std::int32_t> spoilt = plain.tokens;  // every fifth token wrong: runs break
+  for (std::size_t i = 4; i < spoilt.size(); i += 5) spoilt[i] = (spoilt[i] + 1) % m->vocabularySize();
+  cases.push_back({"oracle with wrong tokens", spoilt, 8, false});
+  auto cached = m->newSession(system, budget(1));
+  cached->respond("vorab").get();
+  for (const auto& c : cases) {
+    GenerationParams g = budget(24);
+    g.maxDraftTokens = c.drafts;
+    g.draftTokens = c.source;
+    auto fresh = m->newSession(system, g)->respond(user).get();
+    EXPECT_EQ(fresh.text, plain.text) << c.name;
+    EXPECT_EQ(fresh.stats.generatedTokens, plain.stats.generatedTokens) << c.name;
+    EXPECT_EQ(fresh.stats.endedByBudget, plain.stats.endedByBudget) << c.name;
+    EXPECT_LE(fresh.stats.acceptedTokens, fresh.stats.draftedTokens) << c.name;
+    if (c.expectAccepted) {
+      EXPECT_GT(fresh.stats.acceptedTokens, plain.stats.generatedTokens / 2) << c.name;
+    }
+    if (std::string(c.name) == "oracle with wrong tokens") {
+      EXPECT_LT(fresh.stats.acceptedTokens, fresh.stats.draftedTokens) << c.name;
+      EXPECT_GT(fresh.stats.acceptedTokens, 0) << c.name;
+    }
+
+    auto fork = cached->fork();
+    fork->setParams(g);
+    auto forked = fork->respond(user).get();
+    EXPECT_EQ(forked.text, plain.text) << c.name << " (fork)";
+    EXPECT_GT(forked.stats.reusedTokens, 0) << c.name;
+  }
+
+  // Sampling never drafts.
+  GenerationParams sampled = budget(12);
+  sampled.temperature = 0.8f;
+  sampled.seed = 3;
+  sampled.draftTokens = plain.tokens;
+  EXPECT_EQ(m->newSession(system, sampled)->respond(user).get().stats.draftedTokens, 0);
+}
+
+TEST_P(ChatModelFlavours, DraftedAnswersAreTheAnswersOfPlainDecoding) {
+  expectDraftedAnswersAreTheAnswersOfPlainDecoding(load(GetParam()));
+}
+
+
 INSTANTIATE_TEST_SUITE_P(Flavours, ChatModelFlavours, ::testing::Values(TinyFlavour::qwen3, TinyFlavour::gemma3),
                          [](const auto& info) { return info.param == TinyFlavour::qwen3 ? "qwen3" : "gemma3"; });
 
