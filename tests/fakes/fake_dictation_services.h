@@ -35,6 +35,7 @@ public:
   bool hud = true;
   bool loginEnabled = false;
   bool loginRefused = false;
+  std::optional<std::string> unavailableReason;  // desktopUnavailableReason
 
   struct SpeechScript {
     std::string text;
@@ -124,6 +125,7 @@ public:
   void setHotkeyChoice(HotkeyChoice choice) override { hotkeyChoices.push_back(choice); }
   void startHotkey() override { events.push_back("hotkey.start"); }
   void clearHotkeyHoldState() override { events.push_back("hotkey.clearHold"); }
+  std::optional<std::string> desktopUnavailableReason() override { return unavailableReason; }
 
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;

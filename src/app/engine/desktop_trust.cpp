@@ -1,10 +1,20 @@
 #include "app/engine/desktop_trust.h"
 
+#include <atomic>
+
 #include "app/engine/x11_services.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/session.h"
 
 namespace murvel {
+
+namespace {
+
+// -1 before the first probe, else whether the switch was on.
+std::atomic<int> gAccessibilityOn{-1};
+std::atomic<bool> gInputArmed{true};
+
+}  // namespace
 
 std::optional<std::string> desktopUnavailableReason() {
   if (x11::detectSession() == x11::SessionKind::wayland) return x11::unavailableReason();
@@ -12,8 +22,19 @@ std::optional<std::string> desktopUnavailableReason() {
   return std::nullopt;
 }
 
+void disarmDesktopInput() { gInputArmed = false; }
+bool isDesktopInputArmed() { return gInputArmed; }
+
+bool mayPostKeystrokes() { return isDesktopInputArmed() && !desktopUnavailableReason(); }
+
+bool refreshDesktopTrust() {
+  gAccessibilityOn = atspi::isAccessibilityEnabled() == std::optional<bool>(true) ? 1 : 0;
+  return isDesktopTrusted();
+}
+
 bool isDesktopTrusted() {
-  return !desktopUnavailableReason() && atspi::isAccessibilityEnabled() == std::optional<bool>(true);
+  if (gAccessibilityOn.load() < 0) return refreshDesktopTrust();
+  return gAccessibilityOn.load() == 1 && mayPostKeystrokes();
 }
 
 }  // namespace murvel

@@ -3,6 +3,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include "app/engine/desktop_trust.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/audio/pulse_client.h"
@@ -22,12 +27,80 @@ void openFirst(const std::vector<std::pair<QString, QStringList>>& tools) {
 }  // namespace
 
 PermissionManager::PermissionManager(QObject* parent)
-    : PermissionManager(Probes{[] { return pulse::PulseClient::shared() != nullptr; }, [] { return isDesktopTrusted(); },
+    : PermissionManager(Probes{[] { return pulse::PulseClient::shared() != nullptr; }, [] { return refreshDesktopTrust(); },
                                [] { return atspi::setAccessibilityEnabled(true); },
                                [] { return QString::fromStdString(murvel::desktopUnavailableReason().value_or("")); }},
                         parent) {}
 
-PermissionManager::PermissionManager(Probes probes, QObject* parent) : QObject(parent), probes_(std::move(probes)) {}
+// One thread that runs the probes in order. It outlives its manager when a probe hangs at
+// exit; `owner` is cleared first, so no answer reaches a manager that is gone.
+struct PermissionManager::Worker {
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> jobs;
+  bool stopped = false;
+  bool refreshQueued = false;
+  PermissionManager* owner = nullptr;
+
+  static void run(std::shared_ptr<Worker> w) {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock g(w->m);
+        w->cv.wait(g, [&] { return w->stopped || !w->jobs.empty(); });
+        if (w->stopped) return;
+        job = std::move(w->jobs.front());
+        w->jobs.pop_front();
+      }
+      job();
+    }
+  }
+};
+
+PermissionManager::PermissionManager(Probes probes, QObject* parent)
+    : QObject(parent), probes_(std::move(probes)), worker_(std::make_shared<Worker>()) {
+  worker_->owner = this;
+  std::thread(Worker::run, worker_).detach();
+}
+
+PermissionManager::~PermissionManager() {
+  std::lock_guard g(worker_->m);
+  worker_->owner = nullptr;
+  worker_->stopped = true;
+  worker_->cv.notify_all();
+}
+
+void PermissionManager::probeOffThread(bool enableAccessibility) {
+  std::lock_guard g(worker_->m);
+  if (!enableAccessibility) {
+    if (worker_->refreshQueued) return;
+    worker_->refreshQueued = true;
+  }
+  std::weak_ptr<Worker> weak = worker_;
+  worker_->jobs.push_back([weak, probes = probes_, enableAccessibility] {
+    auto w = weak.lock();
+    if (!w) return;
+    {
+      std::lock_guard g(w->m);
+      if (!enableAccessibility) w->refreshQueued = false;
+    }
+    if (enableAccessibility && probes.enableAccessibility) probes.enableAccessibility();
+    Answer answer;
+    answer.microphone = probes.microphone && probes.microphone();
+    answer.accessibility = probes.accessibility && probes.accessibility();
+    answer.reason = probes.unavailableReason ? probes.unavailableReason() : QString();
+    std::lock_guard g(w->m);
+    // Posted to the main thread; dropped there if the manager is deleted before it runs.
+    if (PermissionManager* owner = w->owner)
+      QMetaObject::invokeMethod(owner, [owner, answer] { owner->apply(answer); }, Qt::QueuedConnection);
+  });
+  worker_->cv.notify_one();
+}
+
+void PermissionManager::apply(const Answer& answer) {
+  setMicrophone(answer.microphone);
+  setAccessibility(answer.accessibility, answer.reason);
+}
 
 void PermissionManager::setMicrophone(bool value) {
   if (value == microphoneAuthorized_) return;
@@ -35,28 +108,21 @@ void PermissionManager::setMicrophone(bool value) {
   emit microphoneAuthorizedChanged();
 }
 
-void PermissionManager::setAccessibility(bool value) {
-  const QString reason = probes_.unavailableReason ? probes_.unavailableReason() : QString();
+void PermissionManager::setAccessibility(bool value, const QString& reason) {
   if (value == accessibilityAuthorized_ && reason == unavailableReason_) return;
   accessibilityAuthorized_ = value;
   unavailableReason_ = reason;
   emit accessibilityAuthorizedChanged();
 }
 
-void PermissionManager::refresh() {
-  setMicrophone(probes_.microphone && probes_.microphone());
-  setAccessibility(probes_.accessibility && probes_.accessibility());
-}
+void PermissionManager::refresh() { probeOffThread(false); }
 
 bool PermissionManager::requestMicrophone() {
   setMicrophone(probes_.microphone && probes_.microphone());
   return microphoneAuthorized_;
 }
 
-void PermissionManager::promptAccessibility() {
-  if (probes_.enableAccessibility) probes_.enableAccessibility();
-  setAccessibility(probes_.accessibility && probes_.accessibility());
-}
+void PermissionManager::promptAccessibility() { probeOffThread(true); }
 
 void PermissionManager::openMicrophoneSettings() {
   openFirst({{"gnome-control-center", {"sound"}}, {"systemsettings", {"kcm_pulseaudio"}}, {"pavucontrol", {"-t", "4"}}});

@@ -4,12 +4,18 @@
 // session with XTest while the session's accessibility switch is on; asking for it turns
 // the switch on (the user asked for it with the button that calls this). The flags notify
 // only when they change. Main thread.
+//
+// The probes block (a D-Bus call, a reconnection to the sound server), so they run on a
+// worker thread of their own and their answers are applied on the main thread: a hung bus
+// or sound server never stops the interface. A refresh asked while one runs is merged
+// into the next.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace murvel {
 
@@ -29,13 +35,15 @@ public:
 
   explicit PermissionManager(QObject* parent = nullptr);  // the desktop's probes
   PermissionManager(Probes probes, QObject* parent = nullptr);
+  ~PermissionManager() override;
 
   bool microphoneAuthorized() const { return microphoneAuthorized_; }
   bool accessibilityAuthorized() const { return accessibilityAuthorized_; }
   QString desktopUnavailableReason() const { return unavailableReason_; }
 
+  // Starts a probe; the flags change when its answer arrives.
   Q_INVOKABLE void refresh();
-  // Answers at once: there is no prompt to wait for.
+  // Answers at once: there is no prompt to wait for (it probes the sound server here).
   Q_INVOKABLE bool requestMicrophone();
   Q_INVOKABLE void promptAccessibility();
   // Open the desktop's sound or accessibility settings where a known settings tool exists.
@@ -47,9 +55,18 @@ signals:
   void accessibilityAuthorizedChanged();
 
 private:
+  struct Worker;
+  struct Answer {
+    bool microphone = false;
+    bool accessibility = false;
+    QString reason;
+  };
+  void probeOffThread(bool enableAccessibility);
+  void apply(const Answer& answer);
   void setMicrophone(bool value);
-  void setAccessibility(bool value);
+  void setAccessibility(bool value, const QString& reason);
   Probes probes_;
+  std::shared_ptr<Worker> worker_;
   bool microphoneAuthorized_ = false;
   bool accessibilityAuthorized_ = false;
   QString unavailableReason_;

@@ -20,3 +20,15 @@ private:
 };
 
 }  // namespace murvel
+
+#include <exception>
+
+#include "core/log.h"
+
+namespace murvel {
+
+// The technical reason of a failure for the log: the exception's type, and a service
+// error's domain and code. Never its message, which may quote what the user said or wrote.
+LogFields failureFields(const std::exception& e);
+
+}  // namespace murvel

@@ -122,6 +122,7 @@ void SystemClipboard::restore(const TextInjector::Snapshot& snapshot) {
 }
 
 bool XTestPasteKeystroke::post() {
+  if (!isDesktopInputArmed()) return false;
   x11::XTestPaster* paster = sharedPaster();
   if (!paster) return false;
   const auto strokes = paster->pasteStrokes();
@@ -132,14 +133,20 @@ bool XTestPasteKeystroke::post() {
   return false;
 }
 
-bool AtspiFocus::isTrusted() { return isDesktopTrusted(); }
+// Posting the keystroke needs no AT-SPI.
+bool AtspiFocus::isTrusted() { return mayPostKeystrokes(); }
 
 bool AtspiFocus::isFocusedElementSecureField() {
+  // Without the accessibility switch no role can be read, and fields stay unread: the field
+  // counts as not secure.
+  if (!isDesktopTrusted()) return false;
   std::optional<int> pid;
   if (auto* reader = sharedActiveWindowReader()) {
     if (auto window = reader->activeWindow()) pid = window->pid;
   }
-  return atspi::FocusedText::shared().focusedFieldIsPassword(pid, std::chrono::milliseconds(800));
+  // Only the active window's program is asked, so one without AT-SPI answers at once; a
+  // slow one delays the paste by no more than this.
+  return atspi::FocusedText::shared().focusedFieldIsPassword(pid, std::chrono::milliseconds(100));
 }
 
 TextInjector& TextInjector::shared() {

@@ -1,5 +1,7 @@
 #include "app/engine/text_injector.h"
 
+#include "core/log.h"
+
 namespace murvel {
 
 TextInjector::TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<PasteKeystroke> keystroke,
@@ -11,10 +13,22 @@ TextInjector::TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr
 
 TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPaste, bool restoreClipboard) {
   Snapshot snapshot = restoreClipboard ? clipboard_->snapshot() : Snapshot{};
-  if (!clipboard_->setText(text)) return Outcome::copiedOnly;
-  if (!autoPaste || !focus_->isTrusted() || focus_->isFocusedElementSecureField()) return Outcome::copiedOnly;
+  // The HUD says only "copied"; the technical log says why a wanted paste did not happen.
+  if (!clipboard_->setText(text)) {
+    logEvent("paste.not_posted", {{"reason", "clipboard_refused"}});
+    return Outcome::copiedOnly;
+  }
+  if (!autoPaste) return Outcome::copiedOnly;
+  if (!focus_->isTrusted()) {
+    logEvent("paste.not_posted", {{"reason", "keystrokes_unavailable"}});
+    return Outcome::copiedOnly;
+  }
+  if (focus_->isFocusedElementSecureField()) return Outcome::copiedOnly;
   // Nothing is restored when no keystroke went out: the text stays for the user to paste.
-  if (!keystroke_->post()) return Outcome::copiedOnly;
+  if (!keystroke_->post()) {
+    logEvent("paste.not_posted", {{"reason", "keystroke_failed"}});
+    return Outcome::copiedOnly;
+  }
   if (restoreClipboard && !snapshot.empty()) scheduleRestore(std::move(snapshot));
   return Outcome::pasted;
 }

@@ -47,7 +47,9 @@ public:
   class Focus {
   public:
     virtual ~Focus() = default;
+    // Whether the paste keystroke may be posted (no AT-SPI needed for that).
     virtual bool isTrusted() = 0;
+    // False when the field's role cannot be read.
     virtual bool isFocusedElementSecureField() = 0;
   };
   using Scheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
@@ -60,8 +62,9 @@ public:
   // The injector on the system clipboard, XTest and AT-SPI; needs a QGuiApplication.
   static TextInjector& shared();
 
-  // `copiedOnly` when auto-paste is off, the process is not trusted, the focus is in a
-  // password field, or no keystroke could be posted; the text then stays on the clipboard.
+  // `copiedOnly` when auto-paste is off, no keystroke may be posted here, the focus is in a
+  // password field, or no keystroke could be posted; the text then stays on the clipboard,
+  // and the technical log names the reason when a wanted paste could not be posted.
   // When the text could not even be placed, nothing is pasted either (a paste would
   // insert whatever the clipboard held), and the outcome is `copiedOnly`.
   Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard);

@@ -11,7 +11,9 @@
 
 #include <cstdio>
 
+#include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
+#include "app/shell/bus_service.h"
 #include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
@@ -29,6 +31,13 @@ QString argumentValue(const QStringList& args, const QString& prefix) {
   return {};
 }
 
+// A start without switches or test modes: the one that becomes the running instance.
+bool isPlainStart(const QStringList& args) {
+  for (qsizetype i = 1; i < args.size(); ++i)
+    if (args[i].startsWith("--")) return false;
+  return true;
+}
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
@@ -38,6 +47,28 @@ int runApplication(int argc, char** argv) {
   QQuickStyle::setStyle("Basic");
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();
+
+  // One instance per session: a second plain start brings the first one's studio window
+  // to the front and ends; any other process (a switch, a test mode) leaves the hotkey and
+  // the paste to the instance.
+  MurvelBusService bus;
+  if (!isPlainStart(app.arguments())) {
+    disarmDesktopInput();
+  } else {
+    switch (bus.claim()) {
+      case MurvelBusService::Claim::owned: break;
+      case MurvelBusService::Claim::alreadyRunning:
+        if (MurvelBusService::activateRunningInstance(bus.connection(), std::chrono::milliseconds(5000))) {
+          std::fprintf(stderr, "murvel: already running; its window was brought to the front\n");
+          return 0;
+        }
+        std::fprintf(stderr, "murvel: another instance owns %s but does not answer\n", MurvelBusService::kServiceName);
+        return 1;
+      case MurvelBusService::Claim::noBus:
+        std::fprintf(stderr, "murvel: no session bus; a second start cannot be noticed\n");
+        break;
+    }
+  }
 
   // A logout's SIGTERM ends through aboutToQuit, like a quit from the menu.
   installTerminationSignalHandlers();
@@ -60,12 +91,15 @@ int runApplication(int argc, char** argv) {
     return 1;
   }
   // A click on the HUD's result brings the studio window to the front.
+  // So does a second start.
   if (auto* studio = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
-    QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, [studio] {
+    auto raise = [studio] {
       studio->show();
       studio->raise();
       studio->requestActivate();
-    });
+    };
+    QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, raise);
+    QObject::connect(&bus, &MurvelBusService::activateRequested, studio, raise);
   }
   state.bootstrapIfNeeded();
 

@@ -93,7 +93,8 @@ ActiveAppSnapshot DesktopDictationServices::captureContext(bool includeSelectedT
 }
 
 std::optional<std::string> DesktopDictationServices::frontmostBundleID() { return ActiveAppContext::frontmostBundleID(); }
-bool DesktopDictationServices::isAccessibilityTrusted() { return isDesktopTrusted(); }
+// Live insertion posts the paste keystroke; it needs no AT-SPI.
+bool DesktopDictationServices::isAccessibilityTrusted() { return mayPostKeystrokes(); }
 
 std::optional<std::string> DesktopDictationServices::detectActiveCall() {
   ActiveAppSnapshot front = ActiveAppContext::capture(false);
@@ -194,7 +195,14 @@ void DesktopDictationServices::installHotkey(std::function<void(GlobalHotkeyMana
 }
 
 void DesktopDictationServices::setHotkeyChoice(HotkeyChoice choice) { hotkey_->setChoice(choice); }
-void DesktopDictationServices::startHotkey() { hotkey_->start(); }
+void DesktopDictationServices::startHotkey() {
+  // A second process must never answer the hotkey beside the running instance.
+  if (isDesktopInputArmed()) hotkey_->start();
+}
+std::optional<std::string> DesktopDictationServices::desktopUnavailableReason() {
+  return murvel::desktopUnavailableReason();
+}
+
 void DesktopDictationServices::clearHotkeyHoldState() { hotkey_->clearHoldState(); }
 
 bool DesktopDictationServices::hasHud() const { return hud_ != nullptr; }

@@ -76,6 +76,7 @@ public:
                      std::function<bool()> isRecording) override;
   void setHotkeyChoice(HotkeyChoice choice) override;
   void startHotkey() override;
+  std::optional<std::string> desktopUnavailableReason() override;
   void clearHotkeyHoldState() override;
 
   bool hasHud() const override;

@@ -105,6 +105,8 @@ public:
   virtual void setHotkeyChoice(HotkeyChoice choice) = 0;
   virtual void startHotkey() = 0;
   virtual void clearHotkeyHoldState() = 0;
+  // Why the hotkey and the paste cannot work in this session (Wayland, no XTest), if so.
+  virtual std::optional<std::string> desktopUnavailableReason() = 0;
 
   // The floating HUD window; show and hide do nothing while there is none.
   virtual bool hasHud() const = 0;

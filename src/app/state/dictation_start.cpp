@@ -1,4 +1,5 @@
 // Starting, cancelling and toggling a dictation, and the hotkey's actions.
+#include "app/engine/service_error.h"
 #include "app/state/murvel_app_state.h"
 #include "core/log.h"
 
@@ -48,25 +49,27 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   }
 
   const MurvelSettings& settings = workspace_.settings;
-  ActiveAppSnapshot snapshot = services_->captureContext(settings.enableCommandMode);
-  capturedSnapshot_ = snapshot;
-  ResolvedMode resolved = workspace_.resolvedMode(snapshot.bundleID, snapshot.windowTitle);
-  setActiveAppName(snapshot.appName);
-  setActiveModeName(resolved.mode.name);
-  setActiveIsCommandMode(settings.enableCommandMode && snapshot.hasSelectedText());
-
   if (settings.muteAudioWhileRecording) mutedOutputSink_ = services_->muteOutputIfNeeded();
 
+  // The microphone first: the context queries ask other programs over AT-SPI and may take
+  // their time-outs, and the user speaks from the press on.
   try {
     services_->startRecorder(settings.preferredInputDeviceUID);
   } catch (const std::exception& e) {
-    logEvent("dictation.recorder_failed");
+    logEvent("dictation.recorder_failed", failureFields(e));
     unmuteIfMuted();
     setPhase(Phase::error(e.what()));
     showHud();
     scheduleAutoHide(3.0);
     return;
   }
+
+  ActiveAppSnapshot snapshot = services_->captureContext(settings.enableCommandMode);
+  capturedSnapshot_ = snapshot;
+  ResolvedMode resolved = workspace_.resolvedMode(snapshot.bundleID, snapshot.windowTitle);
+  setActiveAppName(snapshot.appName);
+  setActiveModeName(resolved.mode.name);
+  setActiveIsCommandMode(settings.enableCommandMode && snapshot.hasSelectedText());
 
   ++dictationSerial_;
   setRecordingElapsed(0);

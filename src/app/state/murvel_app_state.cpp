@@ -124,6 +124,13 @@ void MurvelAppState::bootstrapIfNeeded() {
       [self] { return self && self->phase_.isRecording(); });
   services_->setHotkeyChoice(workspace_.settings.hotkey);
   services_->startHotkey();
+  if (auto why = services_->desktopUnavailableReason()) {
+    sessionNotice_ = std::move(why);
+    emit sessionNoticeChanged();
+    setPhase(Phase::error(*sessionNotice_));
+    showHud();
+    scheduleAutoHide(kSessionNoticeSeconds);
+  }
 
   refreshInputDevices();
   requestSilentSyncIfEnabled();
@@ -170,6 +177,14 @@ void MurvelAppState::housekeepingTick() {
   if (call == dismissedCallApp_) return;
   setDetectedCallApp(call);
 }
+
+void MurvelAppState::dismissSessionNotice() {
+  if (!sessionNotice_) return;
+  sessionNotice_.reset();
+  emit sessionNoticeChanged();
+}
+
+QString MurvelAppState::sessionNoticeText() const { return sessionNotice_ ? toQ(*sessionNotice_) : QString(); }
 
 void MurvelAppState::dismissCallBanner() {
   setDismissedCallApp(detectedCallApp_);

@@ -75,6 +75,7 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(bool showDiagnosticSheet READ showDiagnosticSheet WRITE setShowDiagnosticSheet NOTIFY showDiagnosticSheetChanged)
   Q_PROPERTY(bool diagnosticIsCrashFollowUp READ diagnosticIsCrashFollowUp NOTIFY diagnosticIsCrashFollowUpChanged)
   Q_PROPERTY(QString detectedCallApp READ detectedCallAppText NOTIFY detectedCallAppChanged)
+  Q_PROPERTY(QString sessionNotice READ sessionNoticeText NOTIFY sessionNoticeChanged)
   Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
   Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
   Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
@@ -88,6 +89,7 @@ public:
 
   static constexpr std::chrono::milliseconds kLiveTick{250};
   static constexpr std::chrono::milliseconds kHousekeepingInterval{2000};
+  static constexpr double kSessionNoticeSeconds = 6.0;
   static constexpr std::chrono::milliseconds kStopSettle{160};
   static constexpr const char* kMicrophoneRefused = "Mikrofon-Zugriff in den Systemeinstellungen erlauben";
   static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
@@ -200,6 +202,11 @@ public:
   const std::optional<std::string>& dismissedCallApp() const { return dismissedCallApp_; }
   // The call banner's dismissal.
   Q_INVOKABLE void dismissCallBanner();
+  // Why hotkey and paste cannot work in this session (a Wayland session), said once at
+  // start-up by the studio window until dismissed and by the HUD.
+  const std::optional<std::string>& sessionNotice() const { return sessionNotice_; }
+  QString sessionNoticeText() const;
+  Q_INVOKABLE void dismissSessionNotice();
   bool didMuteOutputForRecording() const { return mutedOutputSink_.has_value(); }
   const std::optional<ActiveAppSnapshot>& capturedSnapshot() const { return capturedSnapshot_; }
   bool isLiveLoopRunning() const { return livePreviewTask_ && !livePreviewTask_->isFinished(); }
@@ -239,6 +246,7 @@ signals:
   void showDiagnosticSheetChanged();
   void diagnosticIsCrashFollowUpChanged();
   void detectedCallAppChanged();
+  void sessionNoticeChanged();
   void launchAtLoginEnabledChanged();
   // A change of a synced list wants a quiet sync pass (when sync is on).
   void silentSyncRequested();
@@ -338,6 +346,7 @@ private:
   bool diagnosticIsCrashFollowUp_ = false;
   std::optional<std::string> detectedCallApp_;
   std::optional<std::string> dismissedCallApp_;
+  std::optional<std::string> sessionNotice_;
   std::optional<std::string> mutedOutputSink_;
   std::optional<ActiveAppSnapshot> capturedSnapshot_;
   StateTaskHandle dismissTask_;

@@ -1,6 +1,7 @@
 // Stopping a dictation: the recorder's audio goes through the voice gate, recognition
 // and refinement, is inserted after the live sentences, archived and recorded in the
 // history, and the HUD shows the outcome.
+#include "app/engine/service_error.h"
 #include "app/state/dictation_rules.h"
 #include "app/state/murvel_app_state.h"
 #include "core/log.h"
@@ -104,6 +105,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   DictationServices::SpeechResult speech;
   if (gate.hasNearFieldSpeech && gate.samples.size() >= dictation::kMinGatedStopSamples) {
     std::string failure;
+    LogFields reason;
     bool failed = false;
     try {
       auto transcription = services_->transcribe(std::move(gate.samples), values.languageCode);
@@ -111,10 +113,11 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
     } catch (const std::exception& e) {
       failed = true;
       failure = e.what();
+      reason = failureFields(e);
     }
     if (!self) co_return;
     if (failed) {
-      logEvent("dictation.transcription_failed");
+      logEvent("dictation.transcription_failed", std::move(reason));
       if (hasLive)
         endWithLiveSentences(0);
       else if (hadLiveStream)
@@ -176,9 +179,9 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   if (settings.audioRetention != AudioRetentionPolicy::never) {
     try {
       record.audioFileName = audioArchive_.savePCM16kMono(archived, record.id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The record is kept without audio.
-      logEvent("dictation.archive_failed");
+      logEvent("dictation.archive_failed", failureFields(e));
     }
   }
   record.createdAt = std::chrono::system_clock::now();

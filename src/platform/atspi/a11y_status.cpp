@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <mutex>
+
 namespace murvel::atspi {
 
 namespace {
@@ -12,13 +14,20 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kInterface = "org.a11y.Status";
 constexpr const char* kProperty = "IsEnabled";
 
+// One session-bus connection for every probe, opened again once it broke. sd-bus objects
+// are not thread-safe: the lock serialises its users.
 struct Bus {
+  std::unique_lock<std::mutex> lock;
   sd_bus* bus = nullptr;
-  Bus() {
-    if (sd_bus_open_user(&bus) < 0) bus = nullptr;
+  Bus() : lock(mutex()) {
+    static sd_bus* kept = nullptr;
+    if (kept && sd_bus_is_open(kept) <= 0) kept = sd_bus_flush_close_unref(kept);
+    if (!kept && sd_bus_open_user(&kept) < 0) kept = nullptr;
+    bus = kept;
   }
-  ~Bus() {
-    if (bus) sd_bus_flush_close_unref(bus);
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
   }
 };
 

@@ -1,6 +1,7 @@
 // The session's accessibility switch, org.a11y.Status.IsEnabled on the accessibility bus
 // launcher. Qt and GTK applications publish their fields over AT-SPI only while it is on,
-// so it is the Linux form of "this process may read other applications".
+// so it is the Linux form of "this process may read other applications". Both calls share
+// one kept session-bus connection.
 #pragma once
 
 #include <chrono>

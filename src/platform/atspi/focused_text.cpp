@@ -1,13 +1,18 @@
 #include "platform/atspi/focused_text.h"
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
 
@@ -15,39 +20,51 @@ namespace murvel::atspi {
 
 namespace {
 
-constexpr int kCallTimeoutMs = 800;        // each D-Bus call to an application
-constexpr size_t kMaxNodes = 4000;         // a walk looks at no more accessibles
-constexpr int kMaxChildren = 400;          // a longer child list is a list or table, not a form
-constexpr milliseconds kWalkBudget{1500};  // and gives up after this long
+constexpr uint64_t kCallTimeoutUs = 800'000;  // each D-Bus call to an application
+constexpr size_t kMaxNodes = 4000;            // a walk looks at no more accessibles
+constexpr int kMaxChildren = 400;             // a longer child list is a list or table, not a form
+constexpr milliseconds kWalkBudget{1500};     // and gives up after this long
 
-template <typename T>
-struct GPtr {
-  T* p = nullptr;
-  explicit GPtr(T* ptr = nullptr) : p(ptr) {}
-  ~GPtr() {
-    if (p) g_object_unref(p);
-  }
-  GPtr(const GPtr&) = delete;
-  GPtr& operator=(const GPtr&) = delete;
-  T* get() const { return p; }
-  T* take() {
-    T* t = p;
-    p = nullptr;
-    return t;
-  }
+constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kText = "org.a11y.atspi.Text";
+
+struct Message {
+  sd_bus_message* m = nullptr;
+  Message() = default;
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+  ~Message() { sd_bus_message_unref(m); }
 };
+
+// One accessible object: the application's name on the accessibility bus and its path.
+struct Node {
+  std::string bus;
+  std::string path;
+};
+
+bool hasState(const std::vector<uint32_t>& words, AtspiStateType state) {
+  const auto bit = static_cast<unsigned>(state);
+  return bit / 32 < words.size() && (words[bit / 32] >> (bit % 32)) & 1u;
+}
 
 }  // namespace
 
+// AT-SPI is spoken over the accessibility bus directly, with one sd-bus connection that
+// only the worker thread touches. libatspi is not used: it attaches the direct connections
+// it opens to GTK applications to the process's default GLib context, which the GUI thread
+// dispatches, and the two threads then deadlock inside libdbus.
 struct FocusedText::Worker {
   std::mutex m;
   std::condition_variable cv;
   std::deque<std::function<void()>> jobs;
   std::thread thread;
   // Accessibles handed out as FieldRefs; touched only on the worker thread.
-  std::map<uint64_t, AtspiAccessible*> fields;
+  std::map<uint64_t, Node> fields;
   uint64_t nextId = 1;
-  bool initialised = false;
+  sd_bus* bus = nullptr;
+  std::map<std::string, int> pids;  // unique bus name -> process, asked once per name
 
   Worker() { thread = std::thread([this] { run(); }); }
 
@@ -58,32 +75,15 @@ struct FocusedText::Worker {
   }
 
   void run() {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    initialised = atspi_init() >= 0;  // 1 means it was initialised before: fine too
-    if (initialised) {
-      atspi_set_main_context(context);
-      atspi_set_timeout(kCallTimeoutMs, 3000);
-      if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
-        // Read states and roles afresh: no events are followed that would keep a cache right.
-        atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_NONE);
-        g_object_unref(desktop);
-      }
-    }
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock g(m);
-        cv.wait_for(g, std::chrono::milliseconds(200), [&] { return !jobs.empty(); });
-        if (!jobs.empty()) {
-          job = std::move(jobs.front());
-          jobs.pop_front();
-        }
+        cv.wait(g, [&] { return !jobs.empty(); });
+        job = std::move(jobs.front());
+        jobs.pop_front();
       }
-      // Lets libatspi handle what the bus delivered (signals, name changes).
-      while (g_main_context_iteration(context, FALSE)) {
-      }
-      if (job) job();
+      job();
     }
   }
 
@@ -109,7 +109,7 @@ struct FocusedText::Worker {
         // A caller that gave up (the worker was stuck in a hung application) needs no answer.
         if (pending->abandoned) return;
       }
-      std::optional<T> value = initialised ? fn() : std::nullopt;
+      std::optional<T> value = fn();
       std::unique_lock g(pending->m);
       if (pending->abandoned) {
         g.unlock();
@@ -128,139 +128,185 @@ struct FocusedText::Worker {
     return std::move(pending->value);
   }
 
-  // Depth-first search for the accessible with the focused state below `root`.
-  AtspiAccessible* findFocused(AtspiAccessible* root, size_t& visited, std::chrono::steady_clock::time_point deadline) {
-    if (!root || visited++ > kMaxNodes || std::chrono::steady_clock::now() > deadline) return nullptr;
-    GPtr<AtspiStateSet> set(atspi_accessible_get_state_set(root));
-    if (set.get() && atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED)) {
-      return static_cast<AtspiAccessible*>(g_object_ref(root));
+  static std::optional<std::string> busAddress() {
+    if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env && *env) return std::string(env);
+    sd_bus* session = nullptr;
+    if (sd_bus_open_user(&session) < 0) return std::nullopt;
+    std::optional<std::string> address;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    Message reply;
+    if (sd_bus_call_method(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", &error,
+                           &reply.m, "") >= 0) {
+      const char* a = nullptr;
+      if (sd_bus_message_read(reply.m, "s", &a) >= 0 && a && *a) address = std::string(a);
     }
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(root, &error);
-    if (error) {
-      g_error_free(error);
-      return nullptr;
-    }
-    if (count > kMaxChildren) return nullptr;
-    for (int i = 0; i < count; ++i) {
-      GPtr<AtspiAccessible> child(atspi_accessible_get_child_at_index(root, i, &error));
-      if (error) {
-        g_error_free(error);
-        error = nullptr;
-        continue;
-      }
-      if (!child.get()) continue;
-      // Hidden windows and panes cannot hold the focus the user sees.
-      GPtr<AtspiStateSet> childSet(atspi_accessible_get_state_set(child.get()));
-      if (childSet.get() && !atspi_state_set_contains(childSet.get(), ATSPI_STATE_SHOWING) &&
-          !atspi_state_set_contains(childSet.get(), ATSPI_STATE_FOCUSED)) {
-        continue;
-      }
-      if (AtspiAccessible* found = findFocused(child.get(), visited, deadline)) return found;
-    }
-    return nullptr;
+    sd_bus_error_free(&error);
+    sd_bus_flush_close_unref(session);
+    return address;
   }
 
-  // The focused accessible of the desktop, owned by the caller.
-  AtspiAccessible* focused(std::optional<int> pidHint) {
-    GPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop.get()) return nullptr;
-    GError* error = nullptr;
-    const int apps = atspi_accessible_get_child_count(desktop.get(), &error);
-    if (error) {
-      g_error_free(error);
+  // The accessibility bus, opened on first use and again after it broke.
+  sd_bus* connection() {
+    if (bus && sd_bus_is_open(bus) > 0) return bus;
+    if (bus) {
+      sd_bus_flush_close_unref(bus);
+      bus = nullptr;
+      pids.clear();
+    }
+    const auto address = busAddress();
+    if (!address) return nullptr;
+    sd_bus* b = nullptr;
+    if (sd_bus_new(&b) < 0) return nullptr;
+    if (sd_bus_set_address(b, address->c_str()) < 0 || sd_bus_set_bus_client(b, 1) < 0 || sd_bus_start(b) < 0) {
+      sd_bus_flush_close_unref(b);
       return nullptr;
     }
+    bus = b;
+    return bus;
+  }
+
+  // Calls `member` on `node`; false on an error or no answer within the call timeout.
+  template <typename... Args>
+  bool callOn(const Node& node, const char* interface, const char* member, Message& reply, const char* types = "",
+              Args... args) {
+    sd_bus* b = connection();
+    if (!b) return false;
+    Message call;
+    if (sd_bus_message_new_method_call(b, &call.m, node.bus.c_str(), node.path.c_str(), interface, member) < 0)
+      return false;
+    if (*types && sd_bus_message_append(call.m, types, args...) < 0) return false;
+    return sd_bus_call(b, call.m, kCallTimeoutUs, nullptr, &reply.m) >= 0;
+  }
+
+  std::optional<std::vector<uint32_t>> stateOf(const Node& node) {
+    Message reply;
+    if (!callOn(node, kAccessible, "GetState", reply)) return std::nullopt;
+    const void* data = nullptr;
+    size_t size = 0;
+    if (sd_bus_message_read_array(reply.m, 'u', &data, &size) < 0) return std::nullopt;
+    const auto* words = static_cast<const uint32_t*>(data);
+    return std::vector<uint32_t>(words, words + size / sizeof(uint32_t));
+  }
+
+  std::optional<int> intProperty(const Node& node, const char* interface, const char* name) {
+    Message reply;
+    if (!callOn(node, "org.freedesktop.DBus.Properties", "Get", reply, "ss", interface, name)) return std::nullopt;
+    int32_t value = 0;
+    if (sd_bus_message_read(reply.m, "v", "i", &value) < 0) return std::nullopt;
+    return value;
+  }
+
+  std::optional<std::vector<Node>> childrenOf(const Node& node) {
+    Message reply;
+    if (!callOn(node, kAccessible, "GetChildren", reply)) return std::nullopt;
+    std::vector<Node> children;
+    if (sd_bus_message_enter_container(reply.m, 'a', "(so)") < 0) return std::nullopt;
+    const char* name = nullptr;
+    const char* path = nullptr;
+    while (sd_bus_message_read(reply.m, "(so)", &name, &path) > 0) {
+      // An empty name means the child lives in the same application.
+      children.push_back(Node{name && *name ? name : node.bus, path ? path : ""});
+    }
+    return children;
+  }
+
+  std::optional<int> processOf(const std::string& busName) {
+    if (auto it = pids.find(busName); it != pids.end()) return it->second;
+    sd_bus* b = connection();
+    if (!b) return std::nullopt;
+    Message reply;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int r = sd_bus_call_method(b, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "GetConnectionUnixProcessID", &error, &reply.m, "s", busName.c_str());
+    sd_bus_error_free(&error);
+    uint32_t pid = 0;
+    if (r < 0 || sd_bus_message_read(reply.m, "u", &pid) < 0) return std::nullopt;
+    pids[busName] = static_cast<int>(pid);
+    return static_cast<int>(pid);
+  }
+
+  // Depth-first search for the accessible with the focused state below `node`.
+  std::optional<Node> findFocused(const Node& node, bool mustShow, size_t& visited,
+                                  std::chrono::steady_clock::time_point deadline) {
+    if (visited++ > kMaxNodes || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    auto state = stateOf(node);
+    if (!state) return std::nullopt;
+    if (hasState(*state, ATSPI_STATE_FOCUSED)) return node;
+    // Hidden windows and panes cannot hold the focus the user sees.
+    if (mustShow && !hasState(*state, ATSPI_STATE_SHOWING)) return std::nullopt;
+    const auto count = intProperty(node, kAccessible, "ChildCount");
+    if (!count || *count <= 0 || *count > kMaxChildren) return std::nullopt;
+    const auto children = childrenOf(node);
+    if (!children) return std::nullopt;
+    for (const Node& child : *children) {
+      if (child.path.empty() || child.path == "/org/a11y/atspi/null") continue;
+      if (auto found = findFocused(child, true, visited, deadline)) return found;
+    }
+    return std::nullopt;
+  }
+
+  // The focused accessible of the desktop, searched first in the application of `pidHint`.
+  // Without `searchOthers`, an active window whose program serves no AT-SPI has no field.
+  std::optional<Node> focused(std::optional<int> pidHint, bool searchOthers) {
+    const auto apps = childrenOf(Node{kRegistry, kRootPath});
+    if (!apps) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + kWalkBudget;
+    const int own = static_cast<int>(::getpid());
+    std::vector<const Node*> first, others;
+    for (const Node& app : *apps) {
+      const std::optional<int> pid = processOf(app.bus);
+      // This process's own fields are answered by its GUI thread, which may be the one
+      // waiting for this walk.
+      if (pid == own) continue;
+      (pidHint && pid == pidHint ? first : others).push_back(&app);
+    }
+    if (pidHint && !searchOthers) others.clear();
     size_t visited = 0;
-    // The active window's application first, then the others.
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int i = 0; i < apps; ++i) {
-        GPtr<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
-        if (error) {
-          g_error_free(error);
-          error = nullptr;
-          continue;
-        }
-        if (!app.get()) continue;
-        bool matches = false;
-        if (pidHint) {
-          const guint pid = atspi_accessible_get_process_id(app.get(), &error);
-          if (error) {
-            g_error_free(error);
-            error = nullptr;
-          } else {
-            matches = static_cast<int>(pid) == *pidHint;
-          }
-        }
-        if (pidHint && (pass == 0) != matches) continue;
-        if (!pidHint && pass == 1) continue;
-        if (AtspiAccessible* found = findFocused(app.get(), visited, deadline)) return found;
+    for (const auto* list : {&first, &others}) {
+      for (const Node* app : *list) {
+        if (auto found = findFocused(*app, false, visited, deadline)) return found;
       }
     }
-    return nullptr;
+    return std::nullopt;
   }
 
   // Password by role; `known` false when the role could not be read.
-  static bool isPassword(AtspiAccessible* a, bool& known) {
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(a, &error);
-    if (error) {
-      g_error_free(error);
-      known = false;
-      return false;
-    }
-    known = true;
-    return role == ATSPI_ROLE_PASSWORD_TEXT;
+  bool isPassword(const Node& node, bool& known) {
+    Message reply;
+    uint32_t role = 0;
+    known = callOn(node, kAccessible, "GetRole", reply) && sd_bus_message_read(reply.m, "u", &role) >= 0;
+    return known && role == ATSPI_ROLE_PASSWORD_TEXT;
   }
 
-  static std::optional<std::string> textOf(AtspiAccessible* a, size_t maxCharacters) {
-    GPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
-    if (!text.get()) return std::nullopt;
-    GError* error = nullptr;
-    const gint count = atspi_text_get_character_count(text.get(), &error);
-    if (error) {
-      g_error_free(error);
-      return std::nullopt;
-    }
+  std::optional<std::string> textRange(const Node& node, int start, int end) {
+    Message reply;
+    if (!callOn(node, kText, "GetText", reply, "ii", start, end)) return std::nullopt;
+    const char* s = nullptr;
+    if (sd_bus_message_read(reply.m, "s", &s) < 0) return std::nullopt;
+    return std::string(s ? s : "");
+  }
+
+  std::optional<std::string> textOf(const Node& node, size_t maxCharacters) {
+    const auto count = intProperty(node, kText, "CharacterCount");
     // Code points never fewer than grapheme clusters; a cluster rarely has more than four.
-    if (count < 0 || static_cast<size_t>(count) > 4 * maxCharacters) return std::nullopt;
-    gchar* s = atspi_text_get_text(text.get(), 0, count, &error);
-    if (error) {
-      g_error_free(error);
-      return std::nullopt;
-    }
-    std::string value = s ? s : "";
-    g_free(s);
-    if (text::graphemeLength(value) > maxCharacters) return std::nullopt;
+    if (!count || *count < 0 || static_cast<size_t>(*count) > 4 * maxCharacters) return std::nullopt;
+    auto value = textRange(node, 0, *count);
+    if (!value || text::graphemeLength(*value) > maxCharacters) return std::nullopt;
     return value;
   }
 
-  static std::optional<std::string> selectionOf(AtspiAccessible* a) {
-    GPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
-    if (!text.get()) return std::nullopt;
-    GError* error = nullptr;
-    const gint n = atspi_text_get_n_selections(text.get(), &error);
-    if (error || n < 1) {
-      if (error) g_error_free(error);
+  std::optional<std::string> selectionOf(const Node& node) {
+    Message n;
+    int32_t selections = 0;
+    if (!callOn(node, kText, "GetNSelections", n) || sd_bus_message_read(n.m, "i", &selections) < 0 ||
+        selections < 1)
       return std::nullopt;
-    }
-    AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
-    if (error || !range) {
-      if (error) g_error_free(error);
+    Message range;
+    int32_t start = 0, end = 0;
+    if (!callOn(node, kText, "GetSelection", range, "i", 0) || sd_bus_message_read(range.m, "ii", &start, &end) < 0 ||
+        end <= start)
       return std::nullopt;
-    }
-    const gint start = range->start_offset, end = range->end_offset;
-    g_free(range);
-    if (end <= start) return std::nullopt;
-    gchar* s = atspi_text_get_text(text.get(), start, end, &error);
-    if (error) {
-      g_error_free(error);
-      return std::nullopt;
-    }
-    std::string value = s ? s : "";
-    g_free(s);
-    return value;
+    return textRange(node, start, end);
   }
 };
 
@@ -276,23 +322,18 @@ std::optional<FocusedField> FocusedText::focusedField(std::optional<int> pidHint
   Worker* w = worker_;
   return w->call<FocusedField>(
       [w, pidHint]() -> std::optional<FocusedField> {
-        AtspiAccessible* a = w->focused(pidHint);
+        auto a = w->focused(pidHint, true);
         if (!a) return std::nullopt;
         FocusedField field;
-        field.isPassword = Worker::isPassword(a, field.roleKnown);
-        GError* error = nullptr;
-        field.pid = static_cast<int>(atspi_accessible_get_process_id(a, &error));
-        if (error) g_error_free(error);
+        field.isPassword = w->isPassword(*a, field.roleKnown);
+        field.pid = w->processOf(a->bus).value_or(0);
         field.ref.id = w->nextId++;
-        w->fields[field.ref.id] = a;
+        w->fields[field.ref.id] = std::move(*a);
         return field;
       },
       timeout,
       [w](FocusedField& late) {
-        auto it = w->fields.find(late.ref.id);
-        if (it == w->fields.end()) return;
-        g_object_unref(it->second);
-        w->fields.erase(it);
+        w->fields.erase(late.ref.id);
       });
 }
 
@@ -304,8 +345,8 @@ std::optional<std::string> FocusedText::value(FieldRef field, size_t maxCharacte
         if (it == w->fields.end()) return std::nullopt;
         bool known = false;
         // Checked at every read: a field can turn into a password field.
-        if (Worker::isPassword(it->second, known) || !known) return std::nullopt;
-        return Worker::textOf(it->second, maxCharacters);
+        if (w->isPassword(it->second, known) || !known) return std::nullopt;
+        return w->textOf(it->second, maxCharacters);
       },
       timeout);
 }
@@ -314,12 +355,12 @@ std::optional<std::string> FocusedText::selectedText(std::optional<int> pidHint,
   Worker* w = worker_;
   return w->call<std::string>(
       [w, pidHint]() -> std::optional<std::string> {
-        GPtr<AtspiAccessible> a(w->focused(pidHint));
-        if (!a.get()) return std::nullopt;
+        auto a = w->focused(pidHint, true);
+        if (!a) return std::nullopt;
         bool known = false;
         // A field whose role cannot be read may be a password field.
-        if (Worker::isPassword(a.get(), known) || !known) return std::nullopt;
-        return Worker::selectionOf(a.get());
+        if (w->isPassword(*a, known) || !known) return std::nullopt;
+        return w->selectionOf(*a);
       },
       timeout);
 }
@@ -329,10 +370,11 @@ bool FocusedText::focusedFieldIsPassword(std::optional<int> pidHint, millisecond
   return w
       ->call<bool>(
           [w, pidHint]() -> std::optional<bool> {
-            GPtr<AtspiAccessible> a(w->focused(pidHint));
-            if (!a.get()) return false;
+            // Only the active window's program can hold the field the paste goes to.
+            auto a = w->focused(pidHint, false);
+            if (!a) return false;
             bool known = false;
-            return Worker::isPassword(a.get(), known);
+            return w->isPassword(*a, known);
           },
           timeout)
       .value_or(false);
@@ -340,12 +382,7 @@ bool FocusedText::focusedFieldIsPassword(std::optional<int> pidHint, millisecond
 
 void FocusedText::release(FieldRef field) {
   Worker* w = worker_;
-  w->post([w, field] {
-    auto it = w->fields.find(field.id);
-    if (it == w->fields.end()) return;
-    g_object_unref(it->second);
-    w->fields.erase(it);
-  });
+  w->post([w, field] { w->fields.erase(field.id); });
 }
 
 std::optional<size_t> FocusedText::heldFieldCount(milliseconds timeout) {

@@ -1,9 +1,11 @@
 // The focused text field of another application, over AT-SPI.
 //
-// libatspi makes blocking D-Bus calls to the application that owns the field. They run on
-// one private worker thread (libatspi is not thread-safe), each with a D-Bus timeout, and
-// every caller waits at most its own timeout: a hung application costs the caller that
-// timeout, never a frozen main thread. Password fields are never read.
+// Reading means blocking D-Bus calls to the application that owns the field. They run on
+// one private worker thread with its own connection to the accessibility bus, each with a
+// D-Bus timeout, and every caller waits at most its own timeout: a hung application costs
+// the caller that timeout, never a frozen main thread. This process's own windows are never
+// searched (their answers would come from the GUI thread that may be waiting). Password
+// fields are never read.
 #pragma once
 
 #include <chrono>
@@ -41,7 +43,8 @@ public:
   std::optional<std::string> value(FieldRef field, size_t maxCharacters, milliseconds timeout);
   // The first selection of the focused field, as the application reports it.
   std::optional<std::string> selectedText(std::optional<int> pidHint, milliseconds timeout);
-  // Whether the focused field is a password field (false when none can be read).
+  // Whether the focused field is a password field (false when none can be read). Only the
+  // program of `pidHint` is searched, so a program without AT-SPI answers at once.
   bool focusedFieldIsPassword(std::optional<int> pidHint, milliseconds timeout);
   void release(FieldRef field);
   // How many fields are held for callers (not yet released); nothing without an answer.

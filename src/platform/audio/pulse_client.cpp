@@ -115,10 +115,13 @@ std::shared_ptr<PulseClient> PulseClient::connect(milliseconds timeout, std::str
     });
     ready = ready && state->state == PA_CONTEXT_READY;
   }
+  int error = 0;
   {
     PulseLock lock(*client);
     pa_context_set_state_callback(client->context_, nullptr, nullptr);
+    if (!ready) error = pa_context_errno(client->context_);
   }
+  if (!ready && error == PA_ERR_ACCESS) return fail("PulseAudio: access denied");
   if (!ready) return fail("PulseAudio server not reachable");
   return client;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/cpu_count.h"
 #include "runtime/asr/asr_error.h"
 #include "runtime/llm/llama_runtime.h"
 
@@ -20,8 +21,8 @@ void ensureBackendsLoaded() {
 }
 
 int defaultThreadCount() {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::max(1u, cores > 2 ? cores - 2 : 1u));
+  const int cores = cpus::usableCpuCount();
+  return cores > 2 ? cores - 2 : 1;
 }
 
 CpuBackend::CpuBackend(int threads) {

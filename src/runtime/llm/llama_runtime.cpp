@@ -9,6 +9,8 @@
 #include <ggml.h>
 #include <llama.h>
 
+#include "base/cpu_count.h"
+
 namespace murvel::llm {
 
 namespace {
@@ -71,7 +73,7 @@ std::string lastRuntimeError() {
 void clearLastRuntimeError() { tLastError.clear(); }
 
 int defaultThreadCount() {
-  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = cpus::usableCpuCount();
   return cores > 3 ? cores - 2 : 1;
 }
 

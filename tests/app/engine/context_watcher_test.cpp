@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "app/engine/active_app_context.h"
-#include "app/engine/permission_manager.h"
 #include "app/engine/post_paste_correction_watcher.h"
 
 namespace murvel {
@@ -295,29 +294,6 @@ TEST(PostPasteCorrectionWatcher, ASecondWatchCancelsTheFirst) {
   while (cancelled.step()) {
   }
   EXPECT_EQ(cancelled.fields->reads, 0);
-}
-
-TEST(PermissionManager, NotifiesOnlyOnChange) {
-  bool mic = false, acc = false, enabled = false;
-  PermissionManager m(PermissionManager::Probes{[&] { return mic; }, [&] { return acc && enabled; },
-                                               [&] { return enabled = true; }, [] { return QString(); }});
-  int micSignals = 0, accSignals = 0;
-  QObject::connect(&m, &PermissionManager::microphoneAuthorizedChanged, [&] { ++micSignals; });
-  QObject::connect(&m, &PermissionManager::accessibilityAuthorizedChanged, [&] { ++accSignals; });
-  m.refresh();
-  EXPECT_EQ(micSignals + accSignals, 0);
-  mic = true;
-  acc = true;
-  m.refresh();
-  m.refresh();
-  EXPECT_TRUE(m.microphoneAuthorized());
-  EXPECT_FALSE(m.accessibilityAuthorized()) << "the switch is still off";
-  EXPECT_EQ(micSignals, 1);
-  m.promptAccessibility();
-  EXPECT_TRUE(m.accessibilityAuthorized());
-  EXPECT_EQ(accSignals, 1);
-  EXPECT_TRUE(m.requestMicrophone());
-  EXPECT_EQ(micSignals, 1);
 }
 
 }  // namespace

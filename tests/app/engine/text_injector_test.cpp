@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include "core/log.h"
+
 namespace murvel {
 namespace {
 
@@ -100,14 +102,22 @@ TEST(TextInjector, CopiedOnlyCasesKeepTheTextAndRestoreNothing) {
     const char* name;
     bool autoPaste, trusted, secure, keystrokeWorks;
     int trustQueries, secureQueries, keystrokes;
+    std::vector<std::string> logged;  // why a wanted paste was not posted
   };
   const Case cases[] = {
-      {"auto-paste off", false, true, false, true, 0, 0, 0},
-      {"not trusted", true, false, false, true, 1, 0, 0},
-      {"password field", true, true, true, true, 1, 1, 0},
-      {"no keystroke could be posted", true, true, false, false, 1, 1, 0},
+      {"auto-paste off", false, true, false, true, 0, 0, 0, {}},
+      {"not trusted", true, false, false, true, 1, 0, 0, {"paste.not_posted reason=keystrokes_unavailable"}},
+      {"password field", true, true, true, true, 1, 1, 0, {}},
+      {"no keystroke could be posted", true, true, false, false, 1, 1, 0, {"paste.not_posted reason=keystroke_failed"}},
   };
+  std::vector<std::string> logged;
+  setLogSink([&](std::string_view event, const LogFields& fields) {
+    std::string line(event);
+    for (const auto& [k, v] : fields) line += " " + k + "=" + v;
+    logged.push_back(line);
+  });
   for (const auto& c : cases) {
+    logged.clear();
     Harness h;
     h.focus->trusted = c.trusted;
     h.focus->secure = c.secure;
@@ -118,7 +128,9 @@ TEST(TextInjector, CopiedOnlyCasesKeepTheTextAndRestoreNothing) {
     EXPECT_EQ(h.keystroke->posted, c.keystrokes) << c.name;
     EXPECT_TRUE(h.timers.empty()) << c.name;
     EXPECT_EQ(h.text(), "Text") << c.name;
+    EXPECT_EQ(logged, c.logged) << c.name;
   }
+  setLogSink({});
 }
 
 TEST(TextInjector, NoPasteWhenTheTextCouldNotBePlaced) {

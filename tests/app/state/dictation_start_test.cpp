@@ -21,7 +21,8 @@ TEST(DictationStart, RecordsWithEffectsInOrder) {
   h.fake->snapshot = kateSnapshot();
   h.state->startDictation(false);
   EXPECT_EQ(h.state->phase(), Phase::recording(false));
-  EXPECT_EQ(h.fake->events, (Strings{"watch.cancel", "context.capture", "recorder.start", "cue.start",
+  // The microphone runs before any context query, which may wait for other programs.
+  EXPECT_EQ(h.fake->events, (Strings{"watch.cancel", "recorder.start", "context.capture", "cue.start",
                                      "liveStream.begin", "hud.show"}));
   EXPECT_EQ(h.state->activeAppName(), "Kate");
   EXPECT_EQ(h.state->activeModeName(), "Standard");
@@ -116,7 +117,7 @@ TEST(DictationStart, RecorderFailureUnmutesAndShowsItsMessageFor3s) {
   EXPECT_EQ(h.state->phase(), Phase::error("Kein aktives Mikrofon verfügbar."));
   EXPECT_EQ(h.fake->count("output.unmute:sink"), 1u);
   EXPECT_EQ(h.fake->count("cue.start"), 0u);
-  EXPECT_EQ(h.state->activeAppName(), "Kate");  // what the start had set stays
+  EXPECT_EQ(h.fake->count("context.capture"), 0u) << "no context for a recording that never ran";
   h.advance(2999);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::error);
   h.advance(1);

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "core/log.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -142,6 +143,24 @@ TEST(StopPipeline, EndingsWithoutARecord) {
     h.advance(1);
     EXPECT_EQ(h.state->phase(), Phase::idle());
   }
+}
+
+// Without a journal the log goes to standard error: there the failure names its type, and
+// never the words of its message.
+TEST(StopPipeline, AFailedRecognitionLogsItsTechnicalReason) {
+  StateHarness h;
+  h.fake->nextStop = {std::vector<float>(16000, 0.5f), 1.0, 0.5f};
+  h.fake->failSpeech("Fehler beim Satz „Grüße an Oma“");
+  setLogSink({});
+  ::testing::internal::CaptureStderr();
+  h.state->startDictation(false);
+  h.state->stopAndProcessDictation();
+  h.advance(160);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("murvel: dictation.transcription_failed error=murvel::ServiceError domain=Murvel.ASR code=2\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Oma"), std::string::npos);
 }
 
 TEST(StopPipeline, GatedAudioOf1600SamplesIsRecognised) {

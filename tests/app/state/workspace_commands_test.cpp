@@ -339,6 +339,36 @@ TEST(Bootstrap, RunsOnceAndWiresEverything) {
   EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.25f);
 }
 
+TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
+  const std::string why = "Wayland-Sitzung: Tastenkürzel, Einfügen und aktives Fenster brauchen eine X11-Sitzung.";
+  StateHarness h;
+  h.fake->unavailableReason = why;
+  int notices = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::sessionNoticeChanged, [&] { ++notices; });
+  h.state->bootstrapIfNeeded();
+  // The studio window's notice, and the HUD for a moment.
+  EXPECT_EQ(h.state->sessionNotice(), why);
+  EXPECT_EQ(h.state->phase(), Phase::error(why));
+  EXPECT_TRUE(h.fake->hudVisible);
+  EXPECT_EQ(h.fake->hudShows, 1);
+  h.advance(static_cast<int>(MurvelAppState::kSessionNoticeSeconds * 1000));
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.fake->hudVisible);
+  // Once: neither the housekeeping nor a second bootstrap says it again.
+  h.advance(10000);
+  h.state->bootstrapIfNeeded();
+  EXPECT_EQ(h.fake->hudShows, 1);
+  h.state->dismissSessionNotice();
+  EXPECT_FALSE(h.state->sessionNotice());
+  EXPECT_EQ(notices, 2);
+
+  StateHarness x11;
+  x11.state->bootstrapIfNeeded();
+  EXPECT_FALSE(x11.state->sessionNotice());
+  EXPECT_EQ(x11.fake->hudShows, 0);
+  EXPECT_EQ(x11.state->phase(), Phase::idle());
+}
+
 TEST(Bootstrap, SyncOffStartsNoSync) {
   StateHarness h([](const std::filesystem::path& folder) {
     MurvelWorkspaceData w;

@@ -2,7 +2,7 @@
 // speech fed into the private PulseAudio microphone, the tiny reference speech model
 // recognises it, the rule-based clean-up refines it, the text is pasted into a Qt window
 // and the history record reaches the workspace file. A SIGTERM afterwards ends the
-// application cleanly.
+// application cleanly. A dictation into xterm (no AT-SPI) keeps the speech from the press on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,6 +26,7 @@
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
 #include "runtime/llm/tiny_gguf.h"
+#include "system/desktop/program_process.h"
 #include "system/desktop/test_window_process.h"
 
 namespace murvel {
@@ -88,9 +89,13 @@ private:
   int rc_ = -1;
 };
 
-// One dictation into the test window with the given text engine; the saved record.
-void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(const fs::path& home)>& prepare,
-                           DictationRecord* out) {
+// Where the dictation goes: the Qt test window (which reports what was pasted), or xterm,
+// a program without AT-SPI, with the speech starting at the press.
+enum class Target { qtWindow, xterm };
+
+// One dictation into the target with the given text engine; the saved record.
+void dictateInto(Target target, LocalLLMEngineID engine, const std::function<void(const fs::path& home)>& prepare,
+                 DictationRecord* out) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
@@ -126,42 +131,65 @@ void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(con
   testing::guiApp();
   testing::TestWindowProcess window("Murvel Diktatziel");
   ASSERT_TRUE(window.waitForLine("READY", 10s));
+  std::optional<testing::ProgramProcess> terminal;
+  if (target == Target::xterm) {
+    if (!testing::ProgramProcess::installed("xterm")) GTEST_SKIP() << "xterm is not installed (scripts/setup)";
+    terminal.emplace(std::vector<std::string>{"xterm", "-T", "Murvel Terminal"});
+  }
   MurvelProcess murvel(home);
   // The bootstrap has run once the log records the launch.
   ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(product / "diagnostics.log"); }, 20s))
       << readFile(home / "murvel.log").value_or("");
   testing::spinEvents(1500ms);
-  window.send("activate");
-  window.send("focus text");
-  ASSERT_TRUE(testing::waitUntil([&] { return isActive(window.pid()); }, 10s));
+  if (terminal) {
+    ASSERT_TRUE(testing::waitForActiveWindowOf(terminal->pid(), 10s));
+  } else {
+    window.send("activate");
+    window.send("focus text");
+    ASSERT_TRUE(testing::waitUntil([&] { return isActive(window.pid()); }, 10s));
+  }
 
+  // An idle microphone is suspended and keeps what was spoken into it for the first
+  // recording. Into xterm the microphone runs already, as a real one does, the speech comes
+  // at its real pace and starts at the press: nothing of it may be lost.
+  std::optional<testing::ProgramProcess> listener;
+  if (terminal) listener.emplace(std::vector<std::string>{"sh", "-c", "exec parec -d ci_pipe --raw >/dev/null"});
+  std::thread writer;
+  auto speak = [&] {
+    writer = std::thread([&] {
+      int fd = ::open(fifo, O_WRONLY);
+      if (fd < 0) return;
+      const char* p = pcm.data();
+      size_t left = pcm.size();
+      const size_t chunk = terminal ? 3200 : left;  // 100 ms
+      while (left > 0) {
+        ssize_t n = ::write(fd, p, std::min(left, chunk));
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+        if (terminal) std::this_thread::sleep_for(100ms);
+      }
+      ::close(fd);
+    });
+  };
+  if (listener) testing::spinEvents(500ms);
   ASSERT_EQ(std::system("xdotool keydown 108"), 0);
-  testing::spinEvents(400ms);
-  std::thread writer([&] {
-    int fd = ::open(fifo, O_WRONLY);
-    if (fd < 0) return;
-    const char* p = pcm.data();
-    size_t left = pcm.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    ::close(fd);
-  });
-  testing::spinEvents(4000ms);
+  if (!terminal) testing::spinEvents(400ms);
+  speak();
+  testing::spinEvents(terminal ? 4500ms : 4000ms);
   writer.join();
   ASSERT_EQ(std::system("xdotool keyup 108"), 0);
 
   std::optional<std::string> text;
-  ASSERT_TRUE(testing::waitUntil(
-      [&] {
-        if (auto line = window.waitForLine("TEXT:", 50ms); line && !line->empty()) text = line;
-        return text.has_value();
-      },
-      60s))
-      << readFile(home / "murvel.log").value_or("");
+  if (!terminal) {
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+          if (auto line = window.waitForLine("TEXT:", 50ms); line && !line->empty()) text = line;
+          return text.has_value();
+        },
+        60s))
+        << readFile(home / "murvel.log").value_or("");
+  }
 
   // The record is saved with the pasted text and the archived recording.
   MurvelWorkspaceData saved;
@@ -170,15 +198,25 @@ void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(con
         saved = MurvelStore(product / "workspace-v2.json").load();
         return !saved.history.empty();
       },
-      10s));
+      terminal ? 60s : 10s))
+      << readFile(home / "murvel.log").value_or("");
   const DictationRecord& record = saved.history.front();
-  EXPECT_EQ(record.finalText, *text);
+  if (text) {
+    EXPECT_EQ(record.finalText, *text);
+  }
   EXPECT_FALSE(record.rawText.empty());
   EXPECT_TRUE(record.appBundleID.has_value());
   EXPECT_GT(record.audioDurationSeconds, 3.0);
   EXPECT_GT(record.asrMs, 0);
   ASSERT_TRUE(record.audioFileName);
-  EXPECT_TRUE(fs::exists(product / "AudioArchive" / *record.audioFileName));
+  const fs::path archived = product / "AudioArchive" / *record.audioFileName;
+  EXPECT_TRUE(fs::exists(archived));
+  if (terminal) {
+    // Every sample spoken after the press was recorded (16-bit mono behind a 44-byte header),
+    // but for the moment the press takes to reach the application.
+    const auto recorded = (fs::file_size(archived) - 44) / 2;
+    EXPECT_GE(recorded + 1600, pcm.size() / 2) << "the start of the speech was lost";
+  }
 
   // A logout's SIGTERM is a clean end: no crash report at the next start.
   EXPECT_EQ(murvel.terminate(), 0);
@@ -193,16 +231,21 @@ void dictateIntoTestWindow(LocalLLMEngineID engine, const std::function<void(con
 
 TEST(DictationEndToEnd, HotkeyHoldToPastedTextAndHistoryRecord) {
   DictationRecord record;
-  dictateIntoTestWindow(LocalLLMEngineID::fastCleanOnly, {}, &record);
+  dictateInto(Target::qtWindow, LocalLLMEngineID::fastCleanOnly, {}, &record);
   if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(record.engineName, "Direkt");  // the rule-based clean-up
   EXPECT_LE(record.llmMs, 1);
 }
 
+TEST(DictationEndToEnd, IntoAProgramWithoutAtspiTheSpeechFromThePressIsKept) {
+  DictationRecord record;
+  dictateInto(Target::xterm, LocalLLMEngineID::fastCleanOnly, {}, &record);
+}
+
 TEST(DictationEndToEnd, RefinedByATinyLanguageModel) {
   DictationRecord record;
-  dictateIntoTestWindow(
-      LocalLLMEngineID::mlxGemma3_4B,
+  dictateInto(
+      Target::qtWindow, LocalLLMEngineID::mlxGemma3_4B,
       [](const fs::path& home) {
         // A file placed by hand in the application's own model folder counts as on disk.
         auto model = llmcore::engineModel(LocalLLMEngineID::mlxGemma3_4B);

@@ -62,6 +62,23 @@ ApplicationWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // Hotkey and paste cannot work in this session: said until the user closes it.
+            QVMacErrorNotice {
+                id: sessionNotice
+                objectName: "sessionNotice"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 32
+                visible: appState.sessionNotice !== ""
+                text: appState.sessionNotice
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: appState.dismissSessionNotice()
+                }
+            }
+
             Label {
                 anchors.left: parent.left
                 anchors.top: parent.top

@@ -1,0 +1,134 @@
+#include "kit/speech/system_speech_transcriber.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_speech_analyzer.h"
+
+namespace quorvin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeSpeechAnalyzer;
+using Result = SpeechAnalyzerBackend::Result;
+
+PcmBufferPtr buffer(AudioFormat f, uint32_t frames) {
+  auto b = std::make_shared<PcmBuffer>(f, frames);
+  for (uint32_t i = 0; i < frames; ++i) b->floatChannel(0)[i] = 0.25f;
+  b->setFrameLength(frames);
+  return b;
+}
+
+TEST(SystemSpeechTranscriberTest, ThisSystemServesNoLocale) {
+  auto r = SystemSpeechTranscriber::make();
+  int calls = 0;
+  r->setOnLive([&](const LiveTranscript&) { ++calls; });
+  EXPECT_FALSE(r->start("de-DE", {"Murvel"}));
+  r->feed(buffer(AudioFormat::float32(16000, 1), 10));
+  EXPECT_EQ(r->finish(), "");
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(SystemSpeechTranscriber::assetsInstalled(*SpeechAnalyzerBackend::system(), "de-DE"));
+}
+
+TEST(SystemSpeechTranscriberTest, CollectsFinalAndChangingResults) {
+  auto backend = std::make_shared<FakeSpeechAnalyzer>();
+  backend->served = {"de-DE"};
+  auto r = SystemSpeechTranscriber::make(backend);
+  std::mutex m;
+  std::vector<LiveTranscript> seen;
+  r->setOnLive([&](const LiveTranscript& t) {
+    std::lock_guard l(m);
+    seen.push_back(t);
+  });
+  ASSERT_TRUE(r->start("de-DE", {"Murvel", "Quorvin"}));
+  auto module = backend->module();
+  EXPECT_EQ(module->context, (std::vector<std::string>{"Murvel", "Quorvin"}));
+  for (auto res : {Result{"V1", false}, Result{"V2", false}, Result{" F ", true}, Result{"V3", false}}) module->give(res);
+  module->drained();
+  EXPECT_TRUE([&] {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard l(m);
+        if (seen.size() == 4) return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }());
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(seen, (std::vector<LiveTranscript>{{"", "V1"}, {"", "V2"}, {"F", ""}, {"F", "V3"}}));
+  }
+  EXPECT_EQ(r->currentText(), "F V3");
+  module->give({"G", true});
+  EXPECT_EQ(r->finish(), "F G");  // every result given before the end is applied
+  EXPECT_EQ(module->finalizes, 1);
+  EXPECT_EQ(r->currentText(), "F G");
+}
+
+TEST(SystemSpeechTranscriberTest, FeedsOnlyWhileRunningAndConvertsOtherFormats) {
+  auto backend = std::make_shared<FakeSpeechAnalyzer>();
+  backend->served = {"de-DE"};
+  auto r = SystemSpeechTranscriber::make(backend);
+  r->feed(buffer(AudioFormat::float32(16000, 1), 10));  // before the start: dropped
+  ASSERT_TRUE(r->start("de-DE", {}));
+  auto module = backend->module();
+  const auto same = buffer(AudioFormat::float32(16000, 1), 160);
+  r->feed(same);
+  r->feed(buffer(AudioFormat::float32(48000, 1), 4800));
+  auto first = module->input->next(1s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, same);  // the analyser's own format goes through unconverted
+  auto second = module->input->next(1s);
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*second)->format(), AudioFormat::float32(16000, 1));
+  EXPECT_GT((*second)->frameLength(), 0u);
+  EXPECT_LE((*second)->frameLength(), 1600u + 32);
+  r->finish();
+  r->feed(same);  // after the finish: dropped
+  EXPECT_TRUE(module->input->isFinished());
+  EXPECT_FALSE(module->input->next(10ms));
+}
+
+TEST(SystemSpeechTranscriberTest, MissingAssetsAreFetchedInTheBackgroundOnce) {
+  auto backend = std::make_shared<FakeSpeechAnalyzer>();
+  backend->served = {"de-DE"};
+  backend->assetsInstalled = false;
+  auto r = SystemSpeechTranscriber::make(backend);
+  EXPECT_FALSE(r->start("de-DE", {}));
+  for (int i = 0; i < 500 && backend->installs == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(backend->requests, 1);
+  EXPECT_EQ(backend->installs, 1);
+  EXPECT_EQ(backend->module()->starts, 0);
+  SystemSpeechTranscriber::ensureAssets(*backend, SpeechAnalyzerBackend::Engine::speechTranscriber, "de-DE", {});
+  EXPECT_EQ(backend->installs, 2);
+}
+
+TEST(SystemSpeechTranscriberTest, NoAudioFormatFailsAndACancelDuringTheStartAnswersFalse) {
+  auto backend = std::make_shared<FakeSpeechAnalyzer>();
+  backend->served = {"de-DE"};
+  backend->format = std::nullopt;
+  auto r = SystemSpeechTranscriber::make(backend);
+  try {
+    r->start("de-DE", {});
+    ADD_FAILURE() << "no failure";
+  } catch (const SystemSpeechFailure& f) {
+    EXPECT_EQ(f, SystemSpeechFailure::noAudioFormat());
+  }
+  EXPECT_EQ(backend->module()->starts, 0);
+  backend->format = AudioFormat::float32(16000, 1);
+  backend->lastModule = nullptr;
+  std::shared_ptr<SystemSpeechTranscriber> self = r;
+  backend->onLocaleLookup = [self] { self->cancel(); };
+  EXPECT_FALSE(r->start("de-DE", {}));
+  EXPECT_EQ(backend->module(), nullptr);  // gave up before making a module
+  EXPECT_EQ(SystemSpeechTranscriber::engineFromRaw("dictationTranscriber"),
+            SpeechAnalyzerBackend::Engine::dictationTranscriber);
+  EXPECT_EQ(SystemSpeechTranscriber::engineFromRaw("other"), std::nullopt);
+  backend->onLocaleLookup = nullptr;
+}
+
+}  // namespace
+}  // namespace quorvin
