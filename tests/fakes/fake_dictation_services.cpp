@@ -100,8 +100,8 @@ QCoro::Task<> FakeDictationServices::warmUpSpeech() {
 }
 
 DictationServices::SpeechStatus FakeDictationServices::speechStatus(double* progress) const {
-  if (progress) *progress = 0;
-  return SpeechStatus::ready;
+  if (progress) *progress = speechProgress;
+  return speechState;
 }
 
 QCoro::Task<llmcore::RefinementResult> FakeDictationServices::refine(llmcore::RefineRequest request) {

@@ -35,6 +35,8 @@ public:
   bool hud = true;
   bool loginEnabled = false;
   bool loginRefused = false;
+  SpeechStatus speechState = SpeechStatus::ready;
+  double speechProgress = 0;
   std::optional<std::string> unavailableReason;  // desktopUnavailableReason
 
   struct SpeechScript {
@@ -76,7 +78,12 @@ public:
   int permissionRefreshes = 0;
   int speechWarmUps = 0;
   std::vector<LocalLLMEngineID> refinerWarmUps;
+  std::function<void()> statusObserver;
   size_t count(const std::string& event) const;
+  // Tells the state that the speech status or a permission flag was changed above.
+  void statusChanged() {
+    if (statusObserver) statusObserver();
+  }
 
   // ---- DictationServices
   void startRecorder(const std::optional<std::string>& preferredDeviceUID) override;
@@ -130,6 +137,8 @@ public:
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;
   void hideHud() override;
+
+  void observeStatus(std::function<void()> onChange) override { statusObserver = std::move(onChange); }
 
   bool launchAtLoginEnabled() const override { return loginEnabled; }
   void setLaunchAtLoginEnabled(bool enabled) override {

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -14,6 +13,8 @@
 #include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
+#include "app/shell/launch_switches.h"
+#include "app/shell/tray_extra.h"
 #include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
@@ -84,15 +85,17 @@ int runApplication(int argc, char** argv) {
   FloatingHUDController hudController(&engine, &hud);
   desktop->setHudController(&hudController);
   state.setHudModel(&hud);
-  engine.rootContext()->setContextProperty("appState", &state);
-  engine.load(QUrl("qrc:/murvel/qml/StudioWindow.qml"));
+  applyLaunchSwitches(launchSwitchesFromArguments(app.arguments()), state);
+  engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  engine.load(QUrl(QStringLiteral("qrc:/Murvel/Views/studio/StudioWindow.qml")));
   if (engine.rootObjects().isEmpty()) {
     std::fprintf(stderr, "murvel: the studio window could not be loaded\n");
     return 1;
   }
-  // A click on the HUD's result brings the studio window to the front.
-  // So does a second start.
-  if (auto* studio = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+  // A click on the HUD's result or on the tray panel brings the studio window to the
+  // front. So does a second start.
+  auto* studio = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (studio) {
     auto raise = [studio] {
       studio->show();
       studio->raise();
@@ -101,7 +104,8 @@ int runApplication(int argc, char** argv) {
     QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, raise);
     QObject::connect(&bus, &MurvelBusService::activateRequested, studio, raise);
   }
-  state.bootstrapIfNeeded();
+  TrayExtra tray(engine, state);
+  tray.attachToApplication(studio);
 
   const QString qaDir = argumentValue(app.arguments(), "--render-qa-dir=");
   if (!qaDir.isEmpty()) {

@@ -219,6 +219,18 @@ QObject* DesktopDictationServices::speechServiceObject() { return parakeet_.get(
 QObject* DesktopDictationServices::languageModelServiceObject() { return llm_.get(); }
 QObject* DesktopDictationServices::permissionsObject() { return permissions_.get(); }
 
+void DesktopDictationServices::observeStatus(std::function<void()> onChange) {
+  for (const auto& c : statusConnections_) QObject::disconnect(c);
+  statusConnections_.clear();
+  if (!onChange) return;
+  statusConnections_.push_back(
+      QObject::connect(parakeet_.get(), &ParakeetService::stateChanged, parakeet_.get(), onChange));
+  statusConnections_.push_back(QObject::connect(
+      permissions_.get(), &PermissionManager::microphoneAuthorizedChanged, permissions_.get(), onChange));
+  statusConnections_.push_back(QObject::connect(
+      permissions_.get(), &PermissionManager::accessibilityAuthorizedChanged, permissions_.get(), onChange));
+}
+
 bool DesktopDictationServices::launchAtLoginEnabled() const { return XdgAutostart::forCurrentUser().isEnabled(); }
 void DesktopDictationServices::setLaunchAtLoginEnabled(bool enabled) { XdgAutostart::forCurrentUser().setEnabled(enabled); }
 

@@ -86,6 +86,7 @@ public:
   QObject* speechServiceObject() override;
   QObject* languageModelServiceObject() override;
   QObject* permissionsObject() override;
+  void observeStatus(std::function<void()> onChange) override;
 
   bool launchAtLoginEnabled() const override;
   void setLaunchAtLoginEnabled(bool enabled) override;
@@ -99,6 +100,7 @@ private:
   std::unique_ptr<ParakeetService> parakeet_;
   std::unique_ptr<LocalLLMService> llm_;
   QPointer<FloatingHUDController> hud_;
+  std::vector<QMetaObject::Connection> statusConnections_;
 };
 
 }  // namespace murvel

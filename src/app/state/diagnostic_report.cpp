@@ -44,14 +44,4 @@ bool MurvelAppState::openSupportMail(const std::string& subject) {
   return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
-QStringList MurvelAppState::diagnosticSummary() {
-  QStringList out;
-  for (const auto& line : diagnosticSummaryLines()) out << QString::fromStdString(line);
-  return out;
-}
-
-bool MurvelAppState::openSupportMailForSheet() {
-  return openSupportMail(diagnosticIsCrashFollowUp_ ? "Murvel Linux · Absturzbericht" : "Murvel Linux · Problem melden");
-}
-
 }  // namespace murvel

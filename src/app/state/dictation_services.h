@@ -119,6 +119,10 @@ public:
   virtual QObject* languageModelServiceObject() { return nullptr; }
   virtual QObject* permissionsObject() { return nullptr; }
 
+  // `onChange` runs on the main thread after the speech model's state or a permission
+  // changed; an empty function stops the calls.
+  virtual void observeStatus(std::function<void()> onChange) = 0;
+
   // Start with the desktop session.
   virtual bool launchAtLoginEnabled() const = 0;
   virtual void setLaunchAtLoginEnabled(bool enabled) = 0;

@@ -59,9 +59,11 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
   }
   workspace_ = std::move(loaded);
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
+  services_->observeStatus([this] { emit serviceStatusChanged(); });
 }
 
 MurvelAppState::~MurvelAppState() {
+  services_->observeStatus({});
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
   for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
     if (*task) (*task)->cancel();

@@ -8,7 +8,8 @@
 // through a QPointer that the state still exists. Each group of commands lives in its
 // own source file: construction and housekeeping here, then dictation_start.cpp,
 // live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp,
-// settings_commands.cpp and diagnostic_report.cpp. The decisions that need no Qt are in
+// settings_commands.cpp, diagnostic_report.cpp and view_state.cpp (what QML reads as
+// enumerations and the services' status). The decisions that need no Qt are in
 // dictation_rules.h.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -32,6 +34,7 @@
 #include "app/state/dictation_services.h"
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
+#include "app/state/view_enums.h"
 #include "base/uuid.h"
 #include "core/workspace/audio_archive.h"
 #include "core/workspace/workspace_data.h"
@@ -51,6 +54,14 @@ struct MurvelAppStateOptions {
 
 class MurvelAppState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the application makes the one state")
+  Q_PROPERTY(murvel::SidebarTabForQml::Kind tab READ tabKind WRITE setTabKind NOTIFY selectedTabChanged)
+  Q_PROPERTY(murvel::PhaseForQml::Kind phaseKind READ phaseKind NOTIFY phaseChanged)
+  Q_PROPERTY(murvel::SpeechStatusForQml::Kind speechStatus READ speechStatusKind NOTIFY serviceStatusChanged)
+  Q_PROPERTY(double speechProgress READ speechProgress NOTIFY serviceStatusChanged)
+  Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY serviceStatusChanged)
+  Q_PROPERTY(bool accessibilityAuthorized READ accessibilityAuthorized NOTIFY serviceStatusChanged)
   Q_PROPERTY(QString selectedTab READ selectedTabName WRITE setSelectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QStringList sidebarTabs READ sidebarTabNames CONSTANT)
   Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
@@ -160,6 +171,15 @@ public:
   QString selectedTabName() const;
   void setSelectedTabName(const QString& name);
   QStringList sidebarTabNames() const;
+  SidebarTabForQml::Kind tabKind() const { return SidebarTabForQml::of(selectedTab_); }
+  void setTabKind(SidebarTabForQml::Kind kind) { setSelectedTab(SidebarTabForQml::toTab(kind)); }
+  PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
+  // The speech model and the permissions as the services report them now.
+  DictationServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const;
+  SpeechStatusForQml::Kind speechStatusKind() const { return SpeechStatusForQml::of(speechStatus()); }
+  double speechProgress() const;
+  bool microphoneAuthorized() const { return services_->microphoneAuthorized(); }
+  bool accessibilityAuthorized() const { return services_->accessibilityAuthorized(); }
 
   bool showOnboarding() const { return showOnboarding_; }
   void setShowOnboarding(bool value);
@@ -218,8 +238,6 @@ public:
   std::string diagnosticFullReport();
   // Hands the prepared report to the user's mail client; false when none opened.
   bool openSupportMail(const std::string& subject);
-  Q_INVOKABLE QStringList diagnosticSummary();
-  Q_INVOKABLE bool openSupportMailForSheet();
 
   // The meter feed: safe to call from any thread.
   void receiveSpectrum(std::vector<float> bars, float level, double elapsed);
@@ -248,6 +266,8 @@ signals:
   void detectedCallAppChanged();
   void sessionNoticeChanged();
   void launchAtLoginEnabledChanged();
+  // The speech model's state or a permission changed.
+  void serviceStatusChanged();
   // A change of a synced list wants a quiet sync pass (when sync is on).
   void silentSyncRequested();
   // The HUD's result was clicked: bring the studio window to the front.
