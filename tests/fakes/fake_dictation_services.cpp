@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "app/engine/service_error.h"
 
@@ -81,8 +82,9 @@ bool FakeDictationServices::requestMicrophone() {
 }
 
 QCoro::Task<DictationServices::SpeechResult> FakeDictationServices::transcribe(std::vector<float> samples,
-                                                                                std::string) {
+                                                                                std::string languageCode) {
   events.push_back("transcribe");
+  transcribedLanguages.push_back(languageCode);
   transcribedSampleCounts.push_back(samples.size());
   SpeechScript script;
   if (!speech.empty()) {
@@ -96,7 +98,30 @@ QCoro::Task<DictationServices::SpeechResult> FakeDictationServices::transcribe(s
 
 QCoro::Task<> FakeDictationServices::warmUpSpeech() {
   ++speechWarmUps;
+  if (speechReadyAfterWarmUp) speechNotReady.reset();
   co_return;
+}
+
+QCoro::Task<bool> FakeDictationServices::startSystemAudio() {
+  events.push_back("system.start");
+  if (systemAudioStartDelay.count() > 0) co_await sleepFor(scheduler_, systemAudioStartDelay);
+  systemAudioRunning = systemAudioStarts;
+  events.push_back(systemAudioStarts ? "system.started" : "system.unavailable");
+  co_return systemAudioStarts;
+}
+
+std::vector<float> FakeDictationServices::drainSystemAudio() {
+  events.push_back("system.drain");
+  if (systemDrains.empty()) return {};
+  auto out = std::move(systemDrains.front());
+  systemDrains.pop_front();
+  return out;
+}
+
+QCoro::Task<std::vector<float>> FakeDictationServices::stopSystemAudio() {
+  events.push_back("system.stop");
+  systemAudioRunning = false;
+  co_return std::exchange(systemTail, {});
 }
 
 DictationServices::SpeechStatus FakeDictationServices::speechStatus(double* progress) const {

@@ -38,6 +38,16 @@ public:
   SpeechStatus speechState = SpeechStatus::ready;
   double speechProgress = 0;
   std::optional<std::string> unavailableReason;  // desktopUnavailableReason
+  // System audio of meetings.
+  bool systemAudioStarts = true;
+  std::chrono::milliseconds systemAudioStartDelay{0};
+  std::deque<std::vector<float>> systemDrains;  // one per drainSystemAudio
+  std::vector<float> systemTail;                // what stopSystemAudio returns
+  bool systemAudioRunning = false;
+  int microphoneSettingsOpened = 0;
+  // Why speech cannot run; cleared by warmUpSpeech when speechReadyAfterWarmUp.
+  std::optional<std::string> speechNotReady;
+  bool speechReadyAfterWarmUp = false;
 
   struct SpeechScript {
     std::string text;
@@ -65,6 +75,7 @@ public:
   };
   std::vector<Injection> injections;
   std::vector<size_t> transcribedSampleCounts;
+  std::vector<std::string> transcribedLanguages;
   std::vector<llmcore::RefineRequest> refineRequests;
   std::vector<std::string> clipboardTexts;
   std::function<void(std::string, std::string)> correctionCallback;
@@ -95,6 +106,10 @@ public:
   audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) override;
   void setSpectrumCallback(SpectrumFn fn) override { spectrum = std::move(fn); }
 
+  QCoro::Task<bool> startSystemAudio() override;
+  std::vector<float> drainSystemAudio() override;
+  QCoro::Task<std::vector<float>> stopSystemAudio() override;
+
   TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
   void beginLiveStream(bool restoreClipboard) override;
   void endLiveStream(bool restoreClipboard) override;
@@ -114,10 +129,15 @@ public:
   bool microphoneAuthorized() const override { return micAuthorized; }
   bool accessibilityAuthorized() const override { return trusted; }
   bool requestMicrophone() override;
+  void openMicrophoneSettings() override {
+    ++microphoneSettingsOpened;
+    events.push_back("microphone.settings");
+  }
 
   QCoro::Task<SpeechResult> transcribe(std::vector<float> samples, std::string languageCode) override;
   QCoro::Task<> warmUpSpeech() override;
   SpeechStatus speechStatus(double* downloadProgress) const override;
+  std::optional<std::string> speechNotReadyReason() const override { return speechNotReady; }
 
   QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
   QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;

@@ -115,8 +115,7 @@ QCoro::Task<ParakeetService::Transcription> ParakeetService::transcribe(std::vec
     co_await warming;
   }
   if (!self || state_.kind != State::Kind::ready)
-    throw ServiceError("Murvel.ASR", 2,
-                       "Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden.");
+    throw ServiceError("Murvel.ASR", 2, kNotReadyMessage);
   const auto started = std::chrono::steady_clock::now();
   auto engine = engine_;
   std::string language = languageCode.toStdString();

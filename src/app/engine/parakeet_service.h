@@ -61,6 +61,9 @@ public:
   static std::filesystem::path discoverBestModelsRoot();
   // The folder of the speech runtime's own models, first among the candidates.
   static constexpr const char* runtimeFolderName = asr::kRuntimeFolderName;
+  // The text of the error a transcription throws while the model is not ready.
+  static constexpr const char* kNotReadyMessage =
+      "Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden.";
 
   const State& state() const { return state_; }
   QString stateText() const;

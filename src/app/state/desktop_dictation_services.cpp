@@ -14,7 +14,9 @@
 #include "app/engine/parakeet_service.h"
 #include "app/engine/permission_manager.h"
 #include "app/engine/post_paste_correction_watcher.h"
+#include "app/engine/off_main_thread.h"
 #include "app/engine/sound_cue_player.h"
+#include "app/engine/system_audio_capture.h"
 #include "app/state/xdg_autostart.h"
 #include "app/ui/floating_hud_controller.h"
 #include "core/text/fast_cleaner.h"
@@ -36,6 +38,7 @@ PostPasteCorrectionWatcher::Detector learnedWordDetector() {
 
 DesktopDictationServices::DesktopDictationServices()
     : recorder_(std::make_unique<AudioRecorder>()),
+      systemAudio_(std::make_shared<SystemAudioCapture>()),
       hotkey_(std::make_unique<GlobalHotkeyManager>()),
       cues_(std::make_unique<SoundCuePlayer>()),
       permissions_(std::make_unique<PermissionManager>()),
@@ -122,6 +125,26 @@ bool DesktopDictationServices::microphoneAuthorized() const { return permissions
 bool DesktopDictationServices::accessibilityAuthorized() const { return permissions_->accessibilityAuthorized(); }
 bool DesktopDictationServices::requestMicrophone() { return permissions_->requestMicrophone(); }
 
+void DesktopDictationServices::openMicrophoneSettings() { permissions_->openMicrophoneSettings(); }
+
+QCoro::Task<bool> DesktopDictationServices::startSystemAudio() {
+  auto capture = systemAudio_;
+  auto future = startOffMainThread([capture] { return capture->start(); });
+  auto outcome = co_await future;
+  if (outcome.error) co_return false;
+  co_return *outcome.value;
+}
+
+std::vector<float> DesktopDictationServices::drainSystemAudio() { return systemAudio_->drainSamples(); }
+
+QCoro::Task<std::vector<float>> DesktopDictationServices::stopSystemAudio() {
+  auto capture = systemAudio_;
+  auto future = startOffMainThread([capture] { return capture->stop(); });
+  auto outcome = co_await future;
+  if (outcome.error) co_return std::vector<float>{};
+  co_return std::move(*outcome.value);
+}
+
 QCoro::Task<DictationServices::SpeechResult> DesktopDictationServices::transcribe(std::vector<float> samples,
                                                                                     std::string languageCode) {
   auto task = parakeet_->transcribe(std::move(samples), QString::fromStdString(languageCode));
@@ -132,6 +155,11 @@ QCoro::Task<DictationServices::SpeechResult> DesktopDictationServices::transcrib
 QCoro::Task<> DesktopDictationServices::warmUpSpeech() {
   auto task = parakeet_->warmUpIfInstalled();
   co_await task;
+}
+
+std::optional<std::string> DesktopDictationServices::speechNotReadyReason() const {
+  if (parakeet_->state().kind == ParakeetService::State::Kind::ready) return std::nullopt;
+  return std::string(ParakeetService::kNotReadyMessage);
 }
 
 DictationServices::SpeechStatus DesktopDictationServices::speechStatus(double* progress) const {
