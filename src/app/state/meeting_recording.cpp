@@ -64,6 +64,17 @@ void MurvelAppState::confirmMeetingConsent() {
   startMeetingRecording(source);
 }
 
+void MurvelAppState::cancelMeetingConsent() {
+  pendingMeetingSourceApp_.reset();
+  setShowMeetingConsentSheet(false);
+}
+
+void MurvelAppState::dismissDetectedCall() {
+  if (!detectedCallApp_) return;
+  setDismissedCallApp(detectedCallApp_);
+  setDetectedCallApp(std::nullopt);
+}
+
 void MurvelAppState::toggleMeeting() {
   if (isRecordingMeeting_)
     stopMeetingRecording();
