@@ -46,6 +46,11 @@ std::optional<size_t> closingRun(std::string_view line, size_t pos, std::string_
   if (inner >= line.size() || isSpace(line[inner])) return std::nullopt;
   for (size_t at = line.find(marker, inner + 1); at != std::string_view::npos; at = line.find(marker, at + 1)) {
     if (isSpace(line[at - 1])) continue;
+    // In a longer run ("***") the strong emphasis closes with the run's last two stars.
+    if (marker == "**") {
+      while (at + 2 < line.size() && line[at + 2] == '*') ++at;
+      return at;
+    }
     // "**" is never the closing run of a single "*".
     if (marker == "*" && at + 1 < line.size() && line[at + 1] == '*') {
       ++at;
