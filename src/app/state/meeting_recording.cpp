@@ -69,12 +69,6 @@ void MurvelAppState::cancelMeetingConsent() {
   setShowMeetingConsentSheet(false);
 }
 
-void MurvelAppState::dismissDetectedCall() {
-  if (!detectedCallApp_) return;
-  setDismissedCallApp(detectedCallApp_);
-  setDetectedCallApp(std::nullopt);
-}
-
 void MurvelAppState::toggleMeeting() {
   if (isRecordingMeeting_)
     stopMeetingRecording();

@@ -195,8 +195,6 @@ public:
   Q_INVOKABLE void confirmMeetingConsent();
   // The consent sheet's cancel: nothing starts and nothing is remembered.
   Q_INVOKABLE void cancelMeetingConsent();
-  // The call banner's dismissal: that application is not offered again during this call.
-  Q_INVOKABLE void dismissDetectedCall();
   void startMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void stopMeetingRecording();
   // The meeting shortcut: stop a recording meeting, else ask for one without a source.

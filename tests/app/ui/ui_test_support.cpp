@@ -37,6 +37,11 @@ QmlScene::QmlScene(const QString& qml, const QVariantMap& initialProperties) {
   QQmlComponent component(&engine_);
   // A URL inside the views' folder, so the snippet sees them as types.
   component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/murvel/qml/TestScene.qml")));
+  // Qt 6.4 crashes when a component that failed to load is asked to create.
+  if (!component.isReady()) {
+    errors_ = component.errorString();
+    return;
+  }
   QObject* object = component.createWithInitialProperties(initialProperties);
   if (!object) {
     errors_ = component.errorString();

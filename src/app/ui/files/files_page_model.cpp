@@ -137,7 +137,7 @@ void FilesPageModel::toggleMeeting() {
 }
 
 void FilesPageModel::dismissCall() {
-  if (hasState()) state().dismissDetectedCall();
+  if (hasState()) state().dismissCallBanner();
 }
 
 void FilesPageModel::recordCall() {

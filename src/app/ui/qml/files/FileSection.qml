@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Murvel 1.0
+import Murvel.Views
 import "qrc:/murvel/qml"
 
 // Drop zone, the job's status row, the active result, the empty hint and the other results.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Murvel 1.0
+import Murvel.Views
 import "qrc:/murvel/qml"
 
 // The stored meetings, searchable; a row selects its meeting, the bin deletes it at once.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Murvel 1.0
+import Murvel.Views
 import "qrc:/murvel/qml"
 
 // The live meeting while one records, else the shown stored meeting, else nothing.
@@ -124,7 +125,8 @@ ColumnLayout {
                         Layout.fillWidth: true
                         text: section.meeting.title || ""
                         textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                         font: Fonts.face("BricolageGrotesque-96ptExtraBold_Bold", 19)
                         color: Theme.ink
                     }
