@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/engine/service_error.h"
+#include "platform/audio/voice_gate.h"
 
 namespace murvel::testing {
 
@@ -31,7 +32,8 @@ std::vector<float> FakeDictationServices::drainSamples() {
   return out;
 }
 
-audio::VoiceGateResult FakeDictationServices::applyVoiceGate(std::span<const float> samples, float) {
+audio::VoiceGateResult FakeDictationServices::applyVoiceGate(std::span<const float> samples, float floor) {
+  if (nearFieldGate) return audio::applyNearFieldVoiceGate(samples, floor, 16000);
   bool speech = std::any_of(samples.begin(), samples.end(), [](float x) { return std::fabs(x) >= 0.05f; });
   if (!speech) return {};
   size_t kept = gateKeeps ? std::min(*gateKeeps, samples.size()) : samples.size();
@@ -133,6 +135,7 @@ QCoro::Task<llmcore::RefinementResult> FakeDictationServices::refine(llmcore::Re
   events.push_back("refine");
   refineRequests.push_back(request);
   if (refineDelay.count() > 0) co_await sleepFor(scheduler_, refineDelay);
+  if (refineError) throw std::runtime_error(*refineError);
   if (refiner) co_return refiner(request);
   co_return llmcore::RefinementResult{request.rawTranscript + ".", 7, "Kompakt", false};
 }

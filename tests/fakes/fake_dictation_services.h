@@ -35,9 +35,6 @@ public:
   bool hud = true;
   bool loginEnabled = false;
   bool loginRefused = false;
-  SpeechStatus speechState = SpeechStatus::ready;
-  double speechProgress = 0;
-  std::optional<std::string> unavailableReason;  // desktopUnavailableReason
   // System audio of meetings.
   bool systemAudioStarts = true;
   std::chrono::milliseconds systemAudioStartDelay{0};
@@ -48,6 +45,9 @@ public:
   // Why speech cannot run; cleared by warmUpSpeech when speechReadyAfterWarmUp.
   std::optional<std::string> speechNotReady;
   bool speechReadyAfterWarmUp = false;
+  SpeechStatus speechState = SpeechStatus::ready;
+  double speechProgress = 0;
+  std::optional<std::string> unavailableReason;  // desktopUnavailableReason
 
   struct SpeechScript {
     std::string text;
@@ -63,6 +63,10 @@ public:
     speech.push_back(SpeechScript{"", 0, std::chrono::milliseconds(delayMs), std::move(message)});
   }
   std::chrono::milliseconds refineDelay{0};
+  // Set: the refinement throws this after its delay, as a service that goes away does.
+  std::optional<std::string> refineError;
+  // The recorder's own near-field gate instead of the simple one below.
+  bool nearFieldGate = false;
   // The refinement's answer; default: the transcript with a full stop, 7 ms, "Kompakt".
   std::function<llmcore::RefinementResult(const llmcore::RefineRequest&)> refiner;
 
@@ -102,7 +106,8 @@ public:
   std::vector<float> drainSamples() override;
   float noiseFloorRMS() const override { return floorRMS; }
   float noiseFloorLevel() const override { return floorLevel; }
-  // Speech wherever a sample reaches 0.05; the gated audio keeps the input's length.
+  // Speech wherever a sample reaches 0.05 (or the real gate, see `nearFieldGate`); the
+  // gated audio keeps the input's length.
   audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) override;
   void setSpectrumCallback(SpectrumFn fn) override { spectrum = std::move(fn); }
 
@@ -120,7 +125,7 @@ public:
   bool isAccessibilityTrusted() override { return trusted; }
   std::optional<std::string> detectActiveCall() override { return activeCall; }
 
-  std::vector<audio::AudioInputDevice> availableInputDevices() override { return {{1, "mic.uid", "Mikrofon"}}; }
+  std::vector<audio::AudioInputDevice> availableInputDevices() override { return inputDevices; }
   std::optional<std::string> muteOutputIfNeeded() override;
   void unmuteOutput(const std::string& sinkName) override;
   void playCue(Cue cue) override;
@@ -157,6 +162,13 @@ public:
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;
   void hideHud() override;
+
+  std::vector<audio::AudioInputDevice> inputDevices = {{1, "mic.uid", "Mikrofon"}};
+  // The services' objects the speech-quality page works with; none by default.
+  QObject* speechService = nullptr;
+  QObject* llmService = nullptr;
+  QObject* speechServiceObject() override { return speechService; }
+  QObject* languageModelServiceObject() override { return llmService; }
 
   void observeStatus(std::function<void()> onChange) override { statusObserver = std::move(onChange); }
 

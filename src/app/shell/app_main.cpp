@@ -10,12 +10,14 @@
 
 #include <cstdio>
 
+#include "app/engine/build_identity.h"
+#include "app/engine/core_log_sink.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
-#include "app/shell/tray_extra.h"
 #include "app/shell/shortcuts_adaptor.h"
+#include "app/shell/tray_extra.h"
 #include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
@@ -48,6 +50,10 @@ int runApplication(int argc, char** argv) {
   QApplication::setApplicationName("Murvel");
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
+  installBuildIdentity();
+  // The core library's events: to the journal and, once the state has opened it, the
+  // problem report's diagnostic log.
+  setLogSink(coreLogSink([] { return MacDiagnosticLog::sharedIfCreated(); }));
   QQuickStyle::setStyle("Basic");
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();

@@ -1,11 +1,9 @@
 #include "app/state/desktop_dictation_services.h"
 
 #include <QClipboard>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 #include "app/engine/audio_device_manager.h"
 #include "app/engine/audio_recorder.h"
@@ -14,6 +12,7 @@
 #include "app/engine/parakeet_service.h"
 #include "app/engine/permission_manager.h"
 #include "app/engine/post_paste_correction_watcher.h"
+#include "app/engine/service_future.h"
 #include "app/engine/off_main_thread.h"
 #include "app/engine/sound_cue_player.h"
 #include "app/engine/system_audio_capture.h"
@@ -159,7 +158,7 @@ QCoro::Task<> DesktopDictationServices::warmUpSpeech() {
 
 std::optional<std::string> DesktopDictationServices::speechNotReadyReason() const {
   if (parakeet_->state().kind == ParakeetService::State::Kind::ready) return std::nullopt;
-  return std::string(ParakeetService::kNotReadyMessage);
+  return ParakeetService::notReadyMessage(parakeet_->isDownloadedOnDisk()).toStdString();
 }
 
 DictationServices::SpeechStatus DesktopDictationServices::speechStatus(double* progress) const {
@@ -177,30 +176,16 @@ DictationServices::SpeechStatus DesktopDictationServices::speechStatus(double* p
   return SpeechStatus::idle;
 }
 
-namespace {
-
-// Waits for a future of the language-model service. A future the service cancels (it is
-// going away) has no result to read, so it ends the wait with an error instead.
-template <class T>
-QCoro::Task<> finished(QFuture<T> future) {
-  QFutureWatcher<T> watcher;
-  watcher.setFuture(future);
-  if (!future.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished);
-  if (future.isCanceled()) throw std::runtime_error("the language-model service ended without an answer");
-}
-
-}  // namespace
-
 QCoro::Task<llmcore::RefinementResult> DesktopDictationServices::refine(llmcore::RefineRequest request) {
   QFuture<llmcore::RefinementResult> future = llm_->refine(std::move(request));
-  auto waiting = finished(future);
+  auto waiting = finishedServiceFuture(future);
   co_await waiting;
   co_return future.result();
 }
 
 QCoro::Task<> DesktopDictationServices::warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) {
   QFuture<void> future = llm_->warmUpIfCached(engine, std::move(dictionary));
-  auto waiting = finished(future);
+  auto waiting = finishedServiceFuture(future);
   co_await waiting;
 }
 

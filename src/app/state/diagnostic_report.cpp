@@ -1,10 +1,10 @@
 // The problem report's view of the state: versions, the speech model, the active text
 // engine and the permissions. Never any dictated text.
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QSysInfo>
 #include <QUrl>
 
+#include "app/engine/build_identity.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/state/murvel_app_state.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 MacDiagnosticLog::ReportInputs reportInputs(DictationServices& services, const MurvelSettings& settings) {
   MacDiagnosticLog::ReportInputs in;
-  in.version = QCoreApplication::applicationVersion().toStdString();
+  in.version = programVersion();
+  in.build = programBuild();
   in.systemName = QSysInfo::prettyProductName().toStdString();
   in.architecture = QSysInfo::currentCpuArchitecture().toStdString();
   double progress = 0;

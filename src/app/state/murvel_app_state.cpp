@@ -73,9 +73,9 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
   }
   workspace_ = std::move(loaded);
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
-  services_->observeStatus([this] { emit serviceStatusChanged(); });
   // Edits of the synced lists ask for a quiet pass.
   connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
+  services_->observeStatus([this] { emit serviceStatusChanged(); });
 }
 
 MurvelAppState::~MurvelAppState() {
@@ -231,6 +231,9 @@ void MurvelAppState::toggleHUDPreview() {
     hideHud();
     return;
   }
+  // A dictation that runs keeps its HUD: the demonstration would take over its phase, and
+  // hiding it again would leave the microphone recording and the output muted.
+  if (phase_.isBusy()) return;
   if (dismissTask_) dismissTask_->cancel();
   setHudDemoPinned(true);
   setActiveAppName(std::string("Slack"));

@@ -9,8 +9,9 @@
 // own source file: construction and housekeeping here, then dictation_start.cpp,
 // live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp,
 // settings_commands.cpp, diagnostic_report.cpp, meeting_recording.cpp, file_commands.cpp,
-// sync_commands.cpp and view_state.cpp (what QML reads as enumerations and the services'
-// status). The decisions that need no Qt are in dictation_rules.h and meeting_rules.h.
+// sync_commands.cpp and view_state.cpp (what QML reads as enumerations and the
+// services' status). The decisions that need no Qt are in dictation_rules.h and
+// meeting_rules.h.
 #pragma once
 
 #include <QList>
@@ -35,8 +36,8 @@
 #include "app/state/dictation_services.h"
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
-#include "app/state/view_enums.h"
 #include "app/state/sync_service.h"
+#include "app/state/view_enums.h"
 #include "base/uuid.h"
 #include "core/workspace/audio_archive.h"
 #include "core/workspace/meeting.h"
@@ -128,7 +129,10 @@ public:
   static constexpr std::chrono::milliseconds kHousekeepingInterval{2000};
   static constexpr double kSessionNoticeSeconds = 6.0;
   static constexpr std::chrono::milliseconds kStopSettle{160};
-  static constexpr const char* kMicrophoneRefused = "Mikrofon-Zugriff in den Systemeinstellungen erlauben";
+  // The microphone counts as allowed while the sound server answers: a refusal means
+  // that there is none to record from.
+  static constexpr const char* kSoundServerUnreachable =
+      "Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar";
   static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
   static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
   static constexpr const char* kMeetingStartFailed = "Meeting-Aufnahme konnte nicht gestartet werden: ";
@@ -174,6 +178,8 @@ public:
   void deleteMode(const std::string& id);
   void updateHistoryRecordText(const Uuid& id, const std::string& editedText);
   Q_INVOKABLE void dismissLearnedWord();
+  // Drops the offer without touching the HUD: the history card takes the pair itself.
+  void clearPendingLearnedWord() { setPendingLearnedWord(std::nullopt); }
   Q_INVOKABLE void acceptHUDLearnedWord();
   void updateAudioRetention(AudioRetentionPolicy policy);
 
@@ -193,8 +199,6 @@ public:
   void requestMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void requestMeetingRecording(const QString& sourceApp);  // empty: none
   Q_INVOKABLE void confirmMeetingConsent();
-  // The consent sheet's cancel: nothing starts and nothing is remembered.
-  Q_INVOKABLE void cancelMeetingConsent();
   void startMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void stopMeetingRecording();
   // The meeting shortcut: stop a recording meeting, else ask for one without a source.
@@ -427,7 +431,7 @@ private:
   std::optional<std::string> recentCommittedContext(size_t maxChars) const;
   QCoro::Task<> liveLoop(StateTaskHandle task, LiveValues values);
   QCoro::Task<> commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
-                               std::vector<float> raw, std::optional<std::string> context);
+                               std::vector<float> keep, std::optional<std::string> context);
 
   QCoro::Task<> runPipeline(LiveValues values);
   void recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
@@ -529,9 +533,10 @@ private:
   // one.
   std::uint64_t dictationSerial_ = 0;
   bool liveStreamBegun_ = false;
-  // Audio drained by the live loop whose sentence was not inserted (the target went to
-  // the back, the paste fell back to the clipboard, recognition failed): it goes to the
-  // next sentence or to the stop, so no spoken word is lost.
+  // Gated audio of live sentences that were not inserted (the target went to the back,
+  // the paste fell back to the clipboard, recognition failed): it goes to the next
+  // sentence or to the stop, so no spoken word is lost. It passed the voice gate once and
+  // is not judged again.
   std::vector<float> uncommittedLiveAudio_;
   // Every sample drained during this dictation, so the archive holds the whole recording.
   std::vector<float> drainedAudio_;

@@ -37,8 +37,8 @@ QmlScene::QmlScene(const QString& qml, const QVariantMap& initialProperties) {
   QQmlComponent component(&engine_);
   // A URL inside the views' folder, so the snippet sees them as types.
   component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/murvel/qml/TestScene.qml")));
-  // Qt 6.4 crashes when a component that failed to load is asked to create.
-  if (!component.isReady()) {
+  // Creating from a component with errors crashes in Qt 6.4 when properties are given.
+  if (component.isError()) {
     errors_ = component.errorString();
     return;
   }

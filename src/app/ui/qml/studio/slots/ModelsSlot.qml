@@ -6,6 +6,5 @@ Item {
     id: slot
     required property MurvelAppState appState
 
-
-    EmptyPage { anchors.fill: parent }
+    SpeechQualityPage { anchors.fill: parent; model: SpeechQualityPageModel { appState: slot.appState } }
 }

@@ -6,6 +6,5 @@ Item {
     id: slot
     required property MurvelAppState appState
 
-
-    EmptyPage { anchors.fill: parent }
+    SettingsPage { anchors.fill: parent; model: SettingsPageModel { appState: slot.appState } }
 }
