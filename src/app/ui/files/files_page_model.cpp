@@ -55,16 +55,18 @@ QUrl suggestionIn(const std::string& name) {
 
 void FilesPageModel::stateAttached(MurvelAppState& s) {
   for (auto signal : {&MurvelAppState::workspaceChanged, &MurvelAppState::isRecordingMeetingChanged,
-                      &MurvelAppState::isCapturingSystemAudioChanged, &MurvelAppState::meetingElapsedSecondsChanged,
-                      &MurvelAppState::meetingOutputLanguageChanged, &MurvelAppState::liveMeetingSegmentsChanged,
-                      &MurvelAppState::meetingSummarizingIDChanged, &MurvelAppState::activeMeetingIDChanged,
-                      &MurvelAppState::detectedCallAppChanged})
+                      &MurvelAppState::meetingOutputLanguageChanged, &MurvelAppState::meetingSummarizingIDChanged,
+                      &MurvelAppState::activeMeetingIDChanged, &MurvelAppState::detectedCallAppChanged})
     connect(&s, signal, this, &FilesPageModel::changed);
+  for (auto signal : {&MurvelAppState::isCapturingSystemAudioChanged, &MurvelAppState::meetingElapsedSecondsChanged,
+                      &MurvelAppState::liveMeetingSegmentsChanged})
+    connect(&s, signal, this, &FilesPageModel::liveChanged);
   FileTranscriptionService* files = &s.fileTranscriber();
   for (auto signal : {&FileTranscriptionService::statusChanged, &FileTranscriptionService::resultsChanged,
                       &FileTranscriptionService::activeResultIDChanged})
     connect(files, signal, this, &FilesPageModel::changed);
   emit changed();
+  emit liveChanged();
 }
 
 // ---- View state

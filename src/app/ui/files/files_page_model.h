@@ -42,10 +42,11 @@ class FilesPageModel : public PageViewModel {
   Q_PROPERTY(bool showResultDocument READ showResultDocument NOTIFY changed)
   Q_PROPERTY(bool showEmptyHint READ showEmptyHint NOTIFY changed)
   Q_PROPERTY(bool showRecentFiles READ showRecentFiles NOTIFY changed)
-  // Live meeting.
-  Q_PROPERTY(QString liveLine READ liveLine NOTIFY changed)
-  Q_PROPERTY(bool showSystemAudioHint READ showSystemAudioHint NOTIFY changed)
-  Q_PROPERTY(QVariantList liveSegments READ liveSegments NOTIFY changed)
+  // Live meeting: notified apart, since its clock ticks every second and the rest of the
+  // page (selections in its texts) should not be rebuilt with it.
+  Q_PROPERTY(QString liveLine READ liveLine NOTIFY liveChanged)
+  Q_PROPERTY(bool showSystemAudioHint READ showSystemAudioHint NOTIFY liveChanged)
+  Q_PROPERTY(QVariantList liveSegments READ liveSegments NOTIFY liveChanged)
   // The shown meeting (an empty map: none) and the history.
   Q_PROPERTY(QVariantMap shownMeeting READ shownMeeting NOTIFY changed)
   Q_PROPERTY(QString historyTitle READ historyTitle NOTIFY changed)
@@ -140,6 +141,7 @@ public:
 
 signals:
   void changed();
+  void liveChanged();
 
 protected:
   void stateAttached(MurvelAppState& state) override;
