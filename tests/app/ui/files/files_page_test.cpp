@@ -2,6 +2,7 @@
 // history with search, selection, rename and delete, drops of files, exports, the copy
 // flash, the summary renderer and the consent sheet over the studio window.
 #include <QClipboard>
+#include <QDir>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -316,6 +317,18 @@ TEST(FilesPage, ExportsWriteTheFileOrSayWhyNot) {
   EXPECT_NE(written.find("00:00:00,000 --> 00:00:01,000"), std::string::npos) << written;
   EXPECT_NE(written.find("Ein kurzer Satz"), std::string::npos);
   EXPECT_FALSE(scene->shown(QStringLiteral("exportError")));
+
+  // Through the menu: the save dialog opens on the proposed name.
+  ASSERT_TRUE(scene->click(QStringLiteral("resultExport")));
+  ASSERT_TRUE(scene->click(QStringLiteral("exportFormat3")));
+  QObject* dialog = scene->find(QStringLiteral("resultExport"))->findChild<QObject*>(QStringLiteral("exportDialog"));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("interview.m4a.vtt"));
+  // Cancelling the dialog writes nothing.
+  QMetaObject::invokeMethod(dialog, "reject");
+  scene->settle(20);
+  EXPECT_FALSE(std::filesystem::exists(QDir::home().filePath(QStringLiteral("interview.m4a.vtt")).toStdString()));
+  EXPECT_TRUE(model->exportError().isEmpty());
 
   // A folder the user may not write into: the failure is said, not swallowed.
   const auto locked = h.folder / "gesperrt";
