@@ -48,8 +48,8 @@ void spin(int ms) {
 
 TEST(FilesPageDrop, AWavDroppedOnThePageShowsItsTranscript) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-f16.bin")) GTEST_SKIP() << "no reference model";
+  const fs::path shared = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(shared / "models" / "small-v3-a-f16.bin")) << shared;
 
   const fs::path home = fs::temp_directory_path() / ("murvel-files-page-" + std::to_string(getpid()));
   fs::remove_all(home);
