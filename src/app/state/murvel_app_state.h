@@ -199,6 +199,8 @@ public:
   void requestMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void requestMeetingRecording(const QString& sourceApp);  // empty: none
   Q_INVOKABLE void confirmMeetingConsent();
+  // The consent sheet's cancel: nothing starts and nothing is remembered.
+  Q_INVOKABLE void cancelMeetingConsent();
   void startMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void stopMeetingRecording();
   // The meeting shortcut: stop a recording meeting, else ask for one without a source.
