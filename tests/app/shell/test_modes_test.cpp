@@ -165,9 +165,9 @@ struct InstantLlm {
   size_t finished = 0;
 };
 
-// The speech service on the tiny model of the shared reference data; none when absent.
+// The speech service on the tiny model of the repository's reference data.
 std::unique_ptr<ParakeetService> tinySpeech(const fs::path& root) {
-  const fs::path model = fs::path(MURVEL_SHARED_DIR) / "parakeet" / "models" / "small-v3-a-q8_0.bin";
+  const fs::path model = fs::path(MURVEL_TEST_DATA_DIR) / "parakeet" / "models" / "small-v3-a-q8_0.bin";
   if (!fs::exists(model)) return nullptr;
   const fs::path folder = root / "parakeet-tdt-0.6b-v3";
   fs::create_directories(folder);
@@ -192,11 +192,11 @@ std::set<std::string> keysOf(const Json& doc) {
 TEST(TestModeDocuments, TheBenchmarkRecognisesTwiceLoadsTheEngineAndKeepsTheSecondCheck) {
   testing::StateHarness h;
   auto speech = tinySpeech(h.folder / "Models");
-  if (!speech) GTEST_SKIP() << "no reference speech model in " << MURVEL_SHARED_DIR;
+  ASSERT_TRUE(speech) << "no reference speech model in " << MURVEL_TEST_DATA_DIR;
   h.fake->speechService = speech.get();
   InstantLlm llm(h.folder / "llm");
   h.fake->llmService = &llm.service;
-  const std::string wav = MURVEL_SHARED_DIR "/parakeet/wav/de-short-hallo.wav";
+  const std::string wav = MURVEL_TEST_DATA_DIR "/parakeet/wav/de-short-hallo.wav";
   const fs::path out = h.folder / "bench.json";
   const auto before = h.state->workspace().settings.activeEngine;
 
