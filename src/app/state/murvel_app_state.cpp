@@ -250,6 +250,12 @@ void MurvelAppState::toggleHUDPreview() {
   showHud();
 }
 
+void MurvelAppState::setHudDemoContext(bool commandMode, const std::string& appName, const std::string& modeName) {
+  setActiveIsCommandMode(commandMode);
+  setActiveAppName(appName);
+  setActiveModeName(modeName);
+}
+
 void MurvelAppState::scheduleAutoHide(double seconds) {
   if (dismissTask_) dismissTask_->cancel();
   dismissTask_ = std::make_shared<StateTask>();
@@ -285,7 +291,10 @@ void MurvelAppState::workspaceEdited() {
   publishHudContext();
 }
 
-bool MurvelAppState::saveWorkspace() { return store_.save(workspace_); }
+bool MurvelAppState::saveWorkspace() {
+  if (savesSuspended_) return false;
+  return store_.save(workspace_);
+}
 
 // ---- Properties
 
