@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/engine/build_identity.h"
 #include "app/engine/core_log_sink.h"
@@ -24,6 +25,10 @@
 #include "app/ui/murvel_theme.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_types.h"
+#include "kit/core/foundation/system_log.h"
+#include "kit/core/link/darwin_notification.h"
+#include "platform/bus/session_bus_notifications.h"
+#include "platform/log/journal_log_writer.h"
 
 namespace murvel {
 
@@ -51,6 +56,9 @@ int runApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
   installBuildIdentity();
+  // The kit's log goes to the journal, its notifications travel on the session bus.
+  quorvin::SystemLog::installWriter(std::make_shared<JournalLogWriter>());
+  quorvin::DarwinNotification::install(std::make_shared<SessionBusNotifications>());
   // The core library's events: to the journal and, once the state has opened it, the
   // problem report's diagnostic log.
   setLogSink(coreLogSink([] { return MacDiagnosticLog::sharedIfCreated(); }));
