@@ -11,6 +11,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "base/worker_threads.h"
+
 namespace murvel {
 
 namespace {
@@ -118,7 +120,7 @@ public:
     if (!state_->thread.joinable()) return;
     // From inside its own handler the delivery thread cannot be joined; it ends by
     // itself once the handler returns and keeps the shared state alive until then.
-    if (std::this_thread::get_id() == state_->threadId) state_->thread.detach();
+    if (std::this_thread::get_id() == state_->threadId) WorkerThreads::shared().adoptCurrent(std::move(state_->thread));
     else state_->thread.join();
   }
 
