@@ -8,9 +8,11 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/engine/build_identity.h"
 #include "app/engine/core_log_sink.h"
+#include "app/engine/desktop_dictation_services.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
@@ -19,12 +21,15 @@
 #include "app/shell/shortcuts_adaptor.h"
 #include "app/shell/test_modes.h"
 #include "app/shell/tray_extra.h"
-#include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
 #include "app/ui/murvel_theme.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_types.h"
+#include "kit/core/foundation/system_log.h"
+#include "kit/core/link/darwin_notification.h"
+#include "platform/bus/session_bus_notifications.h"
+#include "platform/log/journal_log_writer.h"
 
 namespace murvel {
 
@@ -53,6 +58,9 @@ int runApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
   installBuildIdentity();
+  // The kit's log goes to the journal, its notifications travel on the session bus.
+  quorvin::SystemLog::installWriter(std::make_shared<JournalLogWriter>());
+  quorvin::DarwinNotification::install(std::make_shared<SessionBusNotifications>());
   // The core library's events: to the journal and, once the state has opened it, the
   // problem report's diagnostic log.
   setLogSink(coreLogSink([] { return MacDiagnosticLog::sharedIfCreated(); }));

@@ -1,4 +1,4 @@
-#include "app/state/desktop_dictation_services.h"
+#include "app/engine/desktop_dictation_services.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,9 +16,10 @@
 #include "app/engine/off_main_thread.h"
 #include "app/engine/sound_cue_player.h"
 #include "app/engine/system_audio_capture.h"
-#include "app/state/xdg_autostart.h"
 #include "app/ui/floating_hud_controller.h"
 #include "core/text/fast_cleaner.h"
+#include "kit/core/foundation/app_config.h"
+#include "platform/xdg/xdg_autostart.h"
 
 namespace murvel {
 
@@ -244,7 +245,11 @@ void DesktopDictationServices::observeStatus(std::function<void()> onChange) {
       permissions_.get(), &PermissionManager::accessibilityAuthorizedChanged, permissions_.get(), onChange));
 }
 
-bool DesktopDictationServices::launchAtLoginEnabled() const { return XdgAutostart::forCurrentUser().isEnabled(); }
-void DesktopDictationServices::setLaunchAtLoginEnabled(bool enabled) { XdgAutostart::forCurrentUser().setEnabled(enabled); }
+bool DesktopDictationServices::launchAtLoginEnabled() const {
+  return XdgAutostart::forCurrentUser(quorvin::AppConfig::bundleID()).isEnabled();
+}
+void DesktopDictationServices::setLaunchAtLoginEnabled(bool enabled) {
+  XdgAutostart::forCurrentUser(quorvin::AppConfig::bundleID()).setEnabled(enabled);
+}
 
 }  // namespace murvel
