@@ -9,6 +9,7 @@
 
 #include "app/engine/audio_device_manager.h"
 #include "app/engine/audio_recorder.h"
+#include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/local_llm_service.h"
 #include "app/engine/parakeet_service.h"
@@ -203,12 +204,27 @@ std::optional<std::string> DesktopDictationServices::desktopUnavailableReason() 
   return murvel::desktopUnavailableReason();
 }
 
+std::vector<std::string> DesktopDictationServices::technicalReportLines() {
+  return {desktopBackends().technicalLine()};
+}
+
 void DesktopDictationServices::clearHotkeyHoldState() { hotkey_->clearHoldState(); }
 
-bool DesktopDictationServices::hasHud() const { return hud_ != nullptr; }
+namespace {
+
+// A Qt window on Wayland is an ordinary toplevel that every compositor focuses: without a
+// surface that floats unfocused, the HUD stays hidden there rather than take the focus.
+bool hudKeepsFocusWhereItIs() {
+  const DesktopBackends& b = desktopBackends();
+  return b.session().type != desktop::SessionType::wayland || b.hasHudSurface();
+}
+
+}  // namespace
+
+bool DesktopDictationServices::hasHud() const { return hud_ != nullptr && hudKeepsFocusWhereItIs(); }
 
 void DesktopDictationServices::showHud(HUDPosition position) {
-  if (hud_) hud_->show(position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter);
+  if (hud_ && hudKeepsFocusWhereItIs()) hud_->show(position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter);
 }
 
 void DesktopDictationServices::hideHud() {

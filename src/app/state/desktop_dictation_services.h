@@ -77,6 +77,7 @@ public:
   void setHotkeyChoice(HotkeyChoice choice) override;
   void startHotkey() override;
   std::optional<std::string> desktopUnavailableReason() override;
+  std::vector<std::string> technicalReportLines() override;
   void clearHotkeyHoldState() override;
 
   bool hasHud() const override;

@@ -107,6 +107,8 @@ public:
   virtual void clearHotkeyHoldState() = 0;
   // Why the hotkey and the paste cannot work in this session (Wayland, no XTest), if so.
   virtual std::optional<std::string> desktopUnavailableReason() = 0;
+  // The problem report's lines about the desktop back ends in use.
+  virtual std::vector<std::string> technicalReportLines() { return {}; }
 
   // The floating HUD window; show and hide do nothing while there is none.
   virtual bool hasHud() const = 0;

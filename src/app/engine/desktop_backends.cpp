@@ -1,0 +1,103 @@
+#include "app/engine/desktop_backends.h"
+
+#include "app/engine/system_clipboard.h"
+#include "app/engine/x11_services.h"
+#include "core/log.h"
+#include "platform/x11/ewmh_frontmost.h"
+#include "platform/x11/hotkey_source.h"
+#include "platform/x11/session.h"
+
+namespace murvel {
+
+namespace {
+
+// The trials of the mechanisms this build has back ends for; every other mechanism
+// answers no, so that nothing unbuilt is ever chosen.
+class SystemMechanismTrials : public desktop::MechanismTrials {
+public:
+  bool x11Input() override { return !x11::unavailableReason(); }
+  bool globalShortcutsPortal() override { return false; }
+  bool evdev() override { return false; }
+  bool remoteDesktopPortal() override { return false; }
+  bool mutterRemoteDesktop() override { return false; }
+  bool virtualKeyboard() override { return false; }
+  bool atspi() override { return false; }
+  bool extDataControl() override { return false; }
+  bool wlrDataControl() override { return false; }
+  bool kwinScript() override { return false; }
+  bool foreignToplevel() override { return false; }
+  bool layerShell() override { return false; }
+  bool xwayland() override { return false; }
+};
+
+class UnavailableHotkeySource : public desktop::HotkeySource {
+public:
+  explicit UnavailableHotkeySource(std::string reason) : reason_(std::move(reason)) {}
+  std::optional<std::string> start(desktop::HotkeyKey, desktop::HotkeySink&) override { return reason_; }
+  void stop() override {}
+
+private:
+  std::string reason_;
+};
+
+class NoInserter : public desktop::TextInserter {
+public:
+  bool post() override { return false; }
+};
+
+class NoFrontmostWindow : public desktop::FrontmostWindowInfo {
+public:
+  std::optional<desktop::FrontmostWindow> frontmostWindow() override { return std::nullopt; }
+};
+
+std::string noHotkeyReason(const desktop::SessionInfo& session) {
+  if (session.type == desktop::SessionType::wayland) {
+    return "Wayland-Sitzung: Für diesen Desktop gibt es noch keinen Weg, das Tastenkürzel zu empfangen.";
+  }
+  return x11::unavailableReason().value_or("Das Tastenkürzel lässt sich hier nicht empfangen.");
+}
+
+}  // namespace
+
+DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice)
+    : session_(std::move(session)), choice_(choice) {
+  if (choice_.paste == desktop::PasteBackend::xtest) {
+    inserter_ = std::make_unique<XTestPasteKeystroke>();
+  } else {
+    inserter_ = std::make_unique<NoInserter>();
+  }
+  if (choice_.frontmost == desktop::FrontmostBackend::ewmh) {
+    frontmost_ = std::make_unique<x11::EwmhFrontmostWindow>();
+  } else {
+    frontmost_ = std::make_unique<NoFrontmostWindow>();
+  }
+}
+
+std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const {
+  if (choice_.hotkey == desktop::HotkeyBackend::x11RawKeys) {
+    return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
+  }
+  return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_));
+}
+
+desktop::TextInserter& DesktopBackends::inserter() { return *inserter_; }
+desktop::FrontmostWindowInfo& DesktopBackends::frontmost() { return *frontmost_; }
+
+DesktopBackends& desktopBackends() {
+  static DesktopBackends* backends = [] {
+    const desktop::SessionInfo session = desktop::SessionInfo::fromEnvironment();
+    SystemMechanismTrials trials;
+    auto* b = new DesktopBackends(session, desktop::chooseBackends(session, trials, {}));
+    const auto& c = b->choice();
+    logEvent("desktop.backends", {{"session", b->technicalLine()},
+                                  {"hotkey", std::string(desktop::backendName(c.hotkey))},
+                                  {"paste", std::string(desktop::backendName(c.paste))},
+                                  {"clipboard", std::string(desktop::backendName(c.clipboard))},
+                                  {"frontmost", std::string(desktop::backendName(c.frontmost))},
+                                  {"hud", std::string(desktop::backendName(c.hud))}});
+    return b;
+  }();
+  return *backends;
+}
+
+}  // namespace murvel
