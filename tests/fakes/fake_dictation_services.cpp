@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "app/engine/service_error.h"
+#include "platform/audio/voice_gate.h"
 
 namespace murvel::testing {
 
@@ -30,7 +32,8 @@ std::vector<float> FakeDictationServices::drainSamples() {
   return out;
 }
 
-audio::VoiceGateResult FakeDictationServices::applyVoiceGate(std::span<const float> samples, float) {
+audio::VoiceGateResult FakeDictationServices::applyVoiceGate(std::span<const float> samples, float floor) {
+  if (nearFieldGate) return audio::applyNearFieldVoiceGate(samples, floor, 16000);
   bool speech = std::any_of(samples.begin(), samples.end(), [](float x) { return std::fabs(x) >= 0.05f; });
   if (!speech) return {};
   size_t kept = gateKeeps ? std::min(*gateKeeps, samples.size()) : samples.size();
@@ -81,8 +84,9 @@ bool FakeDictationServices::requestMicrophone() {
 }
 
 QCoro::Task<DictationServices::SpeechResult> FakeDictationServices::transcribe(std::vector<float> samples,
-                                                                                std::string) {
+                                                                                std::string languageCode) {
   events.push_back("transcribe");
+  transcribedLanguages.push_back(languageCode);
   transcribedSampleCounts.push_back(samples.size());
   SpeechScript script;
   if (!speech.empty()) {
@@ -96,18 +100,42 @@ QCoro::Task<DictationServices::SpeechResult> FakeDictationServices::transcribe(s
 
 QCoro::Task<> FakeDictationServices::warmUpSpeech() {
   ++speechWarmUps;
+  if (speechReadyAfterWarmUp) speechNotReady.reset();
   co_return;
 }
 
+QCoro::Task<bool> FakeDictationServices::startSystemAudio() {
+  events.push_back("system.start");
+  if (systemAudioStartDelay.count() > 0) co_await sleepFor(scheduler_, systemAudioStartDelay);
+  systemAudioRunning = systemAudioStarts;
+  events.push_back(systemAudioStarts ? "system.started" : "system.unavailable");
+  co_return systemAudioStarts;
+}
+
+std::vector<float> FakeDictationServices::drainSystemAudio() {
+  events.push_back("system.drain");
+  if (systemDrains.empty()) return {};
+  auto out = std::move(systemDrains.front());
+  systemDrains.pop_front();
+  return out;
+}
+
+QCoro::Task<std::vector<float>> FakeDictationServices::stopSystemAudio() {
+  events.push_back("system.stop");
+  systemAudioRunning = false;
+  co_return std::exchange(systemTail, {});
+}
+
 DictationServices::SpeechStatus FakeDictationServices::speechStatus(double* progress) const {
-  if (progress) *progress = 0;
-  return SpeechStatus::ready;
+  if (progress) *progress = speechProgress;
+  return speechState;
 }
 
 QCoro::Task<llmcore::RefinementResult> FakeDictationServices::refine(llmcore::RefineRequest request) {
   events.push_back("refine");
   refineRequests.push_back(request);
   if (refineDelay.count() > 0) co_await sleepFor(scheduler_, refineDelay);
+  if (refineError) throw std::runtime_error(*refineError);
   if (refiner) co_return refiner(request);
   co_return llmcore::RefinementResult{request.rawTranscript + ".", 7, "Kompakt", false};
 }

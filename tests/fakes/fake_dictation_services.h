@@ -35,6 +35,18 @@ public:
   bool hud = true;
   bool loginEnabled = false;
   bool loginRefused = false;
+  // System audio of meetings.
+  bool systemAudioStarts = true;
+  std::chrono::milliseconds systemAudioStartDelay{0};
+  std::deque<std::vector<float>> systemDrains;  // one per drainSystemAudio
+  std::vector<float> systemTail;                // what stopSystemAudio returns
+  bool systemAudioRunning = false;
+  int microphoneSettingsOpened = 0;
+  // Why speech cannot run; cleared by warmUpSpeech when speechReadyAfterWarmUp.
+  std::optional<std::string> speechNotReady;
+  bool speechReadyAfterWarmUp = false;
+  SpeechStatus speechState = SpeechStatus::ready;
+  double speechProgress = 0;
   std::optional<std::string> unavailableReason;  // desktopUnavailableReason
 
   struct SpeechScript {
@@ -51,6 +63,10 @@ public:
     speech.push_back(SpeechScript{"", 0, std::chrono::milliseconds(delayMs), std::move(message)});
   }
   std::chrono::milliseconds refineDelay{0};
+  // Set: the refinement throws this after its delay, as a service that goes away does.
+  std::optional<std::string> refineError;
+  // The recorder's own near-field gate instead of the simple one below.
+  bool nearFieldGate = false;
   // The refinement's answer; default: the transcript with a full stop, 7 ms, "Kompakt".
   std::function<llmcore::RefinementResult(const llmcore::RefineRequest&)> refiner;
 
@@ -63,6 +79,7 @@ public:
   };
   std::vector<Injection> injections;
   std::vector<size_t> transcribedSampleCounts;
+  std::vector<std::string> transcribedLanguages;
   std::vector<llmcore::RefineRequest> refineRequests;
   std::vector<std::string> clipboardTexts;
   std::function<void(std::string, std::string)> correctionCallback;
@@ -76,7 +93,12 @@ public:
   int permissionRefreshes = 0;
   int speechWarmUps = 0;
   std::vector<LocalLLMEngineID> refinerWarmUps;
+  std::function<void()> statusObserver;
   size_t count(const std::string& event) const;
+  // Tells the state that the speech status or a permission flag was changed above.
+  void statusChanged() {
+    if (statusObserver) statusObserver();
+  }
 
   // ---- DictationServices
   void startRecorder(const std::optional<std::string>& preferredDeviceUID) override;
@@ -84,9 +106,14 @@ public:
   std::vector<float> drainSamples() override;
   float noiseFloorRMS() const override { return floorRMS; }
   float noiseFloorLevel() const override { return floorLevel; }
-  // Speech wherever a sample reaches 0.05; the gated audio keeps the input's length.
+  // Speech wherever a sample reaches 0.05 (or the real gate, see `nearFieldGate`); the
+  // gated audio keeps the input's length.
   audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) override;
   void setSpectrumCallback(SpectrumFn fn) override { spectrum = std::move(fn); }
+
+  QCoro::Task<bool> startSystemAudio() override;
+  std::vector<float> drainSystemAudio() override;
+  QCoro::Task<std::vector<float>> stopSystemAudio() override;
 
   TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
   void beginLiveStream(bool restoreClipboard) override;
@@ -98,7 +125,7 @@ public:
   bool isAccessibilityTrusted() override { return trusted; }
   std::optional<std::string> detectActiveCall() override { return activeCall; }
 
-  std::vector<audio::AudioInputDevice> availableInputDevices() override { return {{1, "mic.uid", "Mikrofon"}}; }
+  std::vector<audio::AudioInputDevice> availableInputDevices() override { return inputDevices; }
   std::optional<std::string> muteOutputIfNeeded() override;
   void unmuteOutput(const std::string& sinkName) override;
   void playCue(Cue cue) override;
@@ -107,10 +134,15 @@ public:
   bool microphoneAuthorized() const override { return micAuthorized; }
   bool accessibilityAuthorized() const override { return trusted; }
   bool requestMicrophone() override;
+  void openMicrophoneSettings() override {
+    ++microphoneSettingsOpened;
+    events.push_back("microphone.settings");
+  }
 
   QCoro::Task<SpeechResult> transcribe(std::vector<float> samples, std::string languageCode) override;
   QCoro::Task<> warmUpSpeech() override;
   SpeechStatus speechStatus(double* downloadProgress) const override;
+  std::optional<std::string> speechNotReadyReason() const override { return speechNotReady; }
 
   QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
   QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;
@@ -130,6 +162,15 @@ public:
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;
   void hideHud() override;
+
+  std::vector<audio::AudioInputDevice> inputDevices = {{1, "mic.uid", "Mikrofon"}};
+  // The services' objects the speech-quality page works with; none by default.
+  QObject* speechService = nullptr;
+  QObject* llmService = nullptr;
+  QObject* speechServiceObject() override { return speechService; }
+  QObject* languageModelServiceObject() override { return llmService; }
+
+  void observeStatus(std::function<void()> onChange) override { statusObserver = std::move(onChange); }
 
   bool launchAtLoginEnabled() const override { return loginEnabled; }
   void setLaunchAtLoginEnabled(bool enabled) override {

@@ -2,6 +2,7 @@
 
 #include "app/engine/audio_device_manager.h"
 #include "app/engine/service_error.h"
+#include "core/log.h"
 #include "platform/audio/pulse_microphone.h"
 
 namespace murvel {
@@ -91,8 +92,13 @@ void AudioRecorder::start(const std::optional<std::string>& preferredDeviceUID) 
     state_.isRecording = false;
     state_.startedAt.reset();
   }
+  // The sound server's reason is technical and English: it goes to the log, the user
+  // gets a German text.
+  LogFields fields;
+  if (!error.empty()) fields.emplace_back("reason", error);
+  logEvent("audio.recorder.start_failed", std::move(fields));
   if (result == Input::Result::noMicrophone) throw ServiceError("Murvel.Audio", 1, "Kein aktives Mikrofon verfügbar.");
-  throw ServiceError("Murvel.Audio", 2, "Die Aufnahme konnte nicht gestartet werden: " + error);
+  throw ServiceError("Murvel.Audio", 2, "Das Mikrofon konnte nicht geöffnet werden.");
 }
 
 AudioRecorder::StopResult AudioRecorder::stop() {

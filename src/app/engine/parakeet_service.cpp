@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 
@@ -85,6 +86,15 @@ QString ParakeetService::stateText() const {
   return {};
 }
 
+QString ParakeetService::notReadyMessage(bool modelFilesOnDisk) {
+  // The speech-quality page has no sidebar item: name the way there from the settings.
+  if (modelFilesOnDisk)
+    return QStringLiteral("Die Datei der Spracherkennung ist beschädigt. Bitte unter Einstellungen › Erweitert › "
+                          "„Lokale Sprachmodelle & Speicher“ neu laden.");
+  return QStringLiteral("Die Spracherkennung ist noch nicht geladen. Bitte unter Einstellungen › Erweitert › "
+                        "„Lokale Sprachmodelle & Speicher“ laden.");
+}
+
 bool ParakeetService::isDownloadedOnDisk() const { return holdsModel(activeModelFolder_); }
 
 QCoro::Task<> ParakeetService::warmUpIfInstalled() {
@@ -114,9 +124,9 @@ QCoro::Task<ParakeetService::Transcription> ParakeetService::transcribe(std::vec
     auto warming = warmUpIfInstalled();
     co_await warming;
   }
-  if (!self || state_.kind != State::Kind::ready)
-    throw ServiceError("Murvel.ASR", 2,
-                       "Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden.");
+  if (!self) throw ServiceError("Murvel.ASR", 2, notReadyMessage(false).toStdString());
+  if (state_.kind != State::Kind::ready)
+    throw ServiceError("Murvel.ASR", 2, notReadyMessage(isDownloadedOnDisk()).toStdString());
   const auto started = std::chrono::steady_clock::now();
   auto engine = engine_;
   std::string language = languageCode.toStdString();
@@ -133,9 +143,15 @@ QCoro::Task<ParakeetService::Transcription> ParakeetService::transcribe(std::vec
 }
 
 QCoro::Task<> ParakeetService::downloadAndLoad() {
+  QPointer<ParakeetService> self(this);
+  if (downloadAndLoadRunning_) {
+    auto finished = qCoro(this, &ParakeetService::downloadAndLoadFinished);
+    co_await finished;
+    co_return;
+  }
+  downloadAndLoadRunning_ = true;
   setState(isDownloadedOnDisk() ? State::loading() : State::downloading(0.1));
   const auto started = std::chrono::steady_clock::now();
-  QPointer<ParakeetService> self(this);
   // The engine calls back on its own threads; only the main thread touches the state.
   murvel::Uuid observer = engine_->observe([self](const quorvin::SpeechPackStatus& status) {
     // Posted to the application, not to the service: the service may be deleted on
@@ -164,6 +180,8 @@ QCoro::Task<> ParakeetService::downloadAndLoad() {
     setState(State::failed(QStringLiteral("Download/Laden fehlgeschlagen: ") + describe(outcome.error)));
   else
     setState(State::ready(elapsedMs(started)));
+  downloadAndLoadRunning_ = false;
+  emit downloadAndLoadFinished();
 }
 
 }  // namespace murvel

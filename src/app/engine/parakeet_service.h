@@ -67,17 +67,24 @@ public:
   const std::filesystem::path& activeModelFolder() const { return activeModelFolder_; }
   std::optional<std::int64_t> lastTranscribeMs() const { return lastTranscribeMs_; }
   bool isDownloadedOnDisk() const;
+  // What a dictation says when the model is not ready: files present but unusable mean a
+  // damaged model, else one that was never loaded.
+  static QString notReadyMessage(bool modelFilesOnDisk);
 
   QCoro::Task<> warmUpIfInstalled();
   // Throws ServiceError "Murvel.ASR" code 2 when the model cannot be made ready, and the
   // engine's errors unchanged.
   QCoro::Task<Transcription> transcribe(std::vector<float> samples, QString languageCode);
+  // A call while another one runs joins it: it returns when that one ends, and the model
+  // folder is never fetched or loaded twice at once.
   QCoro::Task<> downloadAndLoad();
+  bool isDownloadAndLoadRunning() const { return downloadAndLoadRunning_; }
 
 signals:
   void stateChanged();
   void activeModelFolderChanged();
   void lastTranscribeMsChanged();
+  void downloadAndLoadFinished();
 
 private:
   void setState(State s);
@@ -86,6 +93,7 @@ private:
   std::filesystem::path activeModelFolder_;
   std::optional<std::int64_t> lastTranscribeMs_;
   std::shared_ptr<quorvin::ParakeetEngine> engine_;
+  bool downloadAndLoadRunning_ = false;
 };
 
 }  // namespace murvel

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -11,9 +10,14 @@
 
 #include <cstdio>
 
+#include "app/engine/build_identity.h"
+#include "app/engine/core_log_sink.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
+#include "app/shell/launch_switches.h"
+#include "app/shell/shortcuts_adaptor.h"
+#include "app/shell/tray_extra.h"
 #include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
@@ -41,9 +45,15 @@ bool isPlainStart(const QStringList& args) {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // The system shortcuts' switches call the running instance (or read the workspace) and end.
+  if (auto rc = shortcuts::runSwitch(argc, argv)) return *rc;
   QApplication::setApplicationName("Murvel");
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
+  installBuildIdentity();
+  // The core library's events: to the journal and, once the state has opened it, the
+  // problem report's diagnostic log.
+  setLogSink(coreLogSink([] { return MacDiagnosticLog::sharedIfCreated(); }));
   QQuickStyle::setStyle("Basic");
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();
@@ -52,6 +62,7 @@ int runApplication(int argc, char** argv) {
   // to the front and ends; any other process (a switch, a test mode) leaves the hotkey and
   // the paste to the instance.
   MurvelBusService bus;
+  new ShortcutsAdaptor(bus.object());
   if (!isPlainStart(app.arguments())) {
     disarmDesktopInput();
   } else {
@@ -84,15 +95,17 @@ int runApplication(int argc, char** argv) {
   FloatingHUDController hudController(&engine, &hud);
   desktop->setHudController(&hudController);
   state.setHudModel(&hud);
-  engine.rootContext()->setContextProperty("appState", &state);
-  engine.load(QUrl("qrc:/murvel/qml/StudioWindow.qml"));
+  applyLaunchSwitches(launchSwitchesFromArguments(app.arguments()), state);
+  engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  engine.load(QUrl(QStringLiteral("qrc:/Murvel/Views/studio/StudioWindow.qml")));
   if (engine.rootObjects().isEmpty()) {
     std::fprintf(stderr, "murvel: the studio window could not be loaded\n");
     return 1;
   }
-  // A click on the HUD's result brings the studio window to the front.
-  // So does a second start.
-  if (auto* studio = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+  // A click on the HUD's result or on the tray panel brings the studio window to the
+  // front. So does a second start.
+  auto* studio = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  if (studio) {
     auto raise = [studio] {
       studio->show();
       studio->raise();
@@ -101,7 +114,8 @@ int runApplication(int argc, char** argv) {
     QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, raise);
     QObject::connect(&bus, &MurvelBusService::activateRequested, studio, raise);
   }
-  state.bootstrapIfNeeded();
+  TrayExtra tray(engine, state);
+  tray.attachToApplication(studio);
 
   const QString qaDir = argumentValue(app.arguments(), "--render-qa-dir=");
   if (!qaDir.isEmpty()) {

@@ -1,11 +1,9 @@
 #include "app/state/desktop_dictation_services.h"
 
 #include <QClipboard>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 #include "app/engine/audio_device_manager.h"
 #include "app/engine/audio_recorder.h"
@@ -15,7 +13,10 @@
 #include "app/engine/parakeet_service.h"
 #include "app/engine/permission_manager.h"
 #include "app/engine/post_paste_correction_watcher.h"
+#include "app/engine/service_future.h"
+#include "app/engine/off_main_thread.h"
 #include "app/engine/sound_cue_player.h"
+#include "app/engine/system_audio_capture.h"
 #include "app/state/xdg_autostart.h"
 #include "app/ui/floating_hud_controller.h"
 #include "core/text/fast_cleaner.h"
@@ -37,6 +38,7 @@ PostPasteCorrectionWatcher::Detector learnedWordDetector() {
 
 DesktopDictationServices::DesktopDictationServices()
     : recorder_(std::make_unique<AudioRecorder>()),
+      systemAudio_(std::make_shared<SystemAudioCapture>()),
       hotkey_(std::make_unique<GlobalHotkeyManager>()),
       cues_(std::make_unique<SoundCuePlayer>()),
       permissions_(std::make_unique<PermissionManager>()),
@@ -123,6 +125,26 @@ bool DesktopDictationServices::microphoneAuthorized() const { return permissions
 bool DesktopDictationServices::accessibilityAuthorized() const { return permissions_->accessibilityAuthorized(); }
 bool DesktopDictationServices::requestMicrophone() { return permissions_->requestMicrophone(); }
 
+void DesktopDictationServices::openMicrophoneSettings() { permissions_->openMicrophoneSettings(); }
+
+QCoro::Task<bool> DesktopDictationServices::startSystemAudio() {
+  auto capture = systemAudio_;
+  auto future = startOffMainThread([capture] { return capture->start(); });
+  auto outcome = co_await future;
+  if (outcome.error) co_return false;
+  co_return *outcome.value;
+}
+
+std::vector<float> DesktopDictationServices::drainSystemAudio() { return systemAudio_->drainSamples(); }
+
+QCoro::Task<std::vector<float>> DesktopDictationServices::stopSystemAudio() {
+  auto capture = systemAudio_;
+  auto future = startOffMainThread([capture] { return capture->stop(); });
+  auto outcome = co_await future;
+  if (outcome.error) co_return std::vector<float>{};
+  co_return std::move(*outcome.value);
+}
+
 QCoro::Task<DictationServices::SpeechResult> DesktopDictationServices::transcribe(std::vector<float> samples,
                                                                                     std::string languageCode) {
   auto task = parakeet_->transcribe(std::move(samples), QString::fromStdString(languageCode));
@@ -133,6 +155,11 @@ QCoro::Task<DictationServices::SpeechResult> DesktopDictationServices::transcrib
 QCoro::Task<> DesktopDictationServices::warmUpSpeech() {
   auto task = parakeet_->warmUpIfInstalled();
   co_await task;
+}
+
+std::optional<std::string> DesktopDictationServices::speechNotReadyReason() const {
+  if (parakeet_->state().kind == ParakeetService::State::Kind::ready) return std::nullopt;
+  return ParakeetService::notReadyMessage(parakeet_->isDownloadedOnDisk()).toStdString();
 }
 
 DictationServices::SpeechStatus DesktopDictationServices::speechStatus(double* progress) const {
@@ -150,30 +177,16 @@ DictationServices::SpeechStatus DesktopDictationServices::speechStatus(double* p
   return SpeechStatus::idle;
 }
 
-namespace {
-
-// Waits for a future of the language-model service. A future the service cancels (it is
-// going away) has no result to read, so it ends the wait with an error instead.
-template <class T>
-QCoro::Task<> finished(QFuture<T> future) {
-  QFutureWatcher<T> watcher;
-  watcher.setFuture(future);
-  if (!future.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished);
-  if (future.isCanceled()) throw std::runtime_error("the language-model service ended without an answer");
-}
-
-}  // namespace
-
 QCoro::Task<llmcore::RefinementResult> DesktopDictationServices::refine(llmcore::RefineRequest request) {
   QFuture<llmcore::RefinementResult> future = llm_->refine(std::move(request));
-  auto waiting = finished(future);
+  auto waiting = finishedServiceFuture(future);
   co_await waiting;
   co_return future.result();
 }
 
 QCoro::Task<> DesktopDictationServices::warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) {
   QFuture<void> future = llm_->warmUpIfCached(engine, std::move(dictionary));
-  auto waiting = finished(future);
+  auto waiting = finishedServiceFuture(future);
   co_await waiting;
 }
 
@@ -234,6 +247,18 @@ void DesktopDictationServices::hideHud() {
 QObject* DesktopDictationServices::speechServiceObject() { return parakeet_.get(); }
 QObject* DesktopDictationServices::languageModelServiceObject() { return llm_.get(); }
 QObject* DesktopDictationServices::permissionsObject() { return permissions_.get(); }
+
+void DesktopDictationServices::observeStatus(std::function<void()> onChange) {
+  for (const auto& c : statusConnections_) QObject::disconnect(c);
+  statusConnections_.clear();
+  if (!onChange) return;
+  statusConnections_.push_back(
+      QObject::connect(parakeet_.get(), &ParakeetService::stateChanged, parakeet_.get(), onChange));
+  statusConnections_.push_back(QObject::connect(
+      permissions_.get(), &PermissionManager::microphoneAuthorizedChanged, permissions_.get(), onChange));
+  statusConnections_.push_back(QObject::connect(
+      permissions_.get(), &PermissionManager::accessibilityAuthorizedChanged, permissions_.get(), onChange));
+}
 
 bool DesktopDictationServices::launchAtLoginEnabled() const { return XdgAutostart::forCurrentUser().isEnabled(); }
 void DesktopDictationServices::setLaunchAtLoginEnabled(bool enabled) { XdgAutostart::forCurrentUser().setEnabled(enabled); }

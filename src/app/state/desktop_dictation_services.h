@@ -20,6 +20,7 @@ class ParakeetService;
 class PermissionManager;
 class PostPasteCorrectionWatcher;
 class SoundCuePlayer;
+class SystemAudioCapture;
 
 class DesktopDictationServices : public DictationServices {
 public:
@@ -40,6 +41,10 @@ public:
   audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) override;
   void setSpectrumCallback(SpectrumFn fn) override;
 
+  QCoro::Task<bool> startSystemAudio() override;
+  std::vector<float> drainSystemAudio() override;
+  QCoro::Task<std::vector<float>> stopSystemAudio() override;
+
   TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
   void beginLiveStream(bool restoreClipboard) override;
   void endLiveStream(bool restoreClipboard) override;
@@ -59,10 +64,12 @@ public:
   bool microphoneAuthorized() const override;
   bool accessibilityAuthorized() const override;
   bool requestMicrophone() override;
+  void openMicrophoneSettings() override;
 
   QCoro::Task<SpeechResult> transcribe(std::vector<float> samples, std::string languageCode) override;
   QCoro::Task<> warmUpSpeech() override;
   SpeechStatus speechStatus(double* downloadProgress) const override;
+  std::optional<std::string> speechNotReadyReason() const override;
 
   QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
   QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;
@@ -87,12 +94,14 @@ public:
   QObject* speechServiceObject() override;
   QObject* languageModelServiceObject() override;
   QObject* permissionsObject() override;
+  void observeStatus(std::function<void()> onChange) override;
 
   bool launchAtLoginEnabled() const override;
   void setLaunchAtLoginEnabled(bool enabled) override;
 
 private:
   std::unique_ptr<AudioRecorder> recorder_;
+  std::shared_ptr<SystemAudioCapture> systemAudio_;
   std::unique_ptr<GlobalHotkeyManager> hotkey_;
   std::unique_ptr<SoundCuePlayer> cues_;
   std::unique_ptr<PermissionManager> permissions_;
@@ -100,6 +109,7 @@ private:
   std::unique_ptr<ParakeetService> parakeet_;
   std::unique_ptr<LocalLLMService> llm_;
   QPointer<FloatingHUDController> hud_;
+  std::vector<QMetaObject::Connection> statusConnections_;
 };
 
 }  // namespace murvel

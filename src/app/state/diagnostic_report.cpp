@@ -1,10 +1,10 @@
 // The problem report's view of the state: versions, the speech model, the active text
 // engine and the permissions. Never any dictated text.
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QSysInfo>
 #include <QUrl>
 
+#include "app/engine/build_identity.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/state/murvel_app_state.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 MacDiagnosticLog::ReportInputs reportInputs(DictationServices& services, const MurvelSettings& settings) {
   MacDiagnosticLog::ReportInputs in;
-  in.version = QCoreApplication::applicationVersion().toStdString();
+  in.version = programVersion();
+  in.build = programBuild();
   in.systemName = QSysInfo::prettyProductName().toStdString();
   in.architecture = QSysInfo::currentCpuArchitecture().toStdString();
   double progress = 0;
@@ -43,16 +44,6 @@ std::string MurvelAppState::diagnosticFullReport() {
 bool MurvelAppState::openSupportMail(const std::string& subject) {
   std::string url = diagnosticLog().supportMailURL(reportInputs(*services_, workspace_.settings), subject);
   return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
-}
-
-QStringList MurvelAppState::diagnosticSummary() {
-  QStringList out;
-  for (const auto& line : diagnosticSummaryLines()) out << QString::fromStdString(line);
-  return out;
-}
-
-bool MurvelAppState::openSupportMailForSheet() {
-  return openSupportMail(diagnosticIsCrashFollowUp_ ? "Murvel Linux · Absturzbericht" : "Murvel Linux · Problem melden");
 }
 
 }  // namespace murvel

@@ -58,6 +58,13 @@ public:
   virtual audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) = 0;
   virtual void setSpectrumCallback(SpectrumFn fn) = 0;
 
+  // System audio, the second channel of a meeting. Start and stop may wait for the sound
+  // server, so their work runs off the main thread; startSystemAudio answers whether the
+  // capture runs, stopSystemAudio ends it and gives the samples after the last drain.
+  virtual QCoro::Task<bool> startSystemAudio() = 0;
+  virtual std::vector<float> drainSystemAudio() = 0;
+  virtual QCoro::Task<std::vector<float>> stopSystemAudio() = 0;
+
   // Text insertion and the clipboard.
   virtual TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) = 0;
   virtual void beginLiveStream(bool restoreClipboard) = 0;
@@ -83,11 +90,15 @@ public:
   virtual bool microphoneAuthorized() const = 0;
   virtual bool accessibilityAuthorized() const = 0;
   virtual bool requestMicrophone() = 0;
+  // The desktop's privacy settings for the microphone.
+  virtual void openMicrophoneSettings() = 0;
 
   // Speech recognition; transcribe throws ServiceError and the engine's errors.
   virtual QCoro::Task<SpeechResult> transcribe(std::vector<float> samples, std::string languageCode) = 0;
   virtual QCoro::Task<> warmUpSpeech() = 0;
   virtual SpeechStatus speechStatus(double* downloadProgress) const = 0;
+  // Why recognition cannot run now (the speech service's own text); none once it is ready.
+  virtual std::optional<std::string> speechNotReadyReason() const = 0;
 
   // The language model; refine never throws.
   virtual QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) = 0;
@@ -120,6 +131,10 @@ public:
   virtual QObject* speechServiceObject() { return nullptr; }
   virtual QObject* languageModelServiceObject() { return nullptr; }
   virtual QObject* permissionsObject() { return nullptr; }
+
+  // `onChange` runs on the main thread after the speech model's state or a permission
+  // changed; an empty function stops the calls.
+  virtual void observeStatus(std::function<void()> onChange) = 0;
 
   // Start with the desktop session.
   virtual bool launchAtLoginEnabled() const = 0;

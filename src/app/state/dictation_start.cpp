@@ -42,7 +42,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
       startDictationAttempt(handsFree, false);
       return;
     }
-    setPhase(Phase::error(kMicrophoneRefused));
+    setPhase(Phase::error(kSoundServerUnreachable));
     showHud();
     scheduleAutoHide(3.5);
     return;

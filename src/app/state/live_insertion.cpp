@@ -49,18 +49,23 @@ QCoro::Task<> MurvelAppState::liveLoop(StateTaskHandle task, LiveValues values) 
 
     std::vector<float> drained = services_->drainSamples();
     drainedAudio_.insert(drainedAudio_.end(), drained.begin(), drained.end());
-    // Words of an earlier sentence that could not be inserted go with this one.
-    std::vector<float> raw = std::move(uncommittedLiveAudio_);
-    uncommittedLiveAudio_.clear();
-    raw.insert(raw.end(), drained.begin(), drained.end());
-    audio::VoiceGateResult gate = services_->applyVoiceGate(raw, services_->noiseFloorRMS());
-    if (!gate.hasNearFieldSpeech || gate.samples.size() < dictation::kMinGatedLiveSamples) {
+    // Only the new stretch is judged: the kept words of an earlier sentence passed the
+    // gate already, and a long quiet stretch after them must not dilute them away.
+    audio::VoiceGateResult gate = services_->applyVoiceGate(drained, services_->noiseFloorRMS());
+    if (!gate.hasNearFieldSpeech ||
+        uncommittedLiveAudio_.size() + gate.samples.size() < dictation::kMinGatedLiveSamples) {
+      // Kept words wait for the next sentence or the stop.
       pauses.clearSpeechHeard();
       continue;
     }
+    // Words of an earlier sentence that could not be inserted go with this one.
+    std::vector<float> gated = std::move(uncommittedLiveAudio_);
+    uncommittedLiveAudio_.clear();
+    gated.insert(gated.end(), gate.samples.begin(), gate.samples.end());
+    std::vector<float> keep = gated;
     auto commit = std::make_shared<StateTask>();
     inFlightSentenceCommit_ = commit;
-    auto running = commitSentence(commit, values, std::move(gate.samples), std::move(raw),
+    auto running = commitSentence(commit, values, std::move(gated), std::move(keep),
                                   recentCommittedContext(dictation::kContextCharacters));
     co_await commit->finished();
     if (!self) break;
@@ -70,7 +75,7 @@ QCoro::Task<> MurvelAppState::liveLoop(StateTaskHandle task, LiveValues values) 
 }
 
 QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
-                                             std::vector<float> raw, std::optional<std::string> context) {
+                                             std::vector<float> keep, std::optional<std::string> context) {
   QPointer<MurvelAppState> self(this);
   // Still this dictation, not cancelled, and the state still there.
   auto current = [&] { return self && !task->isCancelled() && self->dictationSerial_ == values.serial; };
@@ -89,7 +94,7 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
     co_return;
   }
   if (!recognised) {
-    uncommittedLiveAudio_.insert(uncommittedLiveAudio_.begin(), raw.begin(), raw.end());
+    uncommittedLiveAudio_.insert(uncommittedLiveAudio_.begin(), keep.begin(), keep.end());
     task->finish();
     co_return;
   }
@@ -106,9 +111,21 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
   request.dictionary = workspace_.dictionary;
   request.snippets = workspace_.snippets;
   request.previousContext = std::move(context);
-  auto refinement = services_->refine(std::move(request));
-  llmcore::RefinementResult refined = co_await refinement;
+  llmcore::RefinementResult refined;
+  bool answered = false;
+  try {
+    auto refinement = services_->refine(std::move(request));
+    refined = co_await refinement;
+    answered = true;
+  } catch (const std::exception&) {
+    // The language-model service went away without an answer; the audio is kept below.
+  }
   if (!current()) {
+    task->finish();
+    co_return;
+  }
+  if (!answered) {
+    uncommittedLiveAudio_.insert(uncommittedLiveAudio_.begin(), keep.begin(), keep.end());
     task->finish();
     co_return;
   }
@@ -129,7 +146,7 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
   } else {
     // Not in the target application any more, or only copied: the words are recognised
     // again with the next sentence or at the stop.
-    uncommittedLiveAudio_.insert(uncommittedLiveAudio_.begin(), raw.begin(), raw.end());
+    uncommittedLiveAudio_.insert(uncommittedLiveAudio_.begin(), keep.begin(), keep.end());
   }
   task->finish();
 }

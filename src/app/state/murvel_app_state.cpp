@@ -1,10 +1,16 @@
 #include "app/state/murvel_app_state.h"
 
 #include <QMetaObject>
+#include <QQmlEngine>
 
 #include "app/engine/diagnostic_log.h"
+#include "app/engine/file_transcription_service.h"
+#include "app/engine/updater_controller.h"
+#include "app/engine/user_defaults.h"
+#include "app/state/shortcut_notifications.h"
 #include "app/ui/hud_model.h"
 #include "core/sync/sync_engine.h"
+#include "platform/media/media_decoder.h"
 
 namespace murvel {
 
@@ -46,8 +52,16 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
       diagnosticLog_(options.diagnosticLog),
       store_(options.workspaceFile),
       audioArchive_(options.archiveFolder),
-      spectrumBars_(kBarCount, kRestingBar) {
-  syncDestinationLabel_ = MurvelSyncEngine::defaultDestination().label();
+      spectrumBars_(kBarCount, kRestingBar),
+      userDefaults_(std::make_unique<UserDefaults>(options.userDefaultsFile ? *options.userDefaultsFile
+                                                                            : UserDefaults::standardFile())),
+      syncService_(options.syncService ? std::move(options.syncService) : std::make_shared<CloudFolderSyncService>()),
+      fileTranscriber_(std::make_unique<FileTranscriptionService>(
+          options.mediaDecoder ? std::move(options.mediaDecoder) : std::make_shared<FfmpegMediaDecoder>())),
+      updater_(options.updater ? std::move(options.updater) : std::make_shared<MurvelUpdaterController>()) {
+  for (QObject* o : {static_cast<QObject*>(fileTranscriber_.get()), static_cast<QObject*>(updater_.get())})
+    QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+  refreshSyncDestination();
   MurvelWorkspaceData loaded = store_.load();
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.
@@ -59,9 +73,14 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
   }
   workspace_ = std::move(loaded);
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
+  // Edits of the synced lists ask for a quiet pass.
+  connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
+  services_->observeStatus([this] { emit serviceStatusChanged(); });
 }
 
 MurvelAppState::~MurvelAppState() {
+  services_->observeStatus({});
+  endMeetingSession();
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
   for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
     if (*task) (*task)->cancel();
@@ -109,6 +128,12 @@ void MurvelAppState::bootstrapIfNeeded() {
   audioArchive_.purgeExpired(workspace_.settings.audioRetention, std::chrono::system_clock::now());
 
   QPointer<MurvelAppState> self(this);
+  // The system shortcuts; each toggle runs as its own main-loop turn.
+  ShortcutNotifications& shortcuts = ShortcutNotifications::instance();
+  connect(&shortcuts, &ShortcutNotifications::toggleDictationPosted, this, &MurvelAppState::toggleDictation,
+          Qt::QueuedConnection);
+  connect(&shortcuts, &ShortcutNotifications::toggleMeetingPosted, this, &MurvelAppState::toggleMeeting,
+          Qt::QueuedConnection);
   services_->setSpectrumCallback([self](const std::vector<float>& bars, float level, double elapsed) {
     if (self) self->receiveSpectrum(bars, level, elapsed);
   });
@@ -206,6 +231,9 @@ void MurvelAppState::toggleHUDPreview() {
     hideHud();
     return;
   }
+  // A dictation that runs keeps its HUD: the demonstration would take over its phase, and
+  // hiding it again would leave the microphone recording and the output muted.
+  if (phase_.isBusy()) return;
   if (dismissTask_) dismissTask_->cancel();
   setHudDemoPinned(true);
   setActiveAppName(std::string("Slack"));

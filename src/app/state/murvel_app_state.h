@@ -8,15 +8,19 @@
 // through a QPointer that the state still exists. Each group of commands lives in its
 // own source file: construction and housekeeping here, then dictation_start.cpp,
 // live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp,
-// settings_commands.cpp and diagnostic_report.cpp. The decisions that need no Qt are in
-// dictation_rules.h.
+// settings_commands.cpp, diagnostic_report.cpp, meeting_recording.cpp, file_commands.cpp,
+// sync_commands.cpp and view_state.cpp (what QML reads as enumerations and the
+// services' status). The decisions that need no Qt are in dictation_rules.h and
+// meeting_rules.h.
 #pragma once
 
 #include <QList>
 #include <QObject>
+#include <QUrl>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -32,25 +36,49 @@
 #include "app/state/dictation_services.h"
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
+#include "app/state/sync_service.h"
+#include "app/state/view_enums.h"
 #include "base/uuid.h"
 #include "core/workspace/audio_archive.h"
+#include "core/workspace/meeting.h"
 #include "core/workspace/workspace_data.h"
 #include "core/workspace/workspace_store.h"
 
 namespace murvel {
 
+class FileTranscriptionService;
 class HudModel;
 class MacDiagnosticLog;
+class MediaDecoder;
+class MurvelUpdaterController;
+class UserDefaults;
 
 struct MurvelAppStateOptions {
   std::optional<std::filesystem::path> workspaceFile;  // default: the workspace file
   std::optional<std::filesystem::path> archiveFolder;  // default: the audio archive
   // The log the bootstrap asks about the previous run; default: the shared one.
   MacDiagnosticLog* diagnosticLog = nullptr;
+  // The user defaults file (meeting consent, the confirmed sync folder); default: the
+  // application's own in $XDG_CONFIG_HOME/Murvel.
+  std::optional<std::filesystem::path> userDefaultsFile;
+  // The sync folder and passes; default: the cloud folder on this machine.
+  std::shared_ptr<SyncService> syncService;
+  // Decoding of audio and video files; default: FFmpeg.
+  std::shared_ptr<MediaDecoder> mediaDecoder;
+  // The updater; default: one configured from the build and the command line.
+  std::shared_ptr<MurvelUpdaterController> updater;
 };
 
 class MurvelAppState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the application makes the one state")
+  Q_PROPERTY(murvel::SidebarTabForQml::Kind tab READ tabKind WRITE setTabKind NOTIFY selectedTabChanged)
+  Q_PROPERTY(murvel::PhaseForQml::Kind phaseKind READ phaseKind NOTIFY phaseChanged)
+  Q_PROPERTY(murvel::SpeechStatusForQml::Kind speechStatus READ speechStatusKind NOTIFY serviceStatusChanged)
+  Q_PROPERTY(double speechProgress READ speechProgress NOTIFY serviceStatusChanged)
+  Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY serviceStatusChanged)
+  Q_PROPERTY(bool accessibilityAuthorized READ accessibilityAuthorized NOTIFY serviceStatusChanged)
   Q_PROPERTY(QString selectedTab READ selectedTabName WRITE setSelectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QStringList sidebarTabs READ sidebarTabNames CONSTANT)
   Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
@@ -71,7 +99,15 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QString pendingLearnedWritten READ pendingLearnedWritten NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(bool hasPendingLearnedWord READ hasPendingLearnedWord NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(QString restylingRecordID READ restylingRecordIDText NOTIFY restylingRecordIDChanged)
+  Q_PROPERTY(QString syncProposedFolder READ syncProposedFolder NOTIFY syncDestinationLabelChanged)
   Q_PROPERTY(bool isRecordingMeeting READ isRecordingMeeting NOTIFY isRecordingMeetingChanged)
+  Q_PROPERTY(bool isCapturingSystemAudio READ isCapturingSystemAudio NOTIFY isCapturingSystemAudioChanged)
+  Q_PROPERTY(double meetingElapsedSeconds READ meetingElapsedSeconds NOTIFY meetingElapsedSecondsChanged)
+  Q_PROPERTY(QString meetingOutputLanguage READ meetingOutputLanguageID WRITE setMeetingOutputLanguageID NOTIFY meetingOutputLanguageChanged)
+  Q_PROPERTY(int liveMeetingSegmentCount READ liveMeetingSegmentCount NOTIFY liveMeetingSegmentsChanged)
+  Q_PROPERTY(QString meetingSummarizingID READ meetingSummarizingIDText NOTIFY meetingSummarizingIDChanged)
+  Q_PROPERTY(QString activeMeetingID READ activeMeetingIDText WRITE setActiveMeetingIDText NOTIFY activeMeetingIDChanged)
+  Q_PROPERTY(bool showMeetingConsentSheet READ showMeetingConsentSheet WRITE setShowMeetingConsentSheet NOTIFY showMeetingConsentSheetChanged)
   Q_PROPERTY(bool showDiagnosticSheet READ showDiagnosticSheet WRITE setShowDiagnosticSheet NOTIFY showDiagnosticSheetChanged)
   Q_PROPERTY(bool diagnosticIsCrashFollowUp READ diagnosticIsCrashFollowUp NOTIFY diagnosticIsCrashFollowUpChanged)
   Q_PROPERTY(QString detectedCallApp READ detectedCallAppText NOTIFY detectedCallAppChanged)
@@ -79,6 +115,8 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
   Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
   Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
+  Q_PROPERTY(QObject* fileTranscriber READ fileTranscriberObject CONSTANT)
+  Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
   Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
 
 public:
@@ -91,9 +129,17 @@ public:
   static constexpr std::chrono::milliseconds kHousekeepingInterval{2000};
   static constexpr double kSessionNoticeSeconds = 6.0;
   static constexpr std::chrono::milliseconds kStopSettle{160};
-  static constexpr const char* kMicrophoneRefused = "Mikrofon-Zugriff in den Systemeinstellungen erlauben";
+  // The microphone counts as allowed while the sound server answers: a refusal means
+  // that there is none to record from.
+  static constexpr const char* kSoundServerUnreachable =
+      "Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar";
   static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
   static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
+  static constexpr const char* kMeetingStartFailed = "Meeting-Aufnahme konnte nicht gestartet werden: ";
+  static constexpr const char* kMeetingConsentKey = "murvel.meetingConsentAcknowledged";
+  static constexpr const char* kSyncFolderKey = "murvel.syncFolder";
+  static constexpr std::chrono::milliseconds kMeetingWindow{12000};
+  static constexpr std::chrono::milliseconds kMeetingTick{1000};
 
   // Loads the workspace and applies the onboarding rule; starts nothing.
   MurvelAppState(std::unique_ptr<DictationServices> services, std::shared_ptr<StateScheduler> scheduler,
@@ -147,6 +193,49 @@ public:
   bool launchAtLoginEnabled() const;
   void setLaunchAtLoginEnabled(bool enabled);
 
+  // ---- Meetings (meeting_recording.cpp)
+  void requestMeetingRecording(const std::optional<std::string>& sourceApp);
+  Q_INVOKABLE void requestMeetingRecording(const QString& sourceApp);  // empty: none
+  Q_INVOKABLE void confirmMeetingConsent();
+  void startMeetingRecording(const std::optional<std::string>& sourceApp);
+  Q_INVOKABLE void stopMeetingRecording();
+  // The meeting shortcut: stop a recording meeting, else ask for one without a source.
+  Q_INVOKABLE void toggleMeeting();
+  QCoro::Task<> summarizeMeeting(Uuid id);
+  void renameMeetingSpeaker(const Uuid& meetingID, const std::string& from, const std::string& to);
+  Q_INVOKABLE void renameMeetingSpeaker(const QString& meetingID, const QString& from, const QString& to);
+  void deleteMeeting(const Uuid& id);
+  Q_INVOKABLE void deleteMeeting(const QString& id);
+
+  // ---- Files (file_commands.cpp): jobs with the workspace dictionary and spoken language
+  FileTranscriptionService& fileTranscriber() { return *fileTranscriber_; }
+  QObject* fileTranscriberObject() const;
+  Q_INVOKABLE void transcribeFile(const QUrl& fileUrl);
+  Q_INVOKABLE void summarizeFileResult(const QString& resultID);
+  Q_INVOKABLE void deleteFileResult(const QString& resultID);
+
+  // ---- Sync, transfer and the problem report (sync_commands.cpp)
+  Q_INVOKABLE void syncNow(bool silent);
+  // Asks the view for a file (syncExportPanelRequested); the view answers with
+  // exportSyncBundleTo, or not at all when cancelled.
+  Q_INVOKABLE void exportSyncBundle();
+  Q_INVOKABLE void exportSyncBundleTo(const QUrl& fileUrl);
+  // Asks the view for a file (syncImportPanelRequested); answered by importSyncBundleFrom.
+  Q_INVOKABLE void importSyncBundle();
+  Q_INVOKABLE void importSyncBundleFrom(const QUrl& fileUrl);
+  Q_INVOKABLE void openDiagnosticSheet(bool crashFollowUp);
+  // The cloud folder found on this machine that the user has not confirmed yet; empty
+  // when there is none or one is confirmed.
+  QString syncProposedFolder() const;
+  // The user's confirmation of a sync folder (empty clears it); only a confirmed folder
+  // is ever synced.
+  Q_INVOKABLE void confirmSyncFolder(const QString& folder);
+  SyncService& syncService() { return *syncService_; }
+
+  // ---- Updates
+  MurvelUpdaterController& updater() { return *updater_; }
+  QObject* updaterObject() const;
+
   // ---- Reading
   const MurvelWorkspaceData& workspace() const { return workspace_; }
   // An in-place edit: call workspaceEdited() afterwards (or use the commands).
@@ -160,6 +249,15 @@ public:
   QString selectedTabName() const;
   void setSelectedTabName(const QString& name);
   QStringList sidebarTabNames() const;
+  SidebarTabForQml::Kind tabKind() const { return SidebarTabForQml::of(selectedTab_); }
+  void setTabKind(SidebarTabForQml::Kind kind) { setSelectedTab(SidebarTabForQml::toTab(kind)); }
+  PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
+  // The speech model and the permissions as the services report them now.
+  DictationServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const;
+  SpeechStatusForQml::Kind speechStatusKind() const { return SpeechStatusForQml::of(speechStatus()); }
+  double speechProgress() const;
+  bool microphoneAuthorized() const { return services_->microphoneAuthorized(); }
+  bool accessibilityAuthorized() const { return services_->accessibilityAuthorized(); }
 
   bool showOnboarding() const { return showOnboarding_; }
   void setShowOnboarding(bool value);
@@ -194,6 +292,26 @@ public:
   // Set by the meeting recorder; while true no dictation starts (it would take the
   // meeting's microphone).
   void setRecordingMeeting(bool value);
+  bool isCapturingSystemAudio() const { return isCapturingSystemAudio_; }
+  double meetingElapsedSeconds() const { return meetingElapsedSeconds_; }
+  const OutputLanguagePreference& meetingOutputLanguage() const { return meetingOutputLanguage_; }
+  void setMeetingOutputLanguage(const OutputLanguagePreference& value);
+  QString meetingOutputLanguageID() const;
+  void setMeetingOutputLanguageID(const QString& id);
+  const std::vector<TranscriptSegment>& liveMeetingSegments() const { return liveMeetingSegments_; }
+  int liveMeetingSegmentCount() const { return static_cast<int>(liveMeetingSegments_.size()); }
+  const std::optional<Uuid>& meetingSummarizingID() const { return meetingSummarizingID_; }
+  QString meetingSummarizingIDText() const;
+  const std::optional<Uuid>& activeMeetingID() const { return activeMeetingID_; }
+  void setActiveMeetingID(std::optional<Uuid> id);
+  QString activeMeetingIDText() const;
+  void setActiveMeetingIDText(const QString& id);
+  bool showMeetingConsentSheet() const { return showMeetingConsentSheet_; }
+  void setShowMeetingConsentSheet(bool value);
+  const std::optional<std::string>& pendingMeetingSourceApp() const { return pendingMeetingSourceApp_; }
+  const std::optional<std::string>& meetingSourceApp() const { return meetingSourceApp_; }
+  double meetingLastChunkElapsed() const { return meetingLastChunkElapsed_; }
+  bool meetingConsentAcknowledged() const;
   bool showDiagnosticSheet() const { return showDiagnosticSheet_; }
   void setShowDiagnosticSheet(bool value);
   bool diagnosticIsCrashFollowUp() const { return diagnosticIsCrashFollowUp_; }
@@ -218,8 +336,6 @@ public:
   std::string diagnosticFullReport();
   // Hands the prepared report to the user's mail client; false when none opened.
   bool openSupportMail(const std::string& subject);
-  Q_INVOKABLE QStringList diagnosticSummary();
-  Q_INVOKABLE bool openSupportMailForSheet();
 
   // The meter feed: safe to call from any thread.
   void receiveSpectrum(std::vector<float> bars, float level, double elapsed);
@@ -243,11 +359,23 @@ signals:
   void pendingLearnedWordChanged();
   void restylingRecordIDChanged();
   void isRecordingMeetingChanged();
+  void isCapturingSystemAudioChanged();
+  void meetingElapsedSecondsChanged();
+  void meetingOutputLanguageChanged();
+  void liveMeetingSegmentsChanged();
+  void meetingSummarizingIDChanged();
+  void activeMeetingIDChanged();
+  void showMeetingConsentSheetChanged();
+  // The views' file panels: the proposed file name and the button title.
+  void syncExportPanelRequested(const QString& proposedName, const QString& buttonTitle);
+  void syncImportPanelRequested(const QString& buttonTitle);
   void showDiagnosticSheetChanged();
   void diagnosticIsCrashFollowUpChanged();
   void detectedCallAppChanged();
   void sessionNoticeChanged();
   void launchAtLoginEnabledChanged();
+  // The speech model's state or a permission changed.
+  void serviceStatusChanged();
   // A change of a synced list wants a quiet sync pass (when sync is on).
   void silentSyncRequested();
   // The HUD's result was clicked: bring the studio window to the front.
@@ -301,7 +429,7 @@ private:
   std::optional<std::string> recentCommittedContext(size_t maxChars) const;
   QCoro::Task<> liveLoop(StateTaskHandle task, LiveValues values);
   QCoro::Task<> commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
-                               std::vector<float> raw, std::optional<std::string> context);
+                               std::vector<float> keep, std::optional<std::string> context);
 
   QCoro::Task<> runPipeline(LiveValues values);
   void recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
@@ -311,6 +439,31 @@ private:
   QCoro::Task<> runRestyle(Uuid id, std::string instruction, std::string label, std::string source,
                            std::optional<std::string> appName);
   QCoro::Task<> runEngineWarmUp(LocalLLMEngineID engine);
+
+  // Meetings: each recording is one session, so that late work of an earlier meeting
+  // lands in its own list and never in the next one's.
+  struct MeetingSession;
+  using MeetingSessionHandle = std::shared_ptr<MeetingSession>;
+  void beginMeeting(const std::optional<std::string>& sourceApp);
+  void endMeetingSession();  // the recording meeting's loops stop at their next turn
+  QCoro::Task<> startMeetingWhenSpeechReady(std::optional<std::string> sourceApp);
+  void scheduleMeetingTick(MeetingSessionHandle session);
+  QCoro::Task<> meetingLiveLoop(MeetingSessionHandle session, StateTaskHandle previousCapture);
+  void appendMeetingSegment(const MeetingSessionHandle& session, TranscriptSegment segment);
+  QCoro::Task<> processLiveMeetingChunk(MeetingSessionHandle session);
+  QCoro::Task<std::optional<TranscriptSegment>> transcribeMeetingChannel(std::vector<float> samples,
+                                                                         std::string speaker, double windowStart,
+                                                                         double windowEnd);
+  QCoro::Task<> finishMeeting(MeetingSessionHandle session, std::vector<float> microphone, double windowStart,
+                              double duration);
+  void setCapturingSystemAudio(bool value);
+  void setMeetingElapsedSeconds(double seconds);
+  void setLiveMeetingSegments(std::vector<TranscriptSegment> segments);
+  void setMeetingSummarizingID(std::optional<Uuid> id);
+
+  // Sync
+  QCoro::Task<> runSyncPass(bool silent, std::filesystem::path file);
+  MurvelSyncDestination refreshSyncDestination();
 
   std::unique_ptr<DictationServices> services_;
   std::shared_ptr<StateScheduler> scheduler_;
@@ -352,13 +505,36 @@ private:
   StateTaskHandle dismissTask_;
   bool didBootstrap_ = false;
 
+  bool isCapturingSystemAudio_ = false;
+  double meetingElapsedSeconds_ = 0;
+  OutputLanguagePreference meetingOutputLanguage_ = OutputLanguagePreference::sameAsSpoken();
+  std::vector<TranscriptSegment> liveMeetingSegments_;
+  std::optional<Uuid> meetingSummarizingID_;
+  std::optional<Uuid> activeMeetingID_;
+  bool showMeetingConsentSheet_ = false;
+  std::optional<std::string> pendingMeetingSourceApp_;
+  std::optional<std::string> meetingSourceApp_;
+  std::optional<StateScheduler::Clock::time_point> meetingStartTime_;
+  double meetingLastChunkElapsed_ = 0;
+  MeetingSessionHandle meeting_;          // the recording meeting, none otherwise
+  MeetingSessionHandle shownMeeting_;     // the meeting liveMeetingSegments shows
+  StateTaskHandle systemAudioReleased_;   // finished once the last capture is stopped
+  bool meetingStartPending_ = false;      // waiting for the speech model
+  std::uint64_t meetingSerial_ = 0;
+
+  std::unique_ptr<UserDefaults> userDefaults_;
+  std::shared_ptr<SyncService> syncService_;
+  std::unique_ptr<FileTranscriptionService> fileTranscriber_;
+  std::shared_ptr<MurvelUpdaterController> updater_;
+
   // One number per dictation: a live commit of an earlier dictation never touches a later
   // one.
   std::uint64_t dictationSerial_ = 0;
   bool liveStreamBegun_ = false;
-  // Audio drained by the live loop whose sentence was not inserted (the target went to
-  // the back, the paste fell back to the clipboard, recognition failed): it goes to the
-  // next sentence or to the stop, so no spoken word is lost.
+  // Gated audio of live sentences that were not inserted (the target went to the back,
+  // the paste fell back to the clipboard, recognition failed): it goes to the next
+  // sentence or to the stop, so no spoken word is lost. It passed the voice gate once and
+  // is not judged again.
   std::vector<float> uncommittedLiveAudio_;
   // Every sample drained during this dictation, so the archive holds the whole recording.
   std::vector<float> drainedAudio_;

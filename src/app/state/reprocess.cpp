@@ -14,6 +14,17 @@ DictationRecord* findRecord(MurvelWorkspaceData& workspace, const Uuid& id) {
   return it == workspace.history.end() ? nullptr : &*it;
 }
 
+// The language-model service that goes away without an answer leaves the record as it
+// was, and the record is no longer shown as busy.
+QCoro::Task<llmcore::RefinementResult> refineOrNothing(DictationServices& services, llmcore::RefineRequest request) {
+  try {
+    auto refinement = services.refine(std::move(request));
+    co_return co_await refinement;
+  } catch (const std::exception&) {
+    co_return llmcore::RefinementResult{};
+  }
+}
+
 }  // namespace
 
 void MurvelAppState::reprocessDictation(const Uuid& id) {
@@ -55,8 +66,7 @@ QCoro::Task<> MurvelAppState::runReprocess(Uuid id, std::vector<float> samples, 
   request.settings = workspace_.settings;
   request.dictionary = workspace_.dictionary;
   request.snippets = workspace_.snippets;
-  auto refinement = services_->refine(std::move(request));
-  llmcore::RefinementResult refined = co_await refinement;
+  llmcore::RefinementResult refined = co_await refineOrNothing(*services_, std::move(request));
   if (!self) co_return;
   DictationRecord* record = findRecord(workspace_, id);
   if (record && !refined.text.empty()) {
@@ -91,8 +101,7 @@ QCoro::Task<> MurvelAppState::runRestyle(Uuid id, std::string instruction, std::
   request.settings = workspace_.settings;
   request.settings.enableCommandMode = true;
   request.dictionary = workspace_.dictionary;
-  auto refinement = services_->refine(std::move(request));
-  llmcore::RefinementResult refined = co_await refinement;
+  llmcore::RefinementResult refined = co_await refineOrNothing(*services_, std::move(request));
   if (!self) co_return;
   DictationRecord* record = findRecord(workspace_, id);
   if (record && !refined.text.empty()) {

@@ -74,9 +74,8 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   const bool hadLiveStream = liveStreamBegun_;
   liveStreamBegun_ = false;
   // What to recognise: live audio that was never inserted, then the rest of the recording.
-  std::vector<float> samples = std::move(uncommittedLiveAudio_);
+  std::vector<float> kept = std::move(uncommittedLiveAudio_);
   uncommittedLiveAudio_.clear();
-  samples.insert(samples.end(), stopped.samples.begin(), stopped.samples.end());
   // What to archive: the whole recording.
   std::vector<float> archived = std::move(drainedAudio_);
   drainedAudio_.clear();
@@ -88,7 +87,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
     recordLiveSentencesOnly(values, live, stopped.duration, asrMs);
   };
 
-  if (dictation::isTooShort(stopped.duration, samples.size())) {
+  if (dictation::isTooShort(stopped.duration, kept.size() + stopped.samples.size())) {
     if (hasLive) {
       endWithLiveSentences(0);
       setPhase(Phase::done(dictation::joinWithSpaces(live.chunks), 0, true));
@@ -101,14 +100,19 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
     co_return;
   }
 
-  audio::VoiceGateResult gate = services_->applyVoiceGate(samples, noiseFloor);
+  // The kept words passed the gate already: only the rest is judged, so a quiet rest
+  // neither drops nor dilutes them.
+  audio::VoiceGateResult gate = services_->applyVoiceGate(stopped.samples, noiseFloor);
+  const bool hasSpeech = !kept.empty() || gate.hasNearFieldSpeech;
+  std::vector<float> gated = std::move(kept);
+  if (gate.hasNearFieldSpeech) gated.insert(gated.end(), gate.samples.begin(), gate.samples.end());
   DictationServices::SpeechResult speech;
-  if (gate.hasNearFieldSpeech && gate.samples.size() >= dictation::kMinGatedStopSamples) {
+  if (hasSpeech && gated.size() >= dictation::kMinGatedStopSamples) {
     std::string failure;
     LogFields reason;
     bool failed = false;
     try {
-      auto transcription = services_->transcribe(std::move(gate.samples), values.languageCode);
+      auto transcription = services_->transcribe(std::move(gated), values.languageCode);
       speech = co_await transcription;
     } catch (const std::exception& e) {
       failed = true;
@@ -151,8 +155,15 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   request.dictionary = workspace_.dictionary;
   request.snippets = workspace_.snippets;
   if (hasLive) request.previousContext = dictation::recentCommittedContext(live.chunks, dictation::kContextCharacters);
-  auto refinement = services_->refine(std::move(request));
-  llmcore::RefinementResult refined = co_await refinement;
+  llmcore::RefinementResult refined;
+  try {
+    auto refinement = services_->refine(std::move(request));
+    refined = co_await refinement;
+  } catch (const std::exception&) {
+    // The language-model service went away without an answer: no result, and the
+    // dictation still ends so that the next one can start.
+    refined = {};
+  }
   if (!self) co_return;
 
   if (refined.text.empty()) {
@@ -169,8 +180,9 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   const std::string separator = dictation::sentenceJoinSeparator(live.chunks, normalized);
   TextInjector::Outcome outcome =
       services_->inject(separator + normalized, settings.autoPaste, hasLive ? false : settings.restoreClipboard);
+  // A text that was only copied stays on the clipboard for the user to paste.
   if (hasLive)
-    services_->endLiveStream(settings.restoreClipboard);
+    services_->endLiveStream(settings.restoreClipboard && outcome == TextInjector::Outcome::pasted);
   else if (hadLiveStream)
     services_->endLiveStream(false);  // nothing was pasted live: drop the saved copy
 

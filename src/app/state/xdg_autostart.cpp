@@ -6,13 +6,16 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "base/xdg.h"
+#include "kit/core/foundation/app_config.h"
 
 namespace murvel {
 
 namespace fs = std::filesystem;
 
+std::string XdgAutostart::entryName() { return quorvin::AppConfig::bundleID() + ".desktop"; }
+
 XdgAutostart::XdgAutostart(fs::path autostartFolder, fs::path executable)
-    : entry_(std::move(autostartFolder) / entryName), executable_(std::move(executable)) {}
+    : entry_(std::move(autostartFolder) / entryName()), executable_(std::move(executable)) {}
 
 XdgAutostart XdgAutostart::forCurrentUser() {
   std::error_code ec;

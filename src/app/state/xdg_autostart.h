@@ -2,12 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace murvel {
 
 class XdgAutostart {
 public:
-  static constexpr const char* entryName = "murvel.desktop";
+  // "<application id>.desktop", the name desktops look the entry up by.
+  static std::string entryName();
 
   // The entry in `autostartFolder`, starting `executable`.
   XdgAutostart(std::filesystem::path autostartFolder, std::filesystem::path executable);

@@ -13,6 +13,9 @@
 #include "app/ui/murvel_theme.h"
 #include "app/ui/symbol_images.h"
 
+// The generated registration of the "Murvel.Views" module (the windows and pages).
+void qml_register_types_Murvel_Views();
+
 namespace murvel {
 
 namespace {
@@ -56,6 +59,11 @@ void registerUiTypes(QQmlEngine& engine) {
     return true;
   }();
   (void)registered;
+  // Keeps the module's registration in a binary that links this library statically; the
+  // engine runs it on the first "import Murvel.Views", found under qrc:/Murvel/Views.
+  volatile auto viewsRegistration = &qml_register_types_Murvel_Views;
+  (void)viewsRegistration;
+  engine.addImportPath(QStringLiteral("qrc:/"));
   if (!engine.imageProvider(QStringLiteral("symbol")))
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
 }

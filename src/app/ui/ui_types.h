@@ -1,6 +1,7 @@
 // Makes the design system and the HUD available to QML: the import "Murvel 1.0" with
 // `Theme` (attached colours), `Fonts`, `Design` (level-mark geometry) and the
-// "image://symbol/..." provider. Call once per engine, before loading any view.
+// "image://symbol/..." provider, and the windows and pages as "Murvel.Views". Call once
+// per engine, before loading any view.
 #pragma once
 
 #include <QObject>

@@ -87,6 +87,7 @@ void ParakeetRuntime::applyRegistry(const HuggingFaceMirror& registry) {
   r.baseUrl = registry.baseURL;
   r.repoOverrides = {registry.repoOverrides.begin(), registry.repoOverrides.end()};
   r.revisionOverrides = {registry.revisionOverrides.begin(), registry.revisionOverrides.end()};
+  for (const auto& [file, pin] : registry.filePins) r.filePins[file] = {pin.size, pin.sha256};
   // The kit configures its pinned repository by name; the runtime fetches that one.
   if (HuggingFaceMirror::parakeetRepo() != murvel::asr::kDefaultRepository &&
       !r.repoOverrides.count(murvel::asr::kDefaultRepository))
@@ -101,6 +102,7 @@ RecogniserPtr ParakeetRuntime::downloadAndLoad(const fs::path& path, const Progr
     // A placeholder or missing pin fails loudly here; the hub is never asked for a branch.
     std::lock_guard lock(mutex_);
     registry_.requireRevision(HuggingFaceMirror::parakeetRepo());
+    for (const auto& file : requiredFiles()) registry_.requireFilePin(file);
   }
   auto model = murvel::asr::downloadAndLoad(path, *downloader_, {}, progress);
   return recogniserFor(std::move(model), murvel::asr::modelFolderFor(path));

@@ -33,9 +33,22 @@ struct Builder {
   ggml_tensor* attention(ggml_tensor* x, ggml_tensor* pe, const LayerWeights& w, int64_t t) const {
     const int64_t d = m.hparams().dModel, heads = m.hparams().nHeads, dh = d / heads;
     ggml_tensor* u = layerNorm(x, w.attNormW, w.attNormB);
-    ggml_tensor* q = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wq, u), dh, heads, t);
-    ggml_tensor* k = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wk, u), dh, heads, t);
-    ggml_tensor* v = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wv, u), dh, heads, t);
+    ggml_tensor *q, *k, *v;
+    if (w.wqkv) {
+      // One product for all three projections; each is a view of its third of a row.
+      ggml_tensor* qkv = ggml_mul_mat(ctx, w.wqkv, u);  // [3d, T]
+      auto third = [&](int64_t i) {
+        return ggml_view_3d(ctx, qkv, dh, heads, t, static_cast<size_t>(dh) * sizeof(float), qkv->nb[1],
+                            static_cast<size_t>(i * d) * sizeof(float));
+      };
+      q = third(0);
+      k = third(1);
+      v = third(2);
+    } else {
+      q = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wq, u), dh, heads, t);
+      k = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wk, u), dh, heads, t);
+      v = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wv, u), dh, heads, t);
+    }
     ggml_tensor* p = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wpos, pe), dh, heads, 2 * t - 1);
 
     ggml_tensor* qu = ggml_permute(ctx, ggml_add(ctx, q, w.biasU), 0, 2, 1, 3);  // [dh, T, H]
@@ -71,8 +84,9 @@ struct Builder {
     ggml_tensor* y = ggml_ssm_conv(ctx, ggml_reshape_3d(ctx, zt, t + kernel - 1, d, 1), w.dw);  // [d, T, 1]
     y = ggml_reshape_2d(ctx, y, d, t);
     // Batch norm with the running statistics, as the model was converted: no epsilon.
-    y = ggml_div(ctx, ggml_sub(ctx, y, w.bnMean), ggml_sqrt(ctx, w.bnVar));
-    y = ggml_add(ctx, ggml_mul(ctx, y, w.bnW), w.bnB);
+    y = ggml_sub(ctx, y, w.bnMean);
+    y = w.bnScale ? ggml_mul(ctx, y, w.bnScale) : ggml_mul(ctx, ggml_div(ctx, y, ggml_sqrt(ctx, w.bnVar)), w.bnW);
+    y = ggml_add(ctx, y, w.bnB);
     y = ggml_mul_mat(ctx, w.pw2, ggml_silu(ctx, y));
     return ggml_add(ctx, x, y);
   }

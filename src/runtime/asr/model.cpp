@@ -1,5 +1,10 @@
 #include "runtime/asr/model.h"
 
+#include <cmath>
+#include <cstring>
+
+#include <ggml-alloc.h>
+
 #include "runtime/asr/asr_error.h"
 #include "runtime/asr/cpu_backend.h"
 
@@ -84,10 +89,61 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path) {
   m->jointEncB = m->tensor("joint.enc.bias");
   m->jointOutW = m->tensor("joint.joint_net.2.weight");
   m->jointOutB = m->tensor("joint.joint_net.2.bias");
+  m->deriveWeights();
   return m;
 }
 
+namespace {
+
+bool sameShape(const ggml_tensor* a, const ggml_tensor* b) {
+  return a->type == b->type && ggml_are_same_shape(a, b) && ggml_is_contiguous(a) && ggml_is_contiguous(b);
+}
+
+const float* floats(const ggml_tensor* t) { return static_cast<const float*>(t->data); }
+
+}  // namespace
+
+// The mapping is read-only, so what the encoder computes faster from rearranged weights
+// lives in a buffer of its own (for the large model about 80 MB, the fused projections).
+void Model::deriveWeights() {
+  const std::size_t perLayer = 2;
+  ggml_init_params params{ggml_tensor_overhead() * (layers.size() * perLayer + 1), nullptr, true};
+  derivedCtx_ = ggml_init(params);
+  if (!derivedCtx_) throw AsrError("Speech runtime: out of memory for the model's tensor table");
+  for (LayerWeights& w : layers) {
+    if (sameShape(w.wq, w.wk) && sameShape(w.wq, w.wv))
+      w.wqkv = ggml_new_tensor_2d(derivedCtx_, w.wq->type, w.wq->ne[0], 3 * w.wq->ne[1]);
+    // Folding the whole norm into the convolution's weights and a bias would save two
+    // more nodes, but adds the mean back in after the sum, which costs the precision the
+    // reference outputs ask for.
+    if (w.bnVar->type == GGML_TYPE_F32 && w.bnW->type == GGML_TYPE_F32 && ggml_are_same_shape(w.bnVar, w.bnW))
+      w.bnScale = ggml_new_tensor_1d(derivedCtx_, GGML_TYPE_F32, w.bnVar->ne[0]);
+  }
+  derivedBuffer_ = ggml_backend_alloc_ctx_tensors_from_buft(derivedCtx_, ggml_backend_cpu_buffer_type());
+  if (!derivedBuffer_) {
+    // Nothing to derive, or no memory for it: the encoder uses the weights as stored.
+    for (LayerWeights& w : layers) w.wqkv = w.bnScale = nullptr;
+    return;
+  }
+  for (LayerWeights& w : layers) {
+    if (w.wqkv) {
+      auto* out = static_cast<char*>(w.wqkv->data);
+      const std::size_t part = ggml_nbytes(w.wq);
+      std::memcpy(out, w.wq->data, part);
+      std::memcpy(out + part, w.wk->data, part);
+      std::memcpy(out + 2 * part, w.wv->data, part);
+    }
+    if (w.bnScale) {
+      auto* scale = static_cast<float*>(w.bnScale->data);
+      for (int64_t c = 0; c < w.bnScale->ne[0]; ++c)
+        scale[c] = static_cast<float>(static_cast<double>(floats(w.bnW)[c]) / std::sqrt(static_cast<double>(floats(w.bnVar)[c])));
+    }
+  }
+}
+
 Model::~Model() {
+  if (derivedBuffer_) ggml_backend_buffer_free(derivedBuffer_);
+  if (derivedCtx_) ggml_free(derivedCtx_);
   if (buffer_) ggml_backend_buffer_free(buffer_);
   if (ctx_) ggml_free(ctx_);
 }

@@ -20,6 +20,10 @@ struct LayerWeights {
   ggml_tensor *convNormW, *convNormB, *pw1, *dw, *bnMean, *bnVar, *bnW, *bnB, *pw2;
   ggml_tensor *ff2NormW, *ff2NormB, *ff2W1, *ff2W2;
   ggml_tensor *outNormW, *outNormB;
+  // Derived once at load: the query, key and value projections as one matrix (null
+  // where their types or shapes differ), and the batch norm's scale gamma / sqrt(var).
+  ggml_tensor* wqkv = nullptr;
+  ggml_tensor* bnScale = nullptr;
 };
 
 struct LstmWeights {
@@ -49,10 +53,13 @@ public:
 private:
   Model() = default;
   ggml_tensor* tensor(const std::string& name);
+  void deriveWeights();
 
   ModelFile file_;
   ggml_context* ctx_ = nullptr;
   ggml_backend_buffer_t buffer_ = nullptr;
+  ggml_context* derivedCtx_ = nullptr;
+  ggml_backend_buffer_t derivedBuffer_ = nullptr;
 };
 
 }  // namespace murvel::asr

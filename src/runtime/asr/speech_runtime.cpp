@@ -120,6 +120,12 @@ std::shared_ptr<Model> downloadAndLoad(const std::filesystem::path& pathInRoot, 
     if (!isSafeRepository(request.repository) || !isSafeName(request.revision))
       throw DownloadError("Speech runtime: the configured repository or revision is not a plain name");
     request.files = missing;
+    for (const std::string& name : missing) {
+      const auto pin = registry.filePins.find(name);
+      if (pin == registry.filePins.end() || pin->second.size == 0 || pin->second.sha256.size() != 64)
+        throw DownloadError("Speech runtime: no size and checksum pinned for " + name);
+      request.pins[name] = pin->second;
+    }
     request.destinationFolder = folder;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

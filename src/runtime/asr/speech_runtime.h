@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,13 +35,22 @@ std::string modelFileName(WeightType weights);
 // Every file the model folder must hold for `config`: the one list the completeness test uses.
 std::vector<std::string> requiredFiles(const ModelConfig& config = {});
 
+// The published size and SHA-256 (lower-case hex) of one model file.
+struct FilePin {
+  std::uint64_t size = 0;
+  std::string sha256;
+  bool operator==(const FilePin&) const = default;
+};
+
 // Process-wide settings for later downloads. Overrides are keyed by repository name, as the
 // configuration writes them: repoOverrides maps the default repository to the one used
-// instead; revisionOverrides maps a repository to the commit to fetch.
+// instead; revisionOverrides maps a repository to the commit to fetch; filePins maps a
+// model file's path in the repository to its published size and digest.
 struct ModelRegistry {
   std::string baseUrl = kDefaultHubAddress;
   std::map<std::string, std::string> repoOverrides;
   std::map<std::string, std::string> revisionOverrides;
+  std::map<std::string, FilePin> filePins;
 };
 
 void setModelRegistry(ModelRegistry registry);
@@ -66,10 +76,13 @@ struct DownloadRequest {
   std::string revision;
   std::vector<std::string> files;           // paths inside the repository
   std::filesystem::path destinationFolder;  // each file ends up as destinationFolder / its name
+  // The pin of every file: the downloader refuses a file whose listing or content differs.
+  std::map<std::string, FilePin> pins;
 };
 
 // Implemented by the hub client. `download` fetches every file of the request (a regular
-// file or a link into the hub cache at the destination), reports the fraction done from
+// file or a link into the hub cache at the destination) only once it matches its pin, and
+// puts nothing partial or unverified at the destination; it reports the fraction done from
 // 0 to 1 on any thread, and throws on failure.
 class ModelDownloader {
 public:
@@ -84,7 +97,7 @@ std::shared_ptr<Model> loadModels(const std::filesystem::path& modelFolder, cons
 // Downloads what is missing into the model folder beside `pathInRoot` through `downloader`,
 // using the registry's address, repository and revision, then loads the models.
 // Progress fractions run from 0 to 1 and never fall. Throws DownloadError when offline, when
-// no revision is pinned, when repository or revision are not plain names ("owner/name", no
+// no revision or no file pin is configured, when repository or revision are not plain names ("owner/name", no
 // path tricks), or when the download fails or leaves the folder incomplete; the downloader's
 // own exceptions pass through unchanged.
 std::shared_ptr<Model> downloadAndLoad(const std::filesystem::path& pathInRoot, ModelDownloader& downloader,

@@ -195,6 +195,24 @@ HubError writeError(int err, const fs::path& path) {
 
 }  // namespace
 
+std::string sha256OfFile(const fs::path& file, std::stop_token stop) {
+  std::unique_ptr<FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!in) throw HubError(Kind::io, "Modelldatei kann nicht gelesen werden: " + file.filename().string());
+  Digest digest(false, 0);
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    if (stop.stop_requested()) throw HubError(Kind::cancelled, "Download abgebrochen.");
+    std::size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
+    if (n > 0) digest.update(buf.data(), n);
+    if (n < buf.size()) {
+      if (std::ferror(in.get()))
+        throw HubError(Kind::io, "Modelldatei kann nicht gelesen werden: " + file.filename().string());
+      break;
+    }
+  }
+  return digest.finish();
+}
+
 HubClient::HubClient(HubConfig config) : config_(std::move(config)) {
   endpoint_ = config_.endpoint;
   if (endpoint_.empty()) {
@@ -450,7 +468,16 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
     if (!isSafeRelativePath(f.path))
       throw HubError(Kind::unsafePath, "Unzulässiger Dateiname im Modell: " + f.path);
     if (!isBlobName(f.blob())) throw HubError(Kind::server, "Unlesbare Dateiliste des Modell-Servers für " + repo);
+    // A listing that disagrees with the published pin is refused before a byte is fetched.
+    auto pin = request.pins.find(f.path);
+    if (pin != request.pins.end() && (f.size != pin->second.size || f.sha256 != pin->second.sha256))
+      throw HubError(Kind::integrity, "Die Datei " + f.path +
+                                          " auf dem Modell-Server entspricht nicht der geprüften Version "
+                                          "(Größe oder Prüfsumme weicht ab).");
   }
+  for (const auto& [path, pin] : request.pins)
+    if (std::none_of(files.begin(), files.end(), [&](const RepoFile& f) { return f.path == path; }))
+      throw HubError(Kind::notFound, "Nicht gefunden: " + path);
 
   fs::path blobs = cache_.repositoryFolder(repo) / "blobs";
   std::error_code ec;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -33,13 +34,26 @@ struct HubConfig {
   std::function<std::uint64_t(const std::filesystem::path& folder)> freeSpace;
 };
 
+// A file's size and sha256 (lower-case hex) as published apart from the hub.
+struct FilePin {
+  std::uint64_t size = 0;
+  std::string sha256;
+};
+
 struct SnapshotRequest {
   std::string repository;  // "owner/name"
   std::string revision = "main";
   // Shell-style patterns matched against the whole path ("*" also crosses "/");
   // empty: every file.
   std::vector<std::string> patterns;
+  // Files whose listing must show exactly this size and sha256 before anything of them
+  // is fetched (keyed by path in the repository).
+  std::map<std::string, FilePin> pins;
 };
+
+// The sha256 of a file's content (lower-case hex); throws HubError(io) when it cannot be
+// read and HubError(cancelled) when `stop` is requested.
+std::string sha256OfFile(const std::filesystem::path& file, std::stop_token stop = {});
 
 struct RepoFile {
   std::string path;

@@ -17,6 +17,7 @@ void HubModelDownloader::download(const asr::DownloadRequest& request, const std
   snapshot.repository = request.repository;
   snapshot.revision = request.revision.empty() ? "main" : request.revision;
   for (const auto& file : request.files) snapshot.patterns.push_back(file);
+  for (const auto& [file, pin] : request.pins) snapshot.pins[file] = {pin.size, pin.sha256};
   fs::path folder = client.snapshot(snapshot, progress, stop_.get_token());
 
   std::error_code ec;
@@ -25,6 +26,17 @@ void HubModelDownloader::download(const asr::DownloadRequest& request, const std
   for (const auto& file : request.files) {
     fs::path source = fs::canonical(folder / file, ec);  // the blob itself
     if (ec) throw HubError(HubError::Kind::notFound, "Nicht gefunden: " + file);
+    if (auto pin = request.pins.find(file); pin != request.pins.end()) {
+      // The cache may hold a blob that another program wrote or that was damaged since:
+      // the content itself must match the pin before it is linked into the model folder.
+      std::uint64_t size = fs::file_size(source, ec);
+      if (ec || size != pin->second.size || sha256OfFile(source, stop_.get_token()) != pin->second.sha256) {
+        fs::remove(source, ec);
+        throw HubError(HubError::Kind::integrity, "Die heruntergeladene Datei " + file +
+                                                      " stimmt nicht mit der geprüften Version überein (Größe oder "
+                                                      "Prüfsumme) und wurde nicht übernommen.");
+      }
+    }
     fs::path target = request.destinationFolder / fs::path(file).filename();
     if (!isInside(request.destinationFolder, target))
       throw HubError(HubError::Kind::unsafePath, "Unzulässiger Dateiname im Modell: " + file);

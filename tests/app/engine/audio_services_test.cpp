@@ -5,6 +5,7 @@
 #include "app/engine/audio_recorder.h"
 #include "app/engine/service_error.h"
 #include "app/engine/system_audio_capture.h"
+#include "core/log.h"
 
 namespace murvel {
 namespace {
@@ -21,7 +22,7 @@ struct FakeInput : AudioRecorder::Input {
     ++opens;
     device = uid;
     if (result != Result::ok) {
-      if (error) *error = "Verbindung abgelehnt";
+      if (error) *error = "Device or resource busy";
       return result;
     }
     onBuffer = std::move(fn);
@@ -115,12 +116,19 @@ TEST(AudioRecorder, SpectrumCallbackRunsOutsideTheLockAndNotAfterStop) {
   EXPECT_TRUE(h.recorder.stop().samples.empty());
 }
 
-TEST(AudioRecorder, FailedStartsThrowAndLeaveNothingRecording) {
+TEST(AudioRecorder, FailedStartsThrowAGermanTextAndLeaveNothingRecording) {
   struct Case {
     AudioRecorder::Input::Result result;
     int code;
+    const char* text;
+  } cases[] = {
+      {AudioRecorder::Input::Result::noMicrophone, 1, "Kein aktives Mikrofon verfügbar."},
+      {AudioRecorder::Input::Result::failed, 2, "Das Mikrofon konnte nicht geöffnet werden."},
   };
-  for (const Case c : {Case{AudioRecorder::Input::Result::noMicrophone, 1}, Case{AudioRecorder::Input::Result::failed, 2}}) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::vector<std::pair<std::string, LogFields>> logged;
+    setLogSink([&](std::string_view event, const LogFields& fields) { logged.emplace_back(event, fields); });
     RecorderHarness h;
     h.input->result = c.result;
     try {
@@ -129,10 +137,12 @@ TEST(AudioRecorder, FailedStartsThrowAndLeaveNothingRecording) {
     } catch (const ServiceError& e) {
       EXPECT_EQ(e.domain(), "Murvel.Audio");
       EXPECT_EQ(e.code(), c.code);
-      if (c.code == 1) {
-        EXPECT_STREQ(e.what(), "Kein aktives Mikrofon verfügbar.");
-      }
+      // The sound server's English reason is for the technical log only.
+      EXPECT_STREQ(e.what(), c.text);
     }
+    setLogSink({});
+    EXPECT_EQ(logged, (std::vector<std::pair<std::string, LogFields>>{
+                          {"audio.recorder.start_failed", {{"reason", "Device or resource busy"}}}}));
     h.recorder.processBuffer(std::vector<float>(341, 0.3f));
     EXPECT_TRUE(h.recorder.stop().samples.empty());
   }

@@ -109,24 +109,82 @@ TEST_F(ServiceTest, WarmUpWithoutAModelSaysMissingAndTranscriptionFailsWithCode2
   } catch (const ServiceError& e) {
     EXPECT_EQ(e.domain(), "Murvel.ASR");
     EXPECT_EQ(e.code(), 2);
-    EXPECT_STREQ(e.what(), "Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden.");
+    EXPECT_STREQ(e.what(), "Die Spracherkennung ist noch nicht geladen. Bitte unter Einstellungen › Erweitert › "
+                           "„Lokale Sprachmodelle & Speicher“ laden.");
   }
   EXPECT_EQ(service.state(), State::missing());
   EXPECT_FALSE(service.lastTranscribeMs());
 }
 
+TEST_F(ServiceTest, ADamagedModelFileGetsItsOwnMessage) {
+  fs::path root = data_ / "Murvel" / "Models";
+  placeModel(root);  // a file is there, but the engine finds no usable model in it
+  ParakeetService service(root, fakeEngine(root));
+  try {
+    testing::runTask(service.transcribe(std::vector<float>(16000, 0.f), "de"));
+    FAIL() << "no error";
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(e.code(), 2);
+    EXPECT_STREQ(e.what(), "Die Datei der Spracherkennung ist beschädigt. Bitte unter Einstellungen › Erweitert › "
+                           "„Lokale Sprachmodelle & Speicher“ neu laden.");
+  }
+}
+
+TEST_F(ServiceTest, ASecondDownloadWhileOneRunsJoinsIt) {
+  fs::path root = data_ / "Murvel" / "Models";
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<int> downloads{0};
+  auto engine = std::make_unique<ParakeetEngine>(
+      root, true, quorvin::SpeechPackSource::huggingFace(), nullptr, [this](const fs::path&) { return complete; },
+      [](bool) {}, [](const fs::path&) -> RecogniserPtr { return std::make_shared<FakeRecogniser>(); },
+      [&](const fs::path&, const quorvin::ProgressCallback& report) -> RecogniserPtr {
+        ++downloads;
+        report(0.5);
+        gate.wait();
+        complete = true;
+        return std::make_shared<FakeRecogniser>();
+      },
+      [](const fs::path&, const fs::path&) {});
+  ParakeetService service(root, std::move(engine));
+  int finished = 0;
+  auto body = [&]() -> QCoro::Task<> {
+    auto download = service.downloadAndLoad();
+    co_await download;
+    ++finished;
+  };
+  auto first = body();
+  QElapsedTimer clock;
+  clock.start();
+  while (downloads == 0 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(service.isDownloadAndLoadRunning());
+  auto second = body();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(finished, 0);
+  release.set_value();
+  while (finished < 2 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(finished, 2);
+  EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(service.state().kind, State::Kind::ready);
+  EXPECT_FALSE(service.isDownloadAndLoadRunning());
+}
+
 TEST_F(ServiceTest, DownloadShowsTheEngineProgressBetweenTheBounds) {
   fs::path root = data_ / "Murvel" / "Models";
-  ParakeetService service(root, fakeEngine(root, {0.01, 0.5, 0.99}));
+  ParakeetService service(root, fakeEngine(root, {0.01, 0.011, 0.5, 0.989, 0.99}));
   record(service);
   testing::runTask(service.downloadAndLoad());
   QCoreApplication::processEvents();
-  ASSERT_FALSE(states_.empty());
-  EXPECT_EQ(states_.front(), State::downloading(0.1));
-  EXPECT_EQ(states_.back().kind, State::Kind::ready);
-  bool sawHalf = false;
-  for (const auto& s : states_) sawHalf |= s == State::downloading(0.5);
-  EXPECT_TRUE(sawHalf);
+  // Both bounds excluded: the engine's 0 (its first loading status), 0.01 and 0.99 show
+  // loading, everything between shows the engine's own fraction.
+  ASSERT_EQ(states_.size(), 7u);
+  EXPECT_EQ(states_[0], State::downloading(0.1));
+  EXPECT_EQ(states_[1], State::loading());
+  EXPECT_EQ(states_[2], State::downloading(0.011));
+  EXPECT_EQ(states_[3], State::downloading(0.5));
+  EXPECT_EQ(states_[4], State::downloading(0.989));
+  EXPECT_EQ(states_[5], State::loading());
+  EXPECT_EQ(states_[6].kind, State::Kind::ready);
   auto text = testing::runTask(service.transcribe(std::vector<float>(16000, 0.f), "de"));
   EXPECT_EQ(text.text, "Guten Morgen");
   EXPECT_EQ(service.lastTranscribeMs(), text.ms);
@@ -224,28 +282,54 @@ TEST_F(ServiceTest, DownloadsFromThePinnedHubThenTranscribes) {
   mirror.baseURL = hubServer.endpoint();
 
   fs::path root = data_ / "Murvel" / "Models";
-  {
-    // The shipped pin is still the placeholder: the download refuses to start.
-    ParakeetService service(root, std::make_unique<ParakeetEngine>(root, true, quorvin::SpeechPackSource::huggingFace(
-                                                                                    mirror)));
-    testing::runTask(service.downloadAndLoad());
-    EXPECT_EQ(service.state().kind, State::Kind::failed);
-    EXPECT_TRUE(service.state().message.startsWith("Download/Laden fehlgeschlagen: "));
-    EXPECT_EQ(hubServer.downloads(), 0);
-    EXPECT_FALSE(service.isDownloadedOnDisk());
-  }
-  mirror.revisionOverrides[quorvin::HuggingFaceMirror::parakeetRepo()] = repo.commit;
-  {
-    // A file that does not match the hub's listing never becomes part of the model folder.
-    hub::testing::FakeRepo damaged = repo;
-    damaged.files["ggml-parakeet-tdt-0.6b-v3-q8_0.bin"].listedSha256 = std::string(64, 'a');
-    hubServer.put("ggml-org/parakeet-GGUF", damaged);
+  const std::string name = "ggml-parakeet-tdt-0.6b-v3-q8_0.bin";
+  auto refusedWithNothingInTheFolder = [&](const char* what) {
     ParakeetService service(root, std::make_unique<ParakeetEngine>(root, true,
                                                                    quorvin::SpeechPackSource::huggingFace(mirror)));
     testing::runTask(service.downloadAndLoad());
-    EXPECT_EQ(service.state().kind, State::Kind::failed);
+    EXPECT_EQ(service.state().kind, State::Kind::failed) << what;
+    EXPECT_TRUE(service.state().message.startsWith("Download/Laden fehlgeschlagen: ")) << what;
     std::error_code ec;
-    EXPECT_TRUE(!fs::exists(service.activeModelFolder(), ec) || fs::is_empty(service.activeModelFolder(), ec));
+    EXPECT_TRUE(!fs::exists(service.activeModelFolder(), ec) || fs::is_empty(service.activeModelFolder(), ec))
+        << what;
+    EXPECT_FALSE(service.isDownloadedOnDisk()) << what;
+    return service.state().message.toStdString();
+  };
+  // The shipped pins name the published file; the fake hub's file is another one, so it is
+  // refused from the listing, before a byte is fetched.
+  refusedWithNothingInTheFolder("shipped pins");
+  EXPECT_EQ(hubServer.downloads(), 0);
+
+  mirror.revisionOverrides[quorvin::HuggingFaceMirror::parakeetRepo()] = repo.commit;
+  const std::string& content = repo.files[name].content;
+  mirror.filePins = {{name, {content.size(), hub::testing::FakeHub::sha256(content)}}};
+  {
+    // A listing that does not match the file's content: the download is refused.
+    hub::testing::FakeRepo damaged = repo;
+    damaged.files[name].listedSha256 = std::string(64, 'a');
+    hubServer.put("ggml-org/parakeet-GGUF", damaged);
+    refusedWithNothingInTheFolder("listing disagrees with the pin");
+  }
+  {
+    // A hub that lists and serves another file consistently: the pin refuses it.
+    hub::testing::FakeRepo other = repo;
+    other.files[name].content[100] = static_cast<char>(other.files[name].content[100] ^ 1);
+    hubServer.put("ggml-org/parakeet-GGUF", other);
+    std::string message = refusedWithNothingInTheFolder("another file");
+    EXPECT_NE(message.find("geprüften Version"), std::string::npos) << message;
+  }
+  {
+    // A connection cut in the middle fails this run and leaves its part in the hub cache
+    // only; the next run continues from there.
+    hub::testing::FakeRepo cut = repo;
+    cut.files[name].cutTimes = 1;
+    hubServer.put("ggml-org/parakeet-GGUF", cut);
+    hub::HubConfig once = config;
+    once.attemptsPerFile = 1;
+    ParakeetEngine::setRuntime(
+        std::make_shared<quorvin::ParakeetRuntime>(std::make_shared<hub::HubModelDownloader>(once), 2));
+    refusedWithNothingInTheFolder("cut connection");
+    ParakeetEngine::setRuntime(runtime);
     hubServer.put("ggml-org/parakeet-GGUF", repo);
   }
   ParakeetService service(root, std::make_unique<ParakeetEngine>(root, true,
@@ -256,6 +340,10 @@ TEST_F(ServiceTest, DownloadsFromThePinnedHubThenTranscribes) {
   ASSERT_EQ(service.state().kind, State::Kind::ready) << service.state().message.toStdString();
   EXPECT_EQ(seen.front(), State::downloading(0.1));
   EXPECT_TRUE(service.isDownloadedOnDisk());
+  const auto ranges = hubServer.ranges();
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_EQ(ranges.back().rfind("bytes=", 0), 0u) << "the cut download was not resumed";
+  EXPECT_NE(ranges.back(), "bytes=0-");
   auto golden = json::parse(*readFile(shared / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
   auto result = testing::runTask(service.transcribe(readWav(shared / "wav" / "de-short-hallo.wav"), "de"));
   EXPECT_EQ(result.text.toStdString(), golden["text"].get<std::string>());

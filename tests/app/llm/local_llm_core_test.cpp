@@ -280,6 +280,17 @@ TEST_F(LlmCoreTest, ShortcutsAnswerWithoutAModel) {
   auto snippet = request("Meine Signatur.", E::mlxGemma3_4B);
   snippet.snippets = {off, sig};
   add("snippet", snippet, {"Beste Grüße\nJara", 0, "Snippet · Sofort", false});
+  // A composed and a decomposed umlaut are the same trigger, on either side.
+  VoiceSnippet greeting{Uuid::random(), "Grüße an alle", "Viele Grüße an das ganze Team", true};
+  auto decomposedSpoken = request("Gru\u0308ße an alle.", E::mlxGemma3_4B);
+  decomposedSpoken.snippets = {greeting};
+  add("snippet, decomposed umlaut spoken", decomposedSpoken,
+      {"Viele Grüße an das ganze Team", 0, "Snippet · Sofort", false});
+  VoiceSnippet decomposedGreeting{Uuid::random(), "Gru\u0308ße an alle", "Viele Grüße an das ganze Team", true};
+  auto decomposedTrigger = request("Grüße an alle", E::mlxGemma3_4B);
+  decomposedTrigger.snippets = {decomposedGreeting};
+  add("snippet, decomposed umlaut in the trigger", decomposedTrigger,
+      {"Viele Grüße an das ganze Team", 0, "Snippet · Sofort", false});
   add("already clean", request("Ich komme morgen gegen Mittag vorbei.", E::mlxGemma3_4B, standardMode()),
       {"Ich komme morgen gegen Mittag vorbei.", 1, "Sofort-Glättung", false});
   auto sameAuto = request("Ich komme morgen gegen Mittag vorbei.", E::mlxGemma3_4B, standardMode());

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "app/engine/llm_core/llama_llm_runtime.h"
+#include "app/engine/service_future.h"
 #include "fakes/fake_llm_runtime.h"
+#include "fakes/run_task.h"
 #include "runtime/llm/tiny_gguf.h"
 #include "app/ui/ui_test_support.h"
 
@@ -59,6 +61,30 @@ TEST(LocalLLMService, FuturesResolveOnTheEventLoopAndStatesNotify) {
   EXPECT_EQ(stateSignals, 2);
   service.refreshDiskStates();
   EXPECT_EQ(stateSignals, 2);  // no change, no signal
+  fs::remove_all(root);
+}
+
+TEST(LocalLLMService, AnAnswerStillPendingWhenTheServiceEndsFailsItsWait) {
+  app();
+  fs::path root = fs::temp_directory_path() / ("murvel-llm-service-end-" + std::to_string(::getpid()));
+  auto rt = std::make_shared<testing::FakeLlmRuntime>(root);
+  llmcore::RefineRequest r;
+  r.rawTranscript = "ich komme morgen";
+  r.mode = MurvelMode::builtInModes()[1];
+  r.settings.activeEngine = LocalLLMEngineID::fastCleanOnly;
+  QFuture<llmcore::RefinementResult> answered;
+  QFuture<llmcore::RefinementResult> pending;
+  {
+    LocalLLMService service(rt);
+    answered = service.refine(r);
+    ASSERT_TRUE(waitFor([&] { return answered.isFinished(); }));
+    pending = service.refine(r);
+    ASSERT_FALSE(pending.isFinished());
+  }  // shutdown: the service goes away before the event loop delivers the answer
+  EXPECT_TRUE(pending.isCanceled());
+  EXPECT_THROW(testing::runTask(finishedServiceFuture(pending)), std::runtime_error);
+  EXPECT_NO_THROW(testing::runTask(finishedServiceFuture(answered)));
+  EXPECT_EQ(answered.result().usedEngineName, "Direkt");
   fs::remove_all(root);
 }
 

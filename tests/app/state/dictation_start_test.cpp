@@ -88,11 +88,11 @@ TEST(DictationStart, MutedOutputSilencesTheStartCueAndIsUnmutedByCancel) {
   for (const auto& e : h.fake->events) EXPECT_NE(e.rfind("output.unmute", 0), 0u) << e;
 }
 
-TEST(DictationStart, MicrophoneRefusedShowsTheHintFor3_5s) {
+TEST(DictationStart, NoSoundServerShowsTheHintFor3_5s) {
   StateHarness h;
   h.fake->micAuthorized = false;
   h.state->startDictation(false);
-  EXPECT_EQ(h.state->phase(), Phase::error("Mikrofon-Zugriff in den Systemeinstellungen erlauben"));
+  EXPECT_EQ(h.state->phase(), Phase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"));
   EXPECT_EQ(h.fake->count("mic.request"), 1u);
   EXPECT_EQ(h.fake->count("recorder.start"), 0u);
   EXPECT_TRUE(h.fake->hudVisible);

@@ -124,13 +124,14 @@ TEST(LiveInsertion, AwayFromTheTargetTicksAreSkippedWithoutDraining) {
 }
 
 TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
-  enum class Why { switchedApp, copiedOnly, recognitionFailed };
-  for (Why why : {Why::switchedApp, Why::copiedOnly, Why::recognitionFailed}) {
+  enum class Why { switchedApp, copiedOnly, recognitionFailed, refinementUnanswered };
+  for (Why why : {Why::switchedApp, Why::copiedOnly, Why::recognitionFailed, Why::refinementUnanswered}) {
     SCOPED_TRACE(static_cast<int>(why));
     StateHarness h;
     Live live(h);
     live.start();
     if (why == Why::copiedOnly) h.fake->injectOutcome = TextInjector::Outcome::copiedOnly;
+    if (why == Why::refinementUnanswered) h.fake->refineError = "cancelled";
     if (why == Why::recognitionFailed) {
       h.fake->drains.push_back(speechSamples(1.0));
       h.fake->failSpeech("Fehler", 500);
@@ -145,6 +146,7 @@ TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
     h.advance(500);  // the commit ends
     EXPECT_TRUE(h.state->committedSentenceChunks().empty());
     h.fake->injectOutcome = TextInjector::Outcome::pasted;
+    h.fake->refineError.reset();
     h.fake->say("erster satz und der rest", 90);
     live.stop(speechSamples(1.0), 6.0);
     // The stop recognised the sentence's audio together with the rest.
@@ -152,6 +154,67 @@ TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
     EXPECT_EQ(h.state->workspace().history.at(0).finalText, "erster satz und der rest.");
     EXPECT_EQ(h.fake->injections.back().text, "erster satz und der rest.");
   }
+}
+
+TEST(LiveInsertion, KeptWordsOutliveAStretchWithoutNearSpeech) {
+  // The recorder's own gate: one second of kept speech before fifteen quiet ones is too
+  // small a share of the audio for a gate that judges both together.
+  const std::vector<float> quiet(15 * 16000, 0.0f);
+  enum class Then { quietSentenceThenSpokenRest, quietRest };
+  for (Then then : {Then::quietSentenceThenSpokenRest, Then::quietRest}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    StateHarness h;
+    h.fake->nearFieldGate = true;
+    Live live(h);
+    live.start();
+    h.fake->injectOutcome = TextInjector::Outcome::copiedOnly;
+    live.sentence(speechSamples(1.0), "erster satz");
+    ASSERT_EQ(h.fake->count("transcribe"), 1u);
+    ASSERT_TRUE(h.state->committedSentenceChunks().empty());
+    h.fake->injectOutcome = TextInjector::Outcome::pasted;
+    std::string transcript = "erster satz";
+    if (then == Then::quietSentenceThenSpokenRest) {
+      // Loud enough for the meter, but nothing near the microphone: no sentence.
+      h.fake->drains.push_back(quiet);
+      live.level(0.3f);
+      h.advance(2000);
+      live.level(0.0f);
+      h.advance(2000);
+      EXPECT_EQ(h.fake->count("recorder.drain"), 2u);
+      EXPECT_EQ(h.fake->count("transcribe"), 1u);
+      transcript = "erster satz und der rest";
+      h.fake->say(transcript, 90);
+      live.stop(speechSamples(1.0), 20.0);
+      EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 32000u);
+    } else {
+      h.fake->say(transcript, 90);
+      live.stop(quiet, 17.0);
+      EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 16000u);
+    }
+    EXPECT_EQ(h.fake->count("transcribe"), 2u);
+    EXPECT_EQ(h.state->phase(), Phase::done(transcript + ".", 97, true));
+    EXPECT_EQ(h.fake->injections.back().text, transcript + ".");
+    ASSERT_EQ(h.state->workspace().history.size(), 1u);
+    EXPECT_EQ(h.state->workspace().history[0].finalText, transcript + ".");
+  }
+}
+
+TEST(LiveInsertion, AFinalTextThatWasOnlyCopiedStaysOnTheClipboard) {
+  StateHarness h;
+  Live live(h);
+  live.start();
+  live.sentence(speechSamples(1.0), "erster satz");
+  ASSERT_EQ(h.fake->injections.size(), 1u);
+  h.fake->injectOutcome = TextInjector::Outcome::copiedOnly;
+  h.fake->say("rest", 10);
+  live.stop(speechSamples(1.0), 5.0);
+  EXPECT_EQ(h.state->phase(), Phase::done("rest.", 17, false));
+  ASSERT_EQ(h.fake->injections.size(), 2u);
+  EXPECT_FALSE(h.fake->injections[1].restoreClipboard);
+  // The clipboard saved when the live stream began is dropped, not put back over the text.
+  EXPECT_EQ(h.fake->count("liveStream.end.restore"), 0u);
+  EXPECT_EQ(h.fake->count("liveStream.end"), 1u);
+  EXPECT_EQ(h.state->workspace().history.at(0).finalText, "erster satz. rest.");
 }
 
 TEST(LiveInsertion, CancelStopsTheSentenceInFlightAndGivesTheClipboardBack) {

@@ -11,6 +11,7 @@
 #include "app/ui/ui_test_support.h"
 #include "base/uuid.h"
 #include "fakes/fake_dictation_services.h"
+#include "fakes/fake_sync_service.h"
 #include "fakes/manual_state_scheduler.h"
 
 namespace murvel {
@@ -40,6 +41,9 @@ public:
     options.workspaceFile = folder / "workspace-v2.json";
     options.archiveFolder = folder / "AudioArchive";
     options.diagnosticLog = log.get();
+    options.userDefaultsFile = folder / "defaults.json";
+    sync = std::make_shared<FakeSyncService>();
+    options.syncService = sync;
     state = std::make_unique<MurvelAppState>(std::move(owned), scheduler, options);
   }
   ~StateHarness() {
@@ -56,6 +60,7 @@ public:
   std::shared_ptr<ManualStateScheduler> scheduler;
   FakeDictationServices* fake = nullptr;
   std::unique_ptr<MacDiagnosticLog> log;
+  std::shared_ptr<FakeSyncService> sync;
   std::unique_ptr<MurvelAppState> state;
 };
 

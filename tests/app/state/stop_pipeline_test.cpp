@@ -107,15 +107,19 @@ TEST(StopPipeline, EndingsWithoutARecord) {
       {"noise", 1.0, 16000, 0.5f, std::string("ähm"), std::nullopt, "x", Phase::error("Keine Sprache erkannt"), 1500},
       {"no result", 1.0, 16000, 0.5f, std::string("hallo"), std::nullopt, "", Phase::error("Kein Ergebnis erzeugt"),
        2000},
+      // The language-model service went away (shutdown) without an answer.
+      {"no answer", 1.0, 16000, 0.5f, std::string("hallo"), std::nullopt, "x", Phase::error("Kein Ergebnis erzeugt"),
+       2000},
       {"recognition failed", 1.0, 16000, 0.5f, std::string(""),
-       std::string("Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden."), "x",
-       Phase::error("Die Spracherkennung ist noch nicht geladen. Bitte unter „Sprachqualität“ laden."), 3500},
+       std::string("Die Spracherkennung ist noch nicht geladen. Bitte unter Einstellungen › Erweitert › „Lokale Sprachmodelle & Speicher“ laden."), "x",
+       Phase::error("Die Spracherkennung ist noch nicht geladen. Bitte unter Einstellungen › Erweitert › „Lokale Sprachmodelle & Speicher“ laden."), 3500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StateHarness h;
     h.fake->nextStop = {std::vector<float>(c.samples, c.value), c.duration, 0.5f};
     if (std::string_view(c.name) == "gate leaves too little") h.fake->gateKeeps = 1599;
+    if (std::string_view(c.name) == "no answer") h.fake->refineError = "cancelled";
     if (c.error)
       h.fake->failSpeech(*c.error);
     else if (c.transcript)

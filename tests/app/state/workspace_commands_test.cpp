@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/engine/build_identity.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -182,6 +183,13 @@ TEST(Reprocess, FailuresLeaveTheRecordAlone) {
   h.fake->refiner = [](const llmcore::RefineRequest&) { return llmcore::RefinementResult{"", 0, "Kein Text", false}; };
   h.state->reprocessDictation(id);
   EXPECT_EQ(h.state->workspace().history[0], before);
+  // The language-model service went away without an answer: the record is no longer busy.
+  h.fake->say("etwas", 10);
+  h.fake->refineError = "cancelled";
+  h.state->reprocessDictation(id);
+  EXPECT_EQ(h.state->workspace().history[0], before);
+  EXPECT_FALSE(h.state->restylingRecordID());
+  h.fake->refineError.reset();
   // Deleted while it runs: not recreated.
   h.fake->say("etwas", 10, 100);
   h.fake->refiner = {};
@@ -248,6 +256,11 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
   EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
   EXPECT_EQ(h.fake->clipboardTexts.size(), 1u);
+
+  h.fake->refineError = "cancelled";
+  h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
+  EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
+  EXPECT_FALSE(h.state->restylingRecordID());
 }
 
 TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
@@ -380,7 +393,8 @@ TEST(DiagnosticReport, SummaryOfTheState) {
   h.fake->trusted = false;
   auto lines = h.state->diagnosticSummaryLines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(lines[0].starts_with("Murvel "));
+  // The program's own version and build, not the report's placeholders.
+  EXPECT_TRUE(lines[0].starts_with("Murvel " + programVersion() + " (" + programBuild() + ") · ")) << lines[0];
   EXPECT_EQ(lines[1], "Spracherkennung: Bereit · Glättung: Optimal (Empfohlen)");
   EXPECT_EQ(lines[2], "Mikrofon: OK · Bedienungshilfen: Fehlt · 1 Log-Zeilen");
 }

@@ -38,11 +38,20 @@ TEST(Fonts, FaceNamesMapToFamilyAndWeight) {
   EXPECT_FALSE(bundledFace(QStringLiteral("jetbrainsmono-regular")));  // names are exact
 }
 
+// The application's fonts as at its start: the bundled files only.
+void registerOnlyTheBundledFonts() {
+  QFontDatabase::removeAllApplicationFonts();
+  registerBundledFonts();
+}
+
 TEST(Fonts, BundledFilesRegisterAndResolve) {
   uitest::ensureGuiApplication();
   // The resources hold exactly one file per family and weight.
   const QStringList files = QDir(QStringLiteral(":/murvel/resources/Fonts")).entryList({"*.ttf"}, QDir::Files);
   EXPECT_EQ(files.size(), 5);
+  // Whatever other tests registered before: only the bundled files.
+  QFontDatabase::removeAllApplicationFonts();
+  EXPECT_EQ(registerBundledFonts().size(), files.size());
   for (const char* face : {"BricolageGrotesque-96ptExtraBold_Bold", "BricolageGrotesque-96ptExtraBold_Regular",
                            "JetBrainsMono-Regular", "JetBrainsMonoRoman-Medium"}) {
     const QFont font = faceFont(QString::fromLatin1(face), 12.5, 0.5);
@@ -82,6 +91,8 @@ TEST(Fonts, RegistrationLooksInFontsThenAtTheTop) {
 
   QTemporaryDir empty;
   EXPECT_TRUE(registerBundledFonts(empty.path()).isEmpty());
+  // The copies registered here go with their folders: later tests resolve the bundled files.
+  registerOnlyTheBundledFonts();
 }
 
 TEST(Symbols, EveryMappedIconIsBundled) {

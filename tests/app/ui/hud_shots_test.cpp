@@ -39,7 +39,7 @@ TEST(HudShots, EveryPhase) {
       {"done-copied", HudPhase::done(QStringLiteral("Wir sehen uns morgen."), 800, false), {"", "Standard", false, ""}},
       {"learn-suggestion", HudPhase::learnSuggestion(QStringLiteral("kuber netes"), QStringLiteral("Kubernetes")),
        {"", "Standard", false, ""}},
-      {"error", HudPhase::error(QStringLiteral("Mikrofon-Zugriff in den Systemeinstellungen erlauben")),
+      {"error", HudPhase::error(QStringLiteral("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar")),
        {"", "Standard", false, ""}},
       {"error-long",
        HudPhase::error(QStringLiteral("Die Aufnahme konnte nicht gestartet werden: Das Eingabegerät ist belegt "

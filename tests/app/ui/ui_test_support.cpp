@@ -7,6 +7,8 @@
 #include <QQuickItemGrabResult>
 #include <QQuickStyle>
 #include <QSet>
+#include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 
 #include "app/ui/fonts.h"
@@ -29,15 +31,23 @@ void ensureGuiApplication() {
   registerBundledFonts();
 }
 
-QmlScene::QmlScene(const QString& qml) {
+QmlScene::QmlScene(const QString& qml, const QVariantMap& initialProperties) {
   ensureGuiApplication();
   registerUiTypes(engine_);
   QQmlComponent component(&engine_);
   // A URL inside the views' folder, so the snippet sees them as types.
   component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/murvel/qml/TestScene.qml")));
-  QObject* object = component.create();
+  QObject* object = component.createWithInitialProperties(initialProperties);
   if (!object) {
     errors_ = component.errorString();
+    return;
+  }
+  if (auto* window = qobject_cast<QQuickWindow*>(object)) {
+    window_.reset(window);
+    rootIsWindow_ = true;
+    root_ = window->contentItem();
+    window->show();
+    settle();
     return;
   }
   root_ = qobject_cast<QQuickItem*>(object);
@@ -57,7 +67,7 @@ QmlScene::QmlScene(const QString& qml) {
 }
 
 QmlScene::~QmlScene() {
-  delete root_;
+  if (!rootIsWindow_) delete root_;
   window_.reset();
 }
 
@@ -77,6 +87,95 @@ QImage QmlScene::grab(QQuickItem* item) {
   QTimer::singleShot(3000, &loop, &QEventLoop::quit);
   loop.exec();
   return result->image();
+}
+
+QImage QmlScene::grabWindow() { return window_ ? window_->grabWindow() : QImage(); }
+
+namespace {
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : item->childItems()) {
+    if (child->objectName() == name) out << child;
+    collect(child, name, out);
+  }
+}
+
+bool isShown(const QQuickItem* item) {
+  for (; item; item = item->parentItem())
+    if (!item->isVisible() || item->opacity() <= 0) return false;
+  return true;
+}
+
+}  // namespace
+
+// The window's whole item tree: popups, sheets and dialogs sit in its overlay, beside the
+// root.
+QQuickItem* topmost(QQuickItem* item) {
+  while (item && item->parentItem()) item = item->parentItem();
+  return item;
+}
+
+QList<QQuickItem*> QmlScene::findAll(const QString& objectName) const {
+  QList<QQuickItem*> out;
+  if (QQuickItem* top = topmost(root_)) {
+    if (top->objectName() == objectName) out << top;
+    collect(top, objectName, out);
+  }
+  return out;
+}
+
+QQuickItem* QmlScene::find(const QString& path) const {
+  if (!root_) return nullptr;
+  QList<QQuickItem*> scope{topmost(root_)};
+  const QStringList parts = path.split(QLatin1Char('/'));
+  for (int i = 0; i < parts.size(); ++i) {
+    QList<QQuickItem*> next;
+    for (QQuickItem* s : scope) {
+      if (i == 0 && s->objectName() == parts[i]) next << s;
+      collect(s, parts[i], next);
+    }
+    if (next.isEmpty()) return nullptr;
+    scope = next;
+  }
+  for (QQuickItem* item : scope)
+    if (isShown(item)) return item;
+  return scope.first();
+}
+
+bool QmlScene::shown(const QString& path) const {
+  QQuickItem* item = find(path);
+  return item && isShown(item) && item->width() > 0 && item->height() > 0;
+}
+
+bool QmlScene::click(const QString& path) {
+  QQuickItem* item = find(path);
+  if (!item || !shown(path) || !window_) return false;
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  settle(50);
+  return true;
+}
+
+bool QmlScene::type(const QString& path, const QString& text) {
+  QQuickItem* item = find(path);
+  if (!item || !window_) return false;
+  window_->requestActivate();
+  item->forceActiveFocus();
+  settle(20);
+  if (!item->hasActiveFocus()) return false;
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(window_.get(), &press);
+    QCoreApplication::sendEvent(window_.get(), &release);
+  }
+  settle(50);
+  return true;
+}
+
+QString QmlScene::text(const QString& path) const {
+  QQuickItem* item = find(path);
+  return item ? item->property("text").toString() : QString();
 }
 
 int distinctColours(const QImage& image, int step) {

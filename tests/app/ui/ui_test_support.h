@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -15,10 +16,13 @@ namespace murvel::uitest {
 // environment says otherwise (created on first use, shared by every test).
 void ensureGuiApplication();
 
-// A QML snippet that may use the views in qrc:/murvel/qml/, shown in an offscreen window.
+// A QML snippet that may use the views in qrc:/murvel/qml/ and, with
+// "import Murvel.Views", the windows and pages, shown in an offscreen window. The
+// properties are set as the root is made (required properties need them). A root that is
+// itself a window (the studio window) is shown as it is.
 class QmlScene {
 public:
-  explicit QmlScene(const QString& qml);
+  explicit QmlScene(const QString& qml, const QVariantMap& initialProperties = {});
   ~QmlScene();
 
   QQuickItem* root() const { return root_; }
@@ -30,6 +34,23 @@ public:
   void settle(int ms = 250);
   // The item with its transparency, at its own size.
   QImage grab(QQuickItem* item = nullptr);
+  // The whole window as the screen would show it.
+  QImage grabWindow();
+
+  // ---- Driving the view by object names. A name may be a path "outer/inner" (each part
+  // the objectName of a descendant of the one before); the first visible match counts.
+  QQuickItem* find(const QString& path) const;
+  // Every item with that object name, visible or not, in tree order.
+  QList<QQuickItem*> findAll(const QString& objectName) const;
+  // Visible on screen: the item and all its ancestors are visible (a Loader that holds
+  // nothing counts as absent).
+  bool shown(const QString& path) const;
+  // A left click in the middle of the item, then a settle. False when it is not shown.
+  bool click(const QString& path);
+  // Gives the item the keyboard focus and types the text into it.
+  bool type(const QString& path, const QString& text);
+  // The item's "text" property (a Text, a field, a QVMonoLine).
+  QString text(const QString& path) const;
 
 private:
   // First member: the application must exist before the engine.
@@ -39,6 +60,7 @@ private:
   QQmlEngine engine_;
   std::unique_ptr<QQuickWindow> window_;
   QQuickItem* root_ = nullptr;
+  bool rootIsWindow_ = false;
   QString errors_;
 };
 

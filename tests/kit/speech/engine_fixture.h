@@ -113,6 +113,7 @@ protected:
         },
         [this](const fs::path&, const ProgressCallback& progress) -> RecogniserPtr {
           ++downloads;
+          keptProgress = progress;
           for (double x : downloadProgress) progress(x);
           if (downloadFails) throw std::runtime_error("connection lost");
           complete = true;
@@ -146,6 +147,8 @@ protected:
   std::atomic<int> localLoads{0}, downloads{0}, installs{0};
   std::shared_ptr<Gate> localGate;
   std::vector<double> downloadProgress{0.2, 0.6};
+  // The last download's progress callback: a report may still come after the download.
+  ProgressCallback keptProgress;
   std::vector<bool> networkCalls;
   std::shared_ptr<FakeRecogniser> recogniser = std::make_shared<FakeRecogniser>();
   std::mutex seenLock;

@@ -107,6 +107,27 @@ TEST_F(EngineTest, ProgressNeverFallsAndLateReportsAreDropped) {
   auto engine = makeEngine();
   engine->prepare(true);
   EXPECT_EQ(takeSeen(), (Strings{"loading(0.00)", "loading(0.50)", "loading(0.50)", "ready"}));
+
+  // Reports that arrive after the download ended, from another thread, change nothing.
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    downloadFails = fails;
+    complete = false;
+    downloadProgress = {0.6};
+    auto later = makeEngine();
+    (void)caught([&] { later->prepare(true); });
+    const Strings ended = takeSeen();
+    ASSERT_FALSE(ended.empty());
+    EXPECT_EQ(ended.back(), fails ? "failed(0.60)" : "ready");
+    ASSERT_TRUE(keptProgress);
+    std::thread late([&] {
+      keptProgress(0.9);
+      keptProgress(1.0);
+    });
+    late.join();
+    EXPECT_TRUE(takeSeen().empty());
+    EXPECT_EQ(describeStatus(later->status()), ended.back());
+  }
 }
 
 TEST_F(EngineTest, PrepareWhileReadyDoesNothing) {

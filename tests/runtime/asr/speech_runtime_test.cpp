@@ -57,8 +57,10 @@ protected:
     r.baseUrl = "http://127.0.0.1:9";
     r.repoOverrides = {{kDefaultRepository, "mirror/parakeet"}};
     r.revisionOverrides = {{"mirror/parakeet", std::string(40, 'a')}};
+    r.filePins = {{modelFileName(WeightType::q8_0), kPin}};
     setModelRegistry(r);
   }
+  const FilePin kPin{1234, std::string(64, 'e')};
   fs::path root_;
 };
 
@@ -99,6 +101,7 @@ TEST_F(SpeechRuntimeTest, DownloadUsesTheRegistryAndLoads) {
   EXPECT_EQ(hub.last.revision, std::string(40, 'a'));
   EXPECT_EQ(hub.last.files, requiredFiles());
   EXPECT_EQ(hub.last.destinationFolder, root_ / kModelFolderName);
+  EXPECT_EQ(hub.last.pins, (std::map<std::string, FilePin>{{modelFileName(WeightType::q8_0), kPin}}));
   EXPECT_EQ(seen, (std::vector<double>{0.0, 0.5, 0.5, 0.9, 1.0}));
 
   // Complete now: nothing is fetched again, even offline.
@@ -123,6 +126,13 @@ TEST_F(SpeechRuntimeTest, DownloadFailures) {
     setModelRegistry(r);
     EXPECT_THROW(downloadAndLoad(root_ / "parakeet-v3", hub), DownloadError) << repo << " " << revision;
   }
+  EXPECT_EQ(hub.calls, 0);
+  pin();
+  // A pinned revision without the file's size and digest is no pin.
+  ModelRegistry unpinnedFile = modelRegistry();
+  unpinnedFile.filePins.clear();
+  setModelRegistry(unpinnedFile);
+  EXPECT_THROW(downloadAndLoad(root_ / "parakeet-v3", hub), DownloadError);
   EXPECT_EQ(hub.calls, 0);
   pin();
   hub.fail = true;

@@ -391,5 +391,58 @@ TEST_F(HubClientTest, TheSpeechRuntimesDownloaderLinksFilesIntoItsFolder) {
   EXPECT_EQ(kindOf([&] { downloader.download(r, {}); }), Kind::unsafePath);
 }
 
+TEST_F(HubClientTest, TheDownloaderTakesAFileOnlyWhenListingAndContentMatchItsPin) {
+  FakeRepo repo = modelRepo();
+  hub.put("org/speech", repo);
+  const std::string& content = repo.files["weights/model-q4.gguf"].content;
+  const asr::FilePin good{content.size(), FakeHub::sha256(content)};
+  HubConfig c;
+  c.cacheFolder = cache;
+  c.offline = false;
+  HubModelDownloader downloader(c);
+  asr::DownloadRequest r;
+  r.baseUrl = hub.endpoint();
+  r.repository = "org/speech";
+  r.revision = repo.commit;
+  r.files = {"weights/model-q4.gguf"};
+  r.destinationFolder = cache / "models" / "parakeet";
+  const fs::path target = r.destinationFolder / "model-q4.gguf";
+
+  struct Case {
+    const char* name;
+    asr::FilePin pin;
+  } refused[] = {
+      {"other digest", {good.size, std::string(64, 'c')}},
+      {"other size", {good.size + 1, good.sha256}},
+  };
+  for (const auto& k : refused) {
+    r.pins = {{"weights/model-q4.gguf", k.pin}};
+    EXPECT_EQ(kindOf([&] { downloader.download(r, {}); }), Kind::integrity) << k.name;
+    EXPECT_EQ(hub.downloads(), 0) << k.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << k.name;
+  }
+
+  // A blob in the cache that was damaged after its download passes the size test of the
+  // cache but not the pin: it is thrown away, and the next run fetches it again.
+  r.pins = {{"weights/model-q4.gguf", good}};
+  downloader.download(r, {});
+  EXPECT_EQ(*readFile(target), content);
+  fs::remove(target);
+  const fs::path blob = cache / "models--org--speech" / "blobs" / good.sha256;
+  {
+    std::string spoiled = content;
+    spoiled[1000] = static_cast<char>(spoiled[1000] ^ 0x5a);
+    std::ofstream(blob, std::ios::binary | std::ios::trunc) << spoiled;
+  }
+  ASSERT_EQ(fs::file_size(blob), good.size);
+  EXPECT_EQ(kindOf([&] { downloader.download(r, {}); }), Kind::integrity);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+  EXPECT_FALSE(fs::exists(blob));
+  const int before = hub.downloads();
+  downloader.download(r, {});
+  EXPECT_EQ(hub.downloads(), before + 1);
+  EXPECT_EQ(*readFile(target), content);
+}
+
 }  // namespace
 }  // namespace murvel::hub

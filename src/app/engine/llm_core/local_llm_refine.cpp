@@ -114,9 +114,10 @@ void LocalLLMCore::refine(RefineRequest request, std::function<void(RefinementRe
   } else {
     guessText = g->cleaned;
     if (g->cleaned != r.rawTranscript) {
-      std::string spoken = text::lowercased(trimmedOfPunctuation(r.rawTranscript));
+      // On NFC, as the clean-up compares: a decomposed umlaut is the same trigger.
+      std::string spoken = text::nfc(text::lowercased(trimmedOfPunctuation(r.rawTranscript)));
       for (const auto& snippet : r.snippets) {
-        if (snippet.isEnabled && text::lowercased(text::trimmed(snippet.trigger)) == spoken)
+        if (snippet.isEnabled && text::nfc(text::lowercased(text::trimmed(snippet.trigger))) == spoken)
           return finish({g->cleaned, 0, kLabelSnippet, false});
       }
     }

@@ -25,6 +25,7 @@ struct Identity {
   std::string hubBaseURL;
   std::string parakeetRepo;
   std::string parakeetRevision;
+  std::map<std::string, PinnedFile> parakeetFiles;
   std::map<AppConfig::LegalKey, std::string> legalValues;
 };
 
@@ -41,6 +42,15 @@ Identity loadIdentity() {
   id.hubBaseURL = json::requiredField<std::string>(doc, "hubBaseURL");
   id.parakeetRepo = json::requiredField<std::string>(doc, "parakeetRepo");
   id.parakeetRevision = json::requiredField<std::string>(doc, "parakeetRevision");
+  const json::Json& files = json::asObject(json::requiredValue(doc, "parakeetFiles"), "parakeetFiles");
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    PinnedFile pin;
+    const std::int64_t size = json::requiredField<std::int64_t>(it.value(), "size");
+    if (size <= 0) throw std::logic_error("kit configuration: bad size of " + it.key());
+    pin.size = static_cast<std::uint64_t>(size);
+    pin.sha256 = json::requiredField<std::string>(it.value(), "sha256");
+    id.parakeetFiles[it.key()] = pin;
+  }
   const json::Json& legal = json::asObject(json::requiredValue(doc, "legalValues"), "legalValues");
   for (AppConfig::LegalKey key : AppConfig::allLegalKeys())
     id.legalValues[key] = json::requiredField<std::string>(legal, AppConfig::rawValue(key));
@@ -173,6 +183,7 @@ namespace detail {
 const std::string& hubBaseURL() { return identity().hubBaseURL; }
 const std::string& parakeetRepo() { return identity().parakeetRepo; }
 const std::string& parakeetRevision() { return identity().parakeetRevision; }
+const std::map<std::string, PinnedFile>& parakeetFiles() { return identity().parakeetFiles; }
 }  // namespace detail
 
 }  // namespace quorvin

@@ -10,6 +10,7 @@ namespace detail {
 const std::string& hubBaseURL();
 const std::string& parakeetRepo();
 const std::string& parakeetRevision();
+const std::map<std::string, PinnedFile>& parakeetFiles();
 }  // namespace detail
 
 const AppleAssetPack& AppleAssetPack::parakeet() {
@@ -19,9 +20,11 @@ const AppleAssetPack& AppleAssetPack::parakeet() {
 
 const std::string& HuggingFaceMirror::parakeetRepo() { return detail::parakeetRepo(); }
 const std::string& HuggingFaceMirror::parakeetRevision() { return detail::parakeetRevision(); }
+const std::map<std::string, PinnedFile>& HuggingFaceMirror::parakeetFiles() { return detail::parakeetFiles(); }
 
 const HuggingFaceMirror& HuggingFaceMirror::pinned() {
-  static const HuggingFaceMirror mirror{detail::hubBaseURL(), {}, {{parakeetRepo(), parakeetRevision()}}};
+  static const HuggingFaceMirror mirror{
+      detail::hubBaseURL(), {}, {{parakeetRepo(), parakeetRevision()}}, parakeetFiles()};
   return mirror;
 }
 
@@ -43,6 +46,17 @@ std::string HuggingFaceMirror::requireRevision(const std::string& repo) const {
     throw UnpinnedRevision("the commit pinned for " + repo + " is still the configuration placeholder");
   if (!isCommitID(it->second))
     throw UnpinnedRevision("the revision pinned for " + repo + " is not a commit identifier");
+  return it->second;
+}
+
+PinnedFile HuggingFaceMirror::requireFilePin(const std::string& file) const {
+  auto it = filePins.find(file);
+  if (it == filePins.end()) throw UnpinnedRevision("no size and checksum pinned for " + file);
+  const std::string& d = it->second.sha256;
+  bool hex = d.size() == 64 && std::all_of(d.begin(), d.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+             });
+  if (!hex || it->second.size == 0) throw UnpinnedRevision("the pin of " + file + " is not a size and a SHA-256");
   return it->second;
 }
 

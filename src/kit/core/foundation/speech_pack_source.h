@@ -1,6 +1,7 @@
 // Where the speech model comes from: the distribution's asset pack or the model hub.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -24,13 +25,23 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The published size and SHA-256 (lower-case hex) of one model file.
+struct PinnedFile {
+  std::uint64_t size = 0;
+  std::string sha256;
+  bool operator==(const PinnedFile&) const = default;
+};
+
 struct HuggingFaceMirror {
   std::string baseURL;
   std::map<std::string, std::string> repoOverrides;      // repository -> repository used instead
   std::map<std::string, std::string> revisionOverrides;  // repository -> commit to download
+  std::map<std::string, PinnedFile> filePins;            // file path in the repository -> its pin
 
   static const std::string& parakeetRepo();
   static const std::string& parakeetRevision();
+  // The configured pins of the speech model's files.
+  static const std::map<std::string, PinnedFile>& parakeetFiles();
   static const HuggingFaceMirror& pinned();
 
   // 40 lower-case hexadecimal characters.
@@ -41,6 +52,9 @@ struct HuggingFaceMirror {
   // The commit to download for `repo`. Throws UnpinnedRevision when no commit is pinned
   // for it or the pinned one is the placeholder: a download never falls back to "main".
   std::string requireRevision(const std::string& repo) const;
+  // The pin of `file`. Throws UnpinnedRevision when it has none or an unusable one: a
+  // model file is never accepted on the hub's word alone.
+  PinnedFile requireFilePin(const std::string& file) const;
   // `repo`, or its override.
   std::string repository(const std::string& repo) const;
 

@@ -28,12 +28,25 @@ TEST(AppConfigTest, IdentityComesFromConfiguration) {
   EXPECT_EQ(AppConfig::legalValues().size(), 7u);
   EXPECT_EQ(HuggingFaceMirror::pinned().baseURL, "https://huggingface.co");
   EXPECT_EQ(HuggingFaceMirror::parakeetRepo(), "ggml-org/parakeet-GGUF");
-  const std::string& revision = HuggingFaceMirror::parakeetRevision();
-  EXPECT_TRUE(HuggingFaceMirror::isCommitID(revision));
-  if (HuggingFaceMirror::isPlaceholderRevision(revision))
-    EXPECT_THROW(HuggingFaceMirror::pinned().requireRevision(HuggingFaceMirror::parakeetRepo()), UnpinnedRevision);
-  else
-    EXPECT_EQ(HuggingFaceMirror::pinned().requireRevision(HuggingFaceMirror::parakeetRepo()), revision);
+  // The published commit and file of the speech model the product ships against.
+  EXPECT_EQ(HuggingFaceMirror::pinned().requireRevision(HuggingFaceMirror::parakeetRepo()),
+            "35156454d1a39de06863303dd209fd2bed6ee079");
+  EXPECT_EQ(HuggingFaceMirror::pinned().requireFilePin("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"),
+            (PinnedFile{668757119, "4d64e9e96c2792186d072fde0034df0ad670cf680a2f53069052ead827fd600e"}));
+  EXPECT_EQ(HuggingFaceMirror::parakeetFiles().size(), 1u);
+}
+
+TEST(AppConfigTest, AFilePinNeedsASizeAndAFullDigest) {
+  HuggingFaceMirror m;
+  EXPECT_THROW(m.requireFilePin("a.bin"), UnpinnedRevision);
+  m.filePins["a.bin"] = {0, std::string(64, 'a')};
+  EXPECT_THROW(m.requireFilePin("a.bin"), UnpinnedRevision);
+  m.filePins["a.bin"] = {10, std::string(63, 'a')};
+  EXPECT_THROW(m.requireFilePin("a.bin"), UnpinnedRevision);
+  m.filePins["a.bin"] = {10, std::string(64, 'A')};
+  EXPECT_THROW(m.requireFilePin("a.bin"), UnpinnedRevision);
+  m.filePins["a.bin"] = {10, std::string(64, 'a')};
+  EXPECT_EQ(m.requireFilePin("a.bin").size, 10u);
 }
 
 TEST(AppConfigTest, LegalKeysAndEmail) {

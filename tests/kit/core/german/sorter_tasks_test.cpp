@@ -41,20 +41,22 @@ TEST(SorterReminderTask, SpokenRemindersWithADate) {
 }
 
 TEST(SorterTodoSentences, EnumerationsOfInfinitives) {
-  std::vector<Piece> lead = {{"Milch", 0, false, false, false}, {"Eier", 1, false, false, false},
-                             {"Brot", 2, false, false, false},  {"Käse", 3, false, false, false}};
+  // Two sentences of two pieces each before it: the to-do sentence is sentence 2, and its
+  // first piece is at index 4, so the one is never taken for the other.
+  std::vector<Piece> lead = {{"Milch", 0, false, false, false}, {"Eier", 0, false, false, false},
+                             {"Brot", 1, false, false, false},  {"Käse", 1, false, false, false}};
   auto sentence = [&](std::vector<std::string> texts) {
     std::vector<Piece> ps = lead;
-    for (auto& t : texts) ps.push_back({t, 4, false, false, false});
+    for (auto& t : texts) ps.push_back({t, 2, false, false, false});
     return ps;
   };
   auto r = todoSentences(sentence({"Ich muss noch die Wäsche waschen", "das Auto putzen", "Mama anrufen"}), now(),
                          berlin());
   ASSERT_EQ(r.size(), 1u);
-  ASSERT_TRUE(r.count(4));
-  EXPECT_EQ(r.at(4).first, 4u);
-  EXPECT_EQ(r.at(4).strip("Ich muss noch die Wäsche waschen"), "die Wäsche waschen");
-  EXPECT_EQ(r.at(4).strip("Mama anrufen"), "Mama anrufen");
+  ASSERT_TRUE(r.count(2));
+  EXPECT_EQ(r.at(2).first, 4u);
+  EXPECT_EQ(r.at(2).strip("Ich muss noch die Wäsche waschen"), "die Wäsche waschen");
+  EXPECT_EQ(r.at(2).strip("Mama anrufen"), "Mama anrufen");
 
   EXPECT_TRUE(todoSentences(sentence({"Ich muss noch die Wäsche waschen", "das Auto putzen", "Mama anrufen",
                                       "dann ins Kino"}),

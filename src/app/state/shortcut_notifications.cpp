@@ -1,0 +1,10 @@
+#include "app/state/shortcut_notifications.h"
+
+namespace murvel {
+
+ShortcutNotifications& ShortcutNotifications::instance() {
+  static ShortcutNotifications notifications;
+  return notifications;
+}
+
+}  // namespace murvel

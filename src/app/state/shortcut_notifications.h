@@ -1,0 +1,24 @@
+// The process's notifications of the system shortcuts: the D-Bus service and the
+// command line post them; the application state observes them from its bootstrap on, so
+// a toggle that arrives earlier has no effect.
+#pragma once
+
+#include <QObject>
+
+namespace murvel {
+
+class ShortcutNotifications : public QObject {
+  Q_OBJECT
+
+public:
+  static ShortcutNotifications& instance();
+
+  void postToggleDictation() { emit toggleDictationPosted(); }
+  void postToggleMeeting() { emit toggleMeetingPosted(); }
+
+signals:
+  void toggleDictationPosted();
+  void toggleMeetingPosted();
+};
+
+}  // namespace murvel

@@ -1,0 +1,181 @@
+#include "app/ui/models/speech_quality_page_model.h"
+
+#include <QVariantMap>
+
+#include "app/engine/local_llm_service.h"
+#include "app/engine/parakeet_service.h"
+#include "app/ui/models/speech_quality_texts.h"
+
+namespace murvel {
+
+namespace sq = speechquality;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+ParakeetService::State::Kind kindOf(SpeechStatusForQml::Kind k) {
+  using K = ParakeetService::State::Kind;
+  switch (k) {
+    case SpeechStatusForQml::Idle: return K::idle;
+    case SpeechStatusForQml::Missing: return K::missing;
+    case SpeechStatusForQml::Downloading: return K::downloading;
+    case SpeechStatusForQml::Loading: return K::loading;
+    case SpeechStatusForQml::Ready: return K::ready;
+    case SpeechStatusForQml::Failed: break;
+  }
+  return K::failed;
+}
+
+SpeechQualityPageModel::Control controlOf(sq::EngineRowAction::Control c) {
+  using C = sq::EngineRowAction::Control;
+  switch (c) {
+    case C::progress: return SpeechQualityPageModel::Progress;
+    case C::ready: return SpeechQualityPageModel::Ready;
+    case C::failed: return SpeechQualityPageModel::Failed;
+    case C::load: return SpeechQualityPageModel::Load;
+    case C::activate: return SpeechQualityPageModel::Activate;
+    case C::busy: break;
+  }
+  return SpeechQualityPageModel::Busy;
+}
+
+}  // namespace
+
+void SpeechQualityPageModel::stateAttached(MurvelAppState& s) {
+  speech_ = qobject_cast<ParakeetService*>(s.parakeetObject());
+  llm_ = qobject_cast<LocalLLMService*>(s.llmObject());
+  // The speech service's own state when there is one; else the state's view of it.
+  if (speech_)
+    connect(speech_, &ParakeetService::stateChanged, this, &SpeechQualityPageModel::speechChanged);
+  else
+    connect(&s, &MurvelAppState::serviceStatusChanged, this, &SpeechQualityPageModel::speechChanged);
+  connect(&s, &MurvelAppState::workspaceChanged, this, &SpeechQualityPageModel::enginesChanged);
+  if (llm_) {
+    connect(llm_, &LocalLLMService::statesChanged, this, &SpeechQualityPageModel::enginesChanged);
+    connect(llm_, &LocalLLMService::isBenchmarkingChanged, this, &SpeechQualityPageModel::benchmarkChanged);
+    connect(llm_, &LocalLLMService::benchmarkResultsChanged, this, &SpeechQualityPageModel::benchmarkChanged);
+  }
+}
+
+// ---- Speech model
+
+SpeechQualityPageModel::Control SpeechQualityPageModel::speechControl() const {
+  if (!hasState()) return LoadButton;
+  const auto kind = speech_ ? speech_->state().kind : kindOf(state().speechStatusKind());
+  switch (sq::speechControl(kind)) {
+    case sq::SpeechControl::progress: return Progress;
+    case sq::SpeechControl::ready: return Ready;
+    case sq::SpeechControl::busy: return Busy;
+    case sq::SpeechControl::loadButton: break;
+  }
+  return LoadButton;
+}
+
+double SpeechQualityPageModel::speechProgress() const {
+  if (!hasState()) return 0;
+  return sq::shownProgress(speech_ ? speech_->state().progress : state().speechProgress());
+}
+
+QString SpeechQualityPageModel::speechProgressText() const {
+  if (!hasState()) return q(sq::percentText(0));
+  return q(sq::percentText(speech_ ? speech_->state().progress : state().speechProgress()));
+}
+
+void SpeechQualityPageModel::downloadSpeechModel() {
+  if (!speech_) return;
+  // The task belongs to the service: it runs on when the page goes.
+  auto task = speech_->downloadAndLoad();
+  (void)task;
+}
+
+// ---- Text engines
+
+QVariantList SpeechQualityPageModel::rows(const std::vector<LocalLLMEngineID>& engines) const {
+  QVariantList list;
+  if (!hasState()) return list;
+  const LocalLLMEngineID active = state().workspace().settings.activeEngine;
+  for (LocalLLMEngineID e : engines) {
+    const bool selected = e == active;
+    const auto modelState = llm_ ? llm_->state(e) : llmcore::ModelState::notDownloaded();
+    const auto a = sq::engineRowAction(e, modelState, selected);
+    list << QVariantMap{{QStringLiteral("id"), q(rawValue(e))},
+                        {QStringLiteral("name"), q(displayName(e))},
+                        {QStringLiteral("sizeLabel"), q(approximateSizeLabel(e))},
+                        {QStringLiteral("subtitle"), q(subtitle(e))},
+                        {QStringLiteral("selected"), selected},
+                        {QStringLiteral("control"), QVariant::fromValue(controlOf(a.control))},
+                        {QStringLiteral("buttonTitle"), q(a.buttonTitle())},
+                        {QStringLiteral("primary"), a.primary},
+                        {QStringLiteral("eject"), a.eject},
+                        {QStringLiteral("trash"), a.trash},
+                        {QStringLiteral("progress"), a.progress},
+                        {QStringLiteral("progressText"), q(a.progressText)},
+                        {QStringLiteral("message"), q(a.message)}};
+  }
+  return list;
+}
+
+QVariantList SpeechQualityPageModel::primaryRows() const { return rows(sq::primaryEngines()); }
+QVariantList SpeechQualityPageModel::furtherRows() const { return rows(sq::furtherEngines()); }
+
+bool SpeechQualityPageModel::furtherVisible() const {
+  return hasState() && sq::furtherEnginesVisible(showMoreOptions_, state().workspace().settings.activeEngine);
+}
+
+void SpeechQualityPageModel::setShowMoreOptions(bool open) {
+  if (open == showMoreOptions_) return;
+  showMoreOptions_ = open;
+  emit enginesChanged();
+}
+
+QString SpeechQualityPageModel::moreOptionsTitle() const { return q(sq::moreOptionsTitle(showMoreOptions_)); }
+QString SpeechQualityPageModel::moreOptionsSymbol() const { return q(sq::moreOptionsSymbol(showMoreOptions_)); }
+
+void SpeechQualityPageModel::selectEngine(const QString& id) {
+  auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
+  if (engine && hasState()) state().selectEngine(*engine);
+}
+
+void SpeechQualityPageModel::loadEngine(const QString& id) {
+  auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
+  if (!engine || !hasState()) return;
+  state().selectEngine(*engine);
+  if (llm_) llm_->downloadOrLoad(*engine);  // the service keeps the work; the future is not needed here
+}
+
+void SpeechQualityPageModel::ejectEngine() {
+  if (llm_) llm_->unloadCurrentMLX();
+}
+
+void SpeechQualityPageModel::deleteEngine(const QString& id) {
+  auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
+  if (engine && llm_ && isMLX(*engine)) llm_->deleteCachedModel(*engine);
+}
+
+// ---- Quality check
+
+bool SpeechQualityPageModel::isBenchmarking() const { return llm_ && llm_->isBenchmarking(); }
+
+QString SpeechQualityPageModel::benchmarkButtonTitle() const { return q(sq::benchmarkButtonTitle(isBenchmarking())); }
+
+QVariantList SpeechQualityPageModel::benchmarkResults() const {
+  QVariantList list;
+  if (!llm_) return list;
+  for (const auto& s : llm_->core().benchmarkResults())
+    list << QVariantMap{{QStringLiteral("id"), q(s.id.str())},
+                        {QStringLiteral("label"), q(s.label)},
+                        {QStringLiteral("time"), q(sq::sampleTimeText(s.ms))},
+                        {QStringLiteral("input"), q(s.input)},
+                        {QStringLiteral("output"), q(s.output)}};
+  return list;
+}
+
+void SpeechQualityPageModel::startBenchmark() {
+  if (!llm_ || !hasState() || llm_->isBenchmarking()) return;
+  // The values at the moment of the click; the check belongs to the service.
+  llm_->runLiveBenchmark(state().workspace().settings, state().workspace().dictionary);
+}
+
+}  // namespace murvel

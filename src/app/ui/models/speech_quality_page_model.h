@@ -1,0 +1,85 @@
+// The speech-quality page: the speech model's row, the seven text engines with their
+// actions and the quality check. It observes the speech and language-model services the
+// state holds; the long operations it starts belong to those services, so leaving the
+// page cancels none of them and a new page shows their progress again.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/ui/page_view_model.h"
+
+namespace murvel {
+
+class ParakeetService;
+class LocalLLMService;
+
+class SpeechQualityPageModel : public PageViewModel {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(Control speechControl READ speechControl NOTIFY speechChanged)
+  Q_PROPERTY(double speechProgress READ speechProgress NOTIFY speechChanged)
+  Q_PROPERTY(QString speechProgressText READ speechProgressText NOTIFY speechChanged)
+  // Rows: { id, name, sizeLabel, subtitle, selected, control, buttonTitle, primary, eject,
+  // trash, progress, progressText, message }.
+  Q_PROPERTY(QVariantList primaryRows READ primaryRows NOTIFY enginesChanged)
+  Q_PROPERTY(QVariantList furtherRows READ furtherRows NOTIFY enginesChanged)
+  Q_PROPERTY(bool furtherVisible READ furtherVisible NOTIFY enginesChanged)
+  Q_PROPERTY(bool showMoreOptions READ showMoreOptions WRITE setShowMoreOptions NOTIFY enginesChanged)
+  Q_PROPERTY(QString moreOptionsTitle READ moreOptionsTitle NOTIFY enginesChanged)
+  Q_PROPERTY(QString moreOptionsSymbol READ moreOptionsSymbol NOTIFY enginesChanged)
+  Q_PROPERTY(bool isBenchmarking READ isBenchmarking NOTIFY benchmarkChanged)
+  Q_PROPERTY(QString benchmarkButtonTitle READ benchmarkButtonTitle NOTIFY benchmarkChanged)
+  // Results: { id, label, time, input, output } in the order they arrived.
+  Q_PROPERTY(QVariantList benchmarkResults READ benchmarkResults NOTIFY benchmarkChanged)
+
+public:
+  // What the right-hand side of a row shows.
+  enum Control { Progress, Ready, Busy, LoadButton, Failed, Load, Activate };
+  Q_ENUM(Control)
+
+  using PageViewModel::PageViewModel;
+
+  Control speechControl() const;
+  double speechProgress() const;
+  QString speechProgressText() const;
+  QVariantList primaryRows() const;
+  QVariantList furtherRows() const;
+  bool furtherVisible() const;
+  bool showMoreOptions() const { return showMoreOptions_; }
+  void setShowMoreOptions(bool open);
+  QString moreOptionsTitle() const;
+  QString moreOptionsSymbol() const;
+  bool isBenchmarking() const;
+  QString benchmarkButtonTitle() const;
+  QVariantList benchmarkResults() const;
+
+  // "Laden (~670 MB)": downloads and loads the speech model; joins one already running.
+  Q_INVOKABLE void downloadSpeechModel();
+  // A click on an engine's name: the active engine, saved, warmed up when on disk.
+  Q_INVOKABLE void selectEngine(const QString& id);
+  // "Laden" and "Aktivieren": select first, then download or load.
+  Q_INVOKABLE void loadEngine(const QString& id);
+  Q_INVOKABLE void ejectEngine();
+  Q_INVOKABLE void deleteEngine(const QString& id);
+  Q_INVOKABLE void startBenchmark();
+
+signals:
+  void speechChanged();
+  void enginesChanged();
+  void benchmarkChanged();
+
+protected:
+  void stateAttached(MurvelAppState& state) override;
+
+private:
+  QVariantList rows(const std::vector<LocalLLMEngineID>& engines) const;
+
+  QPointer<ParakeetService> speech_;
+  QPointer<LocalLLMService> llm_;
+  bool showMoreOptions_ = false;
+};
+
+}  // namespace murvel

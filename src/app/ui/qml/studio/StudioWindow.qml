@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Murvel 1.0
+import Murvel.Views
+
+// The "studio" window: the first-run wizard while onboarding is pending, else the studio
+// shell; the problem report sheet over either.
+ApplicationWindow {
+    id: studio
+    objectName: "studio"
+    required property MurvelAppState appState
+    // Only the screenshot mode hides the history page's permissions notice.
+    property bool suppressPermissionsBannerForShowcase: false
+
+    width: 1080
+    height: 700
+    minimumWidth: 920
+    minimumHeight: 620
+    visible: true
+    title: qsTr("Murvel")
+    color: Theme.surface
+
+    // The state starts its services the first time the content is shown; later calls do
+    // nothing.
+    onVisibleChanged: if (visible) appState.bootstrapIfNeeded()
+    Component.onCompleted: if (visible) appState.bootstrapIfNeeded()
+
+    Loader {
+        id: content
+        objectName: "studioContent"
+        anchors.fill: parent
+        sourceComponent: studio.appState.showOnboarding ? wizard : shell
+    }
+
+    // Over the wizard too.
+    SheetHost {
+        objectName: "diagnosticSheetHost"
+        shown: studio.appState.showDiagnosticSheet
+        onDismissed: studio.appState.showDiagnosticSheet = false
+        content: DiagnosticReportSheet {
+            model: DiagnosticReportModel { appState: studio.appState }
+        }
+    }
+
+    Component { id: wizard; OnboardingSlot { appState: studio.appState } }
+    Component {
+        id: shell
+        StudioShell {
+            appState: studio.appState
+            suppressPermissionsBannerForShowcase: studio.suppressPermissionsBannerForShowcase
+        }
+    }
+}

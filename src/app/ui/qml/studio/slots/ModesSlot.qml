@@ -1,0 +1,11 @@
+import QtQuick
+import Murvel.Views
+
+// The page of the tab Modes, made anew each time the tab is selected.
+Item {
+    id: slot
+    required property MurvelAppState appState
+
+
+    EmptyPage { anchors.fill: parent }
+}

@@ -1,0 +1,192 @@
+// The tray panel offscreen on fake services: warnings, dictation button, profile rows,
+// output language, the newest dictations and the commands.
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/tray_extra.h"
+#include "app/state/state_fixture.h"
+#include "app/ui/tray/tray_panel_model.h"
+#include "app/ui/ui_test_support.h"
+#include "core/workspace/workspace_store.h"
+
+namespace murvel {
+namespace {
+
+using uitest::QmlScene;
+
+struct Panel {
+  explicit Panel(MurvelAppState& state) {
+    model.setAppState(&state);
+    scene = std::make_unique<QmlScene>(
+        QStringLiteral("import Murvel.Views\nTrayPanel {}"),
+        QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)},
+                    {QStringLiteral("model"), QVariant::fromValue(&model)}});
+    EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
+  }
+  TrayPanelModel model;
+  std::unique_ptr<QmlScene> scene;
+};
+
+DictationRecord record(const std::string& text) {
+  DictationRecord r;
+  r.id = Uuid::random();
+  r.finalText = text;
+  r.rawText = text;
+  return r;
+}
+
+TEST(TrayPanel, WarningRowShowsTheFirstProblemAndLeadsToTheSettings) {
+  testing::StateHarness h;
+  h.state->completeOnboarding();
+  Panel p(*h.state);
+  EXPECT_FALSE(p.scene->shown(QStringLiteral("warningRow")));
+  h.fake->micAuthorized = false;
+  h.fake->trusted = false;
+  h.fake->speechState = DictationServices::SpeechStatus::failed;
+  h.fake->statusChanged();
+  p.scene->settle(20);
+  EXPECT_EQ(p.scene->text(QStringLiteral("warningText")), QStringLiteral("Mikrofon-Freigabe fehlt"));
+  h.fake->micAuthorized = true;
+  h.fake->trusted = true;
+  h.fake->speechState = DictationServices::SpeechStatus::downloading;
+  h.fake->speechProgress = 0.999;
+  h.fake->statusChanged();
+  p.scene->settle(20);
+  EXPECT_EQ(p.scene->text(QStringLiteral("warningText")), QStringLiteral("Sprachpaket lädt (99 %)"));
+  QSignalSpy activate(h.state.get(), &MurvelAppState::activateStudioRequested);
+  ASSERT_TRUE(p.scene->click(QStringLiteral("warningRow")));
+  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_EQ(activate.count(), 1);
+  // Already on the settings page: only the window comes forward.
+  QSignalSpy tabChanges(h.state.get(), &MurvelAppState::selectedTabChanged);
+  p.scene->click(QStringLiteral("warningRow"));
+  EXPECT_EQ(tabChanges.count(), 0);
+  EXPECT_EQ(activate.count(), 2);
+  h.fake->speechState = DictationServices::SpeechStatus::idle;
+  h.fake->statusChanged();
+  p.scene->settle(20);
+  EXPECT_FALSE(p.scene->shown(QStringLiteral("warningRow")));
+}
+
+TEST(TrayPanel, DictationButtonTogglesAndNamesTheAction) {
+  testing::StateHarness h;
+  Panel p(*h.state);
+  EXPECT_EQ(p.model.dictationTitle(), QStringLiteral("Diktieren"));
+  ASSERT_TRUE(p.scene->click(QStringLiteral("dictationButton")));
+  EXPECT_EQ(h.state->phase(), DictationPhase::recording(true));
+  EXPECT_EQ(p.scene->text(QStringLiteral("dictationButton")), QStringLiteral("Aufnahme beenden"));
+  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.fake->say("hallo", 100, 500);
+  p.scene->click(QStringLiteral("dictationButton"));
+  h.advance(200);
+  ASSERT_EQ(h.state->phase(), DictationPhase::transcribing());
+  const auto events = h.fake->events;
+  p.scene->click(QStringLiteral("dictationButton"));
+  EXPECT_EQ(h.fake->events, events);
+  EXPECT_EQ(p.scene->text(QStringLiteral("dictationButton")), QStringLiteral("Diktieren"));
+}
+
+TEST(TrayPanel, ProfileRowsMarkOneChoiceAndPinOrFreeTheMode) {
+  testing::StateHarness h;
+  Panel p(*h.state);
+  const auto& modes = h.state->workspace().modes;
+  ASSERT_GE(modes.size(), 2u);
+  auto marked = [&] {
+    std::vector<int> rows;
+    const QVariantList list = p.model.profileRows();
+    for (int i = 0; i < list.size(); ++i)
+      if (list[i].toMap().value(QStringLiteral("selected")).toBool()) rows.push_back(i);
+    return rows;
+  };
+  EXPECT_EQ(p.model.profileRows().size(), static_cast<int>(modes.size()) + 1);
+  EXPECT_EQ(p.scene->text(QStringLiteral("profileRow0/title")), QStringLiteral("Automatisch nach App"));
+  EXPECT_EQ(marked(), std::vector<int>{0});
+  ASSERT_TRUE(p.scene->click(QStringLiteral("profileRow2")));
+  EXPECT_FALSE(h.state->workspace().settings.autoRouteByApp);
+  EXPECT_EQ(h.state->workspace().settings.selectedModeID, modes[1].id);
+  EXPECT_EQ(marked(), std::vector<int>{2});
+  EXPECT_TRUE(p.scene->shown(QStringLiteral("profileRow2/checkmark")));
+  EXPECT_FALSE(p.scene->shown(QStringLiteral("profileRow0/checkmark")));
+  // Saved at once.
+  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().settings.selectedModeID, modes[1].id);
+  p.scene->click(QStringLiteral("profileRow0"));
+  EXPECT_TRUE(h.state->workspace().settings.autoRouteByApp);
+  EXPECT_EQ(h.state->workspace().settings.selectedModeID, modes[1].id);  // kept
+  EXPECT_EQ(marked(), std::vector<int>{0});
+  // A pinned identifier that names no mode marks nothing.
+  h.state->selectManualMode(std::string("mode.gone"));
+  EXPECT_TRUE(marked().empty());
+}
+
+TEST(TrayPanel, OutputLanguageIsSavedAtOnce) {
+  testing::StateHarness h;
+  Panel p(*h.state);
+  EXPECT_EQ(p.model.outputLanguageTitles().first(), QStringLiteral("Wie gesprochen"));
+  EXPECT_EQ(p.model.outputLanguageTitles().size(), 26);
+  EXPECT_EQ(p.model.outputLanguageIndex(), 0);
+  p.model.setOutputLanguageIndex(2);
+  const OutputLanguagePreference chosen = OutputLanguagePreference::allOptions()[2];
+  EXPECT_EQ(h.state->workspace().settings.outputLanguage, chosen);
+  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().settings.outputLanguage, chosen);
+  p.scene->settle(20);
+  EXPECT_EQ(p.scene->find(QStringLiteral("outputLanguage"))->property("currentIndex").toInt(), 2);
+  p.model.setOutputLanguageIndex(0);
+  EXPECT_TRUE(MurvelStore(h.folder / "workspace-v2.json").load().settings.outputLanguage.isSameAsSpoken());
+}
+
+TEST(TrayPanel, RecentSectionCopiesTheThreeNewestWholeTexts) {
+  testing::StateHarness h;
+  Panel p(*h.state);
+  EXPECT_FALSE(p.scene->shown(QStringLiteral("recentRow0")));
+  auto& history = h.state->mutableWorkspace().history;
+  history = {record("Erste Zeile\nzweite Zeile"), record("zwei")};
+  h.state->workspaceEdited();
+  p.scene->settle(20);
+  EXPECT_TRUE(p.scene->shown(QStringLiteral("recentRow1")));
+  EXPECT_FALSE(p.scene->shown(QStringLiteral("recentRow2")));
+  EXPECT_EQ(p.scene->text(QStringLiteral("recentRow0/text")), QStringLiteral("Erste Zeile"));
+  ASSERT_TRUE(p.scene->click(QStringLiteral("recentRow0")));
+  ASSERT_EQ(h.fake->clipboardTexts.size(), 1u);
+  EXPECT_EQ(h.fake->clipboardTexts.back(), "Erste Zeile\nzweite Zeile");
+  history = {record("a"), record("b"), record("c"), record("d")};
+  h.state->workspaceEdited();
+  p.scene->settle(20);
+  EXPECT_EQ(p.model.recentTexts(), (QStringList{"a", "b", "c"}));
+  p.scene->click(QStringLiteral("recentRow2"));
+  EXPECT_EQ(h.fake->clipboardTexts.back(), "c");
+}
+
+TEST(TrayPanel, CommandsOpenTheStudioCheckForUpdatesAndQuit) {
+  testing::StateHarness h;
+  h.state->setSelectedTab(SidebarTab::snippets);
+  Panel p(*h.state);
+  QSignalSpy activate(h.state.get(), &MurvelAppState::activateStudioRequested);
+  QSignalSpy updates(&p.model, &TrayPanelModel::updateCheckRequested);
+  QSignalSpy quit(&p.model, &TrayPanelModel::quitRequested);
+  ASSERT_TRUE(p.scene->click(QStringLiteral("command.openStudio")));
+  EXPECT_EQ(activate.count(), 1);
+  EXPECT_EQ(h.state->selectedTab(), SidebarTab::snippets);
+  p.scene->click(QStringLiteral("command.checkForUpdates"));
+  EXPECT_EQ(updates.count(), 1);
+  p.scene->click(QStringLiteral("command.openSettings"));
+  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_EQ(activate.count(), 2);
+  p.scene->click(QStringLiteral("command.quit"));
+  EXPECT_EQ(quit.count(), 1);
+}
+
+TEST(TrayExtra, PopupSitsAtTheIconOrThePointerAndStaysOnScreen) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize size(290, 500);
+  // A tray at the top: below the icon, centred on it.
+  EXPECT_EQ(TrayExtra::popupPosition(QRect(1800, 0, 24, 24), {}, size, screen), QPoint(1630, 28));
+  // At the bottom: above it.
+  EXPECT_EQ(TrayExtra::popupPosition(QRect(100, 1056, 24, 24), {}, size, screen), QPoint(0, 552));
+  // No icon geometry: at the pointer.
+  EXPECT_EQ(TrayExtra::popupPosition(QRect(), QPoint(900, 10), size, screen), QPoint(755, 18));
+  EXPECT_EQ(TrayExtra::popupPosition(QRect(), QPoint(1919, 1079), size, screen), QPoint(1630, 571));
+}
+
+}  // namespace
+}  // namespace murvel
