@@ -1,5 +1,6 @@
 #include "app/engine/desktop_backends.h"
 
+#include "app/engine/compositor_binding_source.h"
 #include "app/engine/system_clipboard.h"
 #include "app/engine/x11_services.h"
 #include "core/log.h"
@@ -77,6 +78,7 @@ std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const
   if (choice_.hotkey == desktop::HotkeyBackend::x11RawKeys) {
     return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
   }
+  if (choice_.hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
   return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_));
 }
 
@@ -89,7 +91,10 @@ DesktopBackends& desktopBackends() {
     SystemMechanismTrials trials;
     auto* b = new DesktopBackends(session, desktop::chooseBackends(session, trials, {}));
     const auto& c = b->choice();
-    logEvent("desktop.backends", {{"session", b->technicalLine()},
+    logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
+                                                          : session.type == desktop::SessionType::x11   ? "x11"
+                                                                                                         : "none")},
+                                  {"desktop", session.desktop},
                                   {"hotkey", std::string(desktop::backendName(c.hotkey))},
                                   {"paste", std::string(desktop::backendName(c.paste))},
                                   {"clipboard", std::string(desktop::backendName(c.clipboard))},

@@ -248,6 +248,19 @@ std::string_view backendName(HudBackend b) {
   return "keins";
 }
 
+std::optional<std::string> waylandShortfall(const BackendChoice& c) {
+  const bool noHotkey = c.hotkey == HotkeyBackend::none;
+  const bool noPaste = c.paste == PasteBackend::none;
+  if (noHotkey && noPaste) {
+    return "Wayland-Sitzung: Tastenkürzel und automatisches Einfügen gehen auf diesem Desktop noch nicht.";
+  }
+  if (noHotkey) return "Wayland-Sitzung: Das Tastenkürzel geht auf diesem Desktop noch nicht.";
+  if (noPaste) {
+    return "Wayland-Sitzung: Automatisches Einfügen geht auf diesem Desktop noch nicht; der Text wird nur kopiert.";
+  }
+  return std::nullopt;
+}
+
 std::string technicalLine(const SessionInfo& session, const BackendChoice& c) {
   std::string line = "Desktop: ";
   line += sessionName(session.type);

@@ -6,6 +6,7 @@
 // from outside.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ std::string_view backendName(PasteBackend b);
 std::string_view backendName(ClipboardBackend b);
 std::string_view backendName(FrontmostBackend b);
 std::string_view backendName(HudBackend b);
+
+// What a Wayland session cannot do with this choice, as the start notice says it; nothing
+// when the hotkey and the paste both work.
+std::optional<std::string> waylandShortfall(const BackendChoice& choice);
 
 // The problem report's line: "Desktop: wayland/sway · Kürzel: compositor-bindings · ...".
 std::string technicalLine(const SessionInfo& session, const BackendChoice& choice);

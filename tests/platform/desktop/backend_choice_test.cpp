@@ -159,6 +159,28 @@ TEST(BackendChoice, TrialsStopAtTheFirstThatWorksAndSkipOtherDesktopsAndUnchosen
   }
 }
 
+TEST(BackendChoice, WaylandShortfallNamesWhatIsMissing) {
+  struct Case {
+    H hotkey;
+    P paste;
+    std::optional<std::string> expect;
+  };
+  const Case cases[] = {
+      {H::none, P::none,
+       "Wayland-Sitzung: Tastenkürzel und automatisches Einfügen gehen auf diesem Desktop noch nicht."},
+      {H::none, P::virtualKeyboard, "Wayland-Sitzung: Das Tastenkürzel geht auf diesem Desktop noch nicht."},
+      {H::compositorBindings, P::none,
+       "Wayland-Sitzung: Automatisches Einfügen geht auf diesem Desktop noch nicht; der Text wird nur kopiert."},
+      {H::gnomeCustomShortcut, P::remoteDesktopPortal, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    BackendChoice choice;
+    choice.hotkey = c.hotkey;
+    choice.paste = c.paste;
+    EXPECT_EQ(waylandShortfall(choice), c.expect) << backendName(c.hotkey) << " " << backendName(c.paste);
+  }
+}
+
 TEST(BackendChoice, TechnicalLineNamesSessionDesktopAndEachBackend) {
   const BackendChoice c{H::compositorBindings, P::virtualKeyboard, C::wlrDataControl, F::foreignToplevel,
                         U::layerShell};
