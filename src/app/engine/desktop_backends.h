@@ -11,11 +11,20 @@
 #include "platform/desktop/backend_choice.h"
 #include "platform/desktop/capabilities.h"
 
+class QSocketNotifier;
+
 namespace murvel {
+
+namespace wayland {
+class WlrClient;
+}
 
 class DesktopBackends {
 public:
-  DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice);
+  // `wlr` is the session's own Wayland connection, if there is one.
+  DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
+                  std::unique_ptr<wayland::WlrClient> wlr = nullptr);
+  ~DesktopBackends();
 
   const desktop::SessionInfo& session() const { return session_; }
   const desktop::BackendChoice& choice() const { return choice_; }
@@ -24,6 +33,8 @@ public:
 
   std::unique_ptr<desktop::HotkeySource> makeHotkeySource() const;
   desktop::TextInserter& inserter();
+  // The clipboard guard; the X11 one (through Qt) needs a QGuiApplication.
+  std::shared_ptr<desktop::ClipboardGuard> clipboard();
   desktop::FrontmostWindowInfo& frontmost();
   // Whether the HUD window floats without taking the focus here.
   bool hasHudSurface() const { return choice_.hud != desktop::HudBackend::none; }
@@ -31,6 +42,9 @@ public:
 private:
   desktop::SessionInfo session_;
   desktop::BackendChoice choice_;
+  std::unique_ptr<wayland::WlrClient> wlr_;
+  std::unique_ptr<QSocketNotifier> wlrNotifier_;
+  std::shared_ptr<desktop::ClipboardGuard> clipboard_;
   std::unique_ptr<desktop::TextInserter> inserter_;
   std::unique_ptr<desktop::FrontmostWindowInfo> frontmost_;
 };

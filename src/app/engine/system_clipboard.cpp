@@ -155,7 +155,7 @@ bool AtspiFocus::isFocusedElementSecureField() {
 
 TextInjector& TextInjector::shared() {
   static TextInjector* injector = new TextInjector(
-      std::make_shared<SystemClipboard>(), std::make_shared<ChosenPasteKeystroke>(), std::make_shared<AtspiFocus>(),
+      desktopBackends().clipboard(), std::make_shared<ChosenPasteKeystroke>(), std::make_shared<AtspiFocus>(),
       [](std::chrono::milliseconds delay, std::function<void()> fn) {
         QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
       });

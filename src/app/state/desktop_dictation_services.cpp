@@ -85,6 +85,11 @@ void DesktopDictationServices::beginLiveStream(bool restore) { TextInjector::sha
 void DesktopDictationServices::endLiveStream(bool restore) { TextInjector::shared().endLiveStream(restore); }
 
 void DesktopDictationServices::setClipboardText(const std::string& text) {
+  // On Wayland only the session's clipboard back end can set it from the background.
+  if (desktopBackends().choice().clipboard == desktop::ClipboardBackend::wlrDataControl) {
+    desktopBackends().clipboard()->setText(text);
+    return;
+  }
   if (auto* clipboard = QGuiApplication::clipboard()) {
     clipboard->clear();
     clipboard->setText(QString::fromStdString(text));

@@ -80,30 +80,52 @@ public:
   SwaySession& operator=(const SwaySession&) = delete;
 
   bool running() const { return !waylandDisplay_.empty(); }
+  // Points this process's Wayland clients at the session.
+  void useFromThisProcess() const {
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir().c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", waylandDisplay_.c_str(), 1);
+  }
   const std::string& busAddress() const { return busAddress_; }
   std::string runtimeDir() const { return (dir_ / "xdg").string(); }
   const std::string& waylandDisplay() const { return waylandDisplay_; }
 
-  // Runs a Wayland client of this session to its end; its exit code.
-  int run(std::vector<std::string> argv) {
-    const pid_t pid = spawn(std::move(argv), {"XDG_RUNTIME_DIR=" + runtimeDir(), "WAYLAND_DISPLAY=" + waylandDisplay_,
-                                              "DBUS_SESSION_BUS_ADDRESS=" + busAddress_});
+  // Runs a Wayland client of this session to its end, spinning this process's events
+  // meanwhile (it may be reading our clipboard); its exit code, and its output in `out`.
+  int run(std::vector<std::string> argv, std::string* out = nullptr) {
+    int pipeFds[2] = {-1, -1};
+    if (out && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = spawn(std::move(argv),
+                            {"XDG_RUNTIME_DIR=" + runtimeDir(), "WAYLAND_DISPLAY=" + waylandDisplay_,
+                             "DBUS_SESSION_BUS_ADDRESS=" + busAddress_},
+                            pipeFds[1]);
+    if (out) {
+      ::close(pipeFds[1]);
+      ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    }
     int status = 0;
+    auto drain = [&] {
+      char chunk[4096];
+      ssize_t n;
+      while (out && (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) out->append(chunk, static_cast<size_t>(n));
+    };
     while (::waitpid(pid, &status, WNOHANG) == 0) {
+      drain();
       if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    drain();
+    if (out) ::close(pipeFds[0]);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
 private:
-  static pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env) {
+  static pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env, int stdoutFd = -1) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, STDERR_FILENO);
-      ::dup2(null, STDOUT_FILENO);
+      ::dup2(stdoutFd >= 0 ? stdoutFd : null, STDOUT_FILENO);
       std::vector<char*> args;
       for (auto& a : argv) args.push_back(a.data());
       args.push_back(nullptr);
