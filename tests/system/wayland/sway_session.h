@@ -88,6 +88,14 @@ public:
   const std::string& busAddress() const { return busAddress_; }
   std::string runtimeDir() const { return (dir_ / "xdg").string(); }
   const std::string& waylandDisplay() const { return waylandDisplay_; }
+  // sway's IPC socket, for swaymsg.
+  std::string ipcSocket() const {
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "xdg")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("sway-ipc.", 0) == 0) return e.path().string();
+    }
+    return {};
+  }
 
   // Runs a Wayland client of this session to its end, spinning this process's events
   // meanwhile (it may be reading our clipboard); its exit code, and its output in `out`.
