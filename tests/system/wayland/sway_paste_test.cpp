@@ -87,6 +87,20 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
   std::string pasted;
   EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &pasted), 0);
   EXPECT_EQ(pasted, "vorher kopiert");
+
+  // A copy of the user's own within the restore delay stays; nothing is put back over it.
+  EXPECT_EQ(injector.inject("Zweiter Text", true, true), TextInjector::Outcome::pasted);
+  ASSERT_EQ(sway.run({"wl-copy", "selbst kopiert"}), 0);
+  testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
+  pasted.clear();
+  EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &pasted), 0);
+  EXPECT_EQ(pasted, "selbst kopiert");
+  // Without a restore the dictated text stays for the user to paste.
+  EXPECT_EQ(injector.inject("Bleibt da", false, true), TextInjector::Outcome::copiedOnly);
+  testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
+  pasted.clear();
+  EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &pasted), 0);
+  EXPECT_EQ(pasted, "Bleibt da");
 }
 
 }  // namespace
