@@ -7,6 +7,7 @@
 
 #include "app/engine/audio_device_manager.h"
 #include "app/engine/audio_recorder.h"
+#include "app/engine/compositor_binding_source.h"
 #include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/local_llm_service.h"
@@ -220,6 +221,11 @@ void DesktopDictationServices::startHotkey() {
 }
 std::optional<std::string> DesktopDictationServices::desktopUnavailableReason() {
   return murvel::desktopUnavailableReason();
+}
+
+std::vector<std::string> DesktopDictationServices::compositorBindingLines(HotkeyChoice choice) {
+  if (desktopBackends().choice().hotkey != desktop::HotkeyBackend::compositorBindings) return {};
+  return CompositorBindingSource::swayConfigLines(choice, QCoreApplication::applicationFilePath().toStdString());
 }
 
 std::vector<std::string> DesktopDictationServices::technicalReportLines() {

@@ -85,6 +85,7 @@ public:
   void startHotkey() override;
   std::optional<std::string> desktopUnavailableReason() override;
   std::vector<std::string> technicalReportLines() override;
+  std::vector<std::string> compositorBindingLines(HotkeyChoice choice) override;
   void clearHotkeyHoldState() override;
 
   bool hasHud() const override;
