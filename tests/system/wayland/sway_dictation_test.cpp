@@ -162,6 +162,12 @@ TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   std::string clipboard;
   EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &clipboard), 0);
   EXPECT_EQ(clipboard, "vorher kopiert");
+  // The application chose the wlroots back ends after their trials.
+  EXPECT_NE(readFile(home / "murvel.log").value_or("").find(
+                "desktop.backends session=wayland desktop=sway hotkey=compositor-bindings paste=virtual-keyboard "
+                "clipboard=wlr-data-control frontmost=foreign-toplevel hud=keins"),
+            std::string::npos)
+      << readFile(home / "murvel.log").value_or("");
   fs::remove_all(home);
 }
 
