@@ -43,8 +43,8 @@ TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   }
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
   if (!fifo) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-f16.bin")) GTEST_SKIP() << "no reference model";
+  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-f16.bin")) << reference;
 
   const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
   std::string config;
@@ -58,7 +58,7 @@ TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   const fs::path modelFolder = product / "Models" / "parakeet-tdt-0.6b-v3";
   fs::create_directories(modelFolder);
   for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
-    fs::copy_file(shared / "models" / "small-v3-a-f16.bin", modelFolder / name);
+    fs::copy_file(reference / "models" / "small-v3-a-f16.bin", modelFolder / name);
   {
     MurvelWorkspaceData w;
     w.settings.activeEngine = LocalLLMEngineID::fastCleanOnly;
@@ -119,7 +119,7 @@ TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   const std::vector<std::string> combo = {"wtype", "-M", "ctrl", "-M", "alt", "-k", "space", "-m", "alt", "-m", "ctrl"};
   ASSERT_EQ(sway.run(combo), 0);
   testing::spinEvents(400ms);
-  const std::string pcm = pcmOf(shared / "wav" / "de-short-hallo.wav") + std::string(16000 * 2, '\0');
+  const std::string pcm = pcmOf(reference / "wav" / "de-short-hallo.wav") + std::string(16000 * 2, '\0');
   ASSERT_GT(pcm.size(), 16000u * 2);
   std::atomic<bool> written = false;
   std::thread writer([&] {
