@@ -84,8 +84,9 @@ bool FakeDictationServices::requestMicrophone() {
 }
 
 QCoro::Task<DictationServices::SpeechResult> FakeDictationServices::transcribe(std::vector<float> samples,
-                                                                                std::string) {
+                                                                                std::string languageCode) {
   events.push_back("transcribe");
+  transcribedLanguages.push_back(languageCode);
   transcribedSampleCounts.push_back(samples.size());
   SpeechScript script;
   if (!speech.empty()) {

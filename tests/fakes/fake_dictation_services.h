@@ -79,6 +79,7 @@ public:
   };
   std::vector<Injection> injections;
   std::vector<size_t> transcribedSampleCounts;
+  std::vector<std::string> transcribedLanguages;
   std::vector<llmcore::RefineRequest> refineRequests;
   std::vector<std::string> clipboardTexts;
   std::function<void(std::string, std::string)> correctionCallback;

@@ -42,7 +42,11 @@ public:
                                              std::string deviceName) override {
     passInputs.push_back(workspace);
     if (hold) co_await HeldPass{this};
-    if (failWith) co_return *failWith;
+    if (failWith) {
+      // A copy of our own: this QCoro moves from the value given to co_return.
+      MurvelSyncOutcome failure{*failWith};
+      co_return failure;
+    }
     try {
       co_return MurvelSyncEngine::synchronize(workspace, fileURL, deviceName);
     } catch (const SyncError& e) {

@@ -16,6 +16,7 @@
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
+#include "app/shell/shortcuts_adaptor.h"
 #include "app/shell/tray_extra.h"
 #include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
@@ -44,6 +45,8 @@ bool isPlainStart(const QStringList& args) {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // The system shortcuts' switches call the running instance (or read the workspace) and end.
+  if (auto rc = shortcuts::runSwitch(argc, argv)) return *rc;
   QApplication::setApplicationName("Murvel");
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
@@ -59,6 +62,7 @@ int runApplication(int argc, char** argv) {
   // to the front and ends; any other process (a switch, a test mode) leaves the hotkey and
   // the paste to the instance.
   MurvelBusService bus;
+  new ShortcutsAdaptor(bus.object());
   if (!isPlainStart(app.arguments())) {
     disarmDesktopInput();
   } else {

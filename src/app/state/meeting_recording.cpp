@@ -96,7 +96,7 @@ QCoro::Task<> MurvelAppState::startMeetingWhenSpeechReady(std::optional<std::str
   if (!self) co_return;
   meetingStartPending_ = false;
   if (auto reason = services_->speechNotReadyReason()) {
-    diagnosticLog().record("meeting.start_failed(speech_not_ready)");
+    diagnosticLog().record("meeting.start_failed(murvel::ServiceError)");
     setPhase(Phase::error(kMeetingStartFailed + *reason));
     showHud();
     scheduleAutoHide(3.0);

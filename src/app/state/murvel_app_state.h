@@ -178,6 +178,8 @@ public:
   void deleteMode(const std::string& id);
   void updateHistoryRecordText(const Uuid& id, const std::string& editedText);
   Q_INVOKABLE void dismissLearnedWord();
+  // Drops the offer without touching the HUD: the history card takes the pair itself.
+  void clearPendingLearnedWord() { setPendingLearnedWord(std::nullopt); }
   Q_INVOKABLE void acceptHUDLearnedWord();
   void updateAudioRetention(AudioRetentionPolicy policy);
 

@@ -37,6 +37,11 @@ QmlScene::QmlScene(const QString& qml, const QVariantMap& initialProperties) {
   QQmlComponent component(&engine_);
   // A URL inside the views' folder, so the snippet sees them as types.
   component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/murvel/qml/TestScene.qml")));
+  // Creating from a component with errors crashes in Qt 6.4 when properties are given.
+  if (component.isError()) {
+    errors_ = component.errorString();
+    return;
+  }
   QObject* object = component.createWithInitialProperties(initialProperties);
   if (!object) {
     errors_ = component.errorString();

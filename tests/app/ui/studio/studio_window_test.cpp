@@ -65,14 +65,16 @@ TEST(StudioWindow, EachTabHasItsSlotAndLeavingAPageDiscardsIt) {
   auto page = [&] { return currentPage(*scene); };
   const char* slotTypes[] = {"OverviewSlot", "FilesSlot", "ModesSlot", "DictionarySlot",
                          "SnippetsSlot", "ModelsSlot", "SettingsSlot"};
+  // What each slot shows: its page, or the empty page until the page lands.
+  const char* pages[] = {"historyPage", "emptyPage", "modesPage", "dictionaryPage",
+                         "snippetsPage", "speechQualityPage", "settingsPage"};
   for (size_t i = 0; i < kAllSidebarTabs.size(); ++i) {
     h.state->setSelectedTab(kAllSidebarTabs[i]);
     scene->settle(20);
     ASSERT_TRUE(page());
     EXPECT_TRUE(isSlot(page(), slotTypes[i])) << page()->metaObject()->className();
     EXPECT_EQ(page()->width(), scene->window()->width() - 221);
-    // Every slot shows its page, or the empty page until its page lands.
-    EXPECT_FALSE(page()->childItems().isEmpty()) << slotTypes[i];
+    EXPECT_TRUE(scene->shown(QStringLiteral("mainContent/") + QLatin1String(pages[i]))) << pages[i];
   }
   // A mark left on the page is gone after a trip to another tab and back.
   h.state->setSelectedTab(SidebarTab::overview);

@@ -7,5 +7,5 @@ Item {
     required property MurvelAppState appState
 
 
-    EmptyPage { anchors.fill: parent }
+    DictionaryPage { anchors.fill: parent; model: DictionaryPageModel { appState: slot.appState } }
 }

@@ -7,5 +7,5 @@ Item {
     required property MurvelAppState appState
 
 
-    EmptyPage { anchors.fill: parent }
+    ModesPage { anchors.fill: parent; model: ModesPageModel { appState: slot.appState } }
 }

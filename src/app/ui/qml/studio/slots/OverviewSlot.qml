@@ -8,5 +8,11 @@ Item {
     // Hides the permissions notice in the screenshot mode.
     property bool suppressPermissionsBanner: false
 
-    EmptyPage { anchors.fill: parent }
+    HistoryPage {
+        anchors.fill: parent
+        model: HistoryPageModel {
+            appState: slot.appState
+            suppressPermissionsBanner: slot.suppressPermissionsBanner
+        }
+    }
 }

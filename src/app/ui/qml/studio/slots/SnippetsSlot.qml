@@ -7,5 +7,5 @@ Item {
     required property MurvelAppState appState
 
 
-    EmptyPage { anchors.fill: parent }
+    SnippetsPage { anchors.fill: parent; model: SnippetsPageModel { appState: slot.appState } }
 }

@@ -1,0 +1,55 @@
+// The system shortcuts on the session bus: the interface app.murvel.Murvel.Shortcuts of the
+// running instance, and the command-line switches that a desktop keyboard shortcut runs.
+//
+//   --start-dictation   starts a dictation, or stops the running one (StartDictation)
+//   --toggle-meeting    starts or stops a meeting recording (ToggleMeeting)
+//   --latest-dictation  prints the final text of the newest saved dictation; reads the
+//                       saved workspace itself and needs no running instance
+//
+// The two toggles only post the process's shortcut notifications; the application state
+// acts on them from its bootstrap on. Running them never brings a window to the front.
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace murvel {
+
+class ShortcutsAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "app.murvel.Murvel.Shortcuts")
+
+public:
+  static constexpr const char* kInterface = "app.murvel.Murvel.Shortcuts";
+  // `object` is the bus object that exports it (MurvelBusService::object()).
+  explicit ShortcutsAdaptor(QObject* object);
+
+public slots:
+  void StartDictation();
+  void ToggleMeeting();
+  QString LatestDictation();
+};
+
+namespace shortcuts {
+
+// The final text of the newest record of the saved workspace, or the empty text; a fresh
+// store on the given file (default: the workspace file).
+std::string latestDictation(const std::optional<std::filesystem::path>& workspaceFile = std::nullopt);
+
+// Calls `method` of the Shortcuts interface of the running instance; false when nobody
+// answered in time.
+bool callRunningInstance(QDBusConnection connection, const char* method, std::chrono::milliseconds timeout);
+
+// Handles a shortcut switch among `argc`/`argv` and gives the exit code; none when there
+// is no such switch. Creates the Qt application object it needs itself.
+std::optional<int> runSwitch(int argc, char** argv);
+
+}  // namespace shortcuts
+
+}  // namespace murvel

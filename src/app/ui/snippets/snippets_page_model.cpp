@@ -1,0 +1,96 @@
+#include "app/ui/snippets/snippets_page_model.h"
+
+#include "app/state/murvel_app_state.h"
+#include "app/ui/lists/editor_texts.h"
+
+namespace murvel {
+
+namespace {
+
+QString toQ(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+SnippetsPageModel::SnippetsPageModel(QObject* parent)
+    : PageViewModel(parent),
+      snippets_({"snippetId", "trigger", "triggerLine", "expansion", "isEnabled", "deleteLabel", "dividerAbove"}) {}
+
+void SnippetsPageModel::stateAttached(MurvelAppState& state) {
+  connect(&state, &MurvelAppState::workspaceChanged, this, &SnippetsPageModel::refresh);
+  refresh();
+}
+
+void SnippetsPageModel::setTrigger(const QString& text) {
+  if (trigger_ == text) return;
+  trigger_ = text;
+  emit fieldsChanged();
+}
+
+void SnippetsPageModel::setExpansion(const QString& text) {
+  if (expansion_ == text) return;
+  expansion_ = text;
+  emit fieldsChanged();
+}
+
+bool SnippetsPageModel::canAdd() const {
+  return editors::hasAddableText(trigger_) && editors::hasAddableText(expansion_);
+}
+
+void SnippetsPageModel::add() {
+  const QString trigger = trigger_;
+  const QString expansion = expansion_;
+  trigger_.clear();
+  expansion_.clear();
+  emit fieldsChanged();
+  if (appState()) appState()->addSnippet(trigger.toStdString(), expansion.toStdString());
+}
+
+void SnippetsPageModel::setEnabled(const QString& id, bool enabled) {
+  if (!appState()) return;
+  const auto uuid = Uuid::parse(id.toStdString());
+  if (!uuid) return;
+  for (VoiceSnippet& snippet : appState()->mutableWorkspace().snippets) {
+    if (snippet.id != *uuid) continue;
+    if (snippet.isEnabled == enabled) return;
+    snippet.isEnabled = enabled;
+    appState()->saveWorkspace();
+    appState()->workspaceEdited();
+    return;
+  }
+}
+
+void SnippetsPageModel::askDelete(const QString& id) {
+  if (!appState()) return;
+  const auto uuid = Uuid::parse(id.toStdString());
+  if (!uuid) return;
+  for (const VoiceSnippet& snippet : appState()->workspace().snippets) {
+    if (snippet.id != *uuid) continue;
+    const Uuid target = snippet.id;
+    deletion_.mark(id, QStringLiteral("Textbaustein löschen?"),
+                   editors::quoted(toQ(snippet.trigger)) + QStringLiteral(" wird aus deinen Textbausteinen entfernt."),
+                   [this, target] {
+                     if (appState()) appState()->deleteSnippet(target);
+                   });
+    return;
+  }
+}
+
+void SnippetsPageModel::refresh() {
+  std::vector<KeyedListModel::Row> rows;
+  if (appState()) {
+    int at = 0;
+    for (const VoiceSnippet& snippet : appState()->workspace().snippets) {
+      const QString id = toQ(snippet.id.str());
+      const QString trigger = toQ(snippet.trigger);
+      rows.push_back({id,
+                      {id, trigger, editors::quoted(trigger), toQ(snippet.expansion), snippet.isEnabled,
+                       QStringLiteral("Textbaustein ") + editors::quoted(trigger) + QStringLiteral(" löschen"),
+                       editors::hasDividerAbove(at++)}});
+    }
+  }
+  const bool wasEmpty = isEmpty();
+  snippets_.update(std::move(rows));
+  if (wasEmpty != isEmpty()) emit snippetsChanged();
+}
+
+}  // namespace murvel

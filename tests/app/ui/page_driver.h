@@ -1,0 +1,67 @@
+// Helpers for the page tests: a page slot shown offscreen on the harness's state, and
+// the items of its popups (menus, dialogs), which live in the window's overlay rather
+// than under the page.
+#pragma once
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <memory>
+
+#include "app/state/state_fixture.h"
+#include "app/ui/ui_test_support.h"
+
+namespace murvel::testing {
+
+// The slot of a tab at the studio window's page width, on a white surface; taller when a
+// test needs rows below the first screen.
+inline std::unique_ptr<uitest::QmlScene> showSlot(MurvelAppState& state, const char* slot, int height = 700) {
+  auto scene = std::make_unique<uitest::QmlScene>(
+      QStringLiteral("import QtQuick\nimport Murvel.Views\n"
+                     "Rectangle { width: 860; height: %2; color: \"white\"\n"
+                     "  required property MurvelAppState appState\n"
+                     "  %1 { objectName: \"slot\"; anchors.fill: parent; appState: parent.appState } }")
+          .arg(QLatin1String(slot))
+          .arg(height),
+      QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
+  return scene;
+}
+
+// An item anywhere in the window, popups included; the first visible one.
+inline QQuickItem* findInWindow(uitest::QmlScene& scene, const QString& name) {
+  if (!scene.window()) return nullptr;
+  QList<QQuickItem*> found;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == name) found << child;
+      walk(child);
+    }
+  };
+  walk(scene.window()->contentItem());
+  for (QQuickItem* item : found) {
+    bool visible = true;
+    for (QQuickItem* i = item; i; i = i->parentItem()) visible = visible && i->isVisible();
+    if (visible) return item;
+  }
+  return nullptr;
+}
+
+inline bool clickInWindow(uitest::QmlScene& scene, const QString& name) {
+  QQuickItem* item = findInWindow(scene, name);
+  if (!item) return false;
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(scene.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  scene.settle(50);
+  return true;
+}
+
+// Replaces a field's whole text by typing, as a user who selected everything first.
+inline bool retype(uitest::QmlScene& scene, const QString& path, const QString& text) {
+  QQuickItem* input = scene.find(path);
+  if (!input) return false;
+  QMetaObject::invokeMethod(input, "selectAll");
+  return scene.type(path, text);
+}
+
+}  // namespace murvel::testing
