@@ -11,10 +11,14 @@
 // more in this process, plain, with the application's drafting and with the oracle draft,
 // and the oracle's time takes the place of the application's refinement time.
 //
-//   scripts/test-env build/bin/murvel_bench_e2e [--runs 5]
+//   scripts/test-env build/bin/murvel_bench_e2e [--runs 5] [--cpus N]
 //   (or: cmake --build build --target bench_e2e)
+// --cpus N runs everything on the first N CPUs; the application then takes N - 2 threads,
+// as it does on a machine of N cores (on a loaded machine its spinning threads otherwise
+// wait on each other).
 // Models are written once to $MURVEL_BENCH_DIR or the temporary folder.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,7 +281,7 @@ std::optional<Session> dictate(const fs::path& models, LocalLLMEngineID engine, 
     XSync(x, False);
     std::optional<std::string> text;
     while (!text || text->empty()) {
-      text = window.waitForLine("TEXT:", 60s);
+      text = window.waitForLine("TEXT:", 300s);
       if (!text) break;
     }
     const auto arrived = Clock::now();
@@ -416,7 +420,11 @@ int run(int runs) {
 
   std::printf("Key release -> text in the window, %.0f s of German speech, %d runs after a warm-up\n",
               kSpeechSeconds, runs);
-  std::printf("load average at the start: %s, %u CPUs\n", loadAverage().c_str(), std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof(allowed), &allowed);
+  std::printf("load average at the start: %s, %u CPUs, %d of them for the run\n", loadAverage().c_str(),
+              std::thread::hardware_concurrency(), CPU_COUNT(&allowed));
   std::printf("without refinement (\"Direkt\"):\n");
   auto direct = dictate(models, LocalLLMEngineID::fastCleanOnly, pcm, runs, x);
   std::printf("with refinement by the Qwen3-1.7B shape, drafts from the dictation:\n");
@@ -467,7 +475,15 @@ int run(int runs) {
 
 int main(int argc, char** argv) {
   int runs = 5;
-  for (int i = 1; i + 1 < argc; ++i)
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::string_view(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::string_view(argv[i]) == "--cpus") {
+      // Inherited by the application and the test window.
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int c = 0; c < std::atoi(argv[i + 1]); ++c) CPU_SET(c, &set);
+      if (sched_setaffinity(0, sizeof(set), &set) != 0) std::perror("bench: --cpus");
+    }
+  }
   return murvel::run(runs);
 }
