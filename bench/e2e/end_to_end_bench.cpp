@@ -378,6 +378,9 @@ std::optional<RefinementFigures> refinementInProcess(const fs::path& modelFile, 
     withOracle.push_back(1000 * o2.stats.totalSeconds);
     f.oracleAccepted = o2.stats.acceptedTokens;
     f.oracleDrafted = o2.stats.draftedTokens;
+    std::printf("  run %d: plain %.0f ms, drafts from the dictation %.0f ms, oracle %.0f ms, load %s\n", i + 1,
+                plain.back(), fromDictation.back(), withOracle.back(), loadAverage().c_str());
+    std::fflush(stdout);
   }
   f.plain = figuresOf(plain);
   f.fromDictation = figuresOf(fromDictation);
