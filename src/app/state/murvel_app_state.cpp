@@ -9,6 +9,7 @@
 #include "app/engine/user_defaults.h"
 #include "app/state/shortcut_notifications.h"
 #include "app/ui/hud_model.h"
+#include "base/atomic_file.h"
 #include "core/sync/sync_engine.h"
 #include "platform/media/media_decoder.h"
 
@@ -26,20 +27,6 @@ const std::vector<float>& demoBars() {
                                           0.94f, 0.76f, 0.96f, 1.0f,  0.92f, 0.84f, 0.90f, 0.72f, 0.65f, 0.80f,
                                           0.56f, 0.48f, 0.60f, 0.40f, 0.32f, 0.24f, 0.18f, 0.12f};
   return bars;
-}
-
-HudPhase hudPhase(const DictationPhase& p) {
-  using K = DictationPhase::Kind;
-  switch (p.kind) {
-    case K::idle: return HudPhase::idle();
-    case K::recording: return HudPhase::recording(p.handsFree);
-    case K::transcribing: return HudPhase::transcribing();
-    case K::refining: return HudPhase::refining(toQ(p.engineName));
-    case K::done: return HudPhase::done(toQ(p.preview), p.totalMs, p.pasted);
-    case K::learnSuggestion: return HudPhase::learnSuggestion(toQ(p.spoken), toQ(p.written));
-    case K::error: return HudPhase::error(toQ(p.message));
-  }
-  return HudPhase::idle();
 }
 
 }  // namespace
@@ -62,6 +49,10 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
   for (QObject* o : {static_cast<QObject*>(fileTranscriber_.get()), static_cast<QObject*>(updater_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
   refreshSyncDestination();
+  // Saves interrupted by a crash leave their temporary files behind; the workspace alone
+  // runs to megabytes.
+  removeStaleTemporaryFiles(store_.fileURL().parent_path());
+  removeStaleTemporaryFiles(audioArchive_.directoryURL());
   MurvelWorkspaceData loaded = store_.load();
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.
@@ -100,7 +91,7 @@ void MurvelAppState::setHudModel(HudModel* model) {
   });
   connect(model, &HudModel::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
   connect(model, &HudModel::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
-  model->setPhase(hudPhase(phase_));
+  model->setPhase(phase_);
   model->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
   model->setRecordingElapsed(recordingElapsed_);
   model->setDemoPinned(hudDemoPinned_);
@@ -245,6 +236,12 @@ void MurvelAppState::toggleHUDPreview() {
   showHud();
 }
 
+void MurvelAppState::setHudDemoContext(bool commandMode, const std::string& appName, const std::string& modeName) {
+  setActiveIsCommandMode(commandMode);
+  setActiveAppName(appName);
+  setActiveModeName(modeName);
+}
+
 void MurvelAppState::scheduleAutoHide(double seconds) {
   if (dismissTask_) dismissTask_->cancel();
   dismissTask_ = std::make_shared<StateTask>();
@@ -280,7 +277,10 @@ void MurvelAppState::workspaceEdited() {
   publishHudContext();
 }
 
-bool MurvelAppState::saveWorkspace() { return store_.save(workspace_); }
+bool MurvelAppState::saveWorkspace() {
+  if (savesSuspended_) return false;
+  return store_.save(workspace_);
+}
 
 // ---- Properties
 
@@ -317,7 +317,7 @@ void MurvelAppState::setShowOnboarding(bool value) {
 void MurvelAppState::setPhase(Phase phase) {
   if (phase == phase_) return;
   phase_ = std::move(phase);
-  if (hudModel_) hudModel_->setPhase(hudPhase(phase_));
+  if (hudModel_) hudModel_->setPhase(phase_);
   emit phaseChanged();
 }
 

@@ -479,10 +479,10 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
     if (std::none_of(files.begin(), files.end(), [&](const RepoFile& f) { return f.path == path; }))
       throw HubError(Kind::notFound, "Nicht gefunden: " + path);
 
-  fs::path blobs = cache_.repositoryFolder(repo) / "blobs";
   std::error_code ec;
-  fs::create_directories(blobs, ec);
-  if (ec) throw HubError(Kind::io, "Modell-Cache kann nicht angelegt werden: " + ec.message());
+  // Blobs, snapshot and lock folders stay inside the cache, links resolved.
+  fs::path blobs = *cache_.containedFolder(cache_.repositoryFolder(repo) / "blobs", true);
+  cache_.containedFolder(cache_.snapshotFolder(repo, list.commit), false);  // made once the files are in
 
   std::uint64_t total = 0, missingBytes = 0;
   std::vector<std::size_t> missing;
@@ -498,6 +498,7 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
     std::uint64_t have = fs::is_regular_file(partial, ec) ? fs::file_size(partial, ec) : 0;
     missingBytes += files[i].size - std::min(have, files[i].size);
   }
+  if (!missing.empty()) cache_.containedFolder(cache_.lockPath(repo, files[missing.front()].blob()).parent_path(), true);
   std::uint64_t free = config_.freeSpace(blobs);
   if (missingBytes > free) {
     throw HubError(Kind::diskFull, "Nicht genug freier Speicherplatz für das Modell (benötigt " +
@@ -536,6 +537,8 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
   for (auto& f : files) cache_.linkSnapshotFile(repo, list.commit, f.path, f.blob());
   try {
     cache_.writeRef(repo, request.revision, list.commit);
+  } catch (const HubError&) {
+    throw;
   } catch (const std::exception&) {
     throw HubError(Kind::io, "Verweis im Modell-Cache kann nicht geschrieben werden.");
   }
