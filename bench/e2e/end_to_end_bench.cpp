@@ -1,0 +1,492 @@
+// Key release -> text in the window, through the real application, inside scripts/test-env:
+// the hotkey is held through XTest while 10 s of German speech (espeak-ng) goes into the
+// private PulseAudio pipe microphone, the speech model is a random-weight Parakeet TDT
+// 0.6B v3 of the real shape in Q8_0 and the text model a random-weight Qwen3-1.7B of the
+// real shape in Q4_K. One warm-up dictation (it loads the models and caches the system
+// prompt), then the measured ones, without refinement and with it.
+//
+// The application refines as it always does: drafts from the dictation, which random
+// weights reject, so its figure is the plain-decoding bound. The oracle bound (every draft
+// accepted) cannot be set from outside the application, so the same refinement is run once
+// more in this process, plain, with the application's drafting and with the oracle draft,
+// and the oracle's time takes the place of the application's refinement time.
+//
+//   scripts/test-env build/bin/murvel_bench_e2e [--runs 5] [--cpus N]
+//   (or: cmake --build build --target bench_e2e)
+// --cpus N runs everything on the first N CPUs; the application then takes N - 2 threads,
+// as it does on a machine of N cores (on a loaded machine its spinning threads otherwise
+// wait on each other).
+// Models are written once to $MURVEL_BENCH_DIR or the temporary folder.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "app/engine/llm_core/engine_models.h"
+#include "app/engine/llm_core/local_llm_core.h"
+#include "asr/random_model.h"
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "core/text/fast_cleaner.h"
+#include "core/text/prompt_builder.h"
+#include "core/workspace/workspace_data.h"
+#include "core/workspace/workspace_store.h"
+#include "kit/speech/parakeet_runtime.h"
+#include "platform/x11/active_window.h"
+#include "runtime/llm/chat_model.h"
+#include "runtime/llm/tiny_gguf.h"
+#include "system/desktop/test_window_process.h"
+
+// Last: Xlib defines names that Qt uses.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace murvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kHotkey = 108;  // Right Alt, the default hotkey
+constexpr double kSpeechSeconds = 10.0;
+
+const char* kSpeech =
+    "Heute Morgen habe ich mit meiner Kollegin über das neue Projekt gesprochen. Wir wollen die Unterlagen bis "
+    "Freitag fertig haben, damit der Kunde am Montag alles in Ruhe prüfen kann.";
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+// German speech from espeak-ng, at a rate that fills the length, padded with silence to it.
+std::string germanSpeech(const fs::path& dir) {
+  const fs::path wav = dir / "speech.wav", raw = dir / "speech.raw";
+  int rate = 175;
+  std::string pcm;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string cmd = "espeak-ng -v de -s " + std::to_string(rate) + " -w " + wav.string() + " '" + kSpeech +
+                            "' && sox " + wav.string() + " -t raw -r 16000 -e signed -b 16 -c 1 " + raw.string();
+    if (std::system(cmd.c_str()) != 0) return {};
+    pcm = readFile(raw).value_or("");
+    const double seconds = static_cast<double>(pcm.size()) / 32000.0;
+    if (seconds > 0 && seconds <= kSpeechSeconds - 0.3) break;
+    rate = static_cast<int>(rate * seconds / (kSpeechSeconds - 0.5)) + 1;
+  }
+  const size_t target = static_cast<size_t>(kSpeechSeconds * 16000) * 2;
+  if (pcm.size() > target) pcm.resize(target);
+  pcm.append(target - pcm.size(), '\0');
+  return pcm;
+}
+
+// The random speech model's word pieces are made up; German words instead let the text
+// model see words of the dictation's kind (the weights still pick them at random).
+void writeSpeechModel(const fs::path& file) {
+  const fs::path plain = file.string() + ".plain";
+  asr::bench::writeRandomModel(plain, asr::bench::v3HParams(GGML_TYPE_Q8_0), GGML_TYPE_Q8_0);
+  const auto hp = asr::bench::v3HParams(GGML_TYPE_Q8_0);
+  std::ifstream in(plain, std::ios::binary);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  const int bins = hp.nFft / 2 + 1;
+  const std::size_t head = 4 + 15 * 4 + 8 + static_cast<std::size_t>(hp.nMels * bins) * 4 + 4 + 400 * 4 +
+                           static_cast<std::size_t>(hp.nDurations) * 4;
+  std::string buffer(head + 4, '\0');
+  in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  std::vector<std::string> words;
+  std::istringstream split(std::string(kSpeech) + " also ich wollte dir noch kurz sagen dass wir das treffen am "
+                                                  "donnerstag leider verschieben müssen weil der kunde erst zeit hat");
+  for (std::string w; split >> w;) {
+    std::erase_if(w, [](char c) { return c == '.' || c == ','; });
+    words.push_back(w);
+  }
+  for (int i = 0; i < hp.nVocab; ++i) {
+    std::int32_t size = 0;
+    in.read(reinterpret_cast<char*>(&size), 4);
+    in.seekg(size, std::ios::cur);
+    const std::string piece = i == 0 ? "<unk>" : "\xE2\x96\x81" + words[static_cast<std::size_t>(i) % words.size()];
+    const auto n = static_cast<std::int32_t>(piece.size());
+    out.write(reinterpret_cast<const char*>(&n), 4);
+    out.write(piece.data(), n);
+  }
+  out << in.rdbuf();
+  if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+  fs::remove(plain);
+}
+
+PromptBuilder::BuiltPrompt promptFor(const std::string& cleaned) {
+  MurvelWorkspaceData defaults;
+  return PromptBuilder::dictationPrompt(cleaned, MurvelMode::builtInModes().front(),
+                                        FastCleaner::DetectedLanguage::german, std::nullopt, defaults.dictionary,
+                                        std::nullopt);
+}
+
+void writeTextModel(const fs::path& file) {
+  auto shape = testing::qwen3_1_7bShape();
+  // A vocabulary trained on the texts of the run, so that tokens come at a realistic rate.
+  shape.extraCorpus = {promptFor(kSpeech).system, kSpeech};
+  shape.merges = 3000;
+  testing::writeTinyModel(file, shape);
+}
+
+void linkOrCopy(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+class Application {
+public:
+  explicit Application(const fs::path& home) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+      setenv("HF_HUB_CACHE", (home / "hub").c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
+      int log = ::open((home / "murvel.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+      }
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Application() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      usleep(25000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+private:
+  pid_t pid_ = -1;
+};
+
+struct Run {
+  double releaseToTextMs = 0;
+  std::int64_t asrMs = 0, llmMs = 0;
+  std::string engine, rawText;
+};
+
+struct Session {
+  std::vector<Run> runs;
+  std::string diagnostics;
+};
+
+// Writes the samples into the pipe at the pace of speech, as a microphone delivers them.
+void speak(const char* fifo, const std::string& pcm) {
+  int fd = ::open(fifo, O_WRONLY);
+  if (fd < 0) return;
+  constexpr size_t kChunk = 800 * 2;  // 50 ms
+  auto due = Clock::now();
+  for (size_t at = 0; at < pcm.size(); at += kChunk) {
+    std::this_thread::sleep_until(due);
+    due += 50ms;
+    const char* p = pcm.data() + at;
+    size_t left = std::min(kChunk, pcm.size() - at);
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  ::close(fd);
+}
+
+bool isActive(int pid) {
+  auto reader = x11::ActiveWindowReader::open();
+  if (!reader) return false;
+  auto w = reader->activeWindow();
+  return w && w->pid == pid;
+}
+
+// Warm-up plus `runs` dictations into the test window with one application.
+std::optional<Session> dictate(const fs::path& models, LocalLLMEngineID engine, const std::string& pcm, int runs,
+                               Display* x) {
+  const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
+  const fs::path home = fs::temp_directory_path() / ("murvel-e2e-bench-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  const fs::path product = home / "data" / "Murvel";
+  for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
+    linkOrCopy(models / "random-v3-q8_0-de.bin", product / "Models" / "parakeet-tdt-0.6b-v3" / name);
+  if (engine != LocalLLMEngineID::fastCleanOnly) {
+    auto model = llmcore::engineModel(engine);
+    if (!model) return std::nullopt;
+    linkOrCopy(models / "qwen3-1.7b-q4k.gguf", home / "cache" / "Murvel" / "models" / model->repository / model->file);
+  }
+  {
+    MurvelWorkspaceData w;
+    w.settings.activeEngine = engine;
+    w.settings.language = LanguagePreference::german;
+    w.settings.preferredInputDeviceUID = "ci_pipe";
+    w.settings.playSoundCues = false;
+    w.settings.enableICloudSync = false;
+    // The whole text at the release: live insertion would paste sentences while the key is held.
+    w.settings.enableLiveStreamingInsert = false;
+    w.settings.hasCompletedOnboarding = true;
+    if (!MurvelStore(product / "workspace-v2.json").save(w)) return std::nullopt;
+  }
+
+  testing::TestWindowProcess window("Murvel Diktatziel");
+  if (!window.waitForLine("READY", 10s)) return std::nullopt;
+  Application app(home);
+  if (!testing::waitUntil([&] { return fs::exists(product / "diagnostics.log"); }, 30s)) {
+    std::cerr << readFile(home / "murvel.log").value_or("") << "\n";
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(2s);
+  window.send("activate");
+  window.send("focus text");
+  if (!testing::waitUntil([&] { return isActive(window.pid()); }, 10s)) return std::nullopt;
+
+  Session session;
+  for (int i = 0; i <= runs; ++i) {
+    window.send("set ");
+    while (window.waitForLine("TEXT:", 300ms)) {}
+    const size_t before = MurvelStore(product / "workspace-v2.json").load().history.size();
+    XTestFakeKeyEvent(x, kHotkey, True, 0);
+    XSync(x, False);
+    std::this_thread::sleep_for(400ms);  // a suspended microphone takes a moment to start
+    speak(fifo, pcm);
+    std::this_thread::sleep_for(300ms);
+    const auto released = Clock::now();
+    XTestFakeKeyEvent(x, kHotkey, False, 0);
+    XSync(x, False);
+    std::optional<std::string> text;
+    while (!text || text->empty()) {
+      text = window.waitForLine("TEXT:", 300s);
+      if (!text) break;
+    }
+    const auto arrived = Clock::now();
+    if (!text) {
+      std::cerr << "bench: no text arrived in " << ms(arrived - released) << " ms (the window "
+                << (kill(window.pid(), 0) == 0 ? "is open" : "has ended") << ")\n" << readFile(home / "murvel.log").value_or("") << "\n";
+      return std::nullopt;
+    }
+    MurvelWorkspaceData saved;
+    testing::waitUntil(
+        [&] {
+          saved = MurvelStore(product / "workspace-v2.json").load();
+          return saved.history.size() > before;
+        },
+        30s);
+    Run run;
+    run.releaseToTextMs = ms(arrived - released);
+    if (!saved.history.empty()) {
+      const auto& r = saved.history.front();
+      run.asrMs = r.asrMs;
+      run.llmMs = r.llmMs;
+      run.engine = r.engineName;
+      run.rawText = r.rawText;
+    }
+    std::printf("  %s %d: release -> text %.0f ms (speech %lld ms, refinement %lld ms, by \"%s\"), load %s\n",
+                i == 0 ? "warm-up" : "run", i, run.releaseToTextMs, static_cast<long long>(run.asrMs),
+                static_cast<long long>(run.llmMs), run.engine.c_str(), loadAverage().c_str());
+    std::fflush(stdout);
+    if (i > 0) session.runs.push_back(run);
+    std::this_thread::sleep_for(1500ms);
+  }
+  session.diagnostics = readFile(product / "diagnostics.log").value_or("");
+  fs::remove_all(home);
+  return session;
+}
+
+struct Figures {
+  double best = 0, median = 0;
+};
+
+Figures figuresOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return {};
+  return {v.front(), v[v.size() / 2]};
+}
+
+// The application's refinement of the dictation, in this process: the same prompt, budget
+// and model, the system prompt cached; plain decoding, the application's drafting from the
+// dictation, and the oracle draft (the answer itself, so every draft is accepted).
+struct RefinementFigures {
+  Figures plain, fromDictation, oracle;
+  int generated = 0, oracleAccepted = 0, oracleDrafted = 0;
+};
+
+std::optional<RefinementFigures> refinementInProcess(const fs::path& modelFile, const std::string& rawText, int runs) {
+  MurvelWorkspaceData defaults;
+  const std::string cleaned = FastCleaner::clean(rawText, defaults.dictionary, defaults.snippets,
+                                                 LanguagePreference::german);
+  const auto p = promptFor(cleaned);
+  llm::ModelOptions o;
+  o.threads = llmcore::LocalLLMCore::maximumThreads();
+  auto model = llm::ChatModel::load(modelFile, o);
+  if (!model) return std::nullopt;
+  llm::GenerationParams base;
+  base.maxNewTokens = llmcore::LocalLLMCore::maxNewTokens(text::graphemeLength(cleaned));
+  auto cached = model->newSession(p.system, base, llm::TemplateOptions{false});
+  auto warm = cached->fork();
+  warm->respond(p.user).get();
+  auto answer = [&](int drafts, std::vector<std::int32_t> oracle) {
+    auto run = cached->fork();
+    auto params = base;
+    params.maxDraftTokens = drafts;
+    params.draftTokens = std::move(oracle);
+    run->setParams(params);
+    return run->respond(p.user).get();
+  };
+  RefinementFigures f;
+  const llm::GenerationParams defaultsOfTheApp;
+  // A batch runs other kernels than a single token and random weights can turn the
+  // difference into another answer: the oracle is the drafted run's own answer.
+  auto oracle = answer(0, {}).tokens;
+  for (int i = 0; i < 4; ++i) {
+    auto next = answer(defaultsOfTheApp.maxDraftTokens, oracle).tokens;
+    if (next == oracle) break;
+    oracle = std::move(next);
+  }
+  std::vector<double> plain, fromDictation, withOracle;
+  for (int i = 0; i < runs; ++i) {
+    auto a = answer(0, {});
+    plain.push_back(1000 * a.stats.totalSeconds);
+    f.generated = a.stats.generatedTokens;
+    fromDictation.push_back(1000 * answer(defaultsOfTheApp.maxDraftTokens, {}).stats.totalSeconds);
+    auto o2 = answer(defaultsOfTheApp.maxDraftTokens, oracle);
+    withOracle.push_back(1000 * o2.stats.totalSeconds);
+    f.oracleAccepted = o2.stats.acceptedTokens;
+    f.oracleDrafted = o2.stats.draftedTokens;
+    std::printf("  run %d: plain %.0f ms, drafts from the dictation %.0f ms, oracle %.0f ms, load %s\n", i + 1,
+                plain.back(), fromDictation.back(), withOracle.back(), loadAverage().c_str());
+    std::fflush(stdout);
+  }
+  f.plain = figuresOf(plain);
+  f.fromDictation = figuresOf(fromDictation);
+  f.oracle = figuresOf(withOracle);
+  return f;
+}
+
+int run(int runs) {
+  if (!std::getenv("MURVEL_TEST_MIC_FIFO") || !std::getenv("DISPLAY")) {
+    std::cerr << "bench: run inside scripts/test-env\n";
+    return 2;
+  }
+  Display* x = XOpenDisplay(nullptr);
+  int ev = 0, err = 0, major = 0, minor = 0;
+  if (!x || !XTestQueryExtension(x, &ev, &err, &major, &minor)) {
+    std::cerr << "bench: no X display with XTest\n";
+    return 2;
+  }
+  const char* env = std::getenv("MURVEL_BENCH_DIR");
+  const fs::path models = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-e2e-bench";
+  fs::create_directories(models);
+  if (!fs::exists(models / "random-v3-q8_0-de.bin")) {
+    std::cerr << "bench: writing the speech model\n";
+    writeSpeechModel(models / "random-v3-q8_0-de.bin");
+  }
+  if (!fs::exists(models / "qwen3-1.7b-q4k.gguf")) {
+    std::cerr << "bench: writing the text model\n";
+    writeTextModel(models / "qwen3-1.7b-q4k.gguf");
+  }
+  // The application takes a catalogue model on disk only at its published size; the
+  // reader ignores what follows the tensor data.
+  if (auto m = llmcore::engineModel(LocalLLMEngineID::mlxQwen3_1_7B); m && m->size &&
+      fs::file_size(models / "qwen3-1.7b-q4k.gguf") < *m->size)
+    fs::resize_file(models / "qwen3-1.7b-q4k.gguf", *m->size);
+  const std::string pcm = germanSpeech(models);
+  if (pcm.empty()) {
+    std::cerr << "bench: espeak-ng or sox failed\n";
+    return 1;
+  }
+
+  std::printf("Key release -> text in the window, %.0f s of German speech, %d runs after a warm-up\n",
+              kSpeechSeconds, runs);
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof(allowed), &allowed);
+  std::printf("load average at the start: %s, %u CPUs, %d of them for the run\n", loadAverage().c_str(),
+              std::thread::hardware_concurrency(), CPU_COUNT(&allowed));
+  std::printf("without refinement (\"Direkt\"):\n");
+  auto direct = dictate(models, LocalLLMEngineID::fastCleanOnly, pcm, runs, x);
+  std::printf("with refinement by the Qwen3-1.7B shape, drafts from the dictation:\n");
+  auto refined = dictate(models, LocalLLMEngineID::mlxQwen3_1_7B, pcm, runs, x);
+  XCloseDisplay(x);
+  if (!direct || !refined) return 1;
+  {
+    std::istringstream lines(refined->diagnostics);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" llm.") != std::string::npos) std::printf("application log: %s\n", line.c_str());
+  }
+
+  auto column = [](const Session& s, auto member) {
+    std::vector<double> v;
+    for (const auto& r : s.runs) v.push_back(static_cast<double>(r.*member));
+    return figuresOf(v);
+  };
+  const auto d = column(*direct, &Run::releaseToTextMs), r = column(*refined, &Run::releaseToTextMs);
+  const auto llmPart = column(*refined, &Run::llmMs);
+  std::printf("\nrefinement of the dictation in this process (%d runs each):\n", runs);
+  std::fflush(stdout);
+  auto f = refinementInProcess(models / "qwen3-1.7b-q4k.gguf", refined->runs.back().rawText, runs);
+
+  std::printf("\n| path | best | median |\n|---|---|---|\n");
+  std::printf("| release -> text, no refinement | %.0f ms | %.0f ms |\n", d.best, d.median);
+  std::printf("| release -> text, refinement as the application runs it | %.0f ms | %.0f ms |\n", r.best, r.median);
+  std::printf("| of which refinement (the record's figure) | %.0f ms | %.0f ms |\n", llmPart.best, llmPart.median);
+  if (f) {
+    std::printf("| refinement in process, plain decoding (%d tokens) | %.0f ms | %.0f ms |\n", f->generated,
+                f->plain.best, f->plain.median);
+    std::printf("| refinement in process, drafts from the dictation | %.0f ms | %.0f ms |\n", f->fromDictation.best,
+                f->fromDictation.median);
+    std::printf("| refinement in process, oracle draft (%d of %d accepted) | %.0f ms | %.0f ms |\n",
+                f->oracleAccepted, f->oracleDrafted, f->oracle.best, f->oracle.median);
+    // The application's refinement replaced by the oracle's.
+    std::vector<double> withOracle;
+    for (const auto& run : refined->runs)
+      withOracle.push_back(run.releaseToTextMs - static_cast<double>(run.llmMs) + f->oracle.median);
+    const auto o = figuresOf(withOracle);
+    std::printf("| release -> text, refinement at the oracle bound | %.0f ms | %.0f ms |\n", o.best, o.median);
+  }
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace murvel
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::string_view(argv[i]) == "--cpus") {
+      // Inherited by the application and the test window.
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int c = 0; c < std::atoi(argv[i + 1]); ++c) CPU_SET(c, &set);
+      if (sched_setaffinity(0, sizeof(set), &set) != 0) std::perror("bench: --cpus");
+    }
+  }
+  return murvel::run(runs);
+}
