@@ -39,19 +39,6 @@ size_t graphemeLength(std::string_view s) {
 
 namespace {
 
-template <class Pred>
-std::string trimBy(std::string_view s, Pred keep) {
-  icu::UnicodeString u = toIcu(s);
-  int32_t start = 0, end = u.length();
-  while (start < end && keep(u.char32At(start))) start = u.moveIndex32(start, 1);
-  while (end > start) {
-    int32_t prev = u.moveIndex32(end, -1);
-    if (!keep(u.char32At(prev))) break;
-    end = prev;
-  }
-  return toUtf8(u.tempSubStringBetween(start, end));
-}
-
 const icu::Normalizer2& nfcNormalizer() {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
@@ -69,8 +56,8 @@ std::unique_ptr<icu::RegexMatcher> matcher(std::string_view pattern, const icu::
 
 }  // namespace
 
-std::string trimmed(std::string_view s) { return trimBy(s, isWhiteSpaceOrLineBreak); }
-std::string trimmedWhiteSpace(std::string_view s) { return trimBy(s, isWhiteSpace); }
+std::string trimmed(std::string_view s) { return std::string(trimWhere(s, isWhiteSpaceOrLineBreak)); }
+std::string trimmedWhiteSpace(std::string_view s) { return std::string(trimWhere(s, isWhiteSpace)); }
 
 std::string nfc(std::string_view s) {
   UErrorCode status = U_ZERO_ERROR;
