@@ -1,5 +1,6 @@
 // The system log of the kit: the systemd journal, with SUBSYSTEM and CATEGORY fields,
 // or standard error where no journal listens. Messages are technical only.
+// What each log channel of the process is for: core/log.h.
 #pragma once
 
 #include <functional>
