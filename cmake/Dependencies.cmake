@@ -59,5 +59,5 @@ set_property(TARGET llama::llama APPEND PROPERTY INTERFACE_LINK_LIBRARIES ggml::
 # Folder handed to ggml_backend_load_all_from_path in the build tree.
 set(MURVEL_GGML_BACKEND_DIR ${MURVEL_PRIVATE_LIBDIR})
 
-# The reference data of the speech runtime lives beside the repository.
-get_filename_component(MURVEL_SHARED_DIR ${CMAKE_SOURCE_DIR}/../shared ABSOLUTE)
+# The reference data of the speech runtime (models, audio, golden outputs) ships with the tests.
+set(MURVEL_TEST_DATA_DIR ${CMAKE_SOURCE_DIR}/tests/data)

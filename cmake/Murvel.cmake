@@ -44,7 +44,7 @@ function(murvel_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE
     MURVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    MURVEL_SHARED_DIR="${MURVEL_SHARED_DIR}"
+    MURVEL_TEST_DATA_DIR="${MURVEL_TEST_DATA_DIR}"
     MURVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   murvel_warnings(${name})
   # System tests share one display, sound server and session bus: one at a time.

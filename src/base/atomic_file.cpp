@@ -36,11 +36,28 @@ void writeAll(int fd, std::string_view data, const fs::path& p) {
   }
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryTagLength = 8;
+
+std::string temporaryTag() { return Uuid::random().str().substr(0, kTemporaryTagLength); }
+
+// ".<name>.tmp-" and the tag writeFileAtomically gives its temporary files.
+bool isTemporaryName(std::string_view name) {
+  const std::size_t least = 1 + 1 + kTemporaryMark.size() + kTemporaryTagLength;
+  if (name.size() < least || name.front() != '.') return false;
+  std::string_view tag = name.substr(name.size() - kTemporaryTagLength);
+  if (name.substr(name.size() - kTemporaryTagLength - kTemporaryMark.size(), kTemporaryMark.size()) != kTemporaryMark)
+    return false;
+  for (char c : tag)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
 }  // namespace
 
 void writeFileAtomically(const fs::path& path, std::string_view data, unsigned mode) {
   fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  fs::path tmp = folder / ("." + path.filename().string() + ".tmp-" + Uuid::random().str().substr(0, 8));
+  fs::path tmp = folder / ("." + path.filename().string() + std::string(kTemporaryMark) + temporaryTag());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) fail("cannot create", tmp);
   try {
@@ -70,8 +87,28 @@ void writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
   }
 }
 
-std::optional<std::string> readFile(const fs::path& path, std::uintmax_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int removeStaleTemporaryFiles(const fs::path& folder, std::chrono::seconds minimumAge) {
+  int removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  const auto cutoff = std::chrono::system_clock::now() - minimumAge;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& p = it->path();
+    if (!isTemporaryName(p.filename().string())) continue;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec)));
+    if (modified >= cutoff) continue;
+    if (::unlink(p.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+std::optional<std::string> readFile(const fs::path& path, std::uintmax_t maxBytes, bool followLink) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     fail("cannot open", path);

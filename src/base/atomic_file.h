@@ -1,6 +1,7 @@
 // Whole-file reads and atomic writes.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -23,10 +24,19 @@ private:
 // `mode` applies to a newly made file. Throws FileError; the old file stays intact.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, unsigned mode = 0644);
 
+// Removes the temporary files that writeFileAtomically leaves in `folder` when a process
+// dies mid-save (".<name>.tmp-XXXXXXXX", regular files of this user), once they are older
+// than `minimumAge`. A save takes milliseconds, so a file that old is never a save still in
+// flight, also not one of another process sharing the folder. Never follows links, never
+// throws; returns how many files were removed.
+int removeStaleTemporaryFiles(const std::filesystem::path& folder,
+                              std::chrono::seconds minimumAge = std::chrono::hours(1));
+
 // The whole file; nullopt when it does not exist. Other failures throw FileError.
-// `maxBytes` guards against reading a huge file into memory.
+// `maxBytes` guards against reading a huge file into memory. Without `followLink`, a
+// link in the last place of the path is refused (FileError ELOOP), never read through.
 std::optional<std::string> readFile(const std::filesystem::path& path,
-                                    std::uintmax_t maxBytes = 512u * 1024u * 1024u);
+                                    std::uintmax_t maxBytes = 512u * 1024u * 1024u, bool followLink = true);
 
 // True when `candidate` (after resolving "." and "..", without following links) lies
 // inside `folder`. Use before touching a path built from stored or outside data.

@@ -13,7 +13,15 @@ namespace {
 
 }  // namespace
 
+std::string_view withoutNulPadding(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text;
+}
+
 Json parse(std::string_view text) {
+  text = withoutNulPadding(text);
+  // nlohmann's reader stops at a NUL and would take "{} <NUL> anything" as "{}".
+  if (text.find('\0') != std::string_view::npos) throw DecodeError("malformed JSON: NUL byte");
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {

@@ -35,8 +35,13 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Parses UTF-8 JSON text; malformed text is a DecodeError.
+// Parses UTF-8 JSON text; malformed text is a DecodeError. A complete document followed
+// only by NUL bytes (the padding a crash can leave at the end of a file) is read; a NUL
+// anywhere else is malformed.
 Json parse(std::string_view text);
+
+// `text` without its trailing NUL bytes; both readers start from this.
+std::string_view withoutNulPadding(std::string_view text);
 
 // Pretty-printed text with sorted keys and a trailing newline. Throws EncodeError
 // when the value holds a NaN or an infinity anywhere.

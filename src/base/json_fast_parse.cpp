@@ -273,6 +273,6 @@ private:
 
 }  // namespace
 
-Json parseFast(std::string_view text) { return Reader(text).document(); }
+Json parseFast(std::string_view text) { return Reader(withoutNulPadding(text)).document(); }
 
 }  // namespace murvel::json

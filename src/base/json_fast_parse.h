@@ -1,5 +1,6 @@
 // A faster reader for large JSON documents (the workspace file runs to megabytes).
-// It accepts exactly the documents that json::parse accepts and gives the same value;
+// It accepts exactly the documents that json::parse accepts (NUL padding after the
+// document included) and gives the same value;
 // only nesting deeper than 4096 levels is refused in addition.
 #pragma once
 

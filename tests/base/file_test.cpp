@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,45 @@ TEST_F(TempDir, EnsureFolderCreatesParents) {
   xdg::ensureFolder(deep);  // again: fine
   writeFileAtomically(dir_ / "file", "x");
   EXPECT_THROW(xdg::ensureFolder(dir_ / "file"), FileError);
+}
+
+// Only this pattern's files, only regular ones, only once an hour old: a younger one may
+// be another process's save in flight.
+TEST_F(TempDir, StaleTemporaryFilesOfInterruptedSavesAreRemoved) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  const auto recent = fs::file_time_type::clock::now() - std::chrono::minutes(50);
+  auto put = [&](const std::string& name, fs::file_time_type when) {
+    writeFileAtomically(dir_ / name, "x");
+    fs::last_write_time(dir_ / name, when);
+  };
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {".workspace-v2.json.tmp-0A1B2C3D", true},
+      {".murvel.json.tmp-FFFFFFFF", true},
+      {"workspace-v2.json", false},
+      {".workspace-v2.json.tmp-0a1b2c3d", false},  // not our tag
+      {".workspace-v2.json.tmp-0A1B2C3", false},
+      {".workspace-v2.json.tmp-0A1B2C3DE", false},
+      {"workspace-v2.json.tmp-0A1B2C3D", false},
+      {".tmp-0A1B2C3D", false},
+      {".notes.txt.new-0A1B2C3D", false},
+  };
+  for (const auto& c : cases) put(c.name, old);
+  put(".recent.json.tmp-12345678", recent);
+  fs::create_directory(dir_ / ".folder.tmp-12345678");
+  fs::last_write_time(dir_ / ".folder.tmp-12345678", old);
+  put("target", old);
+  fs::create_symlink(dir_ / "target", dir_ / ".link.tmp-12345678");
+
+  EXPECT_EQ(removeStaleTemporaryFiles(dir_), 2);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(dir_ / ".recent.json.tmp-12345678"));
+  EXPECT_TRUE(fs::is_directory(dir_ / ".folder.tmp-12345678"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".link.tmp-12345678"));
+  EXPECT_TRUE(fs::exists(dir_ / "target"));
+  EXPECT_EQ(removeStaleTemporaryFiles(dir_ / "absent"), 0);
 }
 
 TEST(PathChecks, InsideAndPlainNames) {

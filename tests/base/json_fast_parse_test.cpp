@@ -1,5 +1,7 @@
 #include "base/json_fast_parse.h"
 
+#include <functional>
+#include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,59 @@ TEST(JsonFastParse, AgreesOnDamagedCopiesOfARealDocument) {
       case 2: damaged.erase(at, 1 + random() % 8); break;                         // bytes lost
     }
     expectSameAsReference(damaged);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// Generated documents, each with the tails a file can end in: the readers agree on all,
+// and a document followed only by NUL padding (what a crash can leave) is read by both.
+TEST(JsonFastParse, AgreesOnGeneratedDocumentsAndTheirTails) {
+  std::mt19937 random(11);
+  const char* pieces[] = {"a", "Köln", "\"", "\\", "\n", "😀", "", "\x7f", "\t"};
+  auto text = [&] {
+    std::string out;
+    for (unsigned n = random() % 4; n > 0; --n) out += pieces[random() % std::size(pieces)];
+    return out;
+  };
+  std::function<Json(int)> value = [&](int depth) -> Json {
+    switch (random() % (depth < 4 ? 8 : 5)) {
+      case 0: return Json(static_cast<std::int64_t>(random()) - (1 << 30));
+      case 1: return Json(static_cast<double>(random()) / 7.0);
+      case 2: return Json(text());
+      case 3: return Json(random() % 2 == 0);
+      case 4: return Json(nullptr);
+      case 5: case 6: {
+        Json o = Json::object();
+        for (unsigned n = random() % 4; n > 0; --n) o[text()] = value(depth + 1);
+        return o;
+      }
+      default: {
+        Json a = Json::array();
+        for (unsigned n = random() % 4; n > 0; --n) a.push_back(value(depth + 1));
+        return a;
+      }
+    }
+  };
+  const std::string padding[] = {std::string(1, '\0'), std::string(4096, '\0'), " \n" + std::string(3, '\0')};
+  const std::string refused[] = {std::string("\0x", 2), std::string("\0{}", 3), std::string("\0 \0", 3),
+                                 std::string("\0\0 ", 3)};
+  for (int round = 0; round < 300; ++round) {
+    const Json doc = value(0);
+    const std::string body = round % 2 ? dump(doc) : doc.dump();
+    expectSameAsReference(body);
+    for (const std::string& tail : padding) {
+      expectSameAsReference(body + tail);
+      EXPECT_EQ(parse(body + tail), doc);
+      EXPECT_EQ(parseFast(body + tail), doc);
+    }
+    for (const std::string& tail : refused) {
+      expectSameAsReference(body + tail);
+      EXPECT_THROW(parse(body + tail), DecodeError);
+    }
+    std::string nulInside = body;
+    nulInside.insert(random() % nulInside.size(), 1, '\0');
+    expectSameAsReference(nulInside);
+    expectSameAsReference(std::string(1, '\0') + body);
     if (::testing::Test::HasFailure()) break;
   }
 }

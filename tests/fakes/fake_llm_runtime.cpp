@@ -54,7 +54,7 @@ private:
 }  // namespace
 
 FakeLlmRuntime::FakeLlmRuntime(std::filesystem::path root) {
-  folders_ = {root / "hub", root / "home-hub", root / "own"};
+  folders_ = {root / "hub", root / "home-hub", root / "own", root / "downloaded-models.json"};
 }
 
 void FakeLlmRuntime::load(const llmcore::EngineModel& model, std::optional<std::filesystem::path> localFile,
@@ -89,6 +89,7 @@ void FakeLlmRuntime::placeModel(LocalLLMEngineID engine, std::optional<std::uint
   const std::string commit(40, '1');
   cache.linkSnapshotFile(m.repository, commit, m.file, blob);
   cache.writeRef(m.repository, m.revision, commit);
+  llmcore::recordDownload(m, folders_, folders_.hubCache, commit);
 }
 
 }  // namespace murvel::testing

@@ -44,7 +44,8 @@ public:
   // When set, every request is answered at once with what it returns.
   std::function<std::optional<std::string>(const Request&)> autoAnswer;
 
-  // Puts the engine's expected model file into the hub cache, as a download would.
+  // Puts the engine's expected model file into the hub cache, as a download would
+  // (recorded as this application's download).
   void placeModel(LocalLLMEngineID engine, std::optional<std::uint64_t> size = std::nullopt);
 
   std::vector<Load> loads;

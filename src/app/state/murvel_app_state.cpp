@@ -9,6 +9,7 @@
 #include "app/engine/user_defaults.h"
 #include "app/state/shortcut_notifications.h"
 #include "app/ui/hud_model.h"
+#include "base/atomic_file.h"
 #include "core/sync/sync_engine.h"
 #include "platform/media/media_decoder.h"
 
@@ -62,6 +63,10 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
   for (QObject* o : {static_cast<QObject*>(fileTranscriber_.get()), static_cast<QObject*>(updater_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
   refreshSyncDestination();
+  // Saves interrupted by a crash leave their temporary files behind; the workspace alone
+  // runs to megabytes.
+  removeStaleTemporaryFiles(store_.fileURL().parent_path());
+  removeStaleTemporaryFiles(audioArchive_.directoryURL());
   MurvelWorkspaceData loaded = store_.load();
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.

@@ -59,6 +59,7 @@ std::optional<std::filesystem::path> ownFolder(const std::filesystem::path& p) {
 
 void writeFile(const std::filesystem::path& path, const std::string& data) {
   try {
+    quorvin::AppConfig::ensureFolder(path.parent_path());  // the container is made by its first writer
     writeFileAtomically(path, data, 0600);
   } catch (const std::exception&) {
     // A failed write is dropped; the old file stays.

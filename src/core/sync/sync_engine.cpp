@@ -1,7 +1,5 @@
 #include "core/sync/sync_engine.h"
 
-#include <fcntl.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/json_fast_parse.h"
+#include "base/set_aside.h"
 #include "base/xdg.h"
 #include "core/log.h"
 #include "base/file_lock.h"
@@ -99,16 +98,17 @@ void writePacket(const MurvelSyncPacket& packet, const fs::path& file) {
 void setAside(const fs::path& file) {
   auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path target = file.parent_path() / (file.stem().string() + ".unreadable-" +
-                                            std::to_string(seconds + attempt) + file.extension().string());
-    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      logEvent("sync.setAside", {{"file", target.filename().string()}});
-      return;
-    }
-    if (errno != EEXIST) break;
-  }
-  logEvent("sync.setAsideFailed", {{"errno", std::to_string(errno)}});
+  SetAsideOutcome outcome = murvel::setAside(
+      file,
+      [&](int attempt) {
+        return file.parent_path() /
+               (file.stem().string() + ".unreadable-" + std::to_string(seconds + attempt) + file.extension().string());
+      },
+      100);
+  if (outcome.kind == SetAsideOutcome::Kind::moved)
+    logEvent("sync.setAside", {{"file", outcome.target.filename().string()}});
+  else if (outcome.kind == SetAsideOutcome::Kind::failed)
+    logEvent("sync.setAsideFailed", {{"errno", std::to_string(outcome.error)}});
 }
 
 }  // namespace
@@ -169,7 +169,11 @@ MurvelSyncResult synchronize(const MurvelWorkspaceData& workspace, const fs::pat
     remote = readPacket(fileURL);
   } catch (const SyncError& e) {
     logEvent("sync.unreadable", {{"code", std::to_string(e.code())}, {"errno", std::to_string(e.systemError())}});
-    setAside(fileURL);
+    // Only content that was judged unusable goes aside. A file that could not be read
+    // (permissions, I/O) may be valid: it stays, and this pass fails without writing.
+    const bool unusable =
+        e.code() == SyncError::readCorrupt || e.code() == SyncError::notAPacket || e.code() == SyncError::readTooLarge;
+    if (unusable) setAside(fileURL);
     throw;
   }
 

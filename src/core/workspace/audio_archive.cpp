@@ -42,12 +42,23 @@ std::optional<TimePoint> toTimePoint(const struct statx_timestamp& t) {
 // The date purge judges a file by: modification, else creation; nullopt when unknown.
 std::optional<TimePoint> fileDate(const fs::path& path) {
   struct statx st {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &st) != 0) return std::nullopt;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MTIME | STATX_BTIME, &st) != 0) return std::nullopt;
   if (st.stx_mask & STATX_MTIME)
     if (auto t = toTimePoint(st.stx_mtime)) return t;
   if (st.stx_mask & STATX_BTIME)
     if (auto t = toTimePoint(st.stx_btime)) return t;
   return std::nullopt;
+}
+
+// A linked archive folder leads to someone else's files: the archive neither writes,
+// reads nor deletes through it.
+bool isLink(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_symlink(path, ec);
+}
+
+[[noreturn]] void refuseLink(const fs::path& path) {
+  throw FileError("linked folder " + path.string() + ": " + std::strerror(ELOOP), ELOOP);
 }
 
 }  // namespace
@@ -93,6 +104,7 @@ std::string AudioArchiveStore::savePCM16kMono(std::span<const float> samples, co
   if (samples.size() > maxSamples)
     throw AudioArchiveError(AudioArchiveError::fileWriteUnknown,
                             "Die Aufnahme ist zu lang für eine WAV-Datei und wurde nicht gesichert.");
+  if (isLink(directory_)) refuseLink(directory_);
   xdg::ensureFolder(directory_);
   std::string name = id.str() + ".wav";
   writeFileAtomically(directory_ / name, encodeWAV16kMono(samples), 0600);
@@ -102,19 +114,22 @@ std::string AudioArchiveStore::savePCM16kMono(std::span<const float> samples, co
 std::vector<float> AudioArchiveStore::loadPCM16kMono(std::string_view fileName) const {
   if (!isArchiveFileName(fileName))
     throw AudioArchiveError(AudioArchiveError::fileReadInvalidFileName, "Der Dateiname ist ungültig.");
+  if (isLink(directory_)) refuseLink(directory_);
   fs::path path = directory_ / std::string(fileName);
-  auto bytes = readFile(path, headerBytes + 2 * maxSamples + 1);
+  auto bytes = readFile(path, headerBytes + 2 * maxSamples + 1, false);  // a linked file: ELOOP
   if (!bytes) throw FileError("cannot read " + path.string() + ": " + std::strerror(ENOENT), ENOENT);
   return decodeWAV16kMono(*bytes);
 }
 
 void AudioArchiveStore::delete_(const std::optional<std::string>& fileName) const noexcept {
-  if (!fileName || !isArchiveFileName(*fileName)) return;
+  if (!fileName || !isArchiveFileName(*fileName) || isLink(directory_)) return;
   std::error_code ec;
+  if (fs::symlink_status(directory_ / *fileName, ec).type() != fs::file_type::regular) return;
   fs::remove(directory_ / *fileName, ec);
 }
 
 void AudioArchiveStore::purgeAll() const noexcept {
+  if (isLink(directory_)) return;
   std::error_code ec;
   fs::remove_all(directory_, ec);
 }
@@ -125,6 +140,7 @@ std::int64_t AudioArchiveStore::purgeExpired(AudioRetentionPolicy policy, TimePo
     purgeAll();
     return 0;
   }
+  if (isLink(directory_)) return 0;
   const TimePoint cutoff = now - std::chrono::seconds(std::int64_t{*days} * 86400);
   std::int64_t count = 0;
   std::error_code ec;
@@ -137,6 +153,8 @@ std::int64_t AudioArchiveStore::purgeExpired(AudioRetentionPolicy policy, TimePo
     if (name.empty() || name[0] == '.') continue;
     std::string extension = path.extension().string();
     if (extension.size() != 4 || strcasecmp(extension.c_str(), ".wav") != 0) continue;
+    std::error_code typeError;
+    if (it->symlink_status(typeError).type() != fs::file_type::regular) continue;  // links stay
     TimePoint date = fileDate(path).value_or(now);
     if (date < cutoff) {
       std::error_code removeError;

@@ -3,7 +3,8 @@
 // purge by retention.
 //
 // Only names of exactly the form "<UUID>.wav" (upper-case UUID, as saves write them) are
-// ever loaded or deleted, so a stored name can never reach outside the folder. No state,
+// ever loaded or deleted, so a stored name can never reach outside the folder; a linked
+// archive folder or a linked file is never written, read or deleted through. No state,
 // no lock; every call is a synchronous file operation on the caller's thread.
 #pragma once
 

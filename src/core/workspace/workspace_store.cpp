@@ -1,13 +1,12 @@
 #include "core/workspace/workspace_store.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 
 #include "base/atomic_file.h"
 #include "base/json_fast_parse.h"
+#include "base/set_aside.h"
 #include "base/xdg.h"
 #include "core/log.h"
 
@@ -19,12 +18,6 @@ namespace {
 
 // Far above any real workspace; guards against reading a stray huge file into memory.
 constexpr std::uintmax_t kMaxWorkspaceBytes = 256u * 1024u * 1024u;
-
-// Renames without replacing an existing target.
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  return errno;
-}
 
 }  // namespace
 
@@ -65,21 +58,22 @@ bool MurvelStore::setAsideUnreadableFile() {
   std::string stem = fileURL_.stem().string();
   std::string extension = fileURL_.extension().string();
   // A name already taken (two set-asides within a second) moves on to the next second.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path target = fileURL_.parent_path() /
-                      (stem + ".unreadable-" + std::to_string(seconds + attempt) + extension);
-    int error = renameNoReplace(fileURL_, target);
-    if (error == 0) {
-      logEvent("workspace.setAside", {{"file", target.filename().string()}});
+  SetAsideOutcome outcome = setAside(
+      fileURL_,
+      [&](int attempt) {
+        return fileURL_.parent_path() / (stem + ".unreadable-" + std::to_string(seconds + attempt) + extension);
+      },
+      100);
+  switch (outcome.kind) {
+    case SetAsideOutcome::Kind::moved:
+      logEvent("workspace.setAside", {{"file", outcome.target.filename().string()}});
       return true;
-    }
-    if (error == ENOENT) return true;  // gone meanwhile: nothing left to protect
-    if (error != EEXIST) {
-      logEvent("workspace.setAsideFailed", {{"errno", std::to_string(error)}});
-      return false;
-    }
+    case SetAsideOutcome::Kind::gone:
+      return true;  // gone meanwhile: nothing left to protect
+    case SetAsideOutcome::Kind::failed:
+      break;
   }
-  logEvent("workspace.setAsideFailed", {{"errno", std::to_string(EEXIST)}});
+  logEvent("workspace.setAsideFailed", {{"errno", std::to_string(outcome.error)}});
   return false;
 }
 

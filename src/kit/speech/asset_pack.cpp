@@ -84,7 +84,11 @@ std::pair<std::string, long> domainAndCode(const std::exception_ptr& error) {
   } catch (const std::system_error& e) {
     return {e.code().category().name(), e.code().value()};
   } catch (...) {
+    // The type's own name, as the error names itself: "AssetPackNotFound" for
+    // quorvin::AssetPackNotFound, never the cut-off of its qualified name.
     std::string type = Diagnostics::errorType(error);
+    if (auto open = type.find('<'); open != std::string::npos) type.resize(open);
+    if (auto colon = type.rfind("::"); colon != std::string::npos) type.erase(0, colon + 2);
     return {type, 0};
   }
 }

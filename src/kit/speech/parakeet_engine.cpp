@@ -338,7 +338,7 @@ void ParakeetEngine::load(bool d) {
       // A broken copy on disk: fetch it again, without the free-space gate.
     }
   } else {
-    std::int64_t freeMB = freeSpaceMB();
+    std::int64_t freeMB = downloadFreeSpaceMB();
     if (freeMB >= 1 && freeMB < requiredFreeMB) {
       set(SpeechPackStatus::failed(0));
       throw ParakeetFailure::notEnoughSpace(requiredFreeMB, freeMB);
@@ -349,6 +349,10 @@ void ParakeetEngine::load(bool d) {
   setHint(SpeechPackHint::none);
   try {
     const fs::path target = modelsRoot();
+    try {
+      AppConfig::ensureFolder(target, 0755);  // the app-group container itself with 0700
+    } catch (const murvel::FileError&) {
+    }
     fs::create_directories(target);
     markExcludedFromBackup(target);
     if (source_.kind() == SpeechPackSource::Kind::huggingFace)
@@ -530,24 +534,38 @@ std::mutex& probeLock() {
   static std::mutex m;
   return m;
 }
-std::function<std::int64_t()>& probeSlot() {
-  static std::function<std::int64_t()> p;
+std::function<std::int64_t(const fs::path&)>& probeSlot() {
+  static std::function<std::int64_t(const fs::path&)> p;
   return p;
 }
 }  // namespace
 
-void ParakeetEngine::setFreeSpaceProbe(std::function<std::int64_t()> probe) {
+void ParakeetEngine::setFreeSpaceProbe(std::function<std::int64_t(const fs::path&)> probe) {
   std::lock_guard lock(probeLock());
   probeSlot() = std::move(probe);
 }
 
-std::int64_t ParakeetEngine::freeSpaceMB() {
-  std::function<std::int64_t()> probe;
+namespace {
+std::int64_t measuredFreeSpaceMB(const fs::path& folder) {
+  std::function<std::int64_t(const fs::path&)> probe;
   {
     std::lock_guard lock(probeLock());
     probe = probeSlot();
   }
-  return probe ? probe() : freeSpaceMB(AppConfig::applicationSupport());
+  return probe ? probe(folder) : ParakeetEngine::freeSpaceMB(folder);
+}
+}  // namespace
+
+std::int64_t ParakeetEngine::freeSpaceMB() { return measuredFreeSpaceMB(AppConfig::applicationSupport()); }
+
+std::int64_t ParakeetEngine::downloadFreeSpaceMB() const {
+  // Measured where the bytes land: a hub download fills the runtime's cache, which may
+  // be on another disk than the models root.
+  const fs::path root = modelsRoot();
+  fs::path where = root;
+  if (source_.kind() == SpeechPackSource::Kind::huggingFace)
+    if (auto r = runtime()) where = r->downloadStorage(root / speech_files::completenessName);
+  return measuredFreeSpaceMB(where);
 }
 
 void ParakeetEngine::runtimeNetwork(bool allowed) {

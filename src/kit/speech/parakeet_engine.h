@@ -95,10 +95,11 @@ public:
   static std::filesystem::path defaultModelsRoot();
   static std::filesystem::path modelDirectory() { return defaultModelsRoot() / speech_files::completenessName; }
   static bool isDownloaded();
-  static std::int64_t freeSpaceMB();
+  static std::int64_t freeSpaceMB();  // of the Application Support volume
   static std::int64_t freeSpaceMB(const std::filesystem::path& folder);
-  // Replaces the free-space reading of the process (nothing restores the volume's).
-  static void setFreeSpaceProbe(std::function<std::int64_t()> probe);
+  // Replaces the free-space reading of the process (nothing restores the volume's); the
+  // probe is given the folder whose volume is asked about.
+  static void setFreeSpaceProbe(std::function<std::int64_t(const std::filesystem::path& folder)> probe);
   static void runtimeNetwork(bool allowed);
   static void blockDownloads() { runtimeNetwork(false); }
   static void apply(const SpeechPackSource& source);
@@ -127,6 +128,8 @@ private:
   void runLocalLoad();
   void load(bool allowingDownload);
   void downloadFromHuggingFace(const std::filesystem::path& folder);
+  // Free megabytes where a download puts its bytes (0 when unknown).
+  std::int64_t downloadFreeSpaceMB() const;
   void downloadFromApple(const std::filesystem::path& root);
   void releaseAssetPack(SpeechPackDelivery& delivery, const std::filesystem::path& root);
   void applyProgress(double x, double scale);

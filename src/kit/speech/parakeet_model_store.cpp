@@ -2,6 +2,7 @@
 
 #include <sys/xattr.h>
 
+#include "base/atomic_file.h"
 #include "kit/core/foundation/app_config.h"
 
 namespace quorvin {
@@ -51,6 +52,10 @@ ParakeetModelStore::MoveOutcome ParakeetModelStore::moveToGroupIfNeeded(std::int
   if (!isComplete_(legacyRoot_)) return MoveOutcome::notNeeded();
   if (freeSpaceMB < requiredMoveMB) return MoveOutcome::postponed(freeSpaceMB);
   removeQuietly(target);
+  try {
+    AppConfig::ensureFolder(*groupRoot_, 0755);  // the container itself with 0700
+  } catch (const murvel::FileError&) {
+  }
   fs::create_directories(*groupRoot_);
   markExcludedFromBackup(*groupRoot_);
   try {

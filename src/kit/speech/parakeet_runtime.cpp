@@ -108,6 +108,8 @@ RecogniserPtr ParakeetRuntime::downloadAndLoad(const fs::path& path, const Progr
   return recogniserFor(std::move(model), murvel::asr::modelFolderFor(path));
 }
 
+fs::path ParakeetRuntime::downloadStorage(const fs::path& path) { return downloader_->storageFolder().value_or(path); }
+
 RecogniserPtr ParakeetRuntime::loadFromFolder(const fs::path& folder) {
   return recogniserFor(murvel::asr::loadModels(folder), folder);
 }

@@ -20,6 +20,7 @@ public:
   bool isComplete(const std::filesystem::path& path) override;
   RecogniserPtr downloadAndLoad(const std::filesystem::path& path, const ProgressCallback& progress) override;
   RecogniserPtr loadFromFolder(const std::filesystem::path& modelFolder) override;
+  std::filesystem::path downloadStorage(const std::filesystem::path& path) override;
 
   // The file names a complete model folder holds.
   static std::vector<std::string> requiredFiles();

@@ -49,6 +49,9 @@ public:
   // Downloads what is missing into the model folder beside `path`, then loads it.
   virtual RecogniserPtr downloadAndLoad(const std::filesystem::path& path, const ProgressCallback& progress) = 0;
   virtual RecogniserPtr loadFromFolder(const std::filesystem::path& modelFolder) = 0;
+  // The folder a download for `path` stores its bytes in: `path` itself unless the
+  // runtime keeps them elsewhere (a shared cache).
+  virtual std::filesystem::path downloadStorage(const std::filesystem::path& path) { return path; }
 };
 
 }  // namespace quorvin

@@ -53,7 +53,8 @@ public:
   std::vector<float> floats(std::size_t count, const char* what) {
     if (count > remaining() / sizeof(float)) fail(std::string("truncated while reading ") + what);
     std::vector<float> out(count);
-    std::memcpy(out.data(), data_ + pos_, count * sizeof(float));
+    // An empty vector has no storage: memcpy must not see its null pointer.
+    if (count > 0) std::memcpy(out.data(), data_ + pos_, count * sizeof(float));
     pos_ += count * sizeof(float);
     return out;
   }

@@ -6,11 +6,12 @@
 // file is present and passes the full validation of the reader.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,9 @@ class ModelDownloader {
 public:
   virtual ~ModelDownloader() = default;
   virtual void download(const DownloadRequest& request, const std::function<void(double)>& progress) = 0;
+  // Where the downloaded bytes are stored when that is not the destination folder itself
+  // (a shared cache the destination links into), for free-space checks.
+  virtual std::optional<std::filesystem::path> storageFolder() const { return std::nullopt; }
 };
 
 // Loads the model file of `config` from a model folder. Throws ModelFileError when it is

@@ -113,11 +113,41 @@ std::optional<std::string> HubCache::resolveRevision(std::string_view repository
   return std::nullopt;
 }
 
+std::optional<fs::path> HubCache::containedFolder(const fs::path& folder, bool create) const {
+  const fs::path relative = folder.lexically_normal().lexically_relative(root_.lexically_normal());
+  if (relative.empty() || *relative.begin() == "..")
+    throw HubError(HubError::Kind::unsafePath, "Ordner außerhalb des Modell-Caches: " + folder.string());
+  std::error_code ec;
+  if (create) {
+    fs::create_directories(root_, ec);
+    if (ec) throw HubError(HubError::Kind::io, "Modell-Cache kann nicht angelegt werden: " + ec.message());
+  }
+  const fs::path realRoot = fs::canonical(root_, ec);
+  if (ec) {
+    if (create) throw HubError(HubError::Kind::io, "Modell-Cache nicht lesbar: " + ec.message());
+    return std::nullopt;
+  }
+  // One folder at a time, so that nothing is ever made through a link that leads out.
+  fs::path at = root_;
+  for (const auto& part : relative) {
+    if (part == ".") continue;
+    at /= part;
+    auto st = fs::symlink_status(at, ec);
+    if (st.type() == fs::file_type::not_found) {
+      if (!create) return std::nullopt;
+      fs::create_directory(at, ec);
+      if (ec) throw HubError(HubError::Kind::io, "Ordner im Modell-Cache kann nicht angelegt werden: " + ec.message());
+    }
+    fs::path real = fs::canonical(at, ec);
+    if (ec || !isInside(realRoot, real) || !fs::is_directory(real, ec))
+      throw HubError(HubError::Kind::unsafePath, "Ordner außerhalb des Modell-Caches: " + at.string());
+  }
+  return at;
+}
+
 void HubCache::writeRef(std::string_view repository, std::string_view revision, std::string_view commit) const {
   if (revision == commit) return;
-  fs::path refs = repositoryFolder(repository) / "refs";
-  std::error_code ec;
-  fs::create_directories(refs, ec);
+  fs::path refs = *containedFolder(repositoryFolder(repository) / "refs", true);
   writeFileAtomically(refs / std::string(revision), std::string(commit));
 }
 
@@ -128,8 +158,8 @@ fs::path HubCache::linkSnapshotFile(std::string_view repository, std::string_vie
   fs::path snapshot = snapshotFolder(repository, commit);
   fs::path target = snapshot / fs::path(std::string(path));
   std::error_code ec;
-  fs::create_directories(snapshot, ec);
-  if (ec) throw HubError(HubError::Kind::io, "Ordner im Modell-Cache kann nicht angelegt werden: " + ec.message());
+  containedFolder(snapshot, true);
+  containedFolder(repositoryFolder(repository) / "blobs", false);  // the links' target
   // Folders on the way are made one by one; one that already exists as a link (made
   // by someone else) could lead anywhere and is refused, before anything is written.
   fs::path folder = snapshot;
@@ -167,6 +197,11 @@ bool HubCache::removeSnapshotFile(std::string_view repository, std::string_view 
   fs::path entry = snapshot / fs::path(std::string(path));
   std::error_code ec;
   // A folder on the way that is a link leads elsewhere; nothing there is ours to remove.
+  try {
+    if (!containedFolder(snapshot, false)) return false;
+  } catch (const HubError&) {
+    return false;
+  }
   fs::path folder = snapshot;
   if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
   for (const auto& part : fs::path(std::string(path)).parent_path()) {
@@ -178,7 +213,12 @@ bool HubCache::removeSnapshotFile(std::string_view repository, std::string_view 
   // The blob this entry stands for, when it is one of the repository's blobs.
   fs::path blobs = repositoryFolder(repository) / "blobs";
   fs::path blob;
-  if (fs::is_symlink(entry, ec)) {
+  bool blobsContained = false;
+  try {
+    blobsContained = containedFolder(blobs, false).has_value();
+  } catch (const HubError&) {
+  }
+  if (blobsContained && fs::is_symlink(entry, ec)) {
     fs::path resolved = fs::weakly_canonical(entry, ec);
     fs::path realBlobs = fs::weakly_canonical(blobs, ec);
     if (!ec && resolved.parent_path() == realBlobs) blob = resolved;

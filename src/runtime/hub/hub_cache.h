@@ -46,6 +46,12 @@ public:
   std::filesystem::path linkSnapshotFile(std::string_view repository, std::string_view commit, std::string_view path,
                                          std::string_view blob) const;
 
+  // `folder`, a folder below the cache root, once it and every folder on the way lie
+  // inside the cache root with their links resolved (the root itself may be a link).
+  // Missing folders are made when `create`; otherwise nullopt when one is missing.
+  // Throws HubError(unsafePath) when one leads outside, HubError(io) when one cannot be made.
+  std::optional<std::filesystem::path> containedFolder(const std::filesystem::path& folder, bool create) const;
+
   // Removes snapshots/<commit>/<path> and, when no other snapshot links to it, its
   // blob; then empty folders of that snapshot. The repository folder itself and
   // everything other tools put there stay. Returns true when something was removed.

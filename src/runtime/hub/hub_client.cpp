@@ -586,12 +586,13 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
   }
 
   const std::vector<RepoFile> files = selectedFiles(list.files, request);
-  fs::path blobs = cache_.repositoryFolder(repo) / "blobs";
-  std::error_code ec;
-  fs::create_directories(blobs, ec);
-  if (ec) throw HubError(Kind::io, "Modell-Cache kann nicht angelegt werden: " + ec.message());
+  // Blobs, snapshot and lock folders stay inside the cache, links resolved.
+  fs::path blobs = *cache_.containedFolder(cache_.repositoryFolder(repo) / "blobs", true);
+  cache_.containedFolder(cache_.snapshotFolder(repo, list.commit), false);  // made once the files are in
 
   const MissingBlobs missing = missingBlobs(cache_, repo, files);
+  if (!missing.indices.empty())
+    cache_.containedFolder(cache_.lockPath(repo, files[missing.indices.front()].blob()).parent_path(), true);
   std::uint64_t free = config_.freeSpace(blobs);
   if (missing.missingBytes > free) {
     throw HubError(Kind::diskFull, "Nicht genug freier Speicherplatz für das Modell (benötigt " +
@@ -608,6 +609,8 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
   for (auto& f : files) cache_.linkSnapshotFile(repo, list.commit, f.path, f.blob());
   try {
     cache_.writeRef(repo, request.revision, list.commit);
+  } catch (const HubError&) {
+    throw;
   } catch (const std::exception&) {
     throw HubError(Kind::io, "Verweis im Modell-Cache kann nicht geschrieben werden.");
   }

@@ -15,6 +15,11 @@ public:
   // Throws HubError (its kind tells the cause) for every failure.
   void download(const asr::DownloadRequest& request, const std::function<void(double)>& progress) override;
 
+  // The hub cache: the files land there and the destination only links to them.
+  std::optional<std::filesystem::path> storageFolder() const override {
+    return config_.cacheFolder.empty() ? defaultCacheFolder() : config_.cacheFolder;
+  }
+
   // Stops a running download (any thread); it then ends with HubError(cancelled).
   void cancel() { stop_.request_stop(); }
 

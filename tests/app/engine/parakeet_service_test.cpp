@@ -244,10 +244,10 @@ TEST_F(ServiceTest, FailedWarmUpShowsTheGermanMessage) {
 std::vector<float> readWav(const fs::path& p) { return AudioArchiveStore::decodeWAV16kMono(*readFile(p)); }
 
 TEST_F(ServiceTest, RealRuntimeLoadsFromAFolderAndTranscribesAWav) {
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-q8_0.bin")) GTEST_SKIP() << "no reference model in " << shared;
+  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-q8_0.bin")) << reference;
   fs::path root = data_ / "Murvel" / "Models";
-  placeModel(root, shared / "models" / "small-v3-a-q8_0.bin");
+  placeModel(root, reference / "models" / "small-v3-a-q8_0.bin");
   ParakeetService service(root, std::make_unique<ParakeetEngine>(
                                     root, true, quorvin::SpeechPackSource::huggingFace(), nullptr,
                                     [](const fs::path& p) { return quorvin::ParakeetRuntime().isComplete(p); },
@@ -260,17 +260,17 @@ TEST_F(ServiceTest, RealRuntimeLoadsFromAFolderAndTranscribesAWav) {
   ASSERT_TRUE(service.isDownloadedOnDisk());
   testing::runTask(service.warmUpIfInstalled());
   ASSERT_EQ(service.state().kind, State::Kind::ready) << service.state().message.toStdString();
-  auto golden = json::parse(*readFile(shared / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
-  auto result = testing::runTask(service.transcribe(readWav(shared / "wav" / "de-short-hallo.wav"), "de"));
+  auto golden = json::parse(*readFile(reference / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
+  auto result = testing::runTask(service.transcribe(readWav(reference / "wav" / "de-short-hallo.wav"), "de"));
   EXPECT_EQ(result.text.toStdString(), golden["text"].get<std::string>());
 }
 
 TEST_F(ServiceTest, DownloadsFromThePinnedHubThenTranscribes) {
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-q8_0.bin")) GTEST_SKIP() << "no reference model in " << shared;
+  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-q8_0.bin")) << reference;
   hub::testing::FakeHub hubServer;
   hub::testing::FakeRepo repo;
-  repo.files["ggml-parakeet-tdt-0.6b-v3-q8_0.bin"].content = *readFile(shared / "models" / "small-v3-a-q8_0.bin");
+  repo.files["ggml-parakeet-tdt-0.6b-v3-q8_0.bin"].content = *readFile(reference / "models" / "small-v3-a-q8_0.bin");
   hubServer.put("ggml-org/parakeet-GGUF", repo);
 
   hub::HubConfig config;
@@ -344,8 +344,8 @@ TEST_F(ServiceTest, DownloadsFromThePinnedHubThenTranscribes) {
   ASSERT_FALSE(ranges.empty());
   EXPECT_EQ(ranges.back().rfind("bytes=", 0), 0u) << "the cut download was not resumed";
   EXPECT_NE(ranges.back(), "bytes=0-");
-  auto golden = json::parse(*readFile(shared / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
-  auto result = testing::runTask(service.transcribe(readWav(shared / "wav" / "de-short-hallo.wav"), "de"));
+  auto golden = json::parse(*readFile(reference / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
+  auto result = testing::runTask(service.transcribe(readWav(reference / "wav" / "de-short-hallo.wav"), "de"));
   EXPECT_EQ(result.text.toStdString(), golden["text"].get<std::string>());
   ParakeetEngine::setRuntime(nullptr);
 }

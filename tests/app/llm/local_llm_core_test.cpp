@@ -245,6 +245,29 @@ TEST_F(LlmCoreTest, DeletingRemovesOnlyTheModelsOwnFiles) {
   EXPECT_EQ(core->state(E::fastCleanOnly), ModelState::ready(0));
 }
 
+// Another tool's snapshot of the same model stays: only what this application
+// downloaded is removed, and the engine may stay downloaded through the other copy.
+TEST_F(LlmCoreTest, DeletingLeavesOtherToolsSnapshotsOfTheModel) {
+  rt->placeModel(E::mlxQwen3_1_7B);  // this application's download, snapshot 111...
+  auto m = *engineModel(E::mlxQwen3_1_7B);
+  hub::HubCache cache(rt->folders_.hubCache);
+  const std::string ours(40, '1'), theirs(40, '2'), theirBlob(64, 'f');
+  std::ofstream(cache.blobPath(m.repository, theirBlob)) << "x";
+  fs::resize_file(cache.blobPath(m.repository, theirBlob), *m.size);
+  cache.linkSnapshotFile(m.repository, theirs, m.file, theirBlob);
+  core->refreshDiskStates();
+
+  core->deleteCachedModel(E::mlxQwen3_1_7B);
+  EXPECT_FALSE(fs::exists(cache.snapshotFolder(m.repository, ours) / m.file));
+  EXPECT_TRUE(fs::exists(cache.snapshotFolder(m.repository, theirs) / m.file));
+  EXPECT_TRUE(fs::exists(cache.blobPath(m.repository, theirBlob)));
+  EXPECT_EQ(core->state(E::mlxQwen3_1_7B), ModelState::downloadedNotLoaded());
+
+  // Deleting again leaves the other tool's copy too: nothing of ours is left.
+  core->deleteCachedModel(E::mlxQwen3_1_7B);
+  EXPECT_TRUE(fs::exists(cache.snapshotFolder(m.repository, theirs) / m.file));
+}
+
 TEST_F(LlmCoreTest, ThreadsStayWithinTheCoresLeftFree) {
   int max = LocalLLMCore::maximumThreads();
   EXPECT_EQ(rt->threads_, max);

@@ -16,6 +16,26 @@ using Phase = MurvelAppState::Phase;
 
 MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.folder / "workspace-v2.json").load(); }
 
+// At start, the temporary files that crashed saves left in the workspace and archive
+// folders go once they are an hour old; a younger one may be a save in flight.
+TEST(Bootstrap, RemovesStaleTemporaryFilesOfInterruptedSaves) {
+  namespace fs = std::filesystem;
+  const auto hoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(3);
+  StateHarness h([&](const fs::path& folder) {
+    fs::create_directories(folder / "AudioArchive");
+    for (const fs::path& p : {folder / ".workspace-v2.json.tmp-0A1B2C3D", folder / ".workspace-v2.json.tmp-11111111",
+                              folder / "AudioArchive" / ".E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav.tmp-ABCDEF01"}) {
+      std::ofstream(p) << "partial";
+      fs::last_write_time(p, hoursAgo);
+    }
+    std::ofstream(folder / ".workspace-v2.json.tmp-22222222") << "in flight";
+  });
+  EXPECT_FALSE(fs::exists(h.folder / ".workspace-v2.json.tmp-0A1B2C3D"));
+  EXPECT_FALSE(fs::exists(h.folder / ".workspace-v2.json.tmp-11111111"));
+  EXPECT_FALSE(fs::exists(h.folder / "AudioArchive" / ".E621E1F8-C36C-495A-93FC-0C247A3E6E5F.wav.tmp-ABCDEF01"));
+  EXPECT_TRUE(fs::exists(h.folder / ".workspace-v2.json.tmp-22222222"));
+}
+
 TEST(WorkspaceEdits, DictionaryEntriesAndTheirTombstones) {
   StateHarness h;
   int syncs = 0;

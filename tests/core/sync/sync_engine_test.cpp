@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
+#include "fakes/no_replace_rename.h"
 #include "core/log.h"
 #include "base/file_lock.h"
 #include "core/sync/sync_engine.h"
@@ -145,6 +146,51 @@ TEST_F(SyncEngineTest, UnusableSyncFileIsSetAsideNeverOverwritten) {
     EXPECT_NO_THROW(synchronize(MurvelWorkspaceData{}, syncFile(), "Laptop", kNow));
     EXPECT_TRUE(fs::exists(aside[0]));
   }
+}
+
+// A valid file that cannot be read just now (here: permissions) stays where it is and
+// the pass fails without writing. Root ignores permissions, so the pass runs in a child
+// process that has given up root.
+TEST_F(SyncEngineTest, UnusableSyncFileIsSetAsideWhereRenameCannotRefuseToReplace) {
+  testing::NoReplaceRenameUnsupported unsupported;
+  putFile("{kaputt");
+  EXPECT_THROW(synchronize(MurvelWorkspaceData{}, syncFile(), "Laptop", kNow), SyncError);
+  auto aside = setAside();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(readFile(aside[0]), "{kaputt");
+  EXPECT_NO_THROW(synchronize(MurvelWorkspaceData{}, syncFile(), "Laptop", kNow));
+}
+
+TEST_F(SyncEngineTest, UnreadableSyncFileStaysAndThePassFails) {
+  const std::string valid = json::dump(MurvelSyncPacket::fromWorkspace(MurvelWorkspaceData{}, "Alt", kNow).toJson());
+  putFile(valid);
+  const bool root = geteuid() == 0;
+  const uid_t nobody = 65534;
+  if (root) {
+    ASSERT_EQ(chown(dir_.c_str(), nobody, nobody), 0);
+  }
+  fs::permissions(syncFile(), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(syncFile().parent_path(), fs::perms::all);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(10);
+    try {
+      synchronize(MurvelWorkspaceData{}, syncFile(), "Laptop", kNow);
+      _exit(11);
+    } catch (const SyncError& e) {
+      _exit(e.code() == SyncError::readNoPermission ? 0 : 12);
+    } catch (...) {
+      _exit(13);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::permissions(syncFile().parent_path(), fs::perms::owner_all);
+  EXPECT_TRUE(setAside().empty());
+  EXPECT_EQ(readFile(syncFile()), valid);
 }
 
 TEST_F(SyncEngineTest, ImportRefusesBadFilesAndChangesNothing) {

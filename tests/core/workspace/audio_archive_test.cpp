@@ -134,6 +134,44 @@ TEST_F(AudioArchiveTest, OnlyArchiveNamesAreLoadedOrDeleted) {
   EXPECT_FALSE(fs::exists(archiveDir() / name));
 }
 
+// A linked archive folder or a linked "<UUID>.wav" leads to someone else's files: they
+// are neither read through nor deleted, by name or by the purge.
+TEST_F(AudioArchiveTest, LinksAreNeitherFollowedNorDeleted) {
+  const TimePoint now = fromSecondsSince1970(1767225600);
+  const float x = 0.25f;
+  fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const std::string name = Uuid::random().str() + ".wav";
+  writeFileAtomically(elsewhere / name, AudioArchiveStore::encodeWAV16kMono({&x, 1}));
+  fs::last_write_time(elsewhere / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  fs::create_directory_symlink(elsewhere, archiveDir());
+
+  EXPECT_THROW(store().loadPCM16kMono(name), FileError);
+  EXPECT_THROW(store().savePCM16kMono({&x, 1}, Uuid::random()), FileError);
+  store().delete_(name);
+  EXPECT_EQ(store().purgeExpired(AudioRetentionPolicy::days7, now), 0);
+  store().purgeExpired(AudioRetentionPolicy::never, now);
+  store().purgeAll();
+  EXPECT_TRUE(fs::exists(elsewhere / name));
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+
+  // A real folder holding a link named like an archive file.
+  fs::remove(archiveDir());
+  fs::create_directories(archiveDir());
+  fs::create_symlink(elsewhere / name, archiveDir() / name);
+  try {
+    store().loadPCM16kMono(name);
+    ADD_FAILURE() << "read through the link";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.error(), ELOOP);
+  }
+  store().delete_(name);
+  EXPECT_TRUE(fs::is_symlink(archiveDir() / name));
+  EXPECT_EQ(store().purgeExpired(AudioRetentionPolicy::days7, fromSecondsSince1970(4102444800)), 0);
+  EXPECT_TRUE(fs::is_symlink(archiveDir() / name));
+  EXPECT_TRUE(fs::exists(elsewhere / name));
+}
+
 TEST_F(AudioArchiveTest, PurgeByRetention) {
   const TimePoint now = fromSecondsSince1970(1767225600);
   fs::path kept = fileAged("A.wav", 604800, now);

@@ -1,3 +1,6 @@
+#define MURVEL_DEFINE_NO_REPLACE_RENAME
+#include "fakes/no_replace_rename.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
+#include "base/json.h"
 #include "core/log.h"
 #include "core/workspace/workspace_store.h"
 #include "temp_dir.h"
@@ -102,16 +106,50 @@ TEST_F(WorkspaceStoreTest, UnreadableFileIsSetAsideBeforeTheNextSave) {
     EXPECT_EQ(store.load(), MurvelWorkspaceData{}) << content;
     EXPECT_TRUE(store.hasUnreadableFile());
     EXPECT_EQ(*readFile(file()), content) << "load never writes";
-    ASSERT_TRUE(store.save(sampleWorkspace()));
+    const MurvelWorkspaceData saved = sampleWorkspace();
+    ASSERT_TRUE(store.save(saved));
     auto aside = setAsideFiles();
     ASSERT_EQ(aside.size(), 1u) << content;
     EXPECT_EQ(*readFile(aside[0]), content);
     EXPECT_TRUE(aside[0].filename().string().ends_with(".json"));
-    EXPECT_EQ(store.load(), MurvelStore(file()).load());
+    // The file now holds the saved workspace, not the defaults nor the old content.
+    EXPECT_EQ(*readFile(file()), json::dump(saved.toJson()));
+    const MurvelWorkspaceData back = store.load();
+    ASSERT_EQ(back.history.size(), 1u);
+    EXPECT_EQ(back.history[0].id, saved.history[0].id);
+    EXPECT_EQ(back.dictionary, saved.dictionary);
     EXPECT_FALSE(store.hasUnreadableFile());
   }
   EXPECT_NE(std::find(events_.begin(), events_.end(), "workspace.undecodable"), events_.end());
   EXPECT_NE(std::find(events_.begin(), events_.end(), "workspace.setAside"), events_.end());
+}
+
+// Without a no-replace rename (NFS, some FUSE mounts) the copy is made by link and
+// unlink, and the save goes ahead.
+TEST_F(WorkspaceStoreTest, UnreadableFileIsSetAsideWhereRenameCannotRefuseToReplace) {
+  testing::NoReplaceRenameUnsupported unsupported;
+  fs::create_directories(file().parent_path());
+  writeFileAtomically(file(), "{not json");
+  MurvelStore store(file());
+  store.load();
+  ASSERT_TRUE(store.save(sampleWorkspace()));
+  auto aside = setAsideFiles();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(*readFile(aside[0]), "{not json");
+  EXPECT_FALSE(store.hasUnreadableFile());
+}
+
+// A crash can leave NUL bytes after the document: the workspace is read, not set aside.
+TEST_F(WorkspaceStoreTest, NulPaddingAfterTheDocumentIsRead) {
+  MurvelStore store(file());
+  const MurvelWorkspaceData saved = sampleWorkspace();
+  ASSERT_TRUE(store.save(saved));
+  writeFileAtomically(file(), *readFile(file()) + std::string(512, '\0'));
+  MurvelStore reopened(file());
+  const MurvelWorkspaceData back = reopened.load();
+  EXPECT_FALSE(reopened.hasUnreadableFile());
+  ASSERT_EQ(back.history.size(), 1u);
+  EXPECT_EQ(back.history[0].id, saved.history[0].id);
 }
 
 TEST_F(WorkspaceStoreTest, UnreadableFileOfAnotherKindCountsAsPresent) {

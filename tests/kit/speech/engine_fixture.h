@@ -85,7 +85,11 @@ protected:
     data_ = mkdtemp(tmpl);
     setenv("XDG_DATA_HOME", data_.c_str(), 1);
     root_ = data_ / "Murvel" / "Models";
-    ParakeetEngine::setFreeSpaceProbe([this] { return freeMB.load(); });
+    ParakeetEngine::setFreeSpaceProbe([this](const fs::path& folder) {
+      std::lock_guard l(seenLock);
+      measuredFolders.push_back(folder);
+      return freeMB.load();
+    });
   }
   void TearDown() override {
     ParakeetEngine::setFreeSpaceProbe(nullptr);
@@ -143,6 +147,7 @@ protected:
 
   fs::path data_, root_;
   std::atomic<std::int64_t> freeMB{50000};
+  std::vector<fs::path> measuredFolders;  // the folders the free-space probe was asked about
   std::atomic<bool> complete{false}, localFails{false}, downloadFails{false}, installFails{false};
   std::atomic<int> localLoads{0}, downloads{0}, installs{0};
   std::shared_ptr<Gate> localGate;

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
+#include <system_error>
 
 #include "engine_fixture.h"
 #include "kit/core/foundation/diagnostics.h"
@@ -97,14 +99,44 @@ TEST_F(ModelStoreTest, MarkerReadingTable) {
   EXPECT_EQ(asset_pack_marker::read(root_ / "new"), AssetPackMarker::release);
 }
 
+// A category whose name is the domain under test.
+class NamedCategory : public std::error_category {
+public:
+  explicit NamedCategory(const char* name) : name_(name) {}
+  const char* name() const noexcept override { return name_; }
+  std::string message(int) const override { return "x"; }
+
+private:
+  const char* name_;
+};
+
+struct AnErrorTypeNamedWithThirtyChrs : std::runtime_error {  // 30 characters
+  AnErrorTypeNamedWithThirtyChrs() : std::runtime_error("x") {}
+};
+
 TEST(SpeechPackFailureCodes, StepDomainAndCode) {
-  auto err = [](std::error_code ec) { return std::make_exception_ptr(std::system_error(ec)); };
-  EXPECT_EQ(SpeechPackFailureCode::make("A1", err(std::make_error_code(std::errc::no_such_file_or_directory))),
-            "A1-generic-2");
-  auto longDomain = std::make_exception_ptr(std::runtime_error("x"));
-  std::string code = SpeechPackFailureCode::make("A2", longDomain);
-  EXPECT_EQ(code.rfind("A2-", 0), 0u);
-  EXPECT_LE(code.size(), 3u + 24u + 2u);
+  static const NamedCategory dotted("org.example.PackDomain"), trailing("org.example.PackDomain.."),
+      dotsOnly(".."), long30("ADomainOfThirtyCharactersXYZ12"), long24("ADomainOfTwentyFourChars");
+  auto err = [](int code, const std::error_category& c) {
+    return std::make_exception_ptr(std::system_error(std::error_code(code, c)));
+  };
+  const struct {
+    std::exception_ptr error;
+    const char* want;
+  } cases[] = {
+      {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_such_file_or_directory))),
+       "A1-generic-2"},
+      {err(4, dotted), "A1-PackDomain-4"},
+      {err(4, trailing), "A1-PackDomain-4"},
+      {err(1, dotsOnly), "A1-..-1"},
+      {err(7, long30), "A1-ADomainOfThirtyCharacter-7"},
+      {err(7, long24), "A1-ADomainOfTwentyFourChars-7"},
+      // Errors without a domain take their type's own name, whatever their namespace.
+      {std::make_exception_ptr(AssetPackNotFound("parakeet-v3")), "A1-AssetPackNotFound-0"},
+      {std::make_exception_ptr(std::runtime_error("x")), "A1-runtime_error-0"},
+      {std::make_exception_ptr(AnErrorTypeNamedWithThirtyChrs()), "A1-AnErrorTypeNamedWithThir-0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpeechPackFailureCode::make("A1", c.error), c.want);
 }
 
 // A delivery that serves a prepared pack folder, or fails as told.
@@ -152,7 +184,7 @@ TEST_F(EngineTest, AssetPackFailuresByStep) {
   caught([&] { engine->prepare(true); });
   EXPECT_EQ(asset_pack_marker::read(root_), std::nullopt);
   EXPECT_EQ(engine->hint(), SpeechPackHint::unavailable);
-  EXPECT_EQ(SpeechPackFailureCode::last()->substr(0, 3), "A1-");
+  EXPECT_EQ(SpeechPackFailureCode::last(), "A1-AssetPackNotFound-0");
 
   // A copy that fails releases the pack.
   delivery->failWith = nullptr;

@@ -2,6 +2,8 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "kit/speech/parakeet_runtime.h"
+#include "runtime/hub/hub_model_downloader.h"
 
 namespace quorvin::testing {
 namespace {
@@ -93,6 +95,50 @@ INSTANTIATE_TEST_SUITE_P(
         PrepareCase{"brokenCopyDownloadsAgain", true, true, true, false, 1,
                     {"loading(0.00)", "loading(0.00)", "loading(0.20)", "loading(0.60)", "ready"}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An asset-pack channel that is never reached.
+class NoDelivery : public SpeechPackDelivery {
+public:
+  void ensureLocal(const std::function<void(SpeechPackDeliveryUpdate)>&) override { ADD_FAILURE(); }
+  fs::path modelFolder() override { return {}; }
+  void remove() override {}
+};
+
+// A runtime that keeps its downloads in a cache of its own.
+class CachingRuntime : public SpeechRuntime {
+public:
+  explicit CachingRuntime(fs::path cache) : cache_(std::move(cache)) {}
+  void setOffline(bool) override {}
+  void applyRegistry(const HuggingFaceMirror&) override {}
+  bool isComplete(const fs::path&) override { return false; }
+  RecogniserPtr downloadAndLoad(const fs::path&, const ProgressCallback&) override { return nullptr; }
+  RecogniserPtr loadFromFolder(const fs::path&) override { return nullptr; }
+  fs::path downloadStorage(const fs::path&) override { return cache_; }
+
+private:
+  fs::path cache_;
+};
+
+// The free-space gate asks the disk the download fills: the runtime's cache for a hub
+// download, the models root for an asset pack.
+TEST_F(EngineTest, FreeSpaceIsMeasuredWhereTheDownloadLands) {
+  const fs::path cache = data_ / "elsewhere" / "hub-cache";
+  ParakeetEngine::setRuntime(std::make_shared<CachingRuntime>(cache));
+  freeMB = 1000;
+  auto hub = makeEngine(true, SpeechPackSource::huggingFace());
+  EXPECT_TRUE(caught([&] { hub->prepare(true); }));
+  auto pack = makeEngine(true, SpeechPackSource::appleHosted(), std::make_shared<NoDelivery>());
+  EXPECT_TRUE(caught([&] { pack->prepare(true); }));
+  ParakeetEngine::setRuntime(nullptr);
+  EXPECT_EQ(measuredFolders, (std::vector<fs::path>{cache, root_}));
+
+  // The real runtime on the hub downloader names the hub cache.
+  murvel::hub::HubConfig config;
+  config.cacheFolder = cache;
+  ParakeetRuntime withHub(std::make_shared<murvel::hub::HubModelDownloader>(config));
+  EXPECT_EQ(withHub.downloadStorage(root_ / "parakeet-v3"), cache);
+  EXPECT_EQ(ParakeetRuntime().downloadStorage(root_ / "parakeet-v3"), root_ / "parakeet-v3");
+}
 
 TEST_F(EngineTest, NetworkIsOnOnlyDuringAHubDownload) {
   auto engine = makeEngine();

@@ -28,13 +28,13 @@ std::vector<float> readWav(const fs::path& p) {
 }
 
 TEST(QuorvinTranscriberParakeetTest, KeyboardDictationWithoutLiveTextGetsTheEnginesText) {
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-q8_0.bin")) GTEST_SKIP() << "no reference model in " << shared;
+  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-q8_0.bin")) << reference;
   const fs::path root = fs::path(::testing::TempDir()) / ("kit-parakeet-" + murvel::Uuid::random().str());
   const fs::path folder = root / ParakeetEngine::modelFolderName;
   fs::create_directories(folder);
   for (const auto& name : ParakeetRuntime::requiredFiles())
-    fs::copy_file(shared / "models" / "small-v3-a-q8_0.bin", folder / name);
+    fs::copy_file(reference / "models" / "small-v3-a-q8_0.bin", folder / name);
 
   ParakeetEngine engine(
       root, true, SpeechPackSource::huggingFace(), nullptr, [](const fs::path& p) { return ParakeetRuntime().isComplete(p); },
@@ -50,11 +50,11 @@ TEST(QuorvinTranscriberParakeetTest, KeyboardDictationWithoutLiveTextGetsTheEngi
     return r;
   });
   t->beginCapture();
-  source->emit(readWav(shared / "wav" / "de-short-hallo.wav"));
+  source->emit(readWav(reference / "wav" / "de-short-hallo.wav"));
   // The readiness check loads the model from disk.
   EXPECT_EQ(t->startRecognition("de-DE", {}), nullptr);
   EXPECT_TRUE(engine.status().isReady());
-  const auto golden = nlohmann::json::parse(*murvel::readFile(shared / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
+  const auto golden = nlohmann::json::parse(*murvel::readFile(reference / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
   EXPECT_EQ(t->finish(), golden["text"].get<std::string>());
   fs::remove_all(root);
 }

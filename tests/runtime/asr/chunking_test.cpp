@@ -46,7 +46,7 @@ TEST(PlanChunks, CoresTileTheAudioOnAlignedWindows) {
 // (The blocks' attention is global; with random weights it spreads over the whole input, so
 // their outputs are not comparable.) The windowed transcript keeps its frames in order.
 TEST(Chunking, WindowsLineUpWithTheWholeEncoding) {
-  MURVEL_REQUIRE_SHARED_DATA();
+  MURVEL_REQUIRE_REFERENCE_DATA();
   const auto model = Model::load(testing::modelPath("small-v3-a-f16"));
   const auto samples = testing::readWav("de-long-9s");
   const Features f = computeFeatures(samples, model->melSettings());

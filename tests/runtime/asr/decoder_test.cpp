@@ -15,7 +15,7 @@ class DecoderGolden : public ::testing::TestWithParam<Case> {};
 // it differs in the last bits (another CPU variant), only the decisions the reference marks
 // as safe by their margin are compared.
 TEST_P(DecoderGolden, TokensTimesAndTextMatchReference) {
-  MURVEL_REQUIRE_SHARED_DATA();
+  MURVEL_REQUIRE_REFERENCE_DATA();
   const auto& [name, wav] = GetParam();
   const auto model = Model::load(testing::modelPath(name));
   const auto golden = testing::readGolden(name, wav);

@@ -10,7 +10,7 @@ using testing::Case;
 class EncoderGolden : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EncoderGolden, OutputsMatchReference) {
-  MURVEL_REQUIRE_SHARED_DATA();
+  MURVEL_REQUIRE_REFERENCE_DATA();
   const auto& [name, wav] = GetParam();
   const auto model = Model::load(testing::modelPath(name));
   const auto golden = testing::readGolden(name, wav);

@@ -1,4 +1,4 @@
-// Access to the shared Parakeet reference data (models, audio, golden outputs).
+// Access to the Parakeet reference data in the repository (models, audio, golden outputs).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,20 +14,19 @@
 
 namespace murvel::asr::testing {
 
-inline std::filesystem::path sharedDir() { return std::filesystem::path(MURVEL_SHARED_DIR) / "parakeet"; }
+inline std::filesystem::path referenceDir() { return std::filesystem::path(MURVEL_TEST_DATA_DIR) / "parakeet"; }
 
-inline bool haveSharedData() { return std::filesystem::exists(sharedDir() / "golden"); }
-
-#define MURVEL_REQUIRE_SHARED_DATA()                                                   \
-  do {                                                                                 \
-    if (!::murvel::asr::testing::haveSharedData())                                     \
-      GTEST_SKIP() << "Parakeet reference data not found in " << MURVEL_SHARED_DIR;    \
+// The data ship with the tests: a missing folder is a broken checkout, not a reason to skip.
+#define MURVEL_REQUIRE_REFERENCE_DATA()                                                         \
+  do {                                                                                          \
+    if (!std::filesystem::exists(::murvel::asr::testing::referenceDir() / "golden"))           \
+      GTEST_FAIL() << "Parakeet reference data missing in " << ::murvel::asr::testing::referenceDir(); \
   } while (0)
 
-inline std::filesystem::path modelPath(const std::string& model) { return sharedDir() / "models" / (model + ".bin"); }
+inline std::filesystem::path modelPath(const std::string& model) { return referenceDir() / "models" / (model + ".bin"); }
 
 inline std::vector<float> readWav(const std::string& name) {
-  std::ifstream in(sharedDir() / "wav" / (name + ".wav"), std::ios::binary);
+  std::ifstream in(referenceDir() / "wav" / (name + ".wav"), std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<float> out;
   for (std::size_t i = 44; i + 1 < bytes.size(); i += 2) {
@@ -39,7 +38,7 @@ inline std::vector<float> readWav(const std::string& name) {
 }
 
 inline std::vector<float> readF32(const std::string& file) {
-  std::ifstream in(sharedDir() / "golden" / file, std::ios::binary);
+  std::ifstream in(referenceDir() / "golden" / file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<float> out(bytes.size() / 4);
   std::memcpy(out.data(), bytes.data(), out.size() * 4);
@@ -47,7 +46,7 @@ inline std::vector<float> readF32(const std::string& file) {
 }
 
 inline nlohmann::json readGolden(const std::string& model, const std::string& wav) {
-  std::ifstream in(sharedDir() / "golden" / (model + "__" + wav + ".json"));
+  std::ifstream in(referenceDir() / "golden" / (model + "__" + wav + ".json"));
   return nlohmann::json::parse(in);
 }
 

@@ -11,7 +11,7 @@ using testing::Case;
 class MelGolden : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MelGolden, FeaturesMatchReference) {
-  MURVEL_REQUIRE_SHARED_DATA();
+  MURVEL_REQUIRE_REFERENCE_DATA();
   const auto& [model, wav] = GetParam();
   const ModelFile file = ModelFile::open(testing::modelPath(model));
   const auto golden = testing::readGolden(model, wav);

@@ -21,7 +21,7 @@ std::string readBytes(const fs::path& p) {
 class ModelFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    MURVEL_REQUIRE_SHARED_DATA();
+    MURVEL_REQUIRE_REFERENCE_DATA();
     dir_ = fs::temp_directory_path() / ("asr_model_file_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     tiny_ = readBytes(testing::modelPath("for-tests-ggml-parakeet-tdt"));
@@ -92,6 +92,20 @@ TEST_F(ModelFileTest, DamagedHeadersAreRejected) {
   }
 }
 
+// A file without a window (length 0) reads as one with an empty window (UBSan caught the
+// copy of zero floats into an empty vector's null storage).
+TEST_F(ModelFileTest, AnEmptyWindowReadsWithoutCopying) {
+  const std::size_t windowLengthAt = 4 + 15 * 4 + 8 + 16 * 33 * 4;  // after the 16 x 33 filterbank
+  int32_t length = 0;
+  std::memcpy(&length, tiny_.data() + windowLengthAt, 4);
+  ASSERT_EQ(length, 64);
+  std::string noWindow = withInt(tiny_.substr(0, windowLengthAt + 4), windowLengthAt, 0) +
+                         tiny_.substr(windowLengthAt + 4 + 64 * sizeof(float));
+  const ModelFile file = ModelFile::open(write(noWindow));
+  EXPECT_TRUE(file.window().empty());
+  EXPECT_EQ(file.vocabulary().size(), 10u);
+}
+
 TEST_F(ModelFileTest, ExtraOrDuplicateRecordsAreRejected) {
   // Appending a copy of the file's tail duplicates its last tensor record(s) or leaves junk.
   EXPECT_THROW(ModelFile::open(write(tiny_ + tiny_.substr(tiny_.size() - 100))), ModelFileError);
@@ -115,7 +129,7 @@ namespace {
 
 // The weights are used where the file's mapping holds them.
 TEST(Model, TensorsPointIntoTheMapping) {
-  MURVEL_REQUIRE_SHARED_DATA();
+  MURVEL_REQUIRE_REFERENCE_DATA();
   const auto model = Model::load(testing::modelPath("small-v3-a-q8_0"));
   const uint8_t* begin = model->file().data();
   const uint8_t* end = begin + model->file().size();

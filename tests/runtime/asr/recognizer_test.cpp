@@ -12,7 +12,7 @@ namespace {
 class RecognizerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    MURVEL_REQUIRE_SHARED_DATA();
+    MURVEL_REQUIRE_REFERENCE_DATA();
     RecognizerConfig config;
     config.threads = 2;
     recognizer_ = std::make_unique<Recognizer>(config);

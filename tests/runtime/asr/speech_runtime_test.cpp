@@ -40,7 +40,7 @@ public:
 class SpeechRuntimeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    MURVEL_REQUIRE_SHARED_DATA();
+    MURVEL_REQUIRE_REFERENCE_DATA();
     root_ = fs::temp_directory_path() / ("asr_runtime_" + std::to_string(::getpid()));
     fs::create_directories(root_);
     setOffline(true);

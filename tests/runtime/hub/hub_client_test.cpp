@@ -264,6 +264,38 @@ TEST_F(HubClientTest, HostileFileNamesAreRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(fs::is_empty(outside));
 }
 
+// A folder of the cache layout that is a link to elsewhere is refused before anything
+// is downloaded, linked or written through it.
+TEST_F(HubClientTest, CacheFoldersThatLeadOutsideAreRefused) {
+  hub.put("org/model", modelRepo());
+  const fs::path repoFolder = cache / "models--org--model";
+  const std::string commit = modelRepo().commit;
+  const struct {
+    const char* name;
+    fs::path linked;
+  } cases[] = {
+      {"repository folder", repoFolder},
+      {"blobs", repoFolder / "blobs"},
+      {"snapshots", repoFolder / "snapshots"},
+      {"snapshot", repoFolder / "snapshots" / commit},
+      {"refs", repoFolder / "refs"},
+      {"locks", cache / ".locks" / "models--org--model"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(repoFolder);
+    fs::remove_all(cache / ".locks");
+    const fs::path outside = fs::temp_directory_path() / ("murvel-hub-outside-" + std::to_string(::getpid()));
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    fs::create_directories(c.linked.parent_path());
+    fs::create_directory_symlink(outside, c.linked);
+    EXPECT_EQ(kindOf([&] { client().snapshot(req("org/model", {"*.gguf"})); }), Kind::unsafePath);
+    EXPECT_TRUE(fs::is_empty(outside));
+    fs::remove_all(outside);
+  }
+}
+
 TEST_F(HubClientTest, OfflineAndUnreachableServeACompleteCachedSnapshot) {
   hub.put("org/model", modelRepo());
   auto folder = client().snapshot(req("org/model", {"*.gguf"}));
@@ -351,6 +383,26 @@ TEST_F(HubClientTest, RemovingASnapshotFileKeepsSharedBlobsAndOtherFiles) {
   fs::create_directory_symlink(outside, deep);
   EXPECT_FALSE(c.removeSnapshotFile("org/model", commit, "weights/deep/extra.gguf"));
   EXPECT_TRUE(fs::exists(outside / "extra.gguf"));
+
+  // Neither is a snapshots or blobs folder that leads outside the cache.
+  const fs::path repoFolder = cache / "models--org--model";
+  const fs::path away = fs::temp_directory_path() / ("murvel-hub-away-" + std::to_string(::getpid()));
+  fs::remove_all(away);
+  fs::create_directories(away);
+  fs::rename(repoFolder / "snapshots", away / "snapshots");
+  fs::create_directory_symlink(away / "snapshots", repoFolder / "snapshots");
+  EXPECT_FALSE(c.removeSnapshotFile("org/model", other, "model.gguf"));
+  EXPECT_TRUE(fs::is_symlink(away / "snapshots" / other / "model.gguf"));
+  fs::remove(repoFolder / "snapshots");
+  fs::rename(away / "snapshots", repoFolder / "snapshots");
+  fs::rename(repoFolder / "blobs", away / "blobs");
+  fs::create_directory_symlink(away / "blobs", repoFolder / "blobs");
+  EXPECT_TRUE(c.removeSnapshotFile("org/model", other, "model.gguf"));  // the link inside the cache goes
+  EXPECT_TRUE(fs::exists(away / "blobs" / blobName));                   // the blob outside stays
+  fs::remove(repoFolder / "blobs");
+  fs::rename(away / "blobs", repoFolder / "blobs");
+  fs::remove_all(away);
+  c.linkSnapshotFile("org/model", other, "model.gguf", blobName);
 
   EXPECT_TRUE(c.removeSnapshotFile("org/model", other, "model.gguf"));
   EXPECT_FALSE(fs::exists(c.blobPath("org/model", blobName)));

@@ -131,8 +131,8 @@ void dictateInto(const Take& take, Outcome* out) {
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
   if (!fifo) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-f16.bin")) GTEST_SKIP() << "no reference model";
+  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-f16.bin")) << reference;
 
   const fs::path home = fs::temp_directory_path() / ("murvel-e2e-" + std::to_string(getpid()));
   fs::remove_all(home);
@@ -140,7 +140,7 @@ void dictateInto(const Take& take, Outcome* out) {
   const fs::path modelFolder = product / "Models" / "parakeet-tdt-0.6b-v3";
   fs::create_directories(modelFolder);
   for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
-    fs::copy_file(shared / "models" / "small-v3-a-f16.bin", modelFolder / name);
+    fs::copy_file(reference / "models" / "small-v3-a-f16.bin", modelFolder / name);
   {
     MurvelWorkspaceData w;
     w.settings.activeEngine = take.engine;
@@ -161,12 +161,12 @@ void dictateInto(const Take& take, Outcome* out) {
     // next sentence, 9 s, with a pause of 3 s at the full stop (3.73 s to 4.03 s in). The
     // hotkey is released well within 1.65 s after the last word, so that the second
     // sentence is left to the stop.
-    const std::string speech = pcmOf(shared / "wav" / "de-long-9s.wav");
+    const std::string speech = pcmOf(reference / "wav" / "de-long-9s.wav");
     ASSERT_EQ(speech.size(), 146212u * 2);
     const size_t cut = 62000 * 2;
     pcm = speech.substr(0, cut) + silence(3.0) + speech.substr(cut) + silence(0.2);
   } else {
-    pcm = pcmOf(shared / "wav" / "de-short-hallo.wav") + silence(1.0);
+    pcm = pcmOf(reference / "wav" / "de-short-hallo.wav") + silence(1.0);
   }
   ASSERT_GT(pcm.size(), 16000u * 2);
 

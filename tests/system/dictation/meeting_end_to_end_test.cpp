@@ -63,8 +63,8 @@ TEST(MeetingEndToEnd, SwitchRecordsBothChannelsAndStoresTheMeeting) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
   if (!fifo) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-f16.bin")) GTEST_SKIP() << "no reference model";
+  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-f16.bin")) << reference;
 
   const fs::path home = fs::temp_directory_path() / ("murvel-meeting-" + std::to_string(getpid()));
   fs::remove_all(home);
@@ -72,7 +72,7 @@ TEST(MeetingEndToEnd, SwitchRecordsBothChannelsAndStoresTheMeeting) {
   const fs::path modelFolder = product / "Models" / "parakeet-tdt-0.6b-v3";
   fs::create_directories(modelFolder);
   for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
-    fs::copy_file(shared / "models" / "small-v3-a-f16.bin", modelFolder / name);
+    fs::copy_file(reference / "models" / "small-v3-a-f16.bin", modelFolder / name);
   {
     MurvelWorkspaceData w;
     w.settings.activeEngine = LocalLLMEngineID::fastCleanOnly;
@@ -87,7 +87,7 @@ TEST(MeetingEndToEnd, SwitchRecordsBothChannelsAndStoresTheMeeting) {
   writeFileAtomically(home / "config" / "Murvel" / "app.murvel.Murvel.json",
                       "{\"murvel.meetingConsentAcknowledged\": true}");
   // Speech, then silence, for a little more than one window.
-  auto wav = readFile(shared / "wav" / "de-short-hallo.wav");
+  auto wav = readFile(reference / "wav" / "de-short-hallo.wav");
   ASSERT_TRUE(wav && wav->size() > 44);
   std::string pcm = wav->substr(44);
   pcm.append(16000 * 2 * 14, '\0');

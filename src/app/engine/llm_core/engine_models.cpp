@@ -1,5 +1,8 @@
 #include "app/engine/llm_core/engine_models.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/xdg.h"
@@ -49,7 +52,62 @@ bool isHubFolder(const fs::path& candidate) { return candidate.filename().string
 
 ModelFolders ModelFolders::standard() {
   return {hub::defaultCacheFolder(), xdg::home() / ".cache" / "huggingface" / "hub",
-          xdg::cacheHome() / "Murvel" / "models"};
+          xdg::cacheHome() / "Murvel" / "models", xdg::dataHome() / "Murvel" / "downloaded-models.json"};
+}
+
+namespace {
+
+// The record is read and rewritten whole; one process writes it, from two threads.
+std::mutex& recordLock() {
+  static std::mutex m;
+  return m;
+}
+
+struct Download {
+  std::string cache, repository, commit, file;
+  bool operator==(const Download&) const = default;
+};
+
+std::vector<Download> readRecord(const fs::path& file) {
+  std::vector<Download> out;
+  try {
+    auto text = readFile(file, 16u * 1024u * 1024u);
+    if (!text) return out;
+    auto doc = json::parse(*text);
+    for (const auto& e : json::asArray(json::asObject(doc, "record").at("downloads"), "downloads"))
+      out.push_back({json::requiredField<std::string>(e, "cache"), json::requiredField<std::string>(e, "repository"),
+                     json::requiredField<std::string>(e, "commit"), json::requiredField<std::string>(e, "file")});
+  } catch (const std::exception&) {
+    // An unreadable record names nothing: nothing in the hub cache is deleted.
+    out.clear();
+  }
+  return out;
+}
+
+void writeRecord(const fs::path& file, const std::vector<Download>& downloads) {
+  json::Json list = json::Json::array();
+  for (const auto& d : downloads)
+    list.push_back({{"cache", d.cache}, {"repository", d.repository}, {"commit", d.commit}, {"file", d.file}});
+  xdg::ensureFolder(file.parent_path());
+  writeFileAtomically(file, json::dump(json::Json{{"downloads", list}}), 0600);
+}
+
+std::string cacheKey(const fs::path& root) { return fs::absolute(root).lexically_normal().string(); }
+
+}  // namespace
+
+void recordDownload(const EngineModel& model, const ModelFolders& folders, const fs::path& cacheRoot,
+                    const std::string& commit) {
+  if (folders.downloadRecord.empty() || !hub::isValidRevision(commit)) return;
+  std::lock_guard lock(recordLock());
+  auto downloads = readRecord(folders.downloadRecord);
+  Download d{cacheKey(cacheRoot), model.repository, commit, model.file};
+  if (std::find(downloads.begin(), downloads.end(), d) != downloads.end()) return;
+  downloads.push_back(std::move(d));
+  try {
+    writeRecord(folders.downloadRecord, downloads);
+  } catch (const std::exception&) {
+  }
 }
 
 std::vector<EngineModel> parseEngineModels(std::string_view jsonText) {
@@ -115,11 +173,18 @@ std::optional<fs::path> cachedModelDirectory(const EngineModel& model, const Mod
 
 void deleteModelFiles(const EngineModel& model, const ModelFolders& folders) {
   std::error_code ec;
+  std::unique_lock lock(recordLock());
+  auto downloads = folders.downloadRecord.empty() ? std::vector<Download>{} : readRecord(folders.downloadRecord);
+  const std::size_t recorded = downloads.size();
   for (const auto& candidate : possibleCacheDirectories(model, folders)) {
     if (isHubFolder(candidate)) {
+      // Only the snapshots this application downloaded; those of other tools stay.
       hub::HubCache cache(candidate.parent_path());
-      for (const auto& snap : snapshots(candidate, model.revision))
-        cache.removeSnapshotFile(model.repository, snap.filename().string(), model.file);
+      std::erase_if(downloads, [&](const Download& d) {
+        if (d.cache != cacheKey(cache.root()) || d.repository != model.repository || d.file != model.file) return false;
+        cache.removeSnapshotFile(model.repository, d.commit, model.file);
+        return true;
+      });
     } else {
       fs::remove(candidate / model.file, ec);
       // Empty folders of ours up to the models folder.
@@ -128,6 +193,12 @@ void deleteModelFiles(const EngineModel& model, const ModelFolders& folders) {
         if (!fs::is_empty(dir, ec) || ec) break;
         fs::remove(dir, ec);
       }
+    }
+  }
+  if (downloads.size() != recorded) {
+    try {
+      writeRecord(folders.downloadRecord, downloads);
+    } catch (const std::exception&) {
     }
   }
 }

@@ -24,6 +24,9 @@ struct ModelFolders {
   std::filesystem::path hubCache;      // the hub cache in use ($HF_HUB_CACHE, ...)
   std::filesystem::path homeHubCache;  // ~/.cache/huggingface/hub, where other tools put models
   std::filesystem::path ownModels;     // $XDG_CACHE_HOME/Murvel/models: files placed by hand
+  // The snapshots this application downloaded into the hub cache: $XDG_DATA_HOME/Murvel/
+  // "downloaded-models.json". Deleting a model removes only these.
+  std::filesystem::path downloadRecord;
   static ModelFolders standard();
 };
 
@@ -43,9 +46,15 @@ std::vector<std::filesystem::path> possibleCacheDirectories(const EngineModel& m
 std::optional<std::filesystem::path> cachedModelFile(const EngineModel& model, const ModelFolders& folders);
 std::optional<std::filesystem::path> cachedModelDirectory(const EngineModel& model, const ModelFolders& folders);
 
-// Removes the model file from every candidate: in a hub folder only its snapshot
-// entries and each blob no other entry links to; the repository folder, other files
-// and partial downloads of other tools stay. Failures are skipped.
+// Notes that this application downloaded the model into snapshot `commit` of the hub
+// cache at `cacheRoot`. Failures are skipped (the model then stays on deletion).
+void recordDownload(const EngineModel& model, const ModelFolders& folders, const std::filesystem::path& cacheRoot,
+                    const std::string& commit);
+
+// Removes the model file from the snapshots this application downloaded (the record
+// above) and from the own models folder: in the hub cache only those snapshot entries and
+// each blob no other entry links to; other tools' snapshots, the repository folder,
+// other files and partial downloads stay. Failures are skipped.
 void deleteModelFiles(const EngineModel& model, const ModelFolders& folders);
 
 }  // namespace murvel::llmcore

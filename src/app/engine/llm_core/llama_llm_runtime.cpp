@@ -95,7 +95,11 @@ void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesyst
         request.repository = model.repository;
         request.revision = model.revision;
         request.patterns = {model.file};
-        file = hub_.snapshot(request, progress, stop_.get_token()) / model.file;
+        // Not on disk before: the snapshot entry is this download's, and only what this
+        // application downloaded is ever deleted again.
+        const std::filesystem::path snapshot = hub_.snapshot(request, progress, stop_.get_token());
+        recordDownload(model, folders(), hub_.cache().root(), snapshot.filename().string());
+        file = snapshot / model.file;
       }
       llm::ModelOptions options;
       {

@@ -1,6 +1,9 @@
 #include "kit/core/foundation/app_config.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <mutex>
 #include <stdexcept>
@@ -163,17 +166,31 @@ const std::vector<AppConfig::LegalKey>& AppConfig::optionalLegalKeys() {
 std::filesystem::path AppConfig::applicationSupport() { return murvel::xdg::dataHome(); }
 
 std::optional<std::filesystem::path> AppConfig::appGroupContainer() {
+  // A lookup only: the folder is made by the first writer (ensureFolder).
   std::filesystem::path folder = applicationSupport() / appGroupID();
-  try {
-    murvel::xdg::ensureFolder(folder, 0700);
-  } catch (const murvel::FileError&) {
-    return std::nullopt;
-  }
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
-  // The group's files are the user's alone, also when someone else made the folder wider.
-  if ((st.st_mode & 0077) != 0) ::chmod(folder.c_str(), 0700);
-  return folder;
+  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::optional(folder) : std::nullopt;
+  if (errno != ENOENT) return std::nullopt;
+  // Not there yet: available when a writer could make it, that is when the nearest folder
+  // that exists on the way is one we may write into.
+  for (std::filesystem::path at = folder.parent_path();; at = at.parent_path()) {
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode) || ::access(at.c_str(), W_OK | X_OK) != 0) return std::nullopt;
+      return folder;
+    }
+    if (errno != ENOENT || at == at.parent_path()) return std::nullopt;
+  }
+}
+
+void AppConfig::ensureFolder(const std::filesystem::path& folder, unsigned mode) {
+  if (auto container = appGroupContainer(); container && (folder.lexically_normal() == container->lexically_normal() ||
+                                                          murvel::isInside(*container, folder))) {
+    murvel::xdg::ensureFolder(*container, 0700);
+    // The group's files are the user's alone, also when someone else made the folder wider.
+    struct stat st {};
+    if (::stat(container->c_str(), &st) == 0 && (st.st_mode & 0077) != 0) ::chmod(container->c_str(), 0700);
+  }
+  murvel::xdg::ensureFolder(folder, mode);
 }
 
 AppConfig::NameOverride::NameOverride(std::string name) : scope_(withName(std::move(name))) {}

@@ -66,9 +66,14 @@ public:
 
   // $XDG_DATA_HOME: the user's Application Support counterpart.
   static std::filesystem::path applicationSupport();
-  // $XDG_DATA_HOME/<appGroupID>/, made with mode 0700 when missing; nothing when it
-  // cannot be made or is not a folder.
+  // $XDG_DATA_HOME/<appGroupID>/, also before it exists; nothing when something other
+  // than a folder is in its place or it could not be made (the nearest existing folder on
+  // the way is not writable). A lookup: it creates and changes nothing.
   static std::optional<std::filesystem::path> appGroupContainer();
+  // For writers: makes `folder` and its parents (new ones with `mode`). When the folder is
+  // the app-group container or lies in it, the container is made first with mode 0700 and
+  // an existing one is made the user's alone. Throws murvel::FileError.
+  static void ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
 
   // Binds the name override for the lifetime of the object (see TaskLocals).
   class NameOverride {

@@ -1,12 +1,8 @@
 #include "kit/core/link/group_defaults.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
-
 #include "base/atomic_file.h"
 #include "base/file_lock.h"
+#include "base/set_aside.h"
 #include "base/json.h"
 #include "kit/core/foundation/app_config.h"
 #include "kit/core/foundation/diagnostics.h"
@@ -23,14 +19,15 @@ std::optional<GroupDefaults> GroupDefaults::shared() {
 
 bool GroupDefaults::setAside() const {
   // "<file>.unreadable", else "<file>.unreadable-2" and on: an earlier copy is never replaced.
-  for (int n = 1; n <= 100; ++n) {
-    fs::path aside = file_;
-    aside += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
-    if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == ENOENT) return true;  // gone meanwhile: nothing left to protect
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  auto outcome = murvel::setAside(
+      file_,
+      [&](int attempt) {
+        fs::path aside = file_;
+        aside += attempt == 0 ? std::string(".unreadable") : ".unreadable-" + std::to_string(attempt + 1);
+        return aside;
+      },
+      100);
+  return outcome.kind != murvel::SetAsideOutcome::Kind::failed;
 }
 
 std::optional<GroupDefaults::Json> GroupDefaults::readAll() const {
@@ -72,8 +69,11 @@ std::optional<murvel::TimePoint> GroupDefaults::date(const std::string& key) con
 }
 
 void GroupDefaults::update(const std::string& key, const std::function<bool(std::optional<Json>&)>& change) const {
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
+  try {
+    AppConfig::ensureFolder(file_.parent_path());
+  } catch (const murvel::FileError&) {
+    // The write below fails and drops the change.
+  }
   fs::path lockFile = file_;
   lockFile += ".lock";
   // Without a lock file (a read-only folder) the change goes ahead unlocked, as before.

@@ -45,9 +45,11 @@ KeyboardChannel KeyboardChannel::shared() {
 fs::path KeyboardChannel::replyURL(const murvel::Uuid& id) const { return folder() / ("reply-" + id.str() + ".json"); }
 
 bool KeyboardChannel::writeJson(const fs::path& path, const Json& value) const {
-  std::error_code ec;
-  fs::create_directories(folder(), ec);
-  if (ec || !fs::is_directory(folder(), ec)) return false;
+  try {
+    AppConfig::ensureFolder(folder());
+  } catch (const murvel::FileError&) {
+    return false;
+  }
   // Reply contexts and the live transcript are the user's text: the folder is theirs alone.
   ::chmod(folder().c_str(), 0700);
   std::string data;

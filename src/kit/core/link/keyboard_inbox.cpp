@@ -80,9 +80,13 @@ const std::string& KeyboardInbox::notification() {
 
 bool KeyboardInbox::writeItem(const Json& value, const std::string& fileName) const {
   bool written = false;
-  std::error_code ec;
-  fs::create_directories(folder(), ec);
-  if (!ec && fs::is_directory(folder(), ec)) {
+  bool folderReady = true;
+  try {
+    AppConfig::ensureFolder(folder());
+  } catch (const murvel::FileError&) {
+    folderReady = false;
+  }
+  if (folderReady) {
     // Dictated text: the folder is the user's alone.
     ::chmod(folder().c_str(), 0700);
     try {

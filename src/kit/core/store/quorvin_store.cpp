@@ -266,6 +266,12 @@ void QuorvinStore::settleAfterLoad(const QuorvinData& record, bool singleFile) {
 
 QuorvinData QuorvinStore::loadLocked() {
   if (cache_) return *cache_;
+  if (isApp_ && !hasLoaded_) {
+    // Saves that a killed process left unfinished; the age rule spares those of the
+    // other processes sharing the container.
+    for (const fs::path& folder : {fileURL_.parent_path(), historyFolder(), pendingFolder()})
+      murvel::removeStaleTemporaryFiles(folder);
+  }
   if (isApp_) moveLegacyCopiesOutOfBackup();
 
   std::optional<std::string> mainBytes, historyBytes;

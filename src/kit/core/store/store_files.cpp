@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/uuid.h"
 #include "base/xdg.h"
+#include "kit/core/foundation/app_config.h"
 
 namespace quorvin::storefiles {
 
@@ -18,7 +19,7 @@ void excludeFromBackup(const fs::path& path) {
   [[maybe_unused]] int r = ::setxattr(path.c_str(), "user.xdg.robots.backup", kValue, sizeof kValue - 1, 0);
 }
 
-void ensureFolder(const fs::path& folder) { murvel::xdg::ensureFolder(folder, kFolderMode); }
+void ensureFolder(const fs::path& folder) { AppConfig::ensureFolder(folder, kFolderMode); }
 
 void writeAtomically(const fs::path& path, std::string_view data) {
   murvel::writeFileAtomically(path, data, kFileMode);

@@ -1,12 +1,10 @@
 // The store's side files: pending dictations handed over by other processes, the
 // boot file, and set-aside copies of files that did not parse.
-#include <cstdio>
-#include <fcntl.h>
-
 #include <algorithm>
 #include <charconv>
 
 #include "base/atomic_file.h"
+#include "base/set_aside.h"
 #include "kit/core/foundation/diagnostics.h"
 #include "kit/core/store/keyboard_copies.h"
 #include "kit/core/store/quorvin_store.h"
@@ -25,11 +23,6 @@ bool isPendingName(const std::string& name) {
 
 std::int64_t secondsOf(TimePoint t) {
   return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
-}
-
-// Moves without ever replacing a file at the target.
-bool moveNoReplace(const fs::path& from, const fs::path& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 std::int64_t stampOf(const std::string& name) {
@@ -193,13 +186,13 @@ void QuorvinStore::setAside(const fs::path& file, const std::optional<std::strin
   prepareHistoryFolder();
   const std::string b = base ? *base : file.stem().string();
   const std::string seconds = std::to_string(secondsOf(clock_()));
-  for (int n = 0; n < 10000; ++n) {
-    std::string name = n == 0 ? b + ".unreadable-" + seconds + ".json"
-                              : b + "." + std::to_string(n) + ".unreadable-" + seconds + ".json";
-    fs::path target = historyFolder() / name;
-    if (storefiles::present(target)) continue;
-    if (moveNoReplace(file, target) || errno != EEXIST) return;
-  }
+  murvel::setAside(
+      file,
+      [&](int n) {
+        return historyFolder() / (n == 0 ? b + ".unreadable-" + seconds + ".json"
+                                         : b + "." + std::to_string(n) + ".unreadable-" + seconds + ".json");
+      },
+      10000);
 }
 
 std::vector<QuorvinStore::UnreadableCopy> QuorvinStore::unreadableCopies() const {
@@ -229,7 +222,7 @@ void QuorvinStore::moveLegacyCopiesOutOfBackup() {
   for (const UnreadableCopy& c : unreadableCopies()) {
     if (c.url.parent_path().lexically_normal() != mainFolder) continue;
     prepareHistoryFolder();
-    moveNoReplace(c.url, historyFolder() / c.url.filename());
+    murvel::moveNoReplace(c.url, historyFolder() / c.url.filename());
   }
 }
 

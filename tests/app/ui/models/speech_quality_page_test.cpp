@@ -182,12 +182,12 @@ TEST_F(SpeechQualityPage, TheQualityCheckShowsEachResultAsItArrivesAndOutlivesTh
 }
 
 TEST_F(SpeechQualityPage, TheSpeechModelComesFromThePinnedHubThroughThePage) {
-  const fs::path shared = MURVEL_SHARED_DIR "/parakeet";
-  if (!fs::exists(shared / "models" / "small-v3-a-q8_0.bin")) GTEST_SKIP() << "no reference model in " << shared;
+  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
+  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-q8_0.bin")) << reference;
   const std::string name = "ggml-parakeet-tdt-0.6b-v3-q8_0.bin";
   hub::testing::FakeHub hubServer;
   hub::testing::FakeRepo repo;
-  repo.files[name].content = *readFile(shared / "models" / "small-v3-a-q8_0.bin");
+  repo.files[name].content = *readFile(reference / "models" / "small-v3-a-q8_0.bin");
   const std::string content = repo.files[name].content;
 
   hub::HubConfig config;

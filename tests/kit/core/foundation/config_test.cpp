@@ -10,6 +10,11 @@
 
 #include "kit/core/foundation/app_config.h"
 #include "kit/core/foundation/executor.h"
+#include "kit/core/link/group_defaults.h"
+#include "kit/core/link/keyboard_channel.h"
+#include "kit/core/link/keyboard_inbox.h"
+#include "kit/core/store/quorvin_store.h"
+#include "kit/core/store/widget_link_key.h"
 
 namespace quorvin {
 namespace {
@@ -151,19 +156,56 @@ protected:
   std::optional<std::string> oldValue_;
 };
 
-TEST_F(AppGroupContainerTest, MadeWithOwnerOnlyMode) {
-  auto container = AppConfig::appGroupContainer();
-  ASSERT_TRUE(container);
-  EXPECT_EQ(*container, root_ / "group.app.murvel.Murvel");
+// Looking the container up writes nothing: neither the folder nor its mode.
+TEST_F(AppGroupContainerTest, LookupsWriteNothing) {
+  const fs::path folder = root_ / "group.app.murvel.Murvel";
+  EXPECT_EQ(AppConfig::appGroupContainer(), folder);
+  EXPECT_EQ(QuorvinStore::sharedFileURL(), folder / "murvel.json");
+  EXPECT_EQ(KeyboardChannel::shared().folder(), folder / "keyboard-channel");
+  KeyboardInbox::shared();
+  WidgetLinkKey::live();
+  auto defaults = GroupDefaults::shared();
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->string("anything"), std::nullopt);
+  EXPECT_FALSE(fs::exists(root_));
+
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(AppConfig::appGroupContainer(), folder);
   struct stat st {};
-  ASSERT_EQ(::stat(container->c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+}
+
+// The first writer makes the container the user's alone.
+TEST_F(AppGroupContainerTest, WritersMakeItWithOwnerOnlyMode) {
+  for (bool existedWider : {false, true}) {
+    SCOPED_TRACE(existedWider);
+    fs::remove_all(root_);
+    const fs::path folder = root_ / "group.app.murvel.Murvel";
+    if (existedWider) {
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms::all);
+    }
+    auto defaults = GroupDefaults::shared();
+    ASSERT_TRUE(defaults);
+    defaults->set("key", true);
+    EXPECT_EQ(defaults->boolean("key"), true);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
 }
 
 TEST_F(AppGroupContainerTest, NothingWhenItCannotBeMade) {
   fs::create_directories(root_);
   std::ofstream(root_ / "group.app.murvel.Murvel") << "a file";
   EXPECT_EQ(AppConfig::appGroupContainer(), std::nullopt);
+  // A file on the way: the folder could never be made.
+  fs::remove_all(root_);
+  std::ofstream(root_) << "a file";
+  EXPECT_EQ(AppConfig::appGroupContainer(), std::nullopt);
+  EXPECT_FALSE(fs::is_directory(root_));
 }
 
 }  // namespace

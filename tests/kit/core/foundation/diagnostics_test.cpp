@@ -81,7 +81,7 @@ TEST_F(DiagnosticsTest, ErrorTypeNamesTheDynamicType) {
 TEST_F(DiagnosticsTest, LocationsDefaultAndReplaced) {
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", "/proc/no-such-place", 1);
+  ::setenv("XDG_DATA_HOME", "/dev/null/no-such-place", 1);  // a container that can never be made
   EXPECT_EQ(Diagnostics::sharedLogURL(), std::nullopt);
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");

@@ -1,3 +1,6 @@
+#define MURVEL_DEFINE_NO_REPLACE_RENAME
+#include "fakes/no_replace_rename.h"
+
 #include <fstream>
 
 #include <unistd.h>
@@ -153,6 +156,20 @@ TEST_F(KeyboardPreferencesTest, AnUnreadableFileIsSetAside) {
   fs::path second = defaults().file();
   second += ".unreadable-2";
   EXPECT_EQ(murvel::readFile(second), "[wieder kaputt");
+}
+
+// Without a no-replace rename (NFS, some FUSE mounts) the copy is made by link and
+// unlink; the preferences do not stay stuck refusing every write.
+TEST_F(KeyboardPreferencesTest, AnUnreadableFileIsSetAsideWhereRenameCannotRefuseToReplace) {
+  murvel::testing::NoReplaceRenameUnsupported unsupported;
+  fs::create_directories(defaults().file().parent_path());
+  { std::ofstream(defaults().file()) << "{kaputt"; }
+  auto p = prefs();
+  p.setKeyHaptics(false);
+  EXPECT_FALSE(p.keyHaptics());
+  fs::path aside = defaults().file();
+  aside += ".unreadable";
+  EXPECT_EQ(murvel::readFile(aside), "{kaputt");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "fakes/no_replace_rename.h"
 #include "kit/core/store/keyboard_copies.h"
 #include "store_fixture.h"
 
@@ -99,6 +100,37 @@ TEST_F(StoreTest, CorruptMainFileIsSetAsideInTheApplication) {
   EXPECT_TRUE(fs::exists(historyFolder() / ("murvel.unreadable-" + std::to_string(1773144000) + ".json")));
   EXPECT_EQ(loaded.dictations.size(), 1u);
   EXPECT_EQ(loaded.settings, Settings());
+}
+
+TEST_F(StoreTest, CorruptMainFileIsSetAsideWhereRenameCannotRefuseToReplace) {
+  murvel::testing::NoReplaceRenameUnsupported unsupported;
+  put(mainFile(), "{ broken");
+  auto s = store();
+  s->load();
+  EXPECT_FALSE(fs::exists(mainFile()));
+  EXPECT_EQ(read(historyFolder() / ("murvel.unreadable-" + std::to_string(1773144000) + ".json")), "{ broken");
+  QuorvinData d;
+  d.add(dictation("Eins", now_));
+  EXPECT_NO_THROW(s->save(d));
+  EXPECT_TRUE(fs::exists(mainFile()));
+}
+
+// The application's first load removes what killed saves left behind, once an hour old;
+// an extension leaves the folder alone.
+TEST_F(StoreTest, ApplicationRemovesStaleTemporaryFilesAtItsFirstLoad) {
+  const auto hoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  const fs::path stale[] = {folder_ / ".murvel.json.tmp-0A1B2C3D", historyFolder() / ".history.json.tmp-0A1B2C3D"};
+  const fs::path fresh = folder_ / ".murvel.json.tmp-11111111";
+  for (const fs::path& p : stale) {
+    put(p, "partial");
+    fs::last_write_time(p, hoursAgo);
+  }
+  put(fresh, "in flight");
+  store(false)->load();
+  for (const fs::path& p : stale) EXPECT_TRUE(fs::exists(p)) << p;
+  store()->load();
+  for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(fresh));
 }
 
 // An extension cannot move the file aside: it reads around it but never saves over it.
