@@ -1,11 +1,12 @@
 #include "base/text.h"
 
+#include "base/compiled_pattern.h"
+
 #include <memory>
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
-#include <unicode/regex.h>
 
 namespace murvel::text {
 
@@ -46,11 +47,16 @@ const icu::Normalizer2& nfcNormalizer() {
   return *n;
 }
 
-std::unique_ptr<icu::RegexMatcher> matcher(std::string_view pattern, const icu::UnicodeString& input, Case c) {
-  UErrorCode status = U_ZERO_ERROR;
-  uint32_t flags = c == Case::insensitive ? UREGEX_CASE_INSENSITIVE : 0;
-  auto m = std::make_unique<icu::RegexMatcher>(toIcu(pattern), input, flags, status);
-  if (U_FAILURE(status)) throw std::invalid_argument("malformed pattern");
+// A compiled pattern with one matcher over `input`; the matcher refers to the pattern.
+struct Matching {
+  CompiledPattern pattern;
+  std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+Matching matching(std::string_view pattern, const icu::UnicodeString& input, Case c) {
+  Matching m{CompiledPattern(pattern, c), nullptr};
+  m.matcher = m.pattern.matcher(input);
+  if (!m.matcher) throw std::invalid_argument("malformed pattern");
   return m;
 }
 
@@ -125,27 +131,27 @@ std::string wholeWordPattern(std::string_view literal) {
 
 std::string replaceAll(std::string_view text, std::string_view pattern, std::string_view replacement, Case c) {
   icu::UnicodeString input = toIcu(text);
-  auto m = matcher(pattern, input, c);
+  auto m = matching(pattern, input, c);
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString out = m->replaceAll(toIcu(replacement), status);
+  icu::UnicodeString out = m.matcher->replaceAll(toIcu(replacement), status);
   if (U_FAILURE(status)) throw std::invalid_argument("malformed replacement");
   return toUtf8(out);
 }
 
 bool contains(std::string_view text, std::string_view pattern, Case c) {
   icu::UnicodeString input = toIcu(text);
-  auto m = matcher(pattern, input, c);
+  auto m = matching(pattern, input, c);
   UErrorCode status = U_ZERO_ERROR;
-  return m->find(0, status) && U_SUCCESS(status);
+  return m.matcher->find(0, status) && U_SUCCESS(status);
 }
 
 std::vector<std::string> matches(std::string_view text, std::string_view pattern, Case c) {
   icu::UnicodeString input = toIcu(text);
-  auto m = matcher(pattern, input, c);
+  auto m = matching(pattern, input, c);
   std::vector<std::string> out;
   UErrorCode status = U_ZERO_ERROR;
-  while (m->find() ) {
-    out.push_back(toUtf8(m->group(status)));
+  while (m.matcher->find()) {
+    out.push_back(toUtf8(m.matcher->group(status)));
     if (U_FAILURE(status)) break;
   }
   return out;
