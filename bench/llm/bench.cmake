@@ -2,6 +2,6 @@
 # GGUF writer of the tests.
 add_executable(murvel_bench_llm ${CMAKE_CURRENT_LIST_DIR}/refinement_bench.cpp
   ${CMAKE_SOURCE_DIR}/tests/runtime/llm/tiny_gguf.cpp)
-target_link_libraries(murvel_bench_llm PRIVATE murvel_app benchmark::benchmark)
+target_link_libraries(murvel_bench_llm PRIVATE murvel_runtime murvel_core benchmark::benchmark)
 target_include_directories(murvel_bench_llm PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 murvel_warnings(murvel_bench_llm)

@@ -6,7 +6,8 @@
 // The process has four log channels, each with one job:
 // - the technical journal (quorvin::SystemLog, kit/core/foundation/system_log.h): every
 //   technical line of the kit and the application, with subsystem and category, to the
-//   systemd journal or standard error; the kit ring and the core log write through it;
+//   writer the host installed (the systemd journal in the application) or standard
+//   error; the kit ring and the core log write through it;
 // - the kit ring (quorvin::Diagnostics, kit/core/foundation/diagnostics.h): the last 80
 //   short German notes of the kit ("Speicher: ..."), for a diagnostics screen; each note
 //   also goes to the journal;

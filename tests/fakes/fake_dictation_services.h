@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ public:
   SpeechStatus speechState = SpeechStatus::ready;
   double speechProgress = 0;
   std::optional<std::string> unavailableReason;  // desktopUnavailableReason
+  std::map<HotkeyChoice, std::vector<std::string>> bindingLines;  // compositorBindingLines, per hotkey
 
   struct SpeechScript {
     std::string text;
@@ -158,6 +160,10 @@ public:
   void startHotkey() override { events.push_back("hotkey.start"); }
   void clearHotkeyHoldState() override { events.push_back("hotkey.clearHold"); }
   std::optional<std::string> desktopUnavailableReason() override { return unavailableReason; }
+  std::vector<std::string> compositorBindingLines(HotkeyChoice choice) override {
+    auto it = bindingLines.find(choice);
+    return it == bindingLines.end() ? std::vector<std::string>{} : it->second;
+  }
 
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;

@@ -93,7 +93,7 @@ TEST_F(HudFocus, TextFieldKeepsTheFocusWhileTheHudShowsAndUpdates) {
   };
 
   model.setContext({"target", "Standard", false, ""});
-  model.setPhase(HudPhase::recording(false));
+  model.setPhase(DictationPhase::recording(false));
   hud.show(HudPlacement::bottomCenter);
   ASSERT_TRUE(waitFor([&] { return hud.window()->isExposed(); })) << "the HUD did not appear";
   spin(300);
@@ -130,11 +130,11 @@ TEST_F(HudFocus, TextFieldKeepsTheFocusWhileTheHudShowsAndUpdates) {
       << "typed: " << field.text().toStdString();
   expectFocusOnField("while recording");
 
-  model.setPhase(HudPhase::transcribing());
+  model.setPhase(DictationPhase::transcribing());
   spin(100);
-  model.setPhase(HudPhase::done(QStringLiteral("Hallo Welt."), 900, true));
+  model.setPhase(DictationPhase::done("Hallo Welt.", 900, true));
   spin(100);
-  model.setPhase(HudPhase::learnSuggestion(QStringLiteral("welt"), QStringLiteral("Welt")));
+  model.setPhase(DictationPhase::learnSuggestion("welt", "Welt"));
   hud.show(HudPlacement::topNotch);  // shown again, now below the top edge
   spin(300);
   EXPECT_EQ(hud.window()->geometry(), hudPanelFrame(available, HudPlacement::topNotch));

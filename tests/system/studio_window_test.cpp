@@ -40,4 +40,42 @@ TEST(StudioWindow, RendersOffscreenAndIsNotBlank) {
   fs::remove_all(dir);
 }
 
+TEST(StudioWindow, ScreenshotModeWritesTenPicturesAndLeavesTheWorkspaceFileAlone) {
+  fs::path dir = fs::temp_directory_path() / ("murvel-qa-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path home = dir / "home";
+  fs::create_directories(home / "data" / "Murvel");
+  const fs::path workspace = home / "data" / "Murvel" / "workspace-v2.json";
+  const std::string own =
+      R"({"settings": {"hasCompletedOnboarding": true}, "history": [{"id": "6B1A3C0E-0D4B-4C59-9E36-0F3A2B1C4D5E",)"
+      R"( "createdAt": "2026-12-01T10:00:00Z", "rawText": "eigen", "finalText": "Eigen.", "modeID": "mode.standard",)"
+      R"( "modeName": "Standard", "audioDurationSeconds": 1.0, "asrMs": 10, "llmMs": 10, "engineName": "Kompakt",)"
+      R"( "wasCommandMode": false}]})";
+  std::ofstream(workspace) << own;
+  std::string cmd = "HOME=" + home.string() + " XDG_DATA_HOME=" + (home / "data").string() +
+                    " XDG_CONFIG_HOME=" + (home / "config").string() +
+                    " HF_HUB_CACHE=" + (home / "hub").string() +
+                    " QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software " MURVEL_BINARY_DIR
+                    "/bin/murvel --render-qa-dir=" + (dir / "qa").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const struct {
+    const char* name;
+    int width, height;
+  } shots[] = {{"onboarding-welcome.png", 960, 640},    {"onboarding-models.png", 960, 640},
+               {"onboarding-tryit.png", 960, 640},      {"studio-overview.png", 1080, 700},
+               {"studio-files.png", 1080, 700},         {"studio-models.png", 1080, 700},
+               {"studio-modes.png", 1080, 700},         {"studio-settings.png", 1080, 700},
+               {"studio-overview-dark.png", 1080, 700}, {"floating-hud.png", 452, 108}};
+  for (const auto& s : shots) {
+    QImage image(QString::fromStdString((dir / "qa" / s.name).string()));
+    ASSERT_FALSE(image.isNull()) << s.name;
+    EXPECT_EQ(image.width(), s.width) << s.name;
+    EXPECT_EQ(image.height(), s.height) << s.name;
+  }
+  std::ifstream in(workspace);
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, own);
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/engine/desktop_trust.h"
-#include "app/engine/x11_services.h"
+#include "app/engine/desktop_backends.h"
 #include "base/grapheme_slice.h"
 #include "base/text.h"
 #include "platform/atspi/focused_text.h"
@@ -18,15 +18,12 @@ namespace {
 class SystemDesktop : public ActiveAppContext::Desktop {
 public:
   std::optional<ActiveAppContext::FrontmostApp> frontmostApp() override {
-    x11::ActiveWindowReader* reader = sharedActiveWindowReader();
-    if (!reader) return std::nullopt;
-    auto window = reader->activeWindow();
+    auto window = desktopBackends().frontmost().frontmostWindow();
     if (!window) return std::nullopt;
     ActiveAppContext::FrontmostApp app;
-    const std::string& cls = !window->wmClass.empty() ? window->wmClass : window->wmInstance;
-    if (!cls.empty()) {
-      app.name = cls;
-      app.bundleID = text::lowercased(cls);
+    if (!window->appID.empty()) {
+      app.name = window->appID;
+      app.bundleID = text::lowercased(window->appID);
     }
     app.pid = window->pid;
     app.title = window->title;

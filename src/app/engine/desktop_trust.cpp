@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/engine/desktop_backends.h"
 #include "app/engine/x11_services.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/session.h"
@@ -17,7 +18,8 @@ std::atomic<bool> gInputArmed{true};
 }  // namespace
 
 std::optional<std::string> desktopUnavailableReason() {
-  if (x11::detectSession() == x11::SessionKind::wayland) return x11::unavailableReason();
+  const DesktopBackends& backends = desktopBackends();
+  if (backends.session().type == desktop::SessionType::wayland) return desktop::waylandShortfall(backends.choice());
   if (!sharedPaster()) return x11::unavailableReason().value_or("Der X-Server bietet kein XTest.");
   return std::nullopt;
 }
@@ -25,7 +27,15 @@ std::optional<std::string> desktopUnavailableReason() {
 void disarmDesktopInput() { gInputArmed = false; }
 bool isDesktopInputArmed() { return gInputArmed; }
 
-bool mayPostKeystrokes() { return isDesktopInputArmed() && !desktopUnavailableReason(); }
+bool mayPostKeystrokes() {
+  if (!isDesktopInputArmed()) return false;
+  const DesktopBackends& backends = desktopBackends();
+  // On Wayland the hotkey may be missing while the paste works.
+  if (backends.session().type == desktop::SessionType::wayland) {
+    return backends.choice().paste != desktop::PasteBackend::none;
+  }
+  return !desktopUnavailableReason();
+}
 
 bool refreshDesktopTrust() {
   gAccessibilityOn = atspi::isAccessibilityEnabled() == std::optional<bool>(true) ? 1 : 0;

@@ -9,8 +9,8 @@
 
 namespace murvel {
 
-// Whether the paste keystroke can be posted: an X11 session whose server has XTest, in
-// the process that owns the desktop input.
+// Whether the paste keystroke can be posted: an X11 session whose server has XTest, or a
+// Wayland session with a paste back end, in the process that owns the desktop input.
 bool mayPostKeystrokes();
 // For every process but the running instance (a switch, a test mode): it never arms the
 // hotkey and never posts a paste. Cannot be undone.

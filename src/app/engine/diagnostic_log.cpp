@@ -162,6 +162,7 @@ std::string MacDiagnosticLog::buildFullReport(const ReportInputs& in) const {
   for (int i = 0; i < 44; ++i) rule += "\u2500";
   out.push_back(rule);
   for (auto& l : buildSummaryLines(in)) out.push_back(l);
+  for (const auto& l : in.technicalLines) out.push_back(l);
   out.push_back("");
   out.push_back("Letzte technische Ereignisse:");
   std::vector<std::string> kept = lines();

@@ -64,6 +64,8 @@ public:
     std::string engineName;    // display name of the active text engine
     bool microphoneOK = false;
     bool accessibilityOK = false;
+    // Lines about the desktop's back ends, printed after the summary in the full report.
+    std::vector<std::string> technicalLines;
   };
   // The speech model's state as the report names it: "Download 42%", "Bereit", "Fehler",
   // "Inaktiv", "Lädt", "Fehlt".

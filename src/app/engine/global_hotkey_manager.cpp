@@ -3,33 +3,23 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <X11/keysym.h>
-
-#include "app/engine/x11_services.h"
-#include "platform/x11/session.h"
+#include "app/engine/desktop_backends.h"
 
 namespace murvel {
 
-namespace {
-
-constexpr unsigned kRightAltKeycode = 108;
-
-bool isCtrl(unsigned long keysym) { return keysym == XK_Control_L || keysym == XK_Control_R; }
-bool isAlt(unsigned long keysym) {
-  return keysym == XK_Alt_L || keysym == XK_Alt_R || keysym == XK_Meta_L || keysym == XK_Meta_R;
-}
-bool isShift(unsigned long keysym) { return keysym == XK_Shift_L || keysym == XK_Shift_R; }
-bool isSuper(unsigned long keysym) {
-  return keysym == XK_Super_L || keysym == XK_Super_R || keysym == XK_Hyper_L || keysym == XK_Hyper_R;
-}
-bool isModifierKey(unsigned long keysym) {
-  return isCtrl(keysym) || isAlt(keysym) || isShift(keysym) || isSuper(keysym) || keysym == XK_ISO_Level3_Shift ||
-         keysym == XK_Caps_Lock || keysym == XK_Num_Lock;
+GlobalHotkeyManager::GlobalHotkeyManager(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {
+  if (!makeSource_) makeSource_ = [] { return desktopBackends().makeHotkeySource(); };
 }
 
-}  // namespace
-
-GlobalHotkeyManager::GlobalHotkeyManager() = default;
+desktop::HotkeyKey GlobalHotkeyManager::keyOf(HotkeyChoice choice) {
+  switch (choice) {
+    case HotkeyChoice::rightOption: return desktop::HotkeyKey::rightAlt;
+    case HotkeyChoice::fnKey: return desktop::HotkeyKey::rightCtrl;
+    case HotkeyChoice::rightCommand: return desktop::HotkeyKey::rightSuper;
+    case HotkeyChoice::optionSpace: return desktop::HotkeyKey::ctrlAltSpace;
+  }
+  return desktop::HotkeyKey::rightAlt;
+}
 GlobalHotkeyManager::~GlobalHotkeyManager() { removeMonitors(); }
 
 void GlobalHotkeyManager::setChoice(HotkeyChoice choice) {
@@ -53,87 +43,18 @@ void GlobalHotkeyManager::resetState() {
 
 void GlobalHotkeyManager::restartMonitors() {
   removeMonitors();
-  unavailableReason_ = x11::unavailableReason();
-  if (unavailableReason_) return;
-  monitor_ = x11::RawKeyMonitor::open();
-  if (!monitor_) {
-    unavailableReason_ = "Die Tastatur lässt sich über XInput2 nicht beobachten.";
-    return;
-  }
-  syntheticKeyLedger().setActive(true);
-  if (QCoreApplication::instance()) {
-    notifier_ = std::make_unique<QSocketNotifier>(monitor_->fd(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
-  }
+  if (!source_) source_ = makeSource_();
+  unavailableReason_ = source_->start(keyOf(choice_), *this);
+  if (unavailableReason_ || source_->fd() < 0 || !QCoreApplication::instance()) return;
+  notifier_ = std::make_unique<QSocketNotifier>(source_->fd(), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+    if (source_) source_->dispatch();
+  });
 }
 
 void GlobalHotkeyManager::removeMonitors() {
-  if (monitor_) syntheticKeyLedger().setActive(false);
   notifier_.reset();
-  monitor_.reset();
-  held_.clear();
-}
-
-void GlobalHotkeyManager::readEvents() {
-  if (!monitor_) return;
-  for (const auto& e : monitor_->readPending()) handleRawKeyEvent(e);
-}
-
-GlobalHotkeyManager::Time GlobalHotkeyManager::unwrappedTime(unsigned long serverTime) {
-  const auto t = static_cast<uint32_t>(serverTime);
-  // Events arrive nearly in order; only a jump back by more than half the range is a wrap.
-  if (lastServerTime_ && t < *lastServerTime_ && *lastServerTime_ - t > 0x80000000u) ++serverTimeWraps_;
-  lastServerTime_ = t;
-  return Time{serverTimeWraps_ * 0x100000000LL + static_cast<int64_t>(t)};
-}
-
-bool GlobalHotkeyManager::isChoiceKey(const x11::RawKeyEvent& e) const {
-  switch (choice_) {
-    case HotkeyChoice::rightOption:
-      return e.keycode == kRightAltKeycode || e.keysym == XK_Alt_R || e.keysym == XK_ISO_Level3_Shift;
-    case HotkeyChoice::fnKey:
-      return e.keysym == XK_Control_R;
-    case HotkeyChoice::rightCommand:
-      return e.keysym == XK_Super_R;
-    case HotkeyChoice::optionSpace:
-      return false;
-  }
-  return false;
-}
-
-void GlobalHotkeyManager::handleRawKeyEvent(const x11::RawKeyEvent& e) {
-  if (e.fromXTest && syntheticKeyLedger().consume(e.keycode, e.press, std::chrono::steady_clock::now())) return;
-  const bool alreadyDown = held_.count(e.keycode) > 0;
-  if (e.press) {
-    held_[e.keycode] = e.keysym;
-  } else {
-    held_.erase(e.keycode);
-  }
-  // Auto-repeat (flagged, or a press of a key that is already down) changes nothing.
-  if (e.press && (e.repeat || alreadyDown)) return;
-  const Time now = unwrappedTime(e.serverTime);
-
-  if (choice_ != HotkeyChoice::optionSpace && isChoiceKey(e)) {
-    handleFlagsChanged(e.press, now);
-    return;
-  }
-  if (!e.press || isModifierKey(e.keysym)) return;
-  KeyDown key;
-  key.isEscape = e.keysym == XK_Escape;
-  key.isSpace = e.keysym == XK_space;
-  bool ctrl = false, alt = false, other = false;
-  for (const auto& [code, sym] : held_) {
-    if (code == e.keycode) continue;
-    if (isCtrl(sym)) {
-      ctrl = true;
-    } else if (isAlt(sym)) {
-      alt = true;
-    } else if (isShift(sym) || isSuper(sym)) {
-      other = true;
-    }
-  }
-  key.ctrlAndAltOnly = ctrl && alt && !other;
-  handleKeyDown(key, now);
+  if (source_) source_->stop();
 }
 
 void GlobalHotkeyManager::handleFlagsChanged(bool press, Time now) {

@@ -7,8 +7,8 @@
 // Alt_R or ISO_Level3_Shift, AltGr on German layouts); fnKey is right Ctrl, since Fn never
 // reaches X; rightCommand is right Super; optionSpace is Ctrl+Alt+Space, since Alt+Space
 // opens the window menu of every common window manager. Auto-repeat never toggles.
-// The paste's own XTest strokes are recognised through syntheticKeyLedger() and ignored.
-// Main thread only.
+// The keys come from the session's hotkey source (on X11 the XInput2 raw events, in which
+// the paste's own XTest strokes are recognised and ignored). Main thread only.
 #pragma once
 
 #include <chrono>
@@ -20,13 +20,13 @@
 #include <string>
 
 #include "core/workspace/settings_enums.h"
-#include "platform/x11/raw_key_monitor.h"
+#include "platform/desktop/capabilities.h"
 
 class QSocketNotifier;
 
 namespace murvel {
 
-class GlobalHotkeyManager {
+class GlobalHotkeyManager : public desktop::HotkeySink {
 public:
   // Event times on one monotonic scale (the X server's milliseconds).
   using Time = std::chrono::milliseconds;
@@ -42,11 +42,8 @@ public:
   };
 
   // A key press that is not the hotkey's own modifier.
-  struct KeyDown {
-    bool isEscape = false;
-    bool isSpace = false;
-    bool ctrlAndAltOnly = false;  // Ctrl and Alt held, no Shift and no Super
-  };
+  using KeyDown = desktop::KeyDown;
+  using SourceFactory = std::function<std::unique_ptr<desktop::HotkeySource>()>;
 
   static constexpr Time kQuickTap{260};
   static constexpr Time kDoubleTapWindow{380};
@@ -54,8 +51,9 @@ public:
   std::function<void(Action)> onAction;
   std::function<bool()> isRecordingProvider;
 
-  GlobalHotkeyManager();
-  ~GlobalHotkeyManager();
+  // The source comes from the session's back ends unless a factory is given.
+  explicit GlobalHotkeyManager(SourceFactory makeSource = {});
+  ~GlobalHotkeyManager() override;
 
   HotkeyChoice choice() const { return choice_; }
   void setChoice(HotkeyChoice choice);
@@ -65,14 +63,17 @@ public:
   void resetState();
   void restartMonitors();
   void removeMonitors();
-  // Why the monitor cannot run here (no X11 session, no XInput2); nothing while it runs.
+  // Why the source cannot run here (no X11 session, no XInput2, ...); nothing while it runs.
   const std::optional<std::string>& unavailableReason() const { return unavailableReason_; }
 
   // The decision table: a press or release of the choice's modifier key.
   void handleFlagsChanged(bool press, Time now);
   void handleKeyDown(const KeyDown& key, Time now);
-  // One raw X11 event: filters the paste's own strokes and repeats, tracks held keys.
-  void handleRawKeyEvent(const x11::RawKeyEvent& event);
+  // What the source delivers.
+  void hotkeyChanged(bool press, Time time) override { handleFlagsChanged(press, time); }
+  void keyDown(const KeyDown& key, Time time) override { handleKeyDown(key, time); }
+  // The key a source watches for with this choice.
+  static desktop::HotkeyKey keyOf(HotkeyChoice choice);
 
   // Test view of the press state.
   bool modifierDown() const { return modifierDown_; }
@@ -80,15 +81,10 @@ public:
   std::optional<Time> lastQuickTapAt() const { return lastQuickTapAt_; }
 
 private:
-  bool isChoiceKey(const x11::RawKeyEvent& event) const;
   bool recording() const { return isRecordingProvider && isRecordingProvider(); }
   void report(Action a) const {
     if (onAction) onAction(a);
   }
-  void readEvents();
-  // The server's 32-bit millisecond clock wraps after about 49.7 days; times are counted on
-  // past the wrap so that differences across it stay right.
-  Time unwrappedTime(unsigned long serverTime);
 
   HotkeyChoice choice_ = HotkeyChoice::rightOption;
   bool modifierDown_ = false;
@@ -96,10 +92,8 @@ private:
   std::optional<Time> lastQuickTapAt_;
   bool isHandsFreeLocked_ = false;
 
-  std::optional<uint32_t> lastServerTime_;
-  int64_t serverTimeWraps_ = 0;
-  std::map<unsigned, unsigned long> held_;  // keycode -> keysym of keys now down
-  std::unique_ptr<x11::RawKeyMonitor> monitor_;
+  SourceFactory makeSource_;
+  std::unique_ptr<desktop::HotkeySource> source_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::optional<std::string> unavailableReason_;
 };

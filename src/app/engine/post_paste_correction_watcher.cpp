@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "app/engine/active_app_context.h"
+#include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_trust.h"
-#include "app/engine/x11_services.h"
 #include "base/grapheme_slice.h"
 #include "base/text.h"
 #include "core/text/fast_cleaner.h"
@@ -33,9 +33,7 @@ public:
   bool isTrusted() override { return isDesktopTrusted(); }
   std::optional<atspi::FieldRef> focusedEditableElement() override {
     std::optional<int> pid;
-    if (auto* reader = sharedActiveWindowReader()) {
-      if (auto w = reader->activeWindow()) pid = w->pid;
-    }
+    if (auto w = desktopBackends().frontmost().frontmostWindow()) pid = w->pid;
     auto field = atspi::FocusedText::shared().focusedField(pid, kFieldTimeout);
     if (!field) return std::nullopt;
     if (field->isPassword || !field->roleKnown) {

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/x11_services.h"
 #include "platform/atspi/focused_text.h"
@@ -133,6 +134,11 @@ bool XTestPasteKeystroke::post() {
   return false;
 }
 
+bool ChosenPasteKeystroke::post() {
+  if (!isDesktopInputArmed()) return false;
+  return desktopBackends().inserter().post();
+}
+
 // Posting the keystroke needs no AT-SPI.
 bool AtspiFocus::isTrusted() { return mayPostKeystrokes(); }
 
@@ -141,9 +147,7 @@ bool AtspiFocus::isFocusedElementSecureField() {
   // counts as not secure.
   if (!isDesktopTrusted()) return false;
   std::optional<int> pid;
-  if (auto* reader = sharedActiveWindowReader()) {
-    if (auto window = reader->activeWindow()) pid = window->pid;
-  }
+  if (auto window = desktopBackends().frontmost().frontmostWindow()) pid = window->pid;
   // Only the active window's program is asked, so one without AT-SPI answers at once; a
   // slow one delays the paste by no more than this.
   return atspi::FocusedText::shared().focusedFieldIsPassword(pid, std::chrono::milliseconds(100));
@@ -151,7 +155,7 @@ bool AtspiFocus::isFocusedElementSecureField() {
 
 TextInjector& TextInjector::shared() {
   static TextInjector* injector = new TextInjector(
-      std::make_shared<SystemClipboard>(), std::make_shared<XTestPasteKeystroke>(), std::make_shared<AtspiFocus>(),
+      desktopBackends().clipboard(), std::make_shared<ChosenPasteKeystroke>(), std::make_shared<AtspiFocus>(),
       [](std::chrono::milliseconds delay, std::function<void()> fn) {
         QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
       });

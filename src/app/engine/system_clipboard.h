@@ -43,6 +43,12 @@ public:
   bool post() override;
 };
 
+// The paste keystroke of the session's chosen back end.
+class ChosenPasteKeystroke : public TextInjector::PasteKeystroke {
+public:
+  bool post() override;
+};
+
 // Trust and the password-field test through the desktop's accessibility.
 class AtspiFocus : public TextInjector::Focus {
 public:

@@ -17,33 +17,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/capabilities.h"
+
 namespace murvel {
 
 class TextInjector {
 public:
   enum class Outcome { pasted, copiedOnly };
 
-  // One clipboard item: each type with its bytes, in the clipboard's order.
-  using ClipboardItem = std::vector<std::pair<std::string, std::string>>;
-  using Snapshot = std::vector<ClipboardItem>;
-
-  class Clipboard {
-  public:
-    virtual ~Clipboard() = default;
-    virtual Snapshot snapshot() = 0;
-    // Clears the clipboard and puts `text` on it as plain text; false when the system
-    // refused to give us the clipboard.
-    virtual bool setText(const std::string& text) = 0;
-    virtual void restore(const Snapshot& snapshot) = 0;
-    // Counts every write to the clipboard, by anyone, this injector's own included.
-    virtual uint64_t changeCount() const = 0;
-  };
-  class PasteKeystroke {
-  public:
-    virtual ~PasteKeystroke() = default;
-    // True only when the keystroke was posted.
-    virtual bool post() = 0;
-  };
+  // The session's clipboard guard and text inserter (platform/desktop/capabilities.h).
+  using ClipboardItem = desktop::ClipboardItem;
+  using Snapshot = desktop::ClipboardSnapshot;
+  using Clipboard = desktop::ClipboardGuard;
+  using PasteKeystroke = desktop::TextInserter;
   class Focus {
   public:
     virtual ~Focus() = default;
@@ -59,7 +45,8 @@ public:
   TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<PasteKeystroke> keystroke,
                std::shared_ptr<Focus> focus, Scheduler scheduler);
 
-  // The injector on the system clipboard, XTest and AT-SPI; needs a QGuiApplication.
+  // The injector on the system clipboard, the session's inserter (XTest on X11) and
+  // AT-SPI; needs a QGuiApplication.
   static TextInjector& shared();
 
   // `copiedOnly` when auto-paste is off, no keystroke may be posted here, the focus is in a

@@ -25,12 +25,6 @@ x11::XTestPaster* sharedPaster() {
   return paster.get();
 }
 
-x11::ActiveWindowReader* sharedActiveWindowReader() {
-  static std::unique_ptr<x11::ActiveWindowReader> reader =
-      x11Usable() ? x11::ActiveWindowReader::open() : nullptr;
-  return reader.get();
-}
-
 x11::X11Display* sharedDisplay() {
   static std::unique_ptr<x11::X11Display> display = x11Usable() ? x11::X11Display::open() : nullptr;
   return display.get();

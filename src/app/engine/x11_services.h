@@ -2,8 +2,8 @@
 // Each is nullptr when there is no usable X display (for instance in a Wayland session).
 #pragma once
 
-#include "platform/x11/active_window.h"
 #include "platform/x11/synthetic_keys.h"
+#include "platform/x11/x11_display.h"
 #include "platform/x11/xtest_paster.h"
 
 namespace murvel {
@@ -11,7 +11,6 @@ namespace murvel {
 // Strokes the paste sends, so that the hotkey monitor does not take them for the user's.
 x11::SyntheticKeyLedger& syntheticKeyLedger();
 x11::XTestPaster* sharedPaster();
-x11::ActiveWindowReader* sharedActiveWindowReader();
 // A connection for small queries (selection owners).
 x11::X11Display* sharedDisplay();
 

@@ -1,7 +1,6 @@
 #include "app/shell/app_main.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -9,30 +8,38 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/engine/build_identity.h"
 #include "app/engine/core_log_sink.h"
+#include "app/engine/desktop_dictation_services.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
+#include "app/shell/screenshot_mode.h"
 #include "app/shell/shortcuts_adaptor.h"
+#include "app/shell/test_modes.h"
 #include "app/shell/tray_extra.h"
-#include "app/state/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
 #include "app/ui/murvel_theme.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_types.h"
+#include "kit/core/foundation/system_log.h"
+#include "kit/core/link/darwin_notification.h"
+#include "platform/bus/session_bus_notifications.h"
+#include "platform/log/journal_log_writer.h"
 
 namespace murvel {
 
 namespace {
 
-QString argumentValue(const QStringList& args, const QString& prefix) {
-  for (const QString& a : args)
-    if (a.startsWith(prefix)) return a.mid(prefix.size());
-  return {};
+// A test mode's task: the process ends when it returns, with a failure status when its
+// output could not be written. The first mode to return ends the process.
+QCoro::Task<> runThenQuit(QCoro::Task<bool> mode) {
+  const bool written = co_await std::move(mode);
+  QCoreApplication::exit(written ? 0 : 1);
 }
 
 // A start without switches or test modes: the one that becomes the running instance.
@@ -51,10 +58,17 @@ int runApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
   installBuildIdentity();
+  // The kit's log goes to the journal, its notifications travel on the session bus.
+  quorvin::SystemLog::installWriter(std::make_shared<JournalLogWriter>());
+  quorvin::DarwinNotification::install(std::make_shared<SessionBusNotifications>());
   // The core library's events: to the journal and, once the state has opened it, the
   // problem report's diagnostic log.
   setLogSink(coreLogSink([] { return MacDiagnosticLog::sharedIfCreated(); }));
   QQuickStyle::setStyle("Basic");
+  // The screenshot mode draws windows that are never shown: the software renderer draws
+  // them into images on any display.
+  for (const QString& a : app.arguments())
+    if (a.startsWith("--render-qa-dir=")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();
 
@@ -96,6 +110,7 @@ int runApplication(int argc, char** argv) {
   desktop->setHudController(&hudController);
   state.setHudModel(&hud);
   applyLaunchSwitches(launchSwitchesFromArguments(app.arguments()), state);
+
   engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}});
   engine.load(QUrl(QStringLiteral("qrc:/Murvel/Views/studio/StudioWindow.qml")));
   if (engine.rootObjects().isEmpty()) {
@@ -117,17 +132,28 @@ int runApplication(int argc, char** argv) {
   TrayExtra tray(engine, state);
   tray.attachToApplication(studio);
 
-  const QString qaDir = argumentValue(app.arguments(), "--render-qa-dir=");
-  if (!qaDir.isEmpty()) {
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    QDir().mkpath(qaDir);
-    int rc = 0;
-    QTimer::singleShot(300, &app, [&] {
-      QImage image = window->grabWindow();
-      if (image.isNull() || !image.save(QDir(qaDir).filePath("studio-overview.png"))) rc = 1;
-      app.exit(rc);
+  // The test modes start once the event loop runs.
+  const LaunchSwitches switches = launchSwitchesFromArguments(app.arguments());
+  std::vector<std::string> arguments;
+  for (const QString& a : app.arguments()) arguments.push_back(a.toStdString());
+  if (switches.benchmark) {
+    QTimer::singleShot(0, &app, [&state, &switches, arguments] {
+      auto task = runThenQuit(runE2EBenchmark(state, switches.benchmark->wavPath, switches.benchmark->outPath, arguments));
+      (void)task;
     });
-    return app.exec() == 0 ? rc : 1;
+  }
+  if (switches.fileTest) {
+    QTimer::singleShot(0, &app, [&state, &switches] {
+      auto task = runThenQuit(runFileTranscriptionTest(state, switches.fileTest->filePath, switches.fileTest->outPath));
+      (void)task;
+    });
+  }
+  if (switches.qaDir) {
+    QTimer::singleShot(0, &app, [&state, &engine, &hud, &switches] {
+      const int written =
+          renderQAScreenshots(state, engine, &hud, QString::fromStdString(*switches.qaDir));
+      QCoreApplication::exit(written == static_cast<int>(qaScreenshots().size()) ? 0 : 1);
+    });
   }
   return app.exec();
 }

@@ -19,6 +19,10 @@ void ShortcutsAdaptor::StartDictation() { ShortcutNotifications::instance().post
 
 void ShortcutsAdaptor::ToggleMeeting() { ShortcutNotifications::instance().postToggleMeeting(); }
 
+void ShortcutsAdaptor::HotkeyPressed() { ShortcutNotifications::instance().postHotkey(true); }
+
+void ShortcutsAdaptor::HotkeyReleased() { ShortcutNotifications::instance().postHotkey(false); }
+
 QString ShortcutsAdaptor::LatestDictation() { return QString::fromStdString(shortcuts::latestDictation()); }
 
 namespace shortcuts {
@@ -43,6 +47,8 @@ std::optional<int> runSwitch(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--start-dictation") == 0) method = "StartDictation";
     else if (std::strcmp(argv[i], "--toggle-meeting") == 0) method = "ToggleMeeting";
+    else if (std::strcmp(argv[i], "--hotkey-pressed") == 0) method = "HotkeyPressed";
+    else if (std::strcmp(argv[i], "--hotkey-released") == 0) method = "HotkeyReleased";
     else if (std::strcmp(argv[i], "--latest-dictation") == 0) latest = true;
   }
   if (latest) {

@@ -3,10 +3,13 @@
 //
 //   --start-dictation   starts a dictation, or stops the running one (StartDictation)
 //   --toggle-meeting    starts or stops a meeting recording (ToggleMeeting)
+//   --hotkey-pressed    the dictation hotkey went down (HotkeyPressed), and
+//   --hotkey-released   it went up again (HotkeyReleased): what the compositor bindings
+//                       of a Wayland desktop without a shortcut portal run
 //   --latest-dictation  prints the final text of the newest saved dictation; reads the
 //                       saved workspace itself and needs no running instance
 //
-// The two toggles only post the process's shortcut notifications; the application state
+// The toggles and the hotkey calls only post the process's shortcut notifications; the application state
 // acts on them from its bootstrap on. Running them never brings a window to the front.
 #pragma once
 
@@ -33,6 +36,8 @@ public:
 public slots:
   void StartDictation();
   void ToggleMeeting();
+  void HotkeyPressed();
+  void HotkeyReleased();
   QString LatestDictation();
 };
 

@@ -24,6 +24,7 @@ MacDiagnosticLog::ReportInputs reportInputs(DictationServices& services, const M
   in.engineName = std::string(displayName(settings.activeEngine));
   in.microphoneOK = services.microphoneAuthorized();
   in.accessibilityOK = services.accessibilityAuthorized();
+  in.technicalLines = services.technicalReportLines();
   return in;
 }
 

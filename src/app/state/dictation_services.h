@@ -118,6 +118,11 @@ public:
   virtual void clearHotkeyHoldState() = 0;
   // Why the hotkey and the paste cannot work in this session (Wayland, no XTest), if so.
   virtual std::optional<std::string> desktopUnavailableReason() = 0;
+  // The problem report's lines about the desktop back ends in use.
+  virtual std::vector<std::string> technicalReportLines() { return {}; }
+  // The lines the user adds to the compositor's configuration so that it reports the
+  // hotkey; none where the hotkey needs no such set-up.
+  virtual std::vector<std::string> compositorBindingLines(HotkeyChoice) { return {}; }
 
   // The floating HUD window; show and hide do nothing while there is none.
   virtual bool hasHud() const = 0;

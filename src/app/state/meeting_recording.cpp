@@ -64,6 +64,11 @@ void MurvelAppState::confirmMeetingConsent() {
   startMeetingRecording(source);
 }
 
+void MurvelAppState::cancelMeetingConsent() {
+  pendingMeetingSourceApp_.reset();
+  setShowMeetingConsentSheet(false);
+}
+
 void MurvelAppState::toggleMeeting() {
   if (isRecordingMeeting_)
     stopMeetingRecording();

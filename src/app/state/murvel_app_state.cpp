@@ -29,20 +29,6 @@ const std::vector<float>& demoBars() {
   return bars;
 }
 
-HudPhase hudPhase(const DictationPhase& p) {
-  using K = DictationPhase::Kind;
-  switch (p.kind) {
-    case K::idle: return HudPhase::idle();
-    case K::recording: return HudPhase::recording(p.handsFree);
-    case K::transcribing: return HudPhase::transcribing();
-    case K::refining: return HudPhase::refining(toQ(p.engineName));
-    case K::done: return HudPhase::done(toQ(p.preview), p.totalMs, p.pasted);
-    case K::learnSuggestion: return HudPhase::learnSuggestion(toQ(p.spoken), toQ(p.written));
-    case K::error: return HudPhase::error(toQ(p.message));
-  }
-  return HudPhase::idle();
-}
-
 }  // namespace
 
 MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std::shared_ptr<StateScheduler> scheduler,
@@ -105,7 +91,7 @@ void MurvelAppState::setHudModel(HudModel* model) {
   });
   connect(model, &HudModel::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
   connect(model, &HudModel::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
-  model->setPhase(hudPhase(phase_));
+  model->setPhase(phase_);
   model->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
   model->setRecordingElapsed(recordingElapsed_);
   model->setDemoPinned(hudDemoPinned_);
@@ -250,6 +236,12 @@ void MurvelAppState::toggleHUDPreview() {
   showHud();
 }
 
+void MurvelAppState::setHudDemoContext(bool commandMode, const std::string& appName, const std::string& modeName) {
+  setActiveIsCommandMode(commandMode);
+  setActiveAppName(appName);
+  setActiveModeName(modeName);
+}
+
 void MurvelAppState::scheduleAutoHide(double seconds) {
   if (dismissTask_) dismissTask_->cancel();
   dismissTask_ = std::make_shared<StateTask>();
@@ -285,7 +277,10 @@ void MurvelAppState::workspaceEdited() {
   publishHudContext();
 }
 
-bool MurvelAppState::saveWorkspace() { return store_.save(workspace_); }
+bool MurvelAppState::saveWorkspace() {
+  if (savesSuspended_) return false;
+  return store_.save(workspace_);
+}
 
 // ---- Properties
 
@@ -322,7 +317,7 @@ void MurvelAppState::setShowOnboarding(bool value) {
 void MurvelAppState::setPhase(Phase phase) {
   if (phase == phase_) return;
   phase_ = std::move(phase);
-  if (hudModel_) hudModel_->setPhase(hudPhase(phase_));
+  if (hudModel_) hudModel_->setPhase(phase_);
   emit phaseChanged();
 }
 

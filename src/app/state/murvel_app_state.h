@@ -157,6 +157,8 @@ public:
   // ---- Start-up and housekeeping
   Q_INVOKABLE void bootstrapIfNeeded();
   Q_INVOKABLE void toggleHUDPreview();
+  // What the HUD demonstration names: the application, the mode, whether a command.
+  void setHudDemoContext(bool commandMode, const std::string& appName, const std::string& modeName);
   void scheduleAutoHide(double seconds);
 
   // ---- Dictation
@@ -199,6 +201,8 @@ public:
   void requestMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void requestMeetingRecording(const QString& sourceApp);  // empty: none
   Q_INVOKABLE void confirmMeetingConsent();
+  // The consent sheet's cancel: nothing starts and nothing is remembered.
+  Q_INVOKABLE void cancelMeetingConsent();
   void startMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void stopMeetingRecording();
   // The meeting shortcut: stop a recording meeting, else ask for one without a source.
@@ -244,6 +248,11 @@ public:
   MurvelWorkspaceData& mutableWorkspace() { return workspace_; }
   void workspaceEdited();
   bool saveWorkspace();
+  // While suspended nothing reaches the workspace file (the screenshot mode shows a
+  // history that is not the user's); a save asked for meanwhile is dropped and returns
+  // false.
+  void setSavesSuspended(bool suspended) { savesSuspended_ = suspended; }
+  bool savesSuspended() const { return savesSuspended_; }
   const AudioArchiveStore& audioArchive() const { return audioArchive_; }
 
   SidebarTab selectedTab() const { return selectedTab_; }
@@ -538,6 +547,7 @@ private:
   std::optional<ActiveAppSnapshot> capturedSnapshot_;
   StateTaskHandle dismissTask_;
   bool didBootstrap_ = false;
+  bool savesSuspended_ = false;
 
   bool isCapturingSystemAudio_ = false;
   double meetingElapsedSeconds_ = 0;

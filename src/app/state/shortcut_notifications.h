@@ -15,10 +15,13 @@ public:
 
   void postToggleDictation() { emit toggleDictationPosted(); }
   void postToggleMeeting() { emit toggleMeetingPosted(); }
+  // The hotkey's press or release, from a compositor binding.
+  void postHotkey(bool press) { emit hotkeyPosted(press); }
 
 signals:
   void toggleDictationPosted();
   void toggleMeetingPosted();
+  void hotkeyPosted(bool press);
 };
 
 }  // namespace murvel

@@ -7,39 +7,16 @@
 #include <QObject>
 #include <QString>
 
+#include "app/state/dictation_phase.h"
+#include "app/state/view_enums.h"
 #include "app/ui/hud_texts.h"
 
 namespace murvel {
 
-// The dictation phase as the HUD needs it; the same cases and payloads as the state's.
-struct HudPhase {
-  enum class Kind { idle, recording, transcribing, refining, done, learnSuggestion, error };
-
-  Kind kind = Kind::idle;
-  bool handsFree = false;  // recording
-  QString engineName;      // refining
-  QString preview;         // done
-  int totalMs = 0;         // done
-  bool pasted = false;     // done
-  QString spoken;          // learnSuggestion
-  QString written;         // learnSuggestion
-  QString message;         // error
-
-  static HudPhase idle() { return {}; }
-  static HudPhase recording(bool handsFree);
-  static HudPhase transcribing();
-  static HudPhase refining(QString engineName);
-  static HudPhase done(QString preview, int totalMs, bool pasted);
-  static HudPhase learnSuggestion(QString spoken, QString written);
-  static HudPhase error(QString message);
-
-  bool operator==(const HudPhase&) const = default;
-};
-
 class HudModel : public QObject {
   Q_OBJECT
-  // "idle", "recording", "transcribing", "refining", "done", "learnSuggestion", "error".
-  Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+  // `Phase.Idle`, `Phase.Recording`, ...: the state's phase, which the view switches on.
+  Q_PROPERTY(murvel::PhaseForQml::Kind phase READ phaseKind NOTIFY phaseChanged)
   Q_PROPERTY(bool handsFree READ handsFree NOTIFY phaseChanged)
   Q_PROPERTY(QString preview READ preview NOTIFY phaseChanged)
   Q_PROPERTY(bool pasted READ pasted NOTIFY phaseChanged)
@@ -61,19 +38,19 @@ public:
   explicit HudModel(QObject* parent = nullptr);
 
   // Setters notify only when the value really changes.
-  void setPhase(const HudPhase& phase);
+  void setPhase(const DictationPhase& phase);
   void setSpectrumBars(const QList<float>& bars);
   void setRecordingElapsed(double seconds);
   void setContext(const HudContext& context);
   void setDemoPinned(bool pinned);
 
-  const HudPhase& phaseValue() const { return phase_; }
-  QString phaseName() const;
+  const DictationPhase& phaseValue() const { return phase_; }
+  PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
   bool handsFree() const { return phase_.handsFree; }
-  QString preview() const { return phase_.preview; }
+  QString preview() const { return QString::fromStdString(phase_.preview); }
   bool pasted() const { return phase_.pasted; }
   QString learnedWordLine() const;
-  QString errorMessage() const { return phase_.message; }
+  QString errorMessage() const { return QString::fromStdString(phase_.message); }
   QList<float> spectrumBars() const { return bars_; }
   QList<qreal> spectrumBarsForView() const { return QList<qreal>(bars_.begin(), bars_.end()); }
   double recordingElapsed() const { return elapsed_; }
@@ -113,7 +90,7 @@ signals:
   void dismissLearnedWordRequested();
 
 private:
-  HudPhase phase_;
+  DictationPhase phase_;
   QList<float> bars_;
   double elapsed_ = 0;
   HudContext context_;

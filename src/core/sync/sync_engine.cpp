@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/json_fast_parse.h"
 #include "base/set_aside.h"
+#include "base/worker_threads.h"
 #include "base/xdg.h"
 #include "core/log.h"
 #include "base/file_lock.h"
@@ -193,7 +194,7 @@ std::shared_future<void> synchronizeInBackground(MurvelWorkspaceData workspace, 
                                                  std::function<void(MurvelSyncOutcome)> completion) {
   auto finished = std::make_shared<std::promise<void>>();
   std::shared_future<void> done = finished->get_future().share();
-  std::thread([workspace = std::move(workspace), fileURL = std::move(fileURL), deviceName = std::move(deviceName),
+  WorkerThreads::shared().start([workspace = std::move(workspace), fileURL = std::move(fileURL), deviceName = std::move(deviceName),
                completion = std::move(completion), finished]() mutable {
     std::optional<MurvelSyncOutcome> outcome;
     try {
@@ -209,7 +210,7 @@ std::shared_future<void> synchronizeInBackground(MurvelWorkspaceData workspace, 
       logEvent("sync.completionFailed");
     }
     finished->set_value();
-  }).detach();
+  });
   return done;
 }
 

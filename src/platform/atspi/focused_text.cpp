@@ -316,6 +316,8 @@ FocusedText& FocusedText::shared() {
   return *instance;
 }
 
+// Deliberately never joined: the worker may sit in a call to a hung application, and
+// shutdown must not wait for that.
 FocusedText::FocusedText() : worker_(new Worker()) { worker_->thread.detach(); }
 
 std::optional<FocusedField> FocusedText::focusedField(std::optional<int> pidHint, milliseconds timeout) {

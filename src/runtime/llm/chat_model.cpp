@@ -11,6 +11,7 @@
 
 #include <llama.h>
 
+#include "base/worker_threads.h"
 #include "runtime/llm/prompt_lookup.h"
 
 namespace murvel::llm {
@@ -83,7 +84,7 @@ struct ChatModel::Impl {
   ~Impl() {
     requestShutdown();
     if (worker.joinable()) {
-      if (std::this_thread::get_id() == worker.get_id()) worker.detach();
+      if (std::this_thread::get_id() == worker.get_id()) WorkerThreads::shared().adoptCurrent(std::move(worker));
       else worker.join();
     }
     if (ctx) llama_free(ctx);

@@ -91,6 +91,11 @@ TEST_F(DiagnosticLogTest, ReportAndMail) {
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 8 + 39);
   EXPECT_EQ(report.find("app.launch"), std::string::npos);  // beyond the last 40
   EXPECT_FALSE(report.ends_with("\n"));
+  in.technicalLines = {"Desktop: wayland/sway \u00b7 Kürzel: compositor-bindings"};
+  EXPECT_NE(log.buildFullReport(in).find("Log-Zeilen\nDesktop: wayland/sway \u00b7 Kürzel: compositor-bindings\n\n"
+                                         "Letzte technische Ereignisse:"),
+            std::string::npos);
+  in.technicalLines.clear();
   std::string url = log.supportMailURL(in, "Murvel Linux · Problem melden");
   EXPECT_TRUE(url.starts_with("mailto:support@murvel.app?subject=Murvel%20Linux%20%C2%B7%20Problem%20melden&body="
                               "Beschreibe%20kurz%2C%20was%20passiert%20ist%3A%0A%0A%0AMurvel%20Linux"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/engine/x11_services.h"
+#include "platform/x11/hotkey_source.h"
 
 namespace murvel {
 namespace {
@@ -16,6 +17,7 @@ using Time = GlobalHotkeyManager::Time;
 
 struct Harness {
   GlobalHotkeyManager m;
+  x11::HotkeyKeyTranslator translator{&syntheticKeyLedger()};  // the X11 source's half
   std::vector<Action> actions;
   bool recording = false;
   bool withProvider = true;
@@ -30,11 +32,16 @@ struct Harness {
     if (provider) m.isRecordingProvider = [this] { return recording; };
     m.setChoice(choice);
     m.removeMonitors();  // decisions only; no X connection
+    translator.setKey(GlobalHotkeyManager::keyOf(choice));
   }
   void press(int ms) { m.handleFlagsChanged(true, Time(ms)); }
   void release(int ms) { m.handleFlagsChanged(false, Time(ms)); }
   void raw(unsigned keycode, unsigned long keysym, bool press, int ms, bool repeat = false, bool xtest = false) {
-    m.handleRawKeyEvent({keycode, keysym, press, repeat, xtest, static_cast<unsigned long>(ms)});
+    rawAt(keycode, keysym, press, static_cast<unsigned long>(ms), repeat, xtest);
+  }
+  void rawAt(unsigned keycode, unsigned long keysym, bool press, unsigned long t, bool repeat = false,
+             bool xtest = false) {
+    translator.feed({keycode, keysym, press, repeat, xtest, t}, m);
   }
 };
 
@@ -168,7 +175,7 @@ TEST(GlobalHotkey, RawEventsOfTheChoices) {
 TEST(GlobalHotkey, TimesAcrossTheServerClockWrap) {
   const unsigned long beforeWrap = 0xFFFFFF00ul;  // 256 ms before the 32-bit clock wraps
   auto raw = [](Harness& h, bool press, unsigned long t) {
-    h.m.handleRawKeyEvent({108, XK_Alt_R, press, false, false, t});
+    h.rawAt(108, XK_Alt_R, press, t);
   };
   // A hold of 556 ms that spans the wrap stops the recording; it is not a quick tap.
   Harness hold;

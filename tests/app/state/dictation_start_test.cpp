@@ -275,16 +275,16 @@ TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   h.state->setHudModel(&model);
   h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
   h.state->startDictation(true);
-  EXPECT_EQ(model.phaseName(), "recording");
+  EXPECT_EQ(model.phaseKind(), PhaseForQml::Recording);
   EXPECT_TRUE(model.handsFree());
   EXPECT_EQ(model.activeAppName(), "Kate");
   EXPECT_EQ(model.spectrumBars().size(), 28);
   h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.fake->say("hallo", 10);
   model.clickRecordingDot();  // hands-free: the dot stops
-  EXPECT_EQ(model.phaseName(), "transcribing");
+  EXPECT_EQ(model.phaseKind(), PhaseForQml::Transcribing);
   h.advance(160);
-  EXPECT_EQ(model.phaseName(), "done");
+  EXPECT_EQ(model.phaseKind(), PhaseForQml::Done);
   EXPECT_EQ(model.preview(), "hallo.");
   int activations = 0;
   QObject::connect(h.state.get(), &MurvelAppState::activateStudioRequested, [&] { ++activations; });
@@ -295,13 +295,13 @@ TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   h.fake->correctionCallback("kuber", "Kubernetes");
   model.clickAcceptLearnedWord();
   EXPECT_EQ(h.state->workspace().dictionary.front().written, "Kubernetes");
-  EXPECT_EQ(model.phaseName(), "idle");
+  EXPECT_EQ(model.phaseKind(), PhaseForQml::Idle);
   // The demonstration's dot ends the demonstration.
   h.state->toggleHUDPreview();
   EXPECT_TRUE(model.demoPinned());
   model.clickRecordingDot();
   EXPECT_FALSE(h.state->hudDemoPinned());
-  EXPECT_EQ(model.phaseName(), "idle");
+  EXPECT_EQ(model.phaseKind(), PhaseForQml::Idle);
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ TEST(HudModel, NotifiesOnlyOnRealChanges) {
   SignalCounter elapsed(&model, &HudModel::recordingElapsedChanged);
   SignalCounter context(&model, &HudModel::contextChanged);
 
-  model.setPhase(HudPhase::idle());
-  model.setPhase(HudPhase::recording(false));
-  model.setPhase(HudPhase::recording(false));
-  model.setPhase(HudPhase::recording(true));  // same case, other payload
+  model.setPhase(DictationPhase::idle());
+  model.setPhase(DictationPhase::recording(false));
+  model.setPhase(DictationPhase::recording(false));
+  model.setPhase(DictationPhase::recording(true));  // same case, other payload
   EXPECT_EQ(phase.count(), 2);
 
   model.setSpectrumBars(QList<float>(28, 0.08f));
@@ -41,43 +41,43 @@ TEST(HudModel, NotifiesOnlyOnRealChanges) {
 TEST(HudModel, LabelsFollowPhaseAndContext) {
   HudModel model;
   model.setContext({"Slack", "Standard", false, ""});
-  model.setPhase(HudPhase::recording(false));
+  model.setPhase(DictationPhase::recording(false));
   EXPECT_EQ(model.recordingLabel(), QStringLiteral("LIVE"));
-  model.setPhase(HudPhase::recording(true));
+  model.setPhase(DictationPhase::recording(true));
   EXPECT_EQ(model.recordingLabel(), QStringLiteral("FREIHAND"));
   SignalCounter label(&model, &HudModel::recordingLabelChanged);
   model.setContext({"Slack", "Standard", true, ""});
   EXPECT_EQ(model.recordingLabel(), QStringLiteral("BEFEHL"));  // command mode wins over hands-free
   EXPECT_EQ(label.count(), 1);
 
-  model.setPhase(HudPhase::done(QStringLiteral("Hallo"), 900, true));
+  model.setPhase(DictationPhase::done("Hallo", 900, true));
   EXPECT_EQ(model.doneCaption(), QStringLiteral("EINGEFÜGT · BEARBEITET"));
   model.setContext({"Slack", "Locker · Chat", false, ""});
   EXPECT_EQ(model.doneCaption(), QStringLiteral("EINGEFÜGT · SLACK · LOCKER"));
-  model.setPhase(HudPhase::done(QStringLiteral("Hallo"), 900, false));
+  model.setPhase(DictationPhase::done("Hallo", 900, false));
   EXPECT_EQ(model.doneCaption(), QStringLiteral("KOPIERT · MIT STRG+V EINFÜGEN"));
   EXPECT_TRUE(model.recordingLabel().isEmpty());
 
-  model.setPhase(HudPhase::learnSuggestion(QStringLiteral("kuber"), QStringLiteral("Kubernetes")));
+  model.setPhase(DictationPhase::learnSuggestion("kuber", "Kubernetes"));
   EXPECT_EQ(model.learnedWordLine(), QStringLiteral("„kuber“ → „Kubernetes“"));
 }
 
 TEST(HudModel, ClicksAskTheStateOnlyWhereTheyMeanSomething) {
   const struct {
-    HudPhase phase;
+    DictationPhase phase;
     bool pinned;
     int stop, toggle, overview, accept, dismiss;
     const char* why;
   } cases[] = {
-      {HudPhase::recording(false), false, 0, 0, 0, 0, 0, "held recording: the dot does nothing"},
-      {HudPhase::recording(true), false, 1, 0, 0, 0, 0, "hands-free: the dot stops"},
-      {HudPhase::recording(false), true, 0, 1, 0, 0, 0, "demonstration: the dot ends it"},
-      {HudPhase::recording(true), true, 0, 1, 0, 0, 0, "demonstration wins over hands-free"},
-      {HudPhase::done(QStringLiteral("x"), 1, true), false, 0, 0, 1, 0, 0, "result: the pill opens the overview"},
-      {HudPhase::error(QStringLiteral("Fehler")), false, 0, 0, 0, 0, 0, "error: the pill does nothing"},
-      {HudPhase::learnSuggestion(QStringLiteral("a"), QStringLiteral("b")), false, 0, 0, 0, 1, 1,
+      {DictationPhase::recording(false), false, 0, 0, 0, 0, 0, "held recording: the dot does nothing"},
+      {DictationPhase::recording(true), false, 1, 0, 0, 0, 0, "hands-free: the dot stops"},
+      {DictationPhase::recording(false), true, 0, 1, 0, 0, 0, "demonstration: the dot ends it"},
+      {DictationPhase::recording(true), true, 0, 1, 0, 0, 0, "demonstration wins over hands-free"},
+      {DictationPhase::done("x", 1, true), false, 0, 0, 1, 0, 0, "result: the pill opens the overview"},
+      {DictationPhase::error("Fehler"), false, 0, 0, 0, 0, 0, "error: the pill does nothing"},
+      {DictationPhase::learnSuggestion("a", "b"), false, 0, 0, 0, 1, 1,
        "suggestion: only its buttons act"},
-      {HudPhase::transcribing(), false, 0, 0, 0, 0, 0, "writing: nothing"},
+      {DictationPhase::transcribing(), false, 0, 0, 0, 0, 0, "writing: nothing"},
   };
   for (const auto& c : cases) {
     HudModel model;

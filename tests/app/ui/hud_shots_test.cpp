@@ -19,7 +19,7 @@ const QList<float> kDemoBars = {0.14f, 0.22f, 0.34f, 0.45f, 0.58f, 0.42f, 0.66f,
 
 struct PhaseShot {
   const char* name;
-  HudPhase phase;
+  DictationPhase phase;
   HudContext context;
 };
 
@@ -29,23 +29,23 @@ QQuickItem* findItem(QQuickItem* root, const char* objectName) {
 
 TEST(HudShots, EveryPhase) {
   const PhaseShot shots[] = {
-      {"recording-held", HudPhase::recording(false), {"Slack", "Standard", false, ""}},
-      {"recording-handsfree", HudPhase::recording(true), {"", "Locker · Chat", false, "EN"}},
-      {"recording-command", HudPhase::recording(true), {"Mail", "Standard", true, ""}},
-      {"transcribing", HudPhase::transcribing(), {"Slack", "Standard", false, ""}},
-      {"refining", HudPhase::refining(QStringLiteral("Optimal (Empfohlen)")), {"Slack", "Standard", false, ""}},
-      {"done-pasted", HudPhase::done(QStringLiteral("Wir sehen uns morgen um zehn im Büro."), 1240, true),
+      {"recording-held", DictationPhase::recording(false), {"Slack", "Standard", false, ""}},
+      {"recording-handsfree", DictationPhase::recording(true), {"", "Locker · Chat", false, "EN"}},
+      {"recording-command", DictationPhase::recording(true), {"Mail", "Standard", true, ""}},
+      {"transcribing", DictationPhase::transcribing(), {"Slack", "Standard", false, ""}},
+      {"refining", DictationPhase::refining("Optimal (Empfohlen)"), {"Slack", "Standard", false, ""}},
+      {"done-pasted", DictationPhase::done("Wir sehen uns morgen um zehn im Büro.", 1240, true),
        {"Slack", "Locker · Chat", false, ""}},
-      {"done-copied", HudPhase::done(QStringLiteral("Wir sehen uns morgen."), 800, false), {"", "Standard", false, ""}},
-      {"learn-suggestion", HudPhase::learnSuggestion(QStringLiteral("kuber netes"), QStringLiteral("Kubernetes")),
+      {"done-copied", DictationPhase::done("Wir sehen uns morgen.", 800, false), {"", "Standard", false, ""}},
+      {"learn-suggestion", DictationPhase::learnSuggestion("kuber netes", "Kubernetes"),
        {"", "Standard", false, ""}},
-      {"error", HudPhase::error(QStringLiteral("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar")),
+      {"error", DictationPhase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"),
        {"", "Standard", false, ""}},
       {"error-long",
-       HudPhase::error(QStringLiteral("Die Aufnahme konnte nicht gestartet werden: Das Eingabegerät ist belegt "
-                                      "oder wurde entfernt. Bitte ein anderes Mikrofon wählen.")),
+       DictationPhase::error("Die Aufnahme konnte nicht gestartet werden: Das Eingabegerät ist belegt "
+                                      "oder wurde entfernt. Bitte ein anderes Mikrofon wählen."),
        {"", "Standard", false, ""}},
-      {"done-long", HudPhase::done(QStringLiteral("Erste Zeile eines langen Diktats, das nicht in die Pille passt\nzweite Zeile"), 3000, true),
+      {"done-long", DictationPhase::done("Erste Zeile eines langen Diktats, das nicht in die Pille passt\nzweite Zeile", 3000, true),
        {"Thunderbird", "Professionell · Mail", false, ""}},
   };
   for (const PhaseShot& s : shots) {
@@ -85,7 +85,7 @@ TEST(HudShots, IdleDrawsNothing) {
 TEST(HudShots, DictatedTextStaysPlain) {
   HudModel model;
   const QString markup = QStringLiteral("<b>fett</b> <img src=\"file:///etc/passwd\"> &amp;");
-  model.setPhase(HudPhase::done(markup, 100, true));
+  model.setPhase(DictationPhase::done(markup.toStdString(), 100, true));
   QmlScene scene(QStringLiteral("import QtQuick\nFloatingHUDView { width: 404; height: 74 }"));
   ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
   scene.root()->setProperty("hud", QVariant::fromValue(&model));
@@ -104,7 +104,7 @@ TEST(HudShots, DictatedTextStaysPlain) {
 
 TEST(HudShots, FollowsTheModelWithoutRebuilding) {
   HudModel model;
-  model.setPhase(HudPhase::recording(false));
+  model.setPhase(DictationPhase::recording(false));
   model.setRecordingElapsed(3.4);
   QmlScene scene(QStringLiteral("import QtQuick\nFloatingHUDView { width: 404; height: 74 }"));
   ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
@@ -116,7 +116,7 @@ TEST(HudShots, FollowsTheModelWithoutRebuilding) {
   model.setRecordingElapsed(725);
   EXPECT_EQ(timer->property("text").toString(), QStringLiteral("12:05"));
   EXPECT_TRUE(timer->isVisible());
-  model.setPhase(HudPhase::transcribing());
+  model.setPhase(DictationPhase::transcribing());
   EXPECT_FALSE(timer->isVisible());
   EXPECT_EQ(findItem(scene.root(), "hudCaption")->property("text").toString(), QStringLiteral("SCHREIBT"));
 }
@@ -134,7 +134,7 @@ TEST(HudShots, PhaseChangeMovesTheLayout) {
   ASSERT_TRUE(indicator && dot && centre && status);
 
   // The pill enters at its final layout: the dot's place is 8 wide at once.
-  model.setPhase(HudPhase::recording(true));
+  model.setPhase(DictationPhase::recording(true));
   EXPECT_DOUBLE_EQ(indicator->implicitWidth(), 8);
   scene.settle(400);
   const qreal statusWidth = status->width();
@@ -144,7 +144,7 @@ TEST(HudShots, PhaseChangeMovesTheLayout) {
   EXPECT_EQ(dot->property("color").value<QColor>().rgba(), 0xFFFF5310u);
 
   // Recording to writing: the dot keeps its place and turns grey over the change.
-  model.setPhase(HudPhase::transcribing());
+  model.setPhase(DictationPhase::transcribing());
   EXPECT_EQ(dot->property("color").value<QColor>().rgba(), 0xFFFF5310u);
   scene.settle(400);
   EXPECT_NE(dot->property("color").value<QColor>().rgba(), 0xFFFF5310u);
@@ -152,14 +152,14 @@ TEST(HudShots, PhaseChangeMovesTheLayout) {
   EXPECT_NEAR(centre->width(), 392 - 36 - 8 - 14, 0.5);  // the status's space went with it
 
   // Writing to done: the indicator grows from the dot to the symbol over the change.
-  model.setPhase(HudPhase::done(QStringLiteral("Bis morgen."), 500, true));
+  model.setPhase(DictationPhase::done("Bis morgen.", 500, true));
   EXPECT_DOUBLE_EQ(indicator->implicitWidth(), 8);
   scene.settle(400);
   EXPECT_DOUBLE_EQ(indicator->implicitWidth(), 13);
   EXPECT_NEAR(centre->width(), 392 - 36 - 13 - 14, 0.5);
 
   // Done to a learned-word offer: the buttons' space opens, the centre gives it up.
-  model.setPhase(HudPhase::learnSuggestion(QStringLiteral("kuber netes"), QStringLiteral("Kubernetes")));
+  model.setPhase(DictationPhase::learnSuggestion("kuber netes", "Kubernetes"));
   scene.settle(400);
   QQuickItem* accept = findItem(scene.root(), "hudAccept");
   ASSERT_TRUE(accept);

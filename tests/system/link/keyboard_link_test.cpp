@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/core/link/darwin_notification.h"
+#include "platform/bus/session_bus_notifications.h"
 #include "kit/core/link/keyboard_channel.h"
 #include "kit/core/link/keyboard_inbox.h"
 
@@ -22,11 +23,15 @@ class KeyboardLinkTest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run inside scripts/test-env)";
+    DarwinNotification::install(std::make_shared<murvel::SessionBusNotifications>());
     base_ = fs::temp_directory_path() / ("keyboard-link-" + std::to_string(::getpid()));
     fs::remove_all(base_);
     fs::create_directories(base_);
   }
-  void TearDown() override { fs::remove_all(base_); }
+  void TearDown() override {
+    DarwinNotification::install(nullptr);
+    fs::remove_all(base_);
+  }
 
   template <class F>
   void inChild(F work) {

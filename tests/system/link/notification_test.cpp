@@ -11,6 +11,7 @@
 
 #include "core/flow/flow_ipc.h"
 #include "kit/core/link/darwin_notification.h"
+#include "platform/bus/session_bus_notifications.h"
 
 namespace quorvin {
 namespace {
@@ -57,7 +58,9 @@ class NotificationTest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run inside scripts/test-env)";
+    DarwinNotification::install(std::make_shared<murvel::SessionBusNotifications>());
   }
+  void TearDown() override { DarwinNotification::install(nullptr); }
 };
 
 TEST_F(NotificationTest, EveryObserverOfTheNameGetsOneCallPerPost) {
@@ -81,7 +84,7 @@ TEST_F(NotificationTest, EveryObserverOfTheNameGetsOneCallPerPost) {
 TEST_F(NotificationTest, ASignalFromAnyProcessOnTheBusIsDelivered) {
   Counter c;
   DarwinNotification observer("app.murvel.Murvel.keyboard.command", [&] { c.hit(); });
-  auto a = DarwinNotification::addressOf("app.murvel.Murvel.keyboard.command");
+  auto a = murvel::SessionBusNotifications::addressOf("app.murvel.Murvel.keyboard.command");
   EXPECT_EQ(a.interface, "app.murvel.Murvel.keyboard");
   EXPECT_EQ(a.member, "command");
   EXPECT_EQ(a.path, "/app/murvel/Murvel/keyboard");

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Murvel 1.0
+import Murvel.Views
 
 // The black pill of the heads-up display, drawn purely from the HUD model. In the idle
 // phase it draws nothing; every click goes back to the model as a request.
@@ -9,10 +10,10 @@ Item {
     property var hud: null
     property var controller: null
 
-    readonly property string phase: hud ? hud.phase : "idle"
+    readonly property int phase: hud ? hud.phase : Phase.Idle
     readonly property bool reduceMotion: Theme.reduceMotion
-    readonly property bool writing: phase === "transcribing" || phase === "refining"
-    readonly property bool hasToolTip: phase === "done" || phase === "learnSuggestion" || phase === "error"
+    readonly property bool writing: phase === Phase.Transcribing || phase === Phase.Refining
+    readonly property bool hasToolTip: phase === Phase.Done || phase === Phase.LearnSuggestion || phase === Phase.Error
     readonly property string toolTipText: "Klicken, um den Text in Murvel anzupassen"
     // A change of phase moves the pill's parts to their new places rather than jumping;
     // not with reduced motion, and not while the pill itself comes or goes (it enters
@@ -26,7 +27,7 @@ Item {
     Rectangle {
         id: pill
         objectName: "hudPill"
-        readonly property bool shown: view.phase !== "idle"
+        readonly property bool shown: view.phase !== Phase.Idle
 
         anchors.centerIn: parent
         // The centre column takes the remaining width, so the pill takes the most it may.
@@ -77,39 +78,39 @@ Item {
                 objectName: "hudIndicator"
                 Layout.alignment: Qt.AlignVCenter
                 Layout.rightMargin: 14
-                implicitWidth: view.phase === "recording" || view.writing ? 8 : 13
+                implicitWidth: view.phase === Phase.Recording || view.writing ? 8 : 13
                 implicitHeight: implicitWidth
-                visible: view.phase !== "idle"
+                visible: view.phase !== Phase.Idle
                 Behavior on implicitWidth { enabled: view.layoutMotion; NumberAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
 
                 Rectangle {
                     objectName: "hudDot"
-                    visible: view.phase === "recording" || view.writing
+                    visible: view.phase === Phase.Recording || view.writing
                     anchors.centerIn: parent
                     width: 8
                     height: 8
                     radius: 4
-                    color: view.phase === "recording" ? Theme.orange : Theme.onBlack.ink3
+                    color: view.phase === Phase.Recording ? Theme.orange : Theme.onBlack.ink3
                     Behavior on color { enabled: view.layoutMotion; ColorAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
 
                     MouseArea {
                         // 24 by 24: the dot is small, its target is not.
                         anchors.fill: parent
                         anchors.margins: -8
-                        enabled: view.phase === "recording"
+                        enabled: view.phase === Phase.Recording
                         onClicked: view.hud.clickRecordingDot()
                     }
                 }
                 SymbolImage {
                     anchors.centerIn: parent
-                    visible: view.phase === "done" || view.phase === "learnSuggestion" || view.phase === "error"
+                    visible: view.phase === Phase.Done || view.phase === Phase.LearnSuggestion || view.phase === Phase.Error
                     size: 13
-                    name: view.phase === "done" ? "checkmark"
-                        : view.phase === "learnSuggestion" ? "text.book.closed"
-                        : view.phase === "error" ? "exclamationmark.triangle" : ""
-                    weight: view.phase === "done" ? 700 : 600
-                    color: view.phase === "done" ? Theme.onBlack.ink
-                         : view.phase === "learnSuggestion" ? Theme.orange : Theme.red
+                    name: view.phase === Phase.Done ? "checkmark"
+                        : view.phase === Phase.LearnSuggestion ? "text.book.closed"
+                        : view.phase === Phase.Error ? "exclamationmark.triangle" : ""
+                    weight: view.phase === Phase.Done ? 700 : 600
+                    color: view.phase === Phase.Done ? Theme.onBlack.ink
+                         : view.phase === Phase.LearnSuggestion ? Theme.orange : Theme.red
                 }
             }
 
@@ -123,30 +124,30 @@ Item {
                 ColumnLayout {
                     id: centre
                     width: parent.width
-                    spacing: view.phase === "recording" ? 5 : 2
+                    spacing: view.phase === Phase.Recording ? 5 : 2
                     Behavior on spacing { enabled: view.layoutMotion; NumberAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
 
                     Text {
                         objectName: "hudCaption"
                         Layout.fillWidth: true
-                        visible: view.phase !== "idle" && view.phase !== "error"
+                        visible: view.phase !== Phase.Idle && view.phase !== Phase.Error
                         text: {
                             if (!view.hud) return ""
                             switch (view.phase) {
-                            case "recording": return view.hud.destination
-                            case "transcribing":
-                            case "refining": return "SCHREIBT"
-                            case "done": return view.hud.doneCaption
-                            case "learnSuggestion": return "KORREKTUR · WÖRTERBUCH"
+                            case Phase.Recording: return view.hud.destination
+                            case Phase.Transcribing:
+                            case Phase.Refining: return "SCHREIBT"
+                            case Phase.Done: return view.hud.doneCaption
+                            case Phase.LearnSuggestion: return "KORREKTUR · WÖRTERBUCH"
                             default: return ""
                             }
                         }
-                        font: view.phase === "recording" ? Fonts.face("JetBrainsMono-Regular", 10.5, 0.4)
+                        font: view.phase === Phase.Recording ? Fonts.face("JetBrainsMono-Regular", 10.5, 0.4)
                             : view.writing ? Fonts.face("JetBrainsMonoRoman-Medium", 10.5, 0.5)
                             : Fonts.face("JetBrainsMono-Regular", 10, 0.45)
-                        color: view.phase === "recording" ? Theme.onBlack.ink2
+                        color: view.phase === Phase.Recording ? Theme.onBlack.ink2
                              : view.writing ? Theme.onBlack.ink
-                             : view.phase === "learnSuggestion" ? Theme.orange : Theme.onBlack.ink3
+                             : view.phase === Phase.LearnSuggestion ? Theme.orange : Theme.onBlack.ink3
                         Behavior on color { enabled: view.layoutMotion; ColorAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
                         textFormat: Text.PlainText
                         maximumLineCount: 1
@@ -154,7 +155,7 @@ Item {
                     }
 
                     LiveWaveformBars {
-                        visible: view.phase === "recording"
+                        visible: view.phase === Phase.Recording
                         Layout.preferredHeight: 16
                         bars: view.hud ? view.hud.spectrumBars : []
                     }
@@ -162,11 +163,11 @@ Item {
                     Text {
                         objectName: "hudDetail"
                         Layout.fillWidth: true
-                        visible: view.writing || view.phase === "done" || view.phase === "learnSuggestion"
+                        visible: view.writing || view.phase === Phase.Done || view.phase === Phase.LearnSuggestion
                         text: !view.hud ? ""
                             : view.writing ? view.hud.destination
-                            : view.phase === "done" ? view.hud.preview
-                            : view.phase === "learnSuggestion" ? view.hud.learnedWordLine : ""
+                            : view.phase === Phase.Done ? view.hud.preview
+                            : view.phase === Phase.LearnSuggestion ? view.hud.learnedWordLine : ""
                         font: view.writing ? Fonts.face("JetBrainsMono-Regular", 10, 0.4)
                                            : Fonts.face("BricolageGrotesque-96ptExtraBold_Regular", 13)
                         color: view.writing ? Theme.onBlack.ink3 : Theme.onBlack.ink
@@ -179,7 +180,7 @@ Item {
                     Text {
                         objectName: "hudError"
                         Layout.fillWidth: true
-                        visible: view.phase === "error"
+                        visible: view.phase === Phase.Error
                         text: view.hud ? view.hud.errorMessage : ""
                         font: Fonts.system(12, 500)
                         color: Theme.red
@@ -195,7 +196,7 @@ Item {
             Item {
                 id: status
                 objectName: "hudStatus"
-                readonly property bool present: view.phase === "recording" || view.phase === "learnSuggestion"
+                readonly property bool present: view.phase === Phase.Recording || view.phase === Phase.LearnSuggestion
                 property real shownWidth: present ? statusRow.implicitWidth + 14 : 0
                 Behavior on shownWidth { enabled: view.layoutMotion; NumberAnimation { duration: view.motionMs; easing.type: Easing.OutQuad } }
                 Layout.fillHeight: true
@@ -213,7 +214,7 @@ Item {
                     visible: status.present
 
                     Text {
-                        visible: view.phase === "recording"
+                        visible: view.phase === Phase.Recording
                         text: view.hud ? view.hud.recordingLabel : ""
                         font: Fonts.face("JetBrainsMonoRoman-Medium", 10.5, 0.5)
                         color: Theme.orange
@@ -221,7 +222,7 @@ Item {
                     }
                     Text {
                         objectName: "hudTimer"
-                        visible: view.phase === "recording"
+                        visible: view.phase === Phase.Recording
                         text: view.hud ? view.hud.timerText : ""
                         font: Fonts.face("JetBrainsMono-Regular", 11)
                         color: Theme.onBlack.ink
@@ -231,7 +232,7 @@ Item {
                     // "Merken": accept the learned word.
                     Rectangle {
                         objectName: "hudAccept"
-                        visible: view.phase === "learnSuggestion"
+                        visible: view.phase === Phase.LearnSuggestion
                         implicitWidth: acceptLabel.implicitWidth + 20
                         implicitHeight: acceptLabel.implicitHeight + 10
                         radius: height / 2
@@ -251,7 +252,7 @@ Item {
                     }
                     Item {
                         objectName: "hudDismiss"
-                        visible: view.phase === "learnSuggestion"
+                        visible: view.phase === Phase.LearnSuggestion
                         implicitWidth: 22
                         implicitHeight: 22
                         SymbolImage {

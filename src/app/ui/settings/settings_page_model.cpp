@@ -74,6 +74,16 @@ QVariantList SettingsPageModel::hotkeyChips() const {
   return list;
 }
 
+QString SettingsPageModel::compositorBindingText() const {
+  if (!hasState()) return {};
+  return q(settingstexts::compositorBindingText(state().services().compositorBindingLines(settings().hotkey)));
+}
+
+void SettingsPageModel::copyCompositorBinding() {
+  const QString text = compositorBindingText();
+  if (!text.isEmpty()) state().services().setClipboardText(text.toStdString());
+}
+
 QString SettingsPageModel::hotkeyCaption() const { return q(settingstexts::hotkeyCaption(settings().hotkey)); }
 
 void SettingsPageModel::chooseHotkey(int index) {

@@ -29,6 +29,9 @@ class SettingsPageModel : public PageViewModel {
   Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
   Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY statusChanged)
   Q_PROPERTY(bool accessibilityAuthorized READ accessibilityAuthorized NOTIFY statusChanged)
+  // On a Wayland desktop whose compositor reports the hotkey: the lines for its
+  // configuration, for the chosen hotkey; empty elsewhere (the row is hidden).
+  Q_PROPERTY(QString compositorBindingText READ compositorBindingText NOTIFY settingsChanged)
   // ---- Diktat
   Q_PROPERTY(QStringList languageTitles READ languageTitles CONSTANT)
   Q_PROPERTY(int languageIndex READ languageIndex NOTIFY settingsChanged)
@@ -76,6 +79,7 @@ public:
   void setLaunchAtLogin(bool on);
   bool microphoneAuthorized() const;
   bool accessibilityAuthorized() const;
+  QString compositorBindingText() const;
 
   QStringList languageTitles() const;
   int languageIndex() const;
@@ -119,6 +123,7 @@ public:
   Q_INVOKABLE void chooseMicrophone(int index);
   Q_INVOKABLE void openMicrophoneSettings();
   Q_INVOKABLE void grantAccessibility();
+  Q_INVOKABLE void copyCompositorBinding();
   Q_INVOKABLE void chooseLanguage(int index);
   Q_INVOKABLE void chooseOutputLanguage(int index);
   Q_INVOKABLE void toggleHudPreview();

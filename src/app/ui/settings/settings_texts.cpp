@@ -45,6 +45,15 @@ std::string syncButtonTitle(bool isSyncing) { return isSyncing ? "Läuft …" : 
 
 std::string hudPreviewTitle(bool hudDemoPinned) { return hudDemoPinned ? "Vorschau ausblenden" : "Vorschau anzeigen"; }
 
+std::string compositorBindingText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
 std::string proposedFolderText(const std::string& folder) { return "Gefundener Sync-Ordner: " + folder; }
 
 }  // namespace murvel::settingstexts

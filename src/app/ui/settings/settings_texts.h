@@ -35,6 +35,9 @@ std::string advancedSymbol(bool showAdvanced);  // "chevron.right" / "chevron.do
 std::string problemReportSubtitle(const std::string& supportEmail);
 std::string syncButtonTitle(bool isSyncing);  // "Abgleichen" / "Läuft …"
 std::string hudPreviewTitle(bool hudDemoPinned);  // "Vorschau anzeigen" / "Vorschau ausblenden"
+// The compositor lines, one per line, for the text field and the clipboard.
+std::string compositorBindingText(const std::vector<std::string>& lines);
+
 // The proposed sync folder the user still has to confirm, as one line.
 std::string proposedFolderText(const std::string& folder);
 

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <thread>
 
+#include "base/worker_threads.h"
+
 namespace quorvin {
 
 void Deadline::Abort::fire() {
@@ -80,10 +82,10 @@ class BootClock final : public Deadline::Clock {
 public:
   std::shared_ptr<Sleep> sleep(std::chrono::nanoseconds delay, std::function<void()> wake) override {
     auto s = std::make_shared<BootSleep>();
-    std::thread([s, delay, wake = std::move(wake)] {
+    murvel::WorkerThreads::shared().start([s, delay, wake = std::move(wake)] {
       s->wait(delay);
       wake();
-    }).detach();
+    });
     return s;
   }
 };

@@ -51,7 +51,8 @@ public:
     // Runs `wake` once when `delay` has passed (at once for zero or less) or when cancelled.
     virtual std::shared_ptr<Sleep> sleep(std::chrono::nanoseconds delay, std::function<void()> wake) = 0;
 
-    // CLOCK_BOOTTIME through a timer descriptor, one sleeper thread per sleep.
+    // CLOCK_BOOTTIME through a timer descriptor, one sleeper thread of the process's
+    // worker set per sleep.
     static Clock& continuous();
   };
 

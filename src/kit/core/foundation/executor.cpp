@@ -1,5 +1,7 @@
 #include "kit/core/foundation/executor.h"
 
+#include "base/worker_threads.h"
+
 namespace quorvin {
 
 SerialExecutor::SerialExecutor() : worker_([this] { run(); }) {}
@@ -42,6 +44,6 @@ DetachedExecutor& DetachedExecutor::shared() {
   return instance;
 }
 
-void DetachedExecutor::enqueue(std::function<void()> job) { std::thread(std::move(job)).detach(); }
+void DetachedExecutor::enqueue(std::function<void()> job) { murvel::WorkerThreads::shared().start(std::move(job)); }
 
 }  // namespace quorvin

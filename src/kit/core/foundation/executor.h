@@ -61,8 +61,10 @@ private:
   std::thread worker_;
 };
 
-// Runs every job on a thread of its own that nobody joins: for work that must go on
-// after its caller stopped waiting for it. A job's captures must own what it uses.
+// Runs every job on a thread of its own that its caller does not wait for: for work
+// that must go on after its caller stopped waiting for it. The threads belong to the
+// process's worker set, which shutdown waits for, bounded. A job's captures must own
+// what it uses.
 class DetachedExecutor final : public Executor {
 public:
   static DetachedExecutor& shared();

@@ -1,12 +1,8 @@
 #include "kit/core/foundation/system_log.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-
-#include <systemd/sd-journal.h>
 
 namespace quorvin {
 
@@ -24,18 +20,12 @@ std::shared_ptr<SystemLog::Sink>& sinkSlot() {
   return sink;
 }
 
-bool journalListens() {
-  static const bool listens = ::access("/run/systemd/journal/socket", W_OK) == 0;
-  return listens;
+std::shared_ptr<LogWriter>& writerSlot() {
+  static std::shared_ptr<LogWriter> writer;
+  return writer;
 }
 
-void writeJournal(const LogEntry& e) {
-  if (journalListens()) {
-    int r = sd_journal_send("MESSAGE=%s", e.message.c_str(), "PRIORITY=%d", static_cast<int>(e.level),
-                            "SUBSYSTEM=%s", e.subsystem.c_str(), "CATEGORY=%s", e.category.c_str(),
-                            "SYSLOG_IDENTIFIER=%s", e.subsystem.c_str(), nullptr);
-    if (r >= 0) return;
-  }
+void writeStandardError(const LogEntry& e) {
   std::fprintf(stderr, "%s[%s] %s\n", e.subsystem.c_str(), e.category.c_str(), e.message.c_str());
 }
 
@@ -48,16 +38,24 @@ void SystemLog::log(LogLevel level, std::string_view message) const {
   if (!isEnabled(level)) return;
   LogEntry entry{subsystem_, category_, level, std::string(message)};
   std::shared_ptr<Sink> sink;
+  std::shared_ptr<LogWriter> writer;
   {
     std::lock_guard lock(sinkMutex());
     sink = sinkSlot();
+    writer = writerSlot();
   }
   if (sink) (*sink)(entry);
-  else writeJournal(entry);
+  else if (writer) writer->write(entry);
+  else writeStandardError(entry);
 }
 
 void SystemLog::setMinimumLevel(LogLevel level) { gMinimum = static_cast<int>(level); }
 bool SystemLog::isEnabled(LogLevel level) { return static_cast<int>(level) <= gMinimum.load(); }
+
+void SystemLog::installWriter(std::shared_ptr<LogWriter> writer) {
+  std::lock_guard lock(sinkMutex());
+  writerSlot() = std::move(writer);
+}
 
 void SystemLog::setSink(Sink sink) {
   std::lock_guard lock(sinkMutex());

@@ -1,5 +1,6 @@
-// The system log of the kit: the systemd journal, with SUBSYSTEM and CATEGORY fields,
-// or standard error where no journal listens. Messages are technical only.
+// The system log of the kit: entries go to the writer the host installed (the
+// platform library's journal writer in the application), or to standard error where
+// none is. Messages are technical only.
 // What each log channel of the process is for: core/log.h.
 #pragma once
 
@@ -19,6 +20,13 @@ struct LogEntry {
   std::string message;
 };
 
+// Where entries go unless a sink replaces them.
+class LogWriter {
+public:
+  virtual ~LogWriter() = default;
+  virtual void write(const LogEntry& entry) = 0;
+};
+
 class SystemLog {
 public:
   SystemLog(std::string subsystem, std::string category);
@@ -30,7 +38,9 @@ public:
   // Entries less severe than `level` are dropped (default: debug, so all are kept).
   static void setMinimumLevel(LogLevel level);
   static bool isEnabled(LogLevel level);
-  // Replaces where entries go; nullptr restores the journal. For tests and hosts.
+  // The host's writer; nullptr returns to standard error.
+  static void installWriter(std::shared_ptr<LogWriter> writer);
+  // Replaces where entries go; nullptr restores the installed writer. For tests.
   using Sink = std::function<void(const LogEntry&)>;
   static void setSink(Sink sink);
 

@@ -97,6 +97,30 @@ TEST(SettingsPage, GeneralSectionSavesEveryControlAtOnce) {
   }
 }
 
+TEST(SettingsPage, CompositorLinesShowOnlyWhereTheCompositorReportsTheHotkey) {
+  testing::StateHarness h;
+  {
+    auto scene = settingsPage(*h.state);
+    EXPECT_FALSE(scene->shown("compositorBindingGroup"));
+  }
+  h.fake->bindingLines[HotkeyChoice::rightOption] = {"bindcode --no-repeat 108 exec '/usr/bin/murvel' --hotkey-pressed",
+                                                     "bindcode --release 108 exec '/usr/bin/murvel' --hotkey-released"};
+  h.fake->bindingLines[HotkeyChoice::optionSpace] = {
+      "bindsym --no-repeat Ctrl+Mod1+space exec '/usr/bin/murvel' --hotkey-pressed"};
+  auto scene = settingsPage(*h.state);
+  EXPECT_TRUE(scene->shown("compositorBindingGroup"));
+  EXPECT_EQ(scene->text("compositorBindingLines"),
+            QStringLiteral("bindcode --no-repeat 108 exec '/usr/bin/murvel' --hotkey-pressed\n"
+                           "bindcode --release 108 exec '/usr/bin/murvel' --hotkey-released"));
+  // The lines follow the chosen hotkey, and the button copies them.
+  ASSERT_TRUE(scene->click("hotkeyChip3"));
+  EXPECT_EQ(scene->text("compositorBindingLines"),
+            QStringLiteral("bindsym --no-repeat Ctrl+Mod1+space exec '/usr/bin/murvel' --hotkey-pressed"));
+  ASSERT_TRUE(scene->click("compositorBindingRow/copy"));
+  EXPECT_EQ(h.fake->clipboardTexts,
+            std::vector<std::string>{"bindsym --no-repeat Ctrl+Mod1+space exec '/usr/bin/murvel' --hotkey-pressed"});
+}
+
 TEST(SettingsPage, MicrophonePickerStoresNoDeviceForTheSystemDefault) {
   testing::StateHarness h;
   h.state->mutableWorkspace().settings.preferredInputDeviceUID = "unplugged.uid";

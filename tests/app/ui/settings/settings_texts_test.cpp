@@ -18,6 +18,13 @@ TEST(SettingsTexts, HotkeyCaptionFollowsTheChoice) {
   for (const auto& c : cases) EXPECT_EQ(hotkeyCaption(c.choice), c.caption);
 }
 
+TEST(SettingsTexts, CompositorBindingTextIsOneLinePerBinding) {
+  EXPECT_EQ(compositorBindingText({}), "");
+  EXPECT_EQ(compositorBindingText({"a"}), "a");
+  EXPECT_EQ(compositorBindingText({"bindcode 108 exec x", "bindcode --release 108 exec y"}),
+            "bindcode 108 exec x\nbindcode --release 108 exec y");
+}
+
 TEST(SettingsTexts, RetentionSubtitle) {
   const std::string never = "Standard: Audio liegt nur im Arbeitsspeicher und wird sofort nach dem Text gelöscht.";
   const std::string kept = "Nur lokal auf diesem Rechner gespeichert – ermöglicht erneutes Transkribieren im Verlauf.";

@@ -66,7 +66,7 @@ TEST(StudioWindow, EachTabHasItsSlotAndLeavingAPageDiscardsIt) {
   const char* slotTypes[] = {"OverviewSlot", "FilesSlot", "ModesSlot", "DictionarySlot",
                          "SnippetsSlot", "ModelsSlot", "SettingsSlot"};
   // What each slot shows: its page, or the empty page until the page lands.
-  const char* pages[] = {"historyPage", "emptyPage", "modesPage", "dictionaryPage",
+  const char* pages[] = {"historyPage", "filesPage", "modesPage", "dictionaryPage",
                          "snippetsPage", "speechQualityPage", "settingsPage"};
   for (size_t i = 0; i < kAllSidebarTabs.size(); ++i) {
     h.state->setSelectedTab(kAllSidebarTabs[i]);

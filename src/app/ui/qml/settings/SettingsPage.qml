@@ -47,6 +47,32 @@ Item {
                 wrapMode: Text.WordWrap
             }
             QVMacGroup {
+                objectName: "compositorBindingGroup"
+                width: parent.width
+                visible: page.model.compositorBindingText.length > 0
+                SettingsRow {
+                    objectName: "compositorBindingRow"
+                    title: "Tastenkürzel über den Compositor"
+                    subtitle: "Wayland: Füge diese Zeilen in die Konfiguration von sway ein und lade sie neu, dann meldet sway das Tastenkürzel an Murvel."
+                    QVMacButton {
+                        objectName: "copy"
+                        text: "Kopieren"
+                        compact: true
+                        onClicked: page.model.copyCompositorBinding()
+                    }
+                }
+                Text {
+                    objectName: "compositorBindingLines"
+                    x: 16
+                    width: parent.width - 32
+                    text: page.model.compositorBindingText
+                    font: Fonts.face("JetBrainsMono-Regular", 11, 0)
+                    color: Theme.ink2
+                    wrapMode: Text.WrapAnywhere
+                    bottomPadding: 12
+                }
+            }
+            QVMacGroup {
                 width: parent.width
                 SettingsRow {
                     objectName: "microphoneRow"

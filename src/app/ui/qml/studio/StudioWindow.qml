@@ -4,7 +4,7 @@ import Murvel 1.0
 import Murvel.Views
 
 // The "studio" window: the first-run wizard while onboarding is pending, else the studio
-// shell; the problem report sheet over either.
+// shell; the problem report and the meeting consent sheets over either.
 ApplicationWindow {
     id: studio
     objectName: "studio"
@@ -39,6 +39,17 @@ ApplicationWindow {
         onDismissed: studio.appState.showDiagnosticSheet = false
         content: DiagnosticReportSheet {
             model: DiagnosticReportModel { appState: studio.appState }
+        }
+    }
+
+    // Until the user has once agreed, over the wizard too.
+    SheetHost {
+        objectName: "meetingConsentSheetHost"
+        shown: studio.appState.showMeetingConsentSheet
+        onDismissed: studio.appState.cancelMeetingConsent()
+        content: MeetingConsentSheet {
+            onCancelled: studio.appState.cancelMeetingConsent()
+            onConfirmed: studio.appState.confirmMeetingConsent()
         }
     }
 

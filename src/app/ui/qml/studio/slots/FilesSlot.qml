@@ -6,6 +6,5 @@ Item {
     id: slot
     required property MurvelAppState appState
 
-
-    EmptyPage { anchors.fill: parent }
+    FileTranscriptionView { anchors.fill: parent; model: FilesPageModel { appState: slot.appState } }
 }

@@ -5,6 +5,11 @@ import Murvel.Views
 Item {
     id: slot
     required property MurvelAppState appState
+    // The step to start at; the screenshot mode starts further on.
+    property int initialStep: 0
 
-    EmptyPage { anchors.fill: parent }
+    OnboardingWizard {
+        anchors.fill: parent
+        model: OnboardingWizardModel { appState: slot.appState; step: slot.initialStep }
+    }
 }

@@ -84,6 +84,8 @@ public:
   void setHotkeyChoice(HotkeyChoice choice) override;
   void startHotkey() override;
   std::optional<std::string> desktopUnavailableReason() override;
+  std::vector<std::string> technicalReportLines() override;
+  std::vector<std::string> compositorBindingLines(HotkeyChoice choice) override;
   void clearHotkeyHoldState() override;
 
   bool hasHud() const override;

@@ -1,4 +1,4 @@
-#include "app/state/xdg_autostart.h"
+#include "platform/xdg/xdg_autostart.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string kApplicationID = "app.murvel.Murvel";
+
 TEST(XdgAutostart, WritesReadsAndRemovesTheEntry) {
   fs::path folder = fs::temp_directory_path() / ("murvel-autostart-" + Uuid::random().str()) / "autostart";
-  XdgAutostart entry(folder, "/opt/Murvel App/bin/murvel");
+  XdgAutostart entry(kApplicationID, folder, "/opt/Murvel App/bin/murvel");
   EXPECT_FALSE(entry.isEnabled());
   entry.setEnabled(true);
   EXPECT_TRUE(entry.isEnabled());
@@ -38,18 +40,18 @@ TEST(XdgAutostart, TheLoginSwitchWritesTheUsersEntryAndReadsItBack) {
   std::string saved = before ? before : "";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   const fs::path entry = config / "autostart" / "app.murvel.Murvel.desktop";
-  EXPECT_EQ(XdgAutostart::forCurrentUser().entryPath(), entry);
-  EXPECT_FALSE(XdgAutostart::forCurrentUser().isEnabled());
-  XdgAutostart::forCurrentUser().setEnabled(true);
+  EXPECT_EQ(XdgAutostart::forCurrentUser(kApplicationID).entryPath(), entry);
+  EXPECT_FALSE(XdgAutostart::forCurrentUser(kApplicationID).isEnabled());
+  XdgAutostart::forCurrentUser(kApplicationID).setEnabled(true);
   // A new reader sees what the file says, as the next start of the application does.
-  EXPECT_TRUE(XdgAutostart::forCurrentUser().isEnabled());
+  EXPECT_TRUE(XdgAutostart::forCurrentUser(kApplicationID).isEnabled());
   auto text = readFile(entry);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("[Desktop Entry]"), std::string::npos);
   EXPECT_NE(text->find("Exec="), std::string::npos);
   std::ofstream(entry, std::ios::app) << "X-GNOME-Autostart-enabled=false\n";
-  EXPECT_FALSE(XdgAutostart::forCurrentUser().isEnabled());
-  XdgAutostart::forCurrentUser().setEnabled(false);
+  EXPECT_FALSE(XdgAutostart::forCurrentUser(kApplicationID).isEnabled());
+  XdgAutostart::forCurrentUser(kApplicationID).setEnabled(false);
   EXPECT_FALSE(fs::exists(entry));
   if (before)
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);

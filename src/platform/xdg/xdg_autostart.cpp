@@ -1,4 +1,4 @@
-#include "app/state/xdg_autostart.h"
+#include "platform/xdg/xdg_autostart.h"
 
 #include <sstream>
 #include <string>
@@ -6,22 +6,21 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "base/xdg.h"
-#include "kit/core/foundation/app_config.h"
 
 namespace murvel {
 
 namespace fs = std::filesystem;
 
-std::string XdgAutostart::entryName() { return quorvin::AppConfig::bundleID() + ".desktop"; }
+std::string XdgAutostart::entryName(const std::string& applicationID) { return applicationID + ".desktop"; }
 
-XdgAutostart::XdgAutostart(fs::path autostartFolder, fs::path executable)
-    : entry_(std::move(autostartFolder) / entryName()), executable_(std::move(executable)) {}
+XdgAutostart::XdgAutostart(const std::string& applicationID, fs::path autostartFolder, fs::path executable)
+    : entry_(std::move(autostartFolder) / entryName(applicationID)), executable_(std::move(executable)) {}
 
-XdgAutostart XdgAutostart::forCurrentUser() {
+XdgAutostart XdgAutostart::forCurrentUser(const std::string& applicationID) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) exe = "murvel";
-  return XdgAutostart(xdg::configHome() / "autostart", exe);
+  return XdgAutostart(applicationID, xdg::configHome() / "autostart", exe);
 }
 
 bool XdgAutostart::isEnabled() const {

@@ -9,12 +9,13 @@ namespace murvel {
 class XdgAutostart {
 public:
   // "<application id>.desktop", the name desktops look the entry up by.
-  static std::string entryName();
+  static std::string entryName(const std::string& applicationID);
 
-  // The entry in `autostartFolder`, starting `executable`.
-  XdgAutostart(std::filesystem::path autostartFolder, std::filesystem::path executable);
+  // The application's entry in `autostartFolder`, starting `executable`.
+  XdgAutostart(const std::string& applicationID, std::filesystem::path autostartFolder,
+               std::filesystem::path executable);
   // $XDG_CONFIG_HOME/autostart and this process's executable.
-  static XdgAutostart forCurrentUser();
+  static XdgAutostart forCurrentUser(const std::string& applicationID);
 
   // The entry exists and is neither hidden nor switched off.
   bool isEnabled() const;

@@ -1,4 +1,4 @@
-#include "app/state/desktop_dictation_services.h"
+#include "app/engine/desktop_dictation_services.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,6 +7,8 @@
 
 #include "app/engine/audio_device_manager.h"
 #include "app/engine/audio_recorder.h"
+#include "app/engine/compositor_binding_source.h"
+#include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/local_llm_service.h"
 #include "app/engine/parakeet_service.h"
@@ -16,9 +18,10 @@
 #include "app/engine/off_main_thread.h"
 #include "app/engine/sound_cue_player.h"
 #include "app/engine/system_audio_capture.h"
-#include "app/state/xdg_autostart.h"
 #include "app/ui/floating_hud_controller.h"
 #include "core/text/fast_cleaner.h"
+#include "kit/core/foundation/app_config.h"
+#include "platform/xdg/xdg_autostart.h"
 
 namespace murvel {
 
@@ -84,6 +87,11 @@ void DesktopDictationServices::beginLiveStream(bool restore) { TextInjector::sha
 void DesktopDictationServices::endLiveStream(bool restore) { TextInjector::shared().endLiveStream(restore); }
 
 void DesktopDictationServices::setClipboardText(const std::string& text) {
+  // On Wayland only the session's clipboard back end can set it from the background.
+  if (desktopBackends().choice().clipboard == desktop::ClipboardBackend::wlrDataControl) {
+    desktopBackends().clipboard()->setText(text);
+    return;
+  }
   if (auto* clipboard = QGuiApplication::clipboard()) {
     clipboard->clear();
     clipboard->setText(QString::fromStdString(text));
@@ -216,12 +224,32 @@ std::optional<std::string> DesktopDictationServices::desktopUnavailableReason() 
   return murvel::desktopUnavailableReason();
 }
 
+std::vector<std::string> DesktopDictationServices::compositorBindingLines(HotkeyChoice choice) {
+  if (desktopBackends().choice().hotkey != desktop::HotkeyBackend::compositorBindings) return {};
+  return CompositorBindingSource::swayConfigLines(choice, QCoreApplication::applicationFilePath().toStdString());
+}
+
+std::vector<std::string> DesktopDictationServices::technicalReportLines() {
+  return {desktopBackends().technicalLine()};
+}
+
 void DesktopDictationServices::clearHotkeyHoldState() { hotkey_->clearHoldState(); }
 
-bool DesktopDictationServices::hasHud() const { return hud_ != nullptr; }
+namespace {
+
+// A Qt window on Wayland is an ordinary toplevel that every compositor focuses: without a
+// surface that floats unfocused, the HUD stays hidden there rather than take the focus.
+bool hudKeepsFocusWhereItIs() {
+  const DesktopBackends& b = desktopBackends();
+  return b.session().type != desktop::SessionType::wayland || b.hasHudSurface();
+}
+
+}  // namespace
+
+bool DesktopDictationServices::hasHud() const { return hud_ != nullptr && hudKeepsFocusWhereItIs(); }
 
 void DesktopDictationServices::showHud(HUDPosition position) {
-  if (hud_) hud_->show(position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter);
+  if (hud_ && hudKeepsFocusWhereItIs()) hud_->show(position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter);
 }
 
 void DesktopDictationServices::hideHud() {
@@ -244,7 +272,11 @@ void DesktopDictationServices::observeStatus(std::function<void()> onChange) {
       permissions_.get(), &PermissionManager::accessibilityAuthorizedChanged, permissions_.get(), onChange));
 }
 
-bool DesktopDictationServices::launchAtLoginEnabled() const { return XdgAutostart::forCurrentUser().isEnabled(); }
-void DesktopDictationServices::setLaunchAtLoginEnabled(bool enabled) { XdgAutostart::forCurrentUser().setEnabled(enabled); }
+bool DesktopDictationServices::launchAtLoginEnabled() const {
+  return XdgAutostart::forCurrentUser(quorvin::AppConfig::bundleID()).isEnabled();
+}
+void DesktopDictationServices::setLaunchAtLoginEnabled(bool enabled) {
+  XdgAutostart::forCurrentUser(quorvin::AppConfig::bundleID()).setEnabled(enabled);
+}
 
 }  // namespace murvel

@@ -1,0 +1,143 @@
+#include "app/engine/desktop_backends.h"
+
+#include "app/engine/compositor_binding_source.h"
+#include "app/engine/system_clipboard.h"
+#include "app/engine/x11_services.h"
+#include "core/log.h"
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include "platform/wayland/wlr_backends.h"
+#include "platform/x11/ewmh_frontmost.h"
+#include "platform/x11/hotkey_source.h"
+#include "platform/x11/session.h"
+
+namespace murvel {
+
+namespace {
+
+// The trials of the mechanisms this build has back ends for; every other mechanism
+// answers no, so that nothing unbuilt is ever chosen.
+class SystemMechanismTrials : public desktop::MechanismTrials {
+public:
+  explicit SystemMechanismTrials(wayland::WlrClient* wlr) : wlr_(wlr) {}
+  bool x11Input() override { return !x11::unavailableReason(); }
+  bool globalShortcutsPortal() override { return false; }
+  bool evdev() override { return false; }
+  bool remoteDesktopPortal() override { return false; }
+  bool mutterRemoteDesktop() override { return false; }
+  bool virtualKeyboard() override { return wlr_ && wlr_->tryVirtualKeyboard(); }
+  bool atspi() override { return false; }
+  bool extDataControl() override { return false; }
+  bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
+  bool kwinScript() override { return false; }
+  bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
+  bool layerShell() override { return false; }
+  bool xwayland() override { return false; }
+
+private:
+  wayland::WlrClient* wlr_;
+};
+
+class UnavailableHotkeySource : public desktop::HotkeySource {
+public:
+  explicit UnavailableHotkeySource(std::string reason) : reason_(std::move(reason)) {}
+  std::optional<std::string> start(desktop::HotkeyKey, desktop::HotkeySink&) override { return reason_; }
+  void stop() override {}
+
+private:
+  std::string reason_;
+};
+
+class NoInserter : public desktop::TextInserter {
+public:
+  bool post() override { return false; }
+};
+
+class NoFrontmostWindow : public desktop::FrontmostWindowInfo {
+public:
+  std::optional<desktop::FrontmostWindow> frontmostWindow() override { return std::nullopt; }
+};
+
+std::string noHotkeyReason(const desktop::SessionInfo& session) {
+  if (session.type == desktop::SessionType::wayland) {
+    return "Wayland-Sitzung: Für diesen Desktop gibt es noch keinen Weg, das Tastenkürzel zu empfangen.";
+  }
+  return x11::unavailableReason().value_or("Das Tastenkürzel lässt sich hier nicht empfangen.");
+}
+
+}  // namespace
+
+DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
+                                 std::unique_ptr<wayland::WlrClient> wlr)
+    : session_(std::move(session)), choice_(choice), wlr_(std::move(wlr)) {
+  if (wlr_ && QCoreApplication::instance()) {
+    // The clipboard we hold is served from here, whenever a client asks.
+    wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
+    QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
+  }
+  if (choice_.paste == desktop::PasteBackend::xtest) {
+    inserter_ = std::make_unique<XTestPasteKeystroke>();
+  } else if (choice_.paste == desktop::PasteBackend::virtualKeyboard && wlr_) {
+    inserter_ = std::make_unique<wayland::VirtualKeyboardInserter>(*wlr_);
+  } else {
+    inserter_ = std::make_unique<NoInserter>();
+  }
+  if (choice_.frontmost == desktop::FrontmostBackend::ewmh) {
+    frontmost_ = std::make_unique<x11::EwmhFrontmostWindow>();
+  } else if (choice_.frontmost == desktop::FrontmostBackend::foreignToplevel && wlr_) {
+    frontmost_ = std::make_unique<wayland::ForeignToplevelWindowInfo>(*wlr_);
+  } else {
+    frontmost_ = std::make_unique<NoFrontmostWindow>();
+  }
+}
+
+std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const {
+  if (choice_.hotkey == desktop::HotkeyBackend::x11RawKeys) {
+    return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
+  }
+  if (choice_.hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
+  return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_));
+}
+
+DesktopBackends::~DesktopBackends() = default;
+
+desktop::TextInserter& DesktopBackends::inserter() { return *inserter_; }
+
+std::shared_ptr<desktop::ClipboardGuard> DesktopBackends::clipboard() {
+  if (!clipboard_) {
+    if (choice_.clipboard == desktop::ClipboardBackend::wlrDataControl && wlr_) {
+      clipboard_ = std::make_shared<wayland::DataControlClipboard>(*wlr_);
+    } else {
+      // X11, and the sessions without a clipboard back end, where Qt does what it can.
+      clipboard_ = std::make_shared<SystemClipboard>();
+    }
+  }
+  return clipboard_;
+}
+desktop::FrontmostWindowInfo& DesktopBackends::frontmost() { return *frontmost_; }
+
+DesktopBackends& desktopBackends() {
+  static DesktopBackends* backends = [] {
+    const desktop::SessionInfo session = desktop::SessionInfo::fromEnvironment();
+    std::unique_ptr<wayland::WlrClient> wlr;
+    if (session.type == desktop::SessionType::wayland) wlr = wayland::WlrClient::connect();
+    SystemMechanismTrials trials(wlr.get());
+    const desktop::BackendChoice choice = desktop::chooseBackends(session, trials, {});
+    auto* b = new DesktopBackends(session, choice, std::move(wlr));
+    const auto& c = b->choice();
+    logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
+                                                          : session.type == desktop::SessionType::x11   ? "x11"
+                                                                                                         : "none")},
+                                  {"desktop", session.desktop},
+                                  {"hotkey", std::string(desktop::backendName(c.hotkey))},
+                                  {"paste", std::string(desktop::backendName(c.paste))},
+                                  {"clipboard", std::string(desktop::backendName(c.clipboard))},
+                                  {"frontmost", std::string(desktop::backendName(c.frontmost))},
+                                  {"hud", std::string(desktop::backendName(c.hud))}});
+    return b;
+  }();
+  return *backends;
+}
+
+}  // namespace murvel

@@ -1,0 +1,433 @@
+#include "app/ui/files/files_page_model.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "app/engine/file_transcription_service.h"
+#include "app/ui/files/files_page_rules.h"
+#include "base/text.h"
+#include "core/workspace/settings_enums.h"
+#include "core/workspace/transcript_export.h"
+
+namespace murvel {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::optional<TranscriptExportFormat> formatAt(int index) {
+  const auto& all = allCases<TranscriptExportFormat>();
+  if (index < 0 || index >= static_cast<int>(all.size())) return std::nullopt;
+  return all[static_cast<size_t>(index)];
+}
+
+QVariantMap segmentRow(const TranscriptSegment& s) {
+  const std::string speaker = s.speaker.value_or("");
+  return {{"clock", q(TranscriptExporter::formatClock(s.startSeconds))},
+          {"speaker", q(text::uppercased(speaker))},
+          {"speakerIsMe", speaker == "Ich"},
+          {"text", q(s.text)}};
+}
+
+QVariantList segmentRows(const std::vector<TranscriptSegment>& segments, size_t from = 0) {
+  QVariantList out;
+  for (size_t i = from; i < segments.size(); ++i) out << segmentRow(segments[i]);
+  return out;
+}
+
+QVariantList textList(const std::vector<std::string>& items, const char* prefix) {
+  QVariantList out;
+  for (const auto& item : items) out << QString::fromUtf8(prefix) + q(item);
+  return out;
+}
+
+QUrl suggestionIn(const std::string& name) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  return QUrl::fromLocalFile(QDir(folder).filePath(q(filespage::safeSuggestedName(name))));
+}
+
+}  // namespace
+
+void FilesPageModel::stateAttached(MurvelAppState& s) {
+  for (auto signal : {&MurvelAppState::workspaceChanged, &MurvelAppState::isRecordingMeetingChanged,
+                      &MurvelAppState::meetingOutputLanguageChanged, &MurvelAppState::meetingSummarizingIDChanged,
+                      &MurvelAppState::activeMeetingIDChanged, &MurvelAppState::detectedCallAppChanged})
+    connect(&s, signal, this, &FilesPageModel::changed);
+  for (auto signal : {&MurvelAppState::isCapturingSystemAudioChanged, &MurvelAppState::meetingElapsedSecondsChanged,
+                      &MurvelAppState::liveMeetingSegmentsChanged})
+    connect(&s, signal, this, &FilesPageModel::liveChanged);
+  FileTranscriptionService* files = &s.fileTranscriber();
+  for (auto signal : {&FileTranscriptionService::statusChanged, &FileTranscriptionService::resultsChanged,
+                      &FileTranscriptionService::activeResultIDChanged})
+    connect(files, signal, this, &FilesPageModel::changed);
+  emit changed();
+  emit liveChanged();
+}
+
+// ---- View state
+
+void FilesPageModel::setDropTargeted(bool value) {
+  if (value == dropTargeted_) return;
+  dropTargeted_ = value;
+  emit changed();
+}
+
+void FilesPageModel::setMeetingSearchQuery(const QString& value) {
+  if (value == meetingSearchQuery_) return;
+  meetingSearchQuery_ = value;
+  emit changed();
+}
+
+void FilesPageModel::setRenameSpeakerDraft(const QString& value) {
+  if (value == renameSpeakerDraft_) return;
+  renameSpeakerDraft_ = value;
+  emit changed();
+}
+
+// ---- Header and banner
+
+bool FilesPageModel::isRecordingMeeting() const { return hasState() && state().isRecordingMeeting(); }
+
+QString FilesPageModel::meetingButtonText() const {
+  return isRecordingMeeting() ? QStringLiteral("Meeting stoppen") : QStringLiteral("Meeting aufnehmen");
+}
+
+QStringList FilesPageModel::outputLanguageTitles() const {
+  QStringList out{QStringLiteral("Originalsprache")};
+  for (LanguagePreference l : supportedLanguages()) out << QStringLiteral("→ ") + q(std::string(title(l)));
+  return out;
+}
+
+int FilesPageModel::outputLanguageIndex() const {
+  if (!hasState()) return 0;
+  const auto& current = state().meetingOutputLanguage();
+  if (current.isSameAsSpoken()) return 0;
+  const auto& languages = supportedLanguages();
+  for (size_t i = 0; i < languages.size(); ++i)
+    if (current.payload() == languages[i]) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+void FilesPageModel::setOutputLanguageIndex(int index) {
+  if (!hasState()) return;
+  const auto& languages = supportedLanguages();
+  if (index <= 0 || index > static_cast<int>(languages.size()))
+    state().setMeetingOutputLanguage(OutputLanguagePreference::sameAsSpoken());
+  else
+    state().setMeetingOutputLanguage(OutputLanguagePreference::translate(languages[static_cast<size_t>(index - 1)]));
+}
+
+bool FilesPageModel::showCallBanner() const {
+  return hasState() && state().detectedCallApp() && !state().isRecordingMeeting();
+}
+
+QString FilesPageModel::callBannerTitle() const {
+  return showCallBanner() ? q(*state().detectedCallApp()) + QStringLiteral(" erkannt") : QString();
+}
+
+void FilesPageModel::toggleMeeting() {
+  if (!hasState()) return;
+  if (state().isRecordingMeeting())
+    state().stopMeetingRecording();
+  else
+    state().requestMeetingRecording(std::optional<std::string>());
+}
+
+void FilesPageModel::dismissCall() {
+  if (hasState()) state().dismissCallBanner();
+}
+
+void FilesPageModel::recordCall() {
+  if (hasState() && state().detectedCallApp()) state().requestMeetingRecording(state().detectedCallApp());
+}
+
+// ---- Blocks
+
+bool FilesPageModel::showMeetingHistory() const {
+  return hasState() && !state().workspace().meetings.empty() && !state().isRecordingMeeting();
+}
+
+bool FilesPageModel::showResultDocument() const { return hasState() && state().fileTranscriber().activeResult(); }
+
+bool FilesPageModel::showEmptyHint() const {
+  return hasState() && !state().fileTranscriber().activeResult() &&
+         state().fileTranscriber().status().kind == FileTranscriptionService::Status::Kind::idle;
+}
+
+bool FilesPageModel::showRecentFiles() const { return hasState() && state().fileTranscriber().results().size() >= 2; }
+
+// ---- Live meeting
+
+QString FilesPageModel::liveLine() const {
+  if (!hasState()) return {};
+  return q(filespage::liveLine(state().meetingElapsedSeconds(), state().isCapturingSystemAudio()));
+}
+
+bool FilesPageModel::showSystemAudioHint() const { return hasState() && !state().isCapturingSystemAudio(); }
+
+QVariantList FilesPageModel::liveSegments() const {
+  if (!hasState()) return {};
+  const auto& all = state().liveMeetingSegments();
+  const size_t shown = static_cast<size_t>(kLiveSegmentsShown);
+  return segmentRows(all, all.size() > shown ? all.size() - shown : 0);
+}
+
+// ---- Shown meeting and history
+
+const MeetingRecord* FilesPageModel::currentMeeting() const {
+  if (!hasState() || state().isRecordingMeeting()) return nullptr;
+  const auto& meetings = state().workspace().meetings;
+  return filespage::shownMeeting(meetings, filespage::filteredMeetings(meetings, meetingSearchQuery_.toStdString()),
+                                 state().activeMeetingID());
+}
+
+QVariantMap FilesPageModel::shownMeeting() const {
+  const MeetingRecord* m = currentMeeting();
+  if (!m) return {};
+  QVariantMap out{{"id", q(m->id.str())},
+                  {"title", q(m->title)},
+                  {"infoLine", q(filespage::meetingInfoLine(*m))},
+                  {"summarizing", state().meetingSummarizingID() == m->id},
+                  {"hasSummary", m->summary.has_value()},
+                  {"segments", segmentRows(m->segments)}};
+  if (m->summary) {
+    out["executiveSummary"] = q(m->summary->executiveSummary);
+    out["decisions"] = textList(m->summary->decisions, "• ");
+    out["actionItems"] = textList(m->summary->actionItems, "☐ ");
+  }
+  QVariantList speakers;
+  for (const auto& label : filespage::uniqueSpeakers(*m)) speakers << q(label);
+  out["speakers"] = speakers;
+  return out;
+}
+
+QString FilesPageModel::historyTitle() const {
+  if (!hasState()) return {};
+  return q(filespage::historyTitle(
+      filespage::filteredMeetings(state().workspace().meetings, meetingSearchQuery_.toStdString()).size()));
+}
+
+QVariantList FilesPageModel::historyRows() const {
+  if (!hasState()) return {};
+  const auto filtered = filespage::filteredMeetings(state().workspace().meetings, meetingSearchQuery_.toStdString());
+  QVariantList out;
+  for (const MeetingRecord* m : filtered) {
+    out << QVariantMap{{"id", q(m->id.str())},
+                       {"title", q(m->title)},
+                       {"subtitle", m->summary ? q(m->summary->executiveSummary) : QString()},
+                       {"clock", q(TranscriptExporter::formatClock(m->durationSeconds))},
+                       {"highlighted", filespage::isHighlighted(*m, filtered, state().activeMeetingID())}};
+  }
+  return out;
+}
+
+QString FilesPageModel::noMatchText() const { return q(filespage::noMatchText(meetingSearchQuery_.toStdString())); }
+
+void FilesPageModel::stopMeeting() {
+  if (hasState()) state().stopMeetingRecording();
+}
+
+void FilesPageModel::chooseSpeaker(const QString& label) {
+  renamingSpeaker_ = label;
+  renameSpeakerDraft_ = label;
+  emit changed();
+}
+
+void FilesPageModel::commitRename() {
+  if (renamingSpeaker_.isEmpty()) return;
+  const MeetingRecord* m = currentMeeting();
+  if (m && hasState())
+    if (auto to = filespage::renameTarget(renameSpeakerDraft_.toStdString(), renamingSpeaker_.toStdString()))
+      state().renameMeetingSpeaker(m->id, renamingSpeaker_.toStdString(), *to);
+  renamingSpeaker_.clear();
+  emit changed();
+}
+
+void FilesPageModel::cancelRename() {
+  if (renamingSpeaker_.isEmpty()) return;
+  renamingSpeaker_.clear();
+  emit changed();
+}
+
+void FilesPageModel::selectMeeting(const QString& id) {
+  if (!hasState()) return;
+  state().setActiveMeetingIDText(id);
+  cancelRename();
+}
+
+void FilesPageModel::deleteMeeting(const QString& id) {
+  if (hasState()) state().deleteMeeting(id);
+}
+
+// ---- Files
+
+QString FilesPageModel::dropZoneText() const {
+  return dropTargeted_ ? QStringLiteral("Loslassen zum Transkribieren") : QStringLiteral("Audio- oder Videodatei hier ablegen");
+}
+
+QString FilesPageModel::statusKind() const { return hasState() ? state().fileTranscriber().statusKind() : QString(); }
+
+QString FilesPageModel::statusText() const {
+  return hasState() ? q(filespage::statusRow(state().fileTranscriber().status()).text) : QString();
+}
+
+QString FilesPageModel::statusChunkText() const {
+  return hasState() ? q(filespage::statusRow(state().fileTranscriber().status()).chunkText) : QString();
+}
+
+double FilesPageModel::statusProgress() const {
+  return hasState() ? filespage::statusRow(state().fileTranscriber().status()).progress : 0;
+}
+
+QString FilesPageModel::statusMessage() const {
+  return hasState() ? q(state().fileTranscriber().status().message) : QString();
+}
+
+QVariantMap FilesPageModel::result() const {
+  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+  if (!r) return {};
+  QVariantList lines;
+  if (r->summary)
+    for (const auto& line : filespage::summaryLines(*r->summary))
+      lines << QVariantMap{{"spacer", line.spacer}, {"html", q(line.html)}};
+  return {{"id", q(r->id.str())},
+          {"fileName", q(r->fileName)},
+          {"infoLine", q(filespage::resultInfoLine(*r))},
+          {"hasSummary", r->summary.has_value()},
+          {"summaryButtonText", r->summary ? QStringLiteral("Neu zusammenfassen") : QStringLiteral("Zusammenfassen")},
+          {"summaryLines", lines},
+          {"transcript", q(r->transcript)},
+          {"copyTranscriptText", copiedFlag_ == "transcript" ? QStringLiteral("Kopiert") : QStringLiteral("Kopieren")},
+          {"copySummaryText", copiedFlag_ == "summary" ? QStringLiteral("Kopiert") : QStringLiteral("Kopieren")}};
+}
+
+QVariantList FilesPageModel::recentFiles() const {
+  if (!hasState()) return {};
+  QVariantList out;
+  for (const auto& r : state().fileTranscriber().results())
+    out << QVariantMap{{"id", q(r.id.str())},
+                       {"fileName", q(r.fileName)},
+                       {"duration", q(filespage::formatDuration(r.audioSeconds))}};
+  return out;
+}
+
+QStringList FilesPageModel::exportFormats() const {
+  QStringList out;
+  for (TranscriptExportFormat f : allCases<TranscriptExportFormat>()) out << q(std::string(title(f)));
+  return out;
+}
+
+bool FilesPageModel::handleDrop(const QList<QUrl>& urls) {
+  for (const QUrl& url : urls) {
+    // Only local files: a browser's web address never reaches the decoder.
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) continue;
+    startFileJob(url);
+    return true;
+  }
+  return false;
+}
+
+void FilesPageModel::startFileJob(const QUrl& url) {
+  if (hasState()) state().transcribeFile(url);
+}
+
+void FilesPageModel::selectResult(const QString& id) {
+  if (hasState()) state().fileTranscriber().setActiveResultIDText(id);
+}
+
+void FilesPageModel::deleteResult(const QString& id) {
+  if (hasState()) state().deleteFileResult(id);
+}
+
+void FilesPageModel::summarizeResult() {
+  if (!hasState()) return;
+  if (const auto* r = state().fileTranscriber().activeResult()) state().summarizeFileResult(q(r->id.str()));
+}
+
+void FilesPageModel::copyTranscript() {
+  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+  if (!r) return;
+  QGuiApplication::clipboard()->setText(q(r->transcript));
+  flashCopy(QStringLiteral("transcript"));
+}
+
+void FilesPageModel::copySummary() {
+  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+  if (!r || !r->summary) return;
+  QGuiApplication::clipboard()->setText(q(*r->summary));
+  flashCopy(QStringLiteral("summary"));
+}
+
+void FilesPageModel::flashCopy(const QString& key) {
+  copiedFlag_ = key;
+  emit changed();
+  // Each click's reset clears only its own key: a later copy of the other text stays.
+  QPointer<FilesPageModel> self(this);
+  state().scheduler().after(std::chrono::milliseconds(kCopyFlashMs), [self, key] {
+    if (!self || self->copiedFlag_ != key) return;
+    self->copiedFlag_.clear();
+    emit self->changed();
+  });
+}
+
+// ---- Exports
+
+QUrl FilesPageModel::meetingExportSuggestion(int format) const {
+  const MeetingRecord* m = currentMeeting();
+  const auto f = formatAt(format);
+  if (!m || !f) return {};
+  return suggestionIn(m->title + "." + std::string(fileExtension(*f)));
+}
+
+QUrl FilesPageModel::resultExportSuggestion(int format) const {
+  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+  const auto f = formatAt(format);
+  if (!r || !f) return {};
+  return suggestionIn(filespage::exportBaseName(r->fileName) + "." + std::string(fileExtension(*f)));
+}
+
+bool FilesPageModel::exportMeetingTo(int format, const QUrl& target) {
+  const MeetingRecord* m = currentMeeting();
+  const auto f = formatAt(format);
+  if (!m || !f) return false;
+  std::optional<std::string> summary;
+  if (m->summary) summary = m->summary->markdownBlock();
+  return writeExport(target, TranscriptExporter::export_(m->segments, m->title, summary, *f));
+}
+
+bool FilesPageModel::exportResultTo(int format, const QUrl& target) {
+  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+  const auto f = formatAt(format);
+  if (!r || !f) return false;
+  return writeExport(target, TranscriptExporter::export_(filespage::exportSegments(*r),
+                                                         filespage::exportBaseName(r->fileName), r->summary, *f));
+}
+
+bool FilesPageModel::writeExport(const QUrl& target, const std::string& text) {
+  QString failure;
+  if (!target.isLocalFile() || target.toLocalFile().isEmpty()) {
+    failure = QStringLiteral("Nur lokale Ziele sind möglich.");
+  } else {
+    QSaveFile file(target.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit())
+      failure = file.errorString();
+  }
+  exportError_ = failure.isEmpty() ? QString() : QStringLiteral("Export fehlgeschlagen: ") + failure;
+  emit changed();
+  return failure.isEmpty();
+}
+
+void FilesPageModel::dismissExportError() {
+  if (exportError_.isEmpty()) return;
+  exportError_.clear();
+  emit changed();
+}
+
+}  // namespace murvel

@@ -1,0 +1,180 @@
+#include "app/ui/onboarding/onboarding_wizard_model.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+#include "app/engine/local_llm_service.h"
+#include "app/engine/parakeet_service.h"
+#include "app/ui/models/speech_quality_texts.h"
+#include "app/ui/onboarding/onboarding_texts.h"
+
+namespace murvel {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+OnboardingWizardModel::RowStatus rowStatusOf(onboarding::ModelRowStatus s) {
+  using S = onboarding::ModelRowStatus;
+  switch (s) {
+    case S::ready: return OnboardingWizardModel::Ready;
+    case S::progress: return OnboardingWizardModel::Progress;
+    case S::spinner: return OnboardingWizardModel::Spinner;
+    case S::loadButton: break;
+  }
+  return OnboardingWizardModel::LoadButton;
+}
+
+ParakeetService::State::Kind kindOf(DictationServices::SpeechStatus s) {
+  using K = ParakeetService::State::Kind;
+  using S = DictationServices::SpeechStatus;
+  switch (s) {
+    case S::idle: return K::idle;
+    case S::missing: return K::missing;
+    case S::downloading: return K::downloading;
+    case S::loading: return K::loading;
+    case S::ready: return K::ready;
+    case S::failed: break;
+  }
+  return K::failed;
+}
+
+}  // namespace
+
+void OnboardingWizardModel::stateAttached(MurvelAppState& s) {
+  speech_ = qobject_cast<ParakeetService*>(s.parakeetObject());
+  llm_ = qobject_cast<LocalLLMService*>(s.llmObject());
+  connect(&s, &MurvelAppState::serviceStatusChanged, this, &OnboardingWizardModel::permissionsChanged);
+  connect(&s, &MurvelAppState::serviceStatusChanged, this, &OnboardingWizardModel::modelsChanged);
+  if (speech_) connect(speech_, &ParakeetService::stateChanged, this, &OnboardingWizardModel::modelsChanged);
+  if (llm_) connect(llm_, &LocalLLMService::statesChanged, this, &OnboardingWizardModel::modelsChanged);
+  // The engine row follows the active engine; the instruction the hotkey.
+  connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::modelsChanged);
+  connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::hotkeyChanged);
+  connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::phaseChanged);
+  connect(&s, &MurvelAppState::phaseChanged, this, &OnboardingWizardModel::onPhaseChanged);
+  // The wizard comes into view with its model: the permission rows start from the
+  // current answers.
+  s.services().refreshPermissions();
+}
+
+void OnboardingWizardModel::setStep(int step) {
+  step = std::clamp(step, 0, onboarding::kStepCount - 1);
+  if (step == step_) return;
+  step_ = step;
+  emit stepChanged();
+}
+
+QString OnboardingWizardModel::stepCaption() const { return q(onboarding::stepCaption(step_)); }
+
+void OnboardingWizardModel::setPracticeText(const QString& text) {
+  if (text == practiceText_) return;
+  practiceText_ = text;
+  emit practiceTextChanged();
+}
+
+void OnboardingWizardModel::next() { setStep(onboarding::nextStep(step_)); }
+void OnboardingWizardModel::back() { setStep(onboarding::previousStep(step_)); }
+
+void OnboardingWizardModel::finish() {
+  if (hasState()) state().completeOnboarding();
+}
+
+// ---- Permissions
+
+bool OnboardingWizardModel::microphoneAuthorized() const { return hasState() && state().microphoneAuthorized(); }
+bool OnboardingWizardModel::accessibilityAuthorized() const {
+  return hasState() && state().accessibilityAuthorized();
+}
+QString OnboardingWizardModel::microphoneDetail() const { return q(onboarding::microphoneDetail(microphoneAuthorized())); }
+
+void OnboardingWizardModel::requestMicrophone() {
+  if (!hasState()) return;
+  auto& services = state().services();
+  const bool granted = services.requestMicrophone();
+  if (!granted && !services.microphoneAuthorized()) services.openMicrophoneSettings();
+  emit permissionsChanged();
+}
+
+void OnboardingWizardModel::grantAccessibility() {
+  if (!hasState()) return;
+  if (QObject* permissions = state().permissionsObject()) {
+    QMetaObject::invokeMethod(permissions, "promptAccessibility");
+    QMetaObject::invokeMethod(permissions, "openAccessibilitySettings");
+  }
+  state().services().refreshPermissions();
+}
+
+// ---- Models
+
+OnboardingWizardModel::RowStatus OnboardingWizardModel::speechStatus() const {
+  if (!hasState()) return LoadButton;
+  const auto kind = speech_ ? speech_->state().kind : kindOf(state().speechStatus());
+  return rowStatusOf(onboarding::speechRowStatus(kind));
+}
+
+QString OnboardingWizardModel::speechProgressText() const {
+  if (!hasState()) return q(speechquality::percentText(0));
+  return q(speechquality::percentText(speech_ ? speech_->state().progress : state().speechProgress()));
+}
+
+OnboardingWizardModel::RowStatus OnboardingWizardModel::engineStatus() const {
+  if (!hasState() || !llm_) return LoadButton;
+  return rowStatusOf(onboarding::engineRowStatus(llm_->state(state().workspace().settings.activeEngine).kind()));
+}
+
+QString OnboardingWizardModel::engineProgressText() const {
+  if (!hasState() || !llm_) return q(speechquality::percentText(0));
+  return q(speechquality::percentText(llm_->state(state().workspace().settings.activeEngine).progress()));
+}
+
+void OnboardingWizardModel::loadSpeechModel() {
+  if (speech_) {
+    // The service keeps the work and joins a call already running.
+    auto task = speech_->downloadAndLoad();
+    (void)task;
+  } else if (hasState()) {
+    auto task = state().services().warmUpSpeech();
+    (void)task;
+  }
+}
+
+void OnboardingWizardModel::loadEngine() {
+  if (!hasState() || !llm_) return;
+  llm_->downloadOrLoad(state().workspace().settings.activeEngine);  // the service keeps the work
+}
+
+// ---- Try it
+
+bool OnboardingWizardModel::isRecording() const { return hasState() && state().phase().isRecording(); }
+
+QString OnboardingWizardModel::tryItCaption() const {
+  if (!hasState()) return {};
+  return q(onboarding::tryItCaption(isRecording(), state().workspace().settings.hotkey));
+}
+
+QString OnboardingWizardModel::tryItButtonTitle() const { return q(onboarding::tryItButtonTitle(isRecording())); }
+
+QString OnboardingWizardModel::tryItInstruction() const {
+  if (!hasState()) return {};
+  return q(onboarding::tryItInstruction(state().workspace().settings.hotkey));
+}
+
+void OnboardingWizardModel::toggleTryIt() {
+  if (!hasState()) return;
+  if (isRecording())
+    state().stopAndProcessDictation();
+  else
+    state().startDictation(true);  // the state refuses a second one while one is processed
+}
+
+void OnboardingWizardModel::onPhaseChanged() {
+  emit phaseChanged();
+  // Only while the try-it step is shown; the phase it found when it appeared triggers
+  // nothing, since only changes arrive here.
+  if (step_ != 3) return;
+  if (auto text = onboarding::practiceTextAfter(state().phase())) setPracticeText(q(*text));
+}
+
+}  // namespace murvel

@@ -1,0 +1,104 @@
+// One interface per desktop capability that differs between X11 and the Wayland desktops:
+// the hotkey source, the text inserter (the paste keystroke), the clipboard guard, the
+// frontmost-window info and the HUD surface. Each session gets one implementation of each,
+// picked by chooseBackends (backend_choice.h); the rules above them (the hotkey's decision
+// table, the injector's copied-only fallback and clipboard restore) stay the same for all.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace murvel::desktop {
+
+// The keys a hotkey source watches for: right Alt, right Ctrl, right Super (each held or
+// tapped) and Ctrl+Alt+Space (a toggle).
+enum class HotkeyKey { rightAlt, rightCtrl, rightSuper, ctrlAltSpace };
+
+// A key press that is not the hotkey's own key.
+struct KeyDown {
+  bool isEscape = false;
+  bool isSpace = false;
+  bool ctrlAndAltOnly = false;  // Ctrl and Alt held, no Shift and no Super
+};
+
+// Where a hotkey source delivers; times are on the source's own monotonic scale.
+class HotkeySink {
+public:
+  virtual ~HotkeySink() = default;
+  // The hotkey's key went down (press) or up, once per press: repeats never arrive here.
+  virtual void hotkeyChanged(bool press, std::chrono::milliseconds time) = 0;
+  virtual void keyDown(const KeyDown& key, std::chrono::milliseconds time) = 0;
+};
+
+class HotkeySource {
+public:
+  virtual ~HotkeySource() = default;
+  // Starts watching for `key`; the reason when it cannot work here.
+  virtual std::optional<std::string> start(HotkeyKey key, HotkeySink& sink) = 0;
+  virtual void stop() = 0;
+  // A socket that is readable when events wait, or -1 when events are pushed in.
+  virtual int fd() const { return -1; }
+  // Reads what has arrived and hands it to the sink; never blocks.
+  virtual void dispatch() {}
+};
+
+// Posts the paste keystroke into the window with the keyboard focus.
+class TextInserter {
+public:
+  virtual ~TextInserter() = default;
+  // True only when the keystroke was posted.
+  virtual bool post() = 0;
+};
+
+// One clipboard item: each type with its bytes, in the clipboard's order.
+using ClipboardItem = std::vector<std::pair<std::string, std::string>>;
+using ClipboardSnapshot = std::vector<ClipboardItem>;
+
+// Sets the clipboard from the background and puts the user's clipboard back.
+class ClipboardGuard {
+public:
+  virtual ~ClipboardGuard() = default;
+  virtual ClipboardSnapshot snapshot() = 0;
+  // Clears the clipboard and puts `text` on it as plain text; false when the system
+  // refused to give us the clipboard.
+  virtual bool setText(const std::string& text) = 0;
+  virtual void restore(const ClipboardSnapshot& snapshot) = 0;
+  // Counts every write to the clipboard, by anyone, our own included.
+  virtual uint64_t changeCount() const = 0;
+};
+
+// The window that has the user's attention.
+struct FrontmostWindow {
+  std::string appID;  // the application's identifier (X11: the WM_CLASS class as given)
+  std::optional<std::string> title;
+  std::optional<int> pid;
+};
+
+class FrontmostWindowInfo {
+public:
+  virtual ~FrontmostWindowInfo() = default;
+  virtual std::optional<FrontmostWindow> frontmostWindow() = 0;
+};
+
+// A rectangle in the desktop's logical pixels.
+struct SurfaceRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The HUD's surface: floats above every window and never takes the keyboard focus.
+class HudSurface {
+public:
+  virtual ~HudSurface() = default;
+  virtual void show(const SurfaceRect& where) = 0;
+  virtual void hide() = 0;
+};
+
+}  // namespace murvel::desktop

@@ -1,0 +1,434 @@
+#include "platform/wayland/wlr_client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "virtual-keyboard-unstable-v1-client.h"
+#include "wlr-data-control-unstable-v1-client.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client.h"
+
+namespace murvel::wayland {
+
+namespace {
+
+WlrClient* self(void* data) { return static_cast<WlrClient*>(data); }
+
+const wl_registry_listener kRegistry = {
+    [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+      self(data)->onGlobal(registry, name, interface, version);
+    },
+    [](void*, wl_registry*, uint32_t) {},
+};
+
+const wl_seat_listener kSeat = {
+    [](void* data, wl_seat*, uint32_t caps) { self(data)->onSeatCapabilities(caps); },
+    [](void*, wl_seat*, const char*) {},
+};
+
+const wl_keyboard_listener kKeyboard = {
+    [](void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) { self(data)->onKeymap(format, fd, size); },
+    [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
+    [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+    [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    [](void*, wl_keyboard*, int32_t, int32_t) {},
+};
+
+const zwlr_data_control_offer_v1_listener kOffer = {
+    [](void* data, zwlr_data_control_offer_v1* offer, const char* type) { self(data)->onOfferType(offer, type); },
+};
+
+const zwlr_data_control_device_v1_listener kDevice = {
+    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) { self(data)->onDataOffer(offer); },
+    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) { self(data)->onSelection(offer); },
+    [](void* data, zwlr_data_control_device_v1*) { self(data)->onDeviceFinished(); },
+    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+      self(data)->onPrimarySelection(offer);
+    },
+};
+
+const zwlr_data_control_source_v1_listener kSource = {
+    [](void* data, zwlr_data_control_source_v1* source, const char* type, int32_t fd) {
+      self(data)->onSend(source, type, fd);
+    },
+    [](void* data, zwlr_data_control_source_v1* source) { self(data)->onCancelled(source); },
+};
+
+const zwlr_foreign_toplevel_handle_v1_listener kToplevel = {
+    [](void* data, zwlr_foreign_toplevel_handle_v1* h, const char* title) {
+      if (auto* t = self(data)->toplevel(h)) t->pendingTitle = title ? title : "";
+    },
+    [](void* data, zwlr_foreign_toplevel_handle_v1* h, const char* appID) {
+      if (auto* t = self(data)->toplevel(h)) t->pendingAppID = appID ? appID : "";
+    },
+    [](void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {},
+    [](void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {},
+    [](void* data, zwlr_foreign_toplevel_handle_v1* h, wl_array* states) {
+      auto* t = self(data)->toplevel(h);
+      if (!t) return;
+      t->pendingActivated = false;
+      const auto* s = static_cast<const uint32_t*>(states->data);
+      for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i) {
+        if (s[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED) t->pendingActivated = true;
+      }
+    },
+    [](void* data, zwlr_foreign_toplevel_handle_v1* h) {
+      if (auto* t = self(data)->toplevel(h)) {
+        t->title = t->pendingTitle;
+        t->appID = t->pendingAppID;
+        t->activated = t->pendingActivated;
+      }
+    },
+    [](void* data, zwlr_foreign_toplevel_handle_v1* h) { self(data)->onToplevelClosed(h); },
+    [](void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {},
+};
+
+const zwlr_foreign_toplevel_manager_v1_listener kToplevelManager = {
+    [](void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* h) {
+      self(data)->onToplevel(h);
+    },
+    [](void* data, zwlr_foreign_toplevel_manager_v1*) { self(data)->onToplevelManagerFinished(); },
+};
+
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uint32_t nowMs() {
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+}  // namespace
+
+std::unique_ptr<WlrClient> WlrClient::connect() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return nullptr;
+  std::unique_ptr<WlrClient> c(new WlrClient());
+  c->display_ = display;
+  c->registry_ = wl_display_get_registry(display);
+  wl_registry_add_listener(c->registry_, &kRegistry, c.get());
+  // Globals first, then the seat's capabilities and the keyboard's keymap.
+  if (!c->roundtrip() || !c->roundtrip() || !c->roundtrip()) return nullptr;
+  return c;
+}
+
+WlrClient::~WlrClient() {
+  for (auto& t : toplevels_) zwlr_foreign_toplevel_handle_v1_destroy(t.handle);
+  if (toplevelManager_) zwlr_foreign_toplevel_manager_v1_stop(toplevelManager_);
+  for (auto& o : offers_) zwlr_data_control_offer_v1_destroy(o.offer);
+  for (auto& s : sources_) zwlr_data_control_source_v1_destroy(s->source);
+  if (device_) zwlr_data_control_device_v1_destroy(device_);
+  if (dataControl_) zwlr_data_control_manager_v1_destroy(dataControl_);
+  if (virtualKeyboard_) zwp_virtual_keyboard_v1_destroy(virtualKeyboard_);
+  if (keyboard_) wl_keyboard_destroy(keyboard_);
+  if (display_) {
+    wl_display_flush(display_);
+    wl_display_disconnect(display_);
+  }
+}
+
+int WlrClient::fd() const { return wl_display_get_fd(display_); }
+bool WlrClient::broken() const { return wl_display_get_error(display_) != 0; }
+
+bool WlrClient::roundtrip() { return !broken() && wl_display_roundtrip(display_) >= 0; }
+
+void WlrClient::dispatch() {
+  if (broken()) return;
+  while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+  wl_display_flush(display_);
+  pollfd p{fd(), POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0) {
+    wl_display_read_events(display_);
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  wl_display_dispatch_pending(display_);
+  wl_display_flush(display_);
+}
+
+void WlrClient::onGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+  const std::string_view i(interface);
+  if (i == wl_seat_interface.name && !seat_) {
+    seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
+    wl_seat_add_listener(seat_, &kSeat, this);
+  } else if (i == zwlr_data_control_manager_v1_interface.name) {
+    dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, std::min(version, 2u)));
+  } else if (i == zwp_virtual_keyboard_manager_v1_interface.name) {
+    keyboardManager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  } else if (i == zwlr_foreign_toplevel_manager_v1_interface.name) {
+    toplevelManager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, 3u)));
+    zwlr_foreign_toplevel_manager_v1_add_listener(toplevelManager_, &kToplevelManager, this);
+  }
+}
+
+void WlrClient::onSeatCapabilities(uint32_t capabilities) {
+  // Only to learn the keymap in use; the keys themselves are never looked at.
+  if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !keyboard_) {
+    keyboard_ = wl_seat_get_keyboard(seat_);
+    wl_keyboard_add_listener(keyboard_, &kKeyboard, this);
+  }
+}
+
+void WlrClient::onKeymap(uint32_t format, int fd, uint32_t size) {
+  if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      seatKeymap_.assign(static_cast<const char*>(map), strnlen(static_cast<const char*>(map), size));
+      ::munmap(map, size);
+    }
+  }
+  ::close(fd);
+}
+
+// Clipboard ----------------------------------------------------------------------------
+
+bool WlrClient::tryDataControl() {
+  if (!dataControl_ || !seat_) return false;
+  if (!device_) {
+    device_ = zwlr_data_control_manager_v1_get_data_device(dataControl_, seat_);
+    zwlr_data_control_device_v1_add_listener(device_, &kDevice, this);
+  }
+  return roundtrip() && !deviceFinished_;
+}
+
+void WlrClient::onDataOffer(zwlr_data_control_offer_v1* offer) {
+  offers_.push_back({offer, {}});
+  zwlr_data_control_offer_v1_add_listener(offer, &kOffer, this);
+}
+
+void WlrClient::onOfferType(zwlr_data_control_offer_v1* offer, const char* type) {
+  for (auto& o : offers_) {
+    if (o.offer == offer && type) o.types.emplace_back(type);
+  }
+}
+
+void WlrClient::forgetOffer(zwlr_data_control_offer_v1* offer) {
+  if (!offer) return;
+  auto it = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.offer == offer; });
+  if (it == offers_.end()) return;
+  zwlr_data_control_offer_v1_destroy(offer);
+  offers_.erase(it);
+}
+
+void WlrClient::onSelection(zwlr_data_control_offer_v1* offer) {
+  if (selection_ != offer) forgetOffer(selection_);
+  selection_ = offer;
+  // The selection events of our own sets are not someone else's writes.
+  if (ownSelectionsPending_ > 0) {
+    --ownSelectionsPending_;
+  } else {
+    ++changeCount_;
+  }
+}
+
+void WlrClient::onPrimarySelection(zwlr_data_control_offer_v1* offer) {
+  if (offer != selection_) forgetOffer(offer);
+}
+
+void WlrClient::onDeviceFinished() { deviceFinished_ = true; }
+
+void WlrClient::onSend(zwlr_data_control_source_v1* source, const char* type, int fd) {
+  for (const auto& s : sources_) {
+    if (s->source != source) continue;
+    for (const auto& [t, bytes] : s->item) {
+      if (type && t == type) {
+        // The reader is waiting; a blocking write of the whole text is what it expects.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        writeAll(fd, bytes);
+        break;
+      }
+    }
+  }
+  ::close(fd);
+}
+
+void WlrClient::onCancelled(zwlr_data_control_source_v1* source) {
+  if (ownSelection_ == source) ownSelection_ = nullptr;
+  auto it = std::find_if(sources_.begin(), sources_.end(), [&](const auto& s) { return s->source == source; });
+  if (it != sources_.end()) sources_.erase(it);
+  zwlr_data_control_source_v1_destroy(source);
+}
+
+desktop::ClipboardSnapshot WlrClient::clipboardSnapshot(int budgetMs) {
+  if (!device_ || !roundtrip()) return {};
+  // Our own selection is read from memory: asking the compositor would wait for ourselves.
+  if (ownSelection_) {
+    for (const auto& s : sources_) {
+      if (s->source == ownSelection_) return {s->item};
+    }
+  }
+  auto it = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.offer == selection_; });
+  if (!selection_ || it == offers_.end() || it->types.empty()) return {};
+  const std::vector<std::string> types = it->types;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+  desktop::ClipboardItem item;
+  for (const auto& type : types) {
+    if (std::chrono::steady_clock::now() > end) break;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) break;
+    zwlr_data_control_offer_v1_receive(selection_, type.c_str(), pipe[1]);
+    ::close(pipe[1]);
+    wl_display_flush(display_);
+    std::string bytes;
+    bool complete = false;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{pipe[0], POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char chunk[8192];
+      const ssize_t n = ::read(pipe[0], chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        complete = n == 0;
+        break;
+      }
+      bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(pipe[0]);
+    // A type whose data did not arrive in full is left out.
+    if (complete) item.emplace_back(type, std::move(bytes));
+  }
+  return {item};
+}
+
+bool WlrClient::setClipboard(const desktop::ClipboardItem& item) {
+  if (!device_ || deviceFinished_ || broken()) return false;
+  auto source = std::make_unique<Source>();
+  source->source = zwlr_data_control_manager_v1_create_data_source(dataControl_);
+  source->item = item;
+  zwlr_data_control_source_v1_add_listener(source->source, &kSource, this);
+  for (const auto& [type, bytes] : item) zwlr_data_control_source_v1_offer(source->source, type.c_str());
+  zwlr_data_control_device_v1_set_selection(device_, source->source);
+  ownSelection_ = source->source;
+  ++ownSelectionsPending_;
+  ++changeCount_;
+  sources_.push_back(std::move(source));
+  return roundtrip() && ownSelection_ != nullptr;
+}
+
+uint64_t WlrClient::clipboardChangeCount() {
+  roundtrip();
+  return changeCount_;
+}
+
+// Paste -------------------------------------------------------------------------------
+
+bool WlrClient::tryVirtualKeyboard() { return keyboardManager_ && seat_ && prepareKeyboard() && roundtrip(); }
+
+bool WlrClient::prepareKeyboard() {
+  if (virtualKeyboard_) return true;
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (!context) return false;
+  // The seat's keymap, so that the compositor does not switch layouts for the target;
+  // without a keyboard on the seat yet, the default one of the environment.
+  xkb_keymap* keymap =
+      seatKeymap_.empty()
+          ? xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS)
+          : xkb_keymap_new_from_string(context, seatKeymap_.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                       XKB_KEYMAP_COMPILE_NO_FLAGS);
+  bool ok = false;
+  if (keymap) {
+    ctrlKey_ = vKey_ = 0;
+    for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap); kc <= xkb_keymap_max_keycode(keymap); ++kc) {
+      const xkb_keysym_t* syms = nullptr;
+      const int n = xkb_keymap_key_get_syms_by_level(keymap, kc, 0, 0, &syms);
+      for (int i = 0; i < n; ++i) {
+        if (syms[i] == XKB_KEY_v && !vKey_) vKey_ = kc - 8;
+        if (syms[i] == XKB_KEY_Control_L && !ctrlKey_) ctrlKey_ = kc - 8;
+      }
+    }
+    const xkb_mod_index_t ctrl = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CTRL);
+    ctrlMask_ = ctrl == XKB_MOD_INVALID ? 0 : (1u << ctrl);
+    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    if (text && vKey_ && ctrlKey_ && ctrlMask_) {
+      const size_t size = std::strlen(text) + 1;
+      const int fd = ::memfd_create("murvel-keymap", MFD_CLOEXEC);
+      if (fd >= 0 && writeAll(fd, std::string(text, size))) {
+        virtualKeyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboardManager_, seat_);
+        zwp_virtual_keyboard_v1_keymap(virtualKeyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                       static_cast<uint32_t>(size));
+        ok = true;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    std::free(text);
+    xkb_keymap_unref(keymap);
+  }
+  xkb_context_unref(context);
+  return ok;
+}
+
+bool WlrClient::postPaste() {
+  if (!prepareKeyboard() || broken()) return false;
+  const uint32_t t = nowMs();
+  // Only the modifiers requests change this keyboard's modifier state; nothing the user
+  // holds on another keyboard is part of it.
+  zwp_virtual_keyboard_v1_modifiers(virtualKeyboard_, 0, 0, 0, 0);
+  zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, ctrlKey_, WL_KEYBOARD_KEY_STATE_PRESSED);
+  zwp_virtual_keyboard_v1_modifiers(virtualKeyboard_, ctrlMask_, 0, 0, 0);
+  zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, vKey_, WL_KEYBOARD_KEY_STATE_PRESSED);
+  zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, vKey_, WL_KEYBOARD_KEY_STATE_RELEASED);
+  zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, ctrlKey_, WL_KEYBOARD_KEY_STATE_RELEASED);
+  zwp_virtual_keyboard_v1_modifiers(virtualKeyboard_, 0, 0, 0, 0);
+  return wl_display_flush(display_) >= 0 && !broken();
+}
+
+// Frontmost window ----------------------------------------------------------------------
+
+bool WlrClient::tryForeignToplevel() { return toplevelManager_ && roundtrip() && !toplevelFinished_; }
+
+void WlrClient::onToplevel(zwlr_foreign_toplevel_handle_v1* handle) {
+  Toplevel t;
+  t.handle = handle;
+  toplevels_.push_back(t);
+  zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kToplevel, this);
+}
+
+WlrClient::Toplevel* WlrClient::toplevel(zwlr_foreign_toplevel_handle_v1* handle) {
+  for (auto& t : toplevels_) {
+    if (t.handle == handle) return &t;
+  }
+  return nullptr;
+}
+
+void WlrClient::onToplevelClosed(zwlr_foreign_toplevel_handle_v1* handle) {
+  auto it = std::find_if(toplevels_.begin(), toplevels_.end(), [&](const Toplevel& t) { return t.handle == handle; });
+  if (it != toplevels_.end()) toplevels_.erase(it);
+  zwlr_foreign_toplevel_handle_v1_destroy(handle);
+}
+
+std::optional<desktop::FrontmostWindow> WlrClient::activatedToplevel() {
+  if (!toplevelManager_ || !roundtrip()) return std::nullopt;
+  for (const auto& t : toplevels_) {
+    if (!t.activated) continue;
+    desktop::FrontmostWindow w;
+    w.appID = t.appID;
+    if (!t.title.empty()) w.title = t.title;
+    return w;
+  }
+  return std::nullopt;
+}
+
+}  // namespace murvel::wayland

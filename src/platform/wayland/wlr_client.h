@@ -1,0 +1,121 @@
+// The wlroots back ends on a Wayland connection of our own, apart from the toolkit's:
+// data control for the clipboard (set and read from the background), a virtual keyboard
+// for the paste keystroke, and the foreign-toplevel list for the frontmost window. KWin
+// offers data control as well. Not thread-safe: one connection, one thread; whoever owns
+// it calls dispatch() when fd() is readable, so that the clipboard is served.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/capabilities.h"
+
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+struct wl_keyboard;
+struct zwlr_data_control_manager_v1;
+struct zwlr_data_control_device_v1;
+struct zwlr_data_control_source_v1;
+struct zwlr_data_control_offer_v1;
+struct zwp_virtual_keyboard_manager_v1;
+struct zwp_virtual_keyboard_v1;
+struct zwlr_foreign_toplevel_manager_v1;
+struct zwlr_foreign_toplevel_handle_v1;
+
+namespace murvel::wayland {
+
+class WlrClient {
+public:
+  // Connects to WAYLAND_DISPLAY and learns the globals; nullptr without a compositor.
+  static std::unique_ptr<WlrClient> connect();
+  ~WlrClient();
+  WlrClient(const WlrClient&) = delete;
+  WlrClient& operator=(const WlrClient&) = delete;
+
+  int fd() const;
+  // Handles what has arrived; never blocks.
+  void dispatch();
+  // Waits until the compositor has handled every request sent; false once the connection broke.
+  bool roundtrip();
+  bool broken() const;
+
+  // The trials: each makes its protocol object and waits for the compositor's answer.
+  bool tryDataControl();
+  bool tryVirtualKeyboard();
+  bool tryForeignToplevel();
+
+  // Clipboard (data control).
+  desktop::ClipboardSnapshot clipboardSnapshot(int budgetMs);
+  bool setClipboard(const desktop::ClipboardItem& item);
+  uint64_t clipboardChangeCount();
+
+  // The paste chord, Ctrl+V, on the virtual keyboard with the seat's keymap.
+  bool postPaste();
+
+  // The activated toplevel.
+  std::optional<desktop::FrontmostWindow> activatedToplevel();
+
+  // Listener entry points (C callbacks); not for callers.
+  struct Offer {
+    zwlr_data_control_offer_v1* offer = nullptr;
+    std::vector<std::string> types;
+  };
+  struct Source {
+    zwlr_data_control_source_v1* source = nullptr;
+    desktop::ClipboardItem item;
+  };
+  struct Toplevel {
+    zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+    std::string title, appID, pendingTitle, pendingAppID;
+    bool activated = false, pendingActivated = false;
+  };
+  void onGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
+  void onSeatCapabilities(uint32_t capabilities);
+  void onKeymap(uint32_t format, int fd, uint32_t size);
+  void onDataOffer(zwlr_data_control_offer_v1* offer);
+  void onOfferType(zwlr_data_control_offer_v1* offer, const char* type);
+  void onSelection(zwlr_data_control_offer_v1* offer);
+  void onPrimarySelection(zwlr_data_control_offer_v1* offer);
+  void onDeviceFinished();
+  void onSend(zwlr_data_control_source_v1* source, const char* type, int fd);
+  void onCancelled(zwlr_data_control_source_v1* source);
+  void onToplevel(zwlr_foreign_toplevel_handle_v1* handle);
+  Toplevel* toplevel(zwlr_foreign_toplevel_handle_v1* handle);
+  void onToplevelClosed(zwlr_foreign_toplevel_handle_v1* handle);
+  void onToplevelManagerFinished() { toplevelFinished_ = true; }
+
+private:
+  WlrClient() = default;
+  void forgetOffer(zwlr_data_control_offer_v1* offer);
+  bool prepareKeyboard();
+
+  wl_display* display_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  zwlr_data_control_manager_v1* dataControl_ = nullptr;
+  zwlr_data_control_device_v1* device_ = nullptr;
+  zwp_virtual_keyboard_manager_v1* keyboardManager_ = nullptr;
+  zwp_virtual_keyboard_v1* virtualKeyboard_ = nullptr;
+  zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
+
+  std::string seatKeymap_;
+  uint32_t ctrlKey_ = 0, vKey_ = 0, ctrlMask_ = 0;
+
+  bool deviceFinished_ = false;
+  bool toplevelFinished_ = false;
+  std::vector<Offer> offers_;
+  zwlr_data_control_offer_v1* selection_ = nullptr;
+  std::vector<std::unique_ptr<Source>> sources_;
+  zwlr_data_control_source_v1* ownSelection_ = nullptr;  // our source while it holds the selection
+  int ownSelectionsPending_ = 0;  // selection events still to come for our own sets
+  uint64_t changeCount_ = 0;
+  std::vector<Toplevel> toplevels_;
+};
+
+}  // namespace murvel::wayland

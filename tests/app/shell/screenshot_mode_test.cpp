@@ -1,0 +1,120 @@
+// The screenshot mode offscreen: ten pictures at their sizes with content, an existing
+// folder and file reused, and the user's history back in memory and untouched on disk,
+// even when a sync pass that saves finishes while the demonstration history is shown.
+#include <QImage>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/screenshot_mode.h"
+#include "app/state/state_fixture.h"
+#include "app/ui/hud_model.h"
+#include "app/ui/ui_test_support.h"
+#include "app/ui/ui_types.h"
+#include "base/atomic_file.h"
+#include "core/sync/sync_engine.h"
+
+namespace murvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScreenshotMode, DemonstrationHistoryHasThreeRecordsNewestFirst) {
+  const TimePoint now = std::chrono::system_clock::now();
+  const auto history = demonstrationHistory(now);
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].createdAt, now - std::chrono::seconds(120));
+  EXPECT_EQ(history[1].createdAt, now - std::chrono::seconds(900));
+  EXPECT_EQ(history[2].createdAt, now - std::chrono::seconds(3600));
+  EXPECT_EQ(history[0].modeName, "Professionell · Mail");
+  EXPECT_TRUE(history[1].wasCommandMode);
+  EXPECT_EQ(history[2].modeID, MurvelMode::notesID);
+  EXPECT_EQ(history[2].finalText,
+            "Drei Punkte für morgen:\n1. Design-Review mit dem Team\n2. Release-Notes fertig schreiben\n3. TestFlight "
+            "freigeben");
+  EXPECT_NE(history[0].id, history[1].id);
+  for (const auto& r : history) {
+    EXPECT_EQ(r.engineName, "Optimal (Empfohlen)");
+    EXPECT_FALSE(r.audioFileName);
+    EXPECT_FALSE(r.selectedInput);
+  }
+}
+
+TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
+  testing::StateHarness h;
+  // The user's own history, saved, and a sync folder whose other machine has a new word.
+  DictationRecord own;
+  own.id = Uuid::random();
+  own.createdAt = wholeSeconds(std::chrono::system_clock::now() - std::chrono::hours(30));
+  own.rawText = own.finalText = "Mein eigener Text.";
+  own.modeID = "mode.standard";
+  own.modeName = "Standard";
+  own.engineName = "Kompakt";
+  h.state->mutableWorkspace().history = {own};
+  h.state->mutableWorkspace().settings.enableICloudSync = true;
+  h.state->workspaceEdited();
+  ASSERT_TRUE(h.state->saveWorkspace());
+  const fs::path syncFile = h.folder / "cloud" / "Murvel" / "murvel-sync-v1.json";
+  h.sync->syncFile = syncFile;
+  h.state->confirmSyncFolder(QString::fromStdString((h.folder / "cloud").string()));
+  MurvelWorkspaceData remote = MurvelStore(h.folder / "none.json").load();
+  remote.dictionary.push_back({Uuid::random(), "quorvin", "Quorvin-Fernwort"});
+  MurvelSyncEngine::writeCoordinatedPacket(MurvelSyncPacket::fromWorkspace(remote, "Laptop", std::chrono::system_clock::now()),
+                                           syncFile);
+  // The start-up's pass is held and finishes while the pictures are made.
+  h.sync->hold = true;
+  const fs::path workspaceFile = h.folder / "workspace-v2.json";
+  const std::string before = *readFile(workspaceFile);
+
+  // An existing folder with an old file of one of the names.
+  const fs::path shots = h.folder / "shots";
+  fs::create_directories(shots);
+  writeFileAtomically(shots / "studio-files.png", "alt");
+
+  QQmlEngine engine;
+  registerUiTypes(engine);
+  HudModel hud;
+  h.state->setHudModel(&hud);
+  bool passFinishedDuringDemo = false;
+  QTimer::singleShot(150, [&] {
+    h.sync->finishPass();
+    passFinishedDuringDemo = h.state->savesSuspended() && !h.state->isSyncing() &&
+                             h.state->workspace().history.size() == 3;
+  });
+  const int written = renderQAScreenshots(*h.state, engine, &hud, QString::fromStdString(shots.string()), 100);
+  EXPECT_EQ(written, 10);
+  EXPECT_TRUE(passFinishedDuringDemo);
+  bool merged = false;
+  for (const auto& e : h.state->workspace().dictionary) merged |= e.written == "Quorvin-Fernwort";
+  EXPECT_TRUE(merged) << "the sync pass did not bring its word";
+
+  for (const Screenshot& shot : qaScreenshots()) {
+    const fs::path path = shots / shot.fileName.toStdString();
+    QImage image(QString::fromStdString(path.string()));
+    ASSERT_FALSE(image.isNull()) << path;
+    EXPECT_EQ(image.size(), shot.size) << path;
+    EXPECT_GT(uitest::distinctColours(image, 4), 3) << path << " looks blank";
+    uitest::keepShot(image, QStringLiteral("qa-") + shot.fileName.chopped(4));
+  }
+  // Dark where asked for.
+  QImage dark(QString::fromStdString((shots / "studio-overview-dark.png").string()));
+  QImage light(QString::fromStdString((shots / "studio-overview.png").string()));
+  EXPECT_LT(dark.pixelColor(600, 300).lightness(), 60);
+  EXPECT_GT(light.pixelColor(600, 300).lightness(), 200);
+
+  // The user's history is back in memory and the file never changed.
+  ASSERT_EQ(h.state->workspace().history.size(), 1u);
+  EXPECT_EQ(h.state->workspace().history[0].id, own.id);
+  EXPECT_FALSE(h.state->savesSuspended());
+  EXPECT_EQ(*readFile(workspaceFile), before);
+  // The state is left as the mode's end says.
+  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_EQ(h.state->selectedTab(), SidebarTab::overview);
+  EXPECT_TRUE(h.state->hudDemoPinned());
+  EXPECT_EQ(h.state->activeAppName(), std::optional<std::string>("Mail"));
+  EXPECT_EQ(h.state->activeModeName(), "Professionell · Mail");
+}
+
+}  // namespace
+}  // namespace murvel

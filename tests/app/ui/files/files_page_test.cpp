@@ -1,0 +1,487 @@
+// The page "Dateien & Meetings" offscreen: its blocks, the call banner, the meeting
+// history with search, selection, rename and delete, drops of files, exports, the copy
+// flash, the summary renderer and the consent sheet over the studio window.
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "app/engine/file_transcription_service.h"
+#include "app/engine/user_defaults.h"
+#include "app/state/state_fixture.h"
+#include "app/ui/files/files_page_model.h"
+#include "app/ui/ui_test_support.h"
+#include "base/wav.h"
+
+namespace murvel {
+namespace {
+
+using uitest::QmlScene;
+using Kind = FileTranscriptionService::Status::Kind;
+
+std::unique_ptr<QmlScene> filesPage(MurvelAppState& state) {
+  auto scene = std::make_unique<QmlScene>(
+      QStringLiteral("import QtQuick\nimport Murvel.Views\nFilesSlot { width: 900; height: 2400 }"),
+      QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  if (!scene->root()) ADD_FAILURE() << scene->errors().toStdString();
+  return scene;
+}
+
+FilesPageModel* modelOf(QmlScene& scene) {
+  QQuickItem* page = scene.find(QStringLiteral("filesPage"));
+  return page ? qobject_cast<FilesPageModel*>(page->property("model").value<QObject*>()) : nullptr;
+}
+
+MeetingRecord meeting(std::string title, std::vector<std::pair<std::string, std::string>> lines, double seconds) {
+  MeetingRecord m;
+  m.id = Uuid::random();
+  m.title = std::move(title);
+  m.durationSeconds = seconds;
+  double t = 0;
+  for (auto& [speaker, text] : lines) {
+    TranscriptSegment s;
+    s.id = Uuid::random();
+    s.startSeconds = t;
+    s.endSeconds = t += 4;
+    if (!speaker.empty()) s.speaker = speaker;
+    s.text = text;
+    m.segments.push_back(s);
+  }
+  return m;
+}
+
+// A second of a tone as a plain WAV file.
+std::filesystem::path writeWav(const std::filesystem::path& file, double seconds = 1.0) {
+  const size_t count = static_cast<size_t>(seconds * 16000);
+  std::string bytes = pcm16MonoWavHeader(static_cast<std::uint32_t>(count * 2), 16000);
+  for (size_t i = 0; i < count; ++i) {
+    const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 220 * static_cast<double>(i) / 16000));
+    bytes += static_cast<char>(v & 0xff);
+    bytes += static_cast<char>((v >> 8) & 0xff);
+  }
+  std::ofstream(file, std::ios::binary) << bytes;
+  return file;
+}
+
+// Drags the URLs over the item and drops them there, as a file manager does.
+bool dropOn(QmlScene& scene, const QString& path, const QList<QUrl>& urls, bool* hoverShown = nullptr) {
+  QQuickItem* zone = scene.find(path);
+  if (!zone) return false;
+  const QPointF at = zone->mapToScene(QPointF(zone->width() / 2, zone->height() / 2));
+  QMimeData mime;
+  mime.setUrls(urls);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(scene.window(), &enter);
+  QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(scene.window(), &move);
+  scene.settle(20);
+  if (hoverShown) *hoverShown = scene.text(QStringLiteral("dropText")) == QStringLiteral("Loslassen zum Transkribieren");
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(scene.window(), &drop);
+  scene.settle(20);
+  return drop.isAccepted();
+}
+
+void awaitJob(testing::StateHarness& h, QmlScene& scene) {
+  FileTranscriptionService& files = h.state->fileTranscriber();
+  for (int i = 0; i < 300; ++i) {
+    const Kind k = files.status().kind;
+    if (k != Kind::decoding && k != Kind::transcribing && k != Kind::summarizing) break;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    h.advance(10);
+    QThread::msleep(5);
+  }
+  scene.settle(30);
+}
+
+TEST(FilesPage, EmptyPageThenTheCallBanner) {
+  testing::StateHarness h;
+  h.state->bootstrapIfNeeded();
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  EXPECT_EQ(scene->text(QStringLiteral("pageTitle")), QStringLiteral("Dateien & Meetings"));
+  EXPECT_EQ(scene->text(QStringLiteral("meetingButton")), QStringLiteral("Meeting aufnehmen"));
+  EXPECT_TRUE(scene->shown(QStringLiteral("dropZone")));
+  EXPECT_TRUE(scene->shown(QStringLiteral("emptyHint")));
+  for (const char* absent : {"callBanner", "meetingSection", "meetingHistory", "resultDocument", "recentFiles",
+                             "jobError", "statusRow", "transcribingRow", "exportError"})
+    EXPECT_FALSE(scene->shown(QString::fromLatin1(absent))) << absent;
+  EXPECT_EQ(scene->text(QStringLiteral("dropText")), QStringLiteral("Audio- oder Videodatei hier ablegen"));
+
+  h.fake->activeCall = "Zoom";
+  h.advance(2000);
+  scene->settle(30);
+  ASSERT_TRUE(scene->shown(QStringLiteral("callBanner")));
+  EXPECT_EQ(scene->text(QStringLiteral("callTitle")), QStringLiteral("Zoom erkannt"));
+  ASSERT_TRUE(scene->click(QStringLiteral("ignoreCall")));
+  EXPECT_FALSE(scene->shown(QStringLiteral("callBanner")));
+  h.advance(2000);
+  EXPECT_FALSE(scene->shown(QStringLiteral("callBanner")));  // for the rest of that call
+  h.fake->activeCall.reset();
+  h.advance(2000);
+  h.fake->activeCall = "Zoom";
+  h.advance(2000);
+  scene->settle(30);
+  EXPECT_TRUE(scene->shown(QStringLiteral("callBanner")));  // the next call shows it again
+
+  // Choosing English translates the meeting's output; nothing is saved.
+  FilesPageModel* model = modelOf(*scene);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->outputLanguageTitles().size(), 26);
+  EXPECT_EQ(model->outputLanguageTitles().first(), QStringLiteral("Originalsprache"));
+  EXPECT_EQ(model->outputLanguageTitles().at(2), QStringLiteral("→ Englisch"));
+  model->setOutputLanguageIndex(2);
+  EXPECT_EQ(h.state->meetingOutputLanguage(), OutputLanguagePreference::translate(LanguagePreference::english));
+  EXPECT_EQ(model->outputLanguageIndex(), 2);
+}
+
+TEST(FilesPage, MeetingHistorySearchSelectRenameAndDelete) {
+  testing::StateHarness h;
+  auto& meetings = h.state->mutableWorkspace().meetings;
+  meetings.push_back(meeting("Zoom · 3. März, 09:05", {{"Ich", "Hallo zusammen"}, {"Teilnehmer", "Guten Morgen"}, {"Ich", "Los"}}, 125));
+  meetings.push_back(meeting("Meeting · 2. März, 14:00", {{"Ich", "Prototyp steht"}}, 65));
+  const Uuid first = meetings[0].id, second = meetings[1].id;
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+
+  ASSERT_TRUE(scene->shown(QStringLiteral("meetingHistory")));
+  uitest::keepShot(scene->grabWindow(), QStringLiteral("files-meetings"));
+  EXPECT_EQ(scene->text(QStringLiteral("historyTitle")), QStringLiteral("Meeting-Verlauf (2)"));
+  EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Zoom · 3. März, 09:05"));
+  EXPECT_EQ(scene->text(QStringLiteral("meetingInfo")), QStringLiteral("02:05 · 3 ABSCHNITTE · LOKAL"));
+  EXPECT_EQ(scene->findAll(QStringLiteral("speakerChip0")).size(), 1);
+  EXPECT_EQ(scene->findAll(QStringLiteral("speakerChip1")).size(), 1);
+  EXPECT_FALSE(scene->shown(QStringLiteral("speakerChip2")));
+
+  // The search filters as typed; the no-match line quotes it as typed.
+  ASSERT_TRUE(scene->type(QStringLiteral("meetingSearch"), QStringLiteral(" prototyp ")));
+  EXPECT_EQ(scene->text(QStringLiteral("historyTitle")), QStringLiteral("Meeting-Verlauf (1)"));
+  EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Meeting · 2. März, 14:00"));
+  ASSERT_TRUE(scene->click(QStringLiteral("clearSearch")));
+  ASSERT_TRUE(scene->type(QStringLiteral("meetingSearch"), QStringLiteral("nirgends")));
+  EXPECT_EQ(scene->text(QStringLiteral("noMatch")), QStringLiteral("Keine Meetings passend zu „nirgends“ gefunden."));
+  EXPECT_FALSE(scene->shown(QStringLiteral("selectedMeeting")));
+  ASSERT_TRUE(scene->click(QStringLiteral("clearSearch")));
+
+  // Selecting the second row shows it; rename "Ich" there through the state.
+  ASSERT_TRUE(scene->click(QStringLiteral("historyRow1/select")));
+  EXPECT_EQ(h.state->activeMeetingID(), second);
+  EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Meeting · 2. März, 14:00"));
+  ASSERT_TRUE(scene->click(QStringLiteral("speakerChip0")));
+  ASSERT_TRUE(scene->shown(QStringLiteral("renameRow")));
+  EXPECT_EQ(scene->text(QStringLiteral("renameField")), QStringLiteral("Ich"));
+  FilesPageModel* model = modelOf(*scene);
+  ASSERT_TRUE(model);
+  model->setRenameSpeakerDraft(QString());
+  ASSERT_TRUE(scene->type(QStringLiteral("renameField"), QStringLiteral("  Anna ")));
+  EXPECT_EQ(model->renameSpeakerDraft(), QStringLiteral("  Anna "));
+  ASSERT_TRUE(scene->click(QStringLiteral("renameSave")));
+  EXPECT_FALSE(scene->shown(QStringLiteral("renameRow")));
+  EXPECT_EQ(h.state->workspace().meetings[1].segments[0].speaker, std::optional<std::string>("Anna"));
+  // The other meeting keeps its "Ich".
+  EXPECT_EQ(h.state->workspace().meetings[0].segments[0].speaker, std::optional<std::string>("Ich"));
+
+  // A rename to spaces or to the same label changes nothing and closes the row.
+  for (const QString& draft : {QStringLiteral("   "), QStringLiteral("Anna")}) {
+    ASSERT_TRUE(scene->click(QStringLiteral("speakerChip0")));
+    model->setRenameSpeakerDraft(draft);
+    ASSERT_TRUE(scene->click(QStringLiteral("renameSave")));
+    EXPECT_FALSE(scene->shown(QStringLiteral("renameRow")));
+    EXPECT_EQ(h.state->workspace().meetings[1].segments[0].speaker, std::optional<std::string>("Anna"));
+  }
+  // "Abbrechen" closes it too.
+  ASSERT_TRUE(scene->click(QStringLiteral("speakerChip0")));
+  ASSERT_TRUE(scene->click(QStringLiteral("renameCancel")));
+  EXPECT_FALSE(scene->shown(QStringLiteral("renameRow")));
+
+  // Deleting the shown meeting shows the newest remaining one; the last one takes the history.
+  ASSERT_TRUE(scene->click(QStringLiteral("historyRow1/delete")));
+  ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
+  EXPECT_EQ(h.state->workspace().meetings[0].id, first);
+  EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Zoom · 3. März, 09:05"));
+  ASSERT_TRUE(scene->click(QStringLiteral("historyRow0/delete")));
+  EXPECT_FALSE(scene->shown(QStringLiteral("meetingHistory")));
+  EXPECT_FALSE(scene->shown(QStringLiteral("meetingSection")));
+}
+
+TEST(FilesPage, LiveMeetingPanel) {
+  testing::StateHarness h;
+  UserDefaults(h.folder / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true);
+  h.state->mutableWorkspace().meetings.push_back(meeting("Alt", {{"Ich", "a"}}, 10));
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  h.fake->systemAudioStarts = false;
+  ASSERT_TRUE(scene->click(QStringLiteral("meetingButton")));
+  ASSERT_TRUE(h.state->isRecordingMeeting());
+  scene->settle(30);
+  EXPECT_EQ(scene->text(QStringLiteral("meetingButton")), QStringLiteral("Meeting stoppen"));
+  EXPECT_TRUE(scene->shown(QStringLiteral("livePanel")));
+  EXPECT_FALSE(scene->shown(QStringLiteral("meetingHistory")));
+  EXPECT_FALSE(scene->shown(QStringLiteral("selectedMeeting")));
+  EXPECT_TRUE(scene->shown(QStringLiteral("dropZone")));
+  EXPECT_TRUE(scene->text(QStringLiteral("liveLine")).endsWith(QStringLiteral("NUR MIKROFON")));
+  EXPECT_TRUE(scene->shown(QStringLiteral("systemAudioHint")));
+  EXPECT_TRUE(scene->shown(QStringLiteral("liveWaiting")));
+  ASSERT_TRUE(scene->click(QStringLiteral("liveStopButton")));
+  EXPECT_FALSE(h.state->isRecordingMeeting());
+}
+
+TEST(FilesPage, DropsTakeOneLocalFileAndShowItsJob) {
+  testing::StateHarness h;
+  const auto wav = writeWav(h.folder / "interview.final.wav");
+  const auto text = h.folder / "notiz.txt";
+  std::ofstream(text) << "Nur Text, keine Audiospur.\n";
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  FileTranscriptionService& files = h.state->fileTranscriber();
+
+  // A web address is refused at the drop and starts nothing.
+  EXPECT_FALSE(dropOn(*scene, QStringLiteral("dropZone"), {QUrl("https://example.org/talk.mp3")}));
+  EXPECT_EQ(files.status(), FileTranscriptionService::Status::idle());
+
+  // A text file starts a job that ends in the error notice.
+  EXPECT_TRUE(dropOn(*scene, QStringLiteral("dropZone"), {QUrl::fromLocalFile(QString::fromStdString(text.string()))}));
+  awaitJob(h, *scene);
+  ASSERT_EQ(files.status().kind, Kind::error);
+  ASSERT_TRUE(scene->shown(QStringLiteral("jobError")));
+  EXPECT_TRUE(scene->text(QStringLiteral("jobError")).startsWith(QStringLiteral("Fehler bei notiz.txt: ")))
+      << scene->text(QStringLiteral("jobError")).toStdString();
+  EXPECT_FALSE(scene->shown(QStringLiteral("emptyHint")));
+
+  // Of three dropped items the first local file is the one job.
+  h.fake->say("Hallo aus der Datei", 12);
+  bool hover = false;
+  EXPECT_TRUE(dropOn(*scene, QStringLiteral("dropZone"),
+                     {QUrl("https://example.org/a.mp3"), QUrl::fromLocalFile(QString::fromStdString(wav.string())),
+                      QUrl::fromLocalFile(QString::fromStdString(text.string()))},
+                     &hover));
+  EXPECT_TRUE(hover);
+  EXPECT_EQ(scene->text(QStringLiteral("dropText")), QStringLiteral("Audio- oder Videodatei hier ablegen"));
+  awaitJob(h, *scene);
+  ASSERT_EQ(files.results().size(), 1u) << files.status().message;
+  EXPECT_TRUE(scene->shown(QStringLiteral("resultDocument")));
+  EXPECT_EQ(scene->text(QStringLiteral("resultName")), QStringLiteral("interview.final.wav"));
+  EXPECT_EQ(scene->text(QStringLiteral("resultInfo")), QStringLiteral("0:01 · 4 WÖRTER"));
+  EXPECT_EQ(scene->text(QStringLiteral("resultTranscript")).toStdString(), files.results()[0].transcript);
+  EXPECT_EQ(scene->text(QStringLiteral("summarizeButton")), QStringLiteral("Zusammenfassen"));
+  EXPECT_FALSE(scene->shown(QStringLiteral("recentFiles")));
+  EXPECT_FALSE(scene->shown(QStringLiteral("emptyHint")));
+
+  // A second result brings the list; a row selects, the bin deletes.
+  h.fake->say("Zweite Datei", 12);
+  ASSERT_TRUE(dropOn(*scene, QStringLiteral("dropZone"), {QUrl::fromLocalFile(QString::fromStdString(wav.string()))}));
+  awaitJob(h, *scene);
+  ASSERT_EQ(files.results().size(), 2u);
+  ASSERT_TRUE(scene->shown(QStringLiteral("recentFiles")));
+  ASSERT_TRUE(scene->click(QStringLiteral("recentFile1/select")));
+  EXPECT_EQ(files.activeResult()->id, files.results()[1].id);
+  ASSERT_TRUE(scene->click(QStringLiteral("recentFile0/delete")));
+  EXPECT_EQ(files.results().size(), 1u);
+  EXPECT_FALSE(scene->shown(QStringLiteral("recentFiles")));
+}
+
+TEST(FilesPage, ExportsWriteTheFileOrSayWhyNot) {
+  testing::StateHarness h;
+  const auto wav = writeWav(h.folder / "interview.m4a.wav");
+  h.fake->say("Ein kurzer Satz", 12);
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  FilesPageModel* model = modelOf(*scene);
+  ASSERT_TRUE(model);
+  model->startFileJob(QUrl::fromLocalFile(QString::fromStdString(wav.string())));
+  awaitJob(h, *scene);
+  ASSERT_TRUE(h.state->fileTranscriber().activeResult());
+
+  const QStringList formats = model->exportFormats();
+  ASSERT_EQ(formats, (QStringList{"Text (.txt)", "Markdown (.md)", "Untertitel (.srt)", "WebVTT (.vtt)"}));
+  EXPECT_EQ(model->resultExportSuggestion(2).fileName(), QStringLiteral("interview.m4a.srt"));
+  EXPECT_EQ(model->resultExportSuggestion(1).fileName(), QStringLiteral("interview.m4a.md"));
+
+  const auto target = h.folder / "out.srt";
+  ASSERT_TRUE(model->exportResultTo(2, QUrl::fromLocalFile(QString::fromStdString(target.string()))));
+  std::ifstream in(target);
+  const std::string written((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(written.find("00:00:00,000 --> 00:00:01,000"), std::string::npos) << written;
+  EXPECT_NE(written.find("Ein kurzer Satz"), std::string::npos);
+  EXPECT_FALSE(scene->shown(QStringLiteral("exportError")));
+
+  // Through the menu: the save dialog opens on the proposed name.
+  ASSERT_TRUE(scene->click(QStringLiteral("resultExport")));
+  ASSERT_TRUE(scene->click(QStringLiteral("exportFormat3")));
+  QObject* dialog = scene->find(QStringLiteral("resultExport"))->findChild<QObject*>(QStringLiteral("exportDialog"));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("interview.m4a.vtt"));
+  // Cancelling the dialog writes nothing.
+  QMetaObject::invokeMethod(dialog, "reject");
+  scene->settle(20);
+  EXPECT_FALSE(std::filesystem::exists(QDir::home().filePath(QStringLiteral("interview.m4a.vtt")).toStdString()));
+  EXPECT_TRUE(model->exportError().isEmpty());
+
+  // A folder the user may not write into: the failure is said, not swallowed.
+  const auto locked = h.folder / "gesperrt";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const auto refused = locked / "out.txt";
+  const bool wrote = model->exportResultTo(0, QUrl::fromLocalFile(QString::fromStdString(refused.string())));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(wrote);
+    scene->settle(20);
+    ASSERT_TRUE(scene->shown(QStringLiteral("exportError")));
+    EXPECT_TRUE(scene->text(QStringLiteral("exportError")).startsWith(QStringLiteral("Export fehlgeschlagen: ")));
+    EXPECT_FALSE(std::filesystem::exists(refused));
+  }
+  // A target in a folder that does not exist fails for everyone, root included.
+  EXPECT_FALSE(model->exportResultTo(0, QUrl::fromLocalFile(QString::fromStdString((h.folder / "fehlt" / "x.txt").string()))));
+  scene->settle(20);
+  EXPECT_TRUE(scene->text(QStringLiteral("exportError")).startsWith(QStringLiteral("Export fehlgeschlagen: ")));
+  EXPECT_FALSE(model->exportResultTo(0, QUrl("https://example.org/x.txt")));
+
+  // Meetings export under their title, made safe for a file name.
+  h.state->mutableWorkspace().meetings.push_back(meeting("../Zoom · 3. März, 09:05", {{"Ich", "Hallo"}}, 5));
+  emit h.state->workspaceChanged();
+  EXPECT_EQ(model->meetingExportSuggestion(2).fileName(), QStringLiteral("-Zoom · 3. März, 09:05.srt"));
+  const auto md = h.folder / "meeting.md";
+  ASSERT_TRUE(model->exportMeetingTo(1, QUrl::fromLocalFile(QString::fromStdString(md.string()))));
+  EXPECT_TRUE(std::filesystem::file_size(md) > 0);
+  EXPECT_TRUE(model->exportError().isEmpty());
+}
+
+TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
+  testing::StateHarness h;
+  const std::string summary =
+      "- **Wichtig:** <b>kein Tag</b>\n* <img src=\"http://example.org/x.png\">\n[x](javascript:alert(1))\n\nEnde `code`";
+  h.fake->refiner = [&](const llmcore::RefineRequest&) { return llmcore::RefinementResult{summary, 5, "Kompakt", true}; };
+  h.fake->say("Worte der Datei", 12);
+  const auto wav = writeWav(h.folder / "talk.wav");
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  FilesPageModel* model = modelOf(*scene);
+  ASSERT_TRUE(model);
+  model->startFileJob(QUrl::fromLocalFile(QString::fromStdString(wav.string())));
+  awaitJob(h, *scene);
+  ASSERT_TRUE(scene->click(QStringLiteral("summarizeButton")));
+  awaitJob(h, *scene);
+  const auto* result = h.state->fileTranscriber().activeResult();
+  ASSERT_TRUE(result && result->summary) << h.state->fileTranscriber().status().message;
+  ASSERT_TRUE(scene->shown(QStringLiteral("summaryBlock")));
+  uitest::keepShot(scene->grabWindow(), QStringLiteral("files-result"));
+  EXPECT_EQ(scene->text(QStringLiteral("summarizeButton")), QStringLiteral("Neu zusammenfassen"));
+
+  // What each line shows: the input's tags and links as text, only our emphasis applied.
+  struct {
+    int line;
+    const char* plain;
+    bool bold;
+  } lines[] = {{0, "• Wichtig: <b>kein Tag</b>", true},
+               {1, "• <img src=\"http://example.org/x.png\">", false},
+               {2, "[x](javascript:alert(1))", false},
+               {4, "Ende code", false}};
+  for (const auto& c : lines) {
+    QQuickItem* item = scene->find(QStringLiteral("summaryLine%1").arg(c.line));
+    ASSERT_TRUE(item) << c.line;
+    auto* doc = item->property("textDocument").value<QQuickTextDocument*>();
+    ASSERT_TRUE(doc);
+    QTextDocument* text = doc->textDocument();
+    EXPECT_EQ(text->toPlainText().toStdString(), c.plain);
+    bool anyBold = false, anyAnchor = false, anyImage = false;
+    for (QTextBlock b = text->begin(); b.isValid(); b = b.next())
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        anyBold |= f.fontWeight() >= QFont::Bold;
+        anyAnchor |= f.isAnchor();
+        anyImage |= f.isImageFormat();
+      }
+    EXPECT_EQ(anyBold, c.bold) << c.line;
+    EXPECT_FALSE(anyAnchor) << c.line;
+    EXPECT_FALSE(anyImage) << c.line;
+  }
+
+  // Copy the transcript, then the summary within 1.5 s: only the summary reads "Kopiert".
+  ASSERT_TRUE(scene->click(QStringLiteral("copyTranscript")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), result->transcript);
+  EXPECT_EQ(scene->text(QStringLiteral("copyTranscript")), QStringLiteral("Kopiert"));
+  h.advance(1000);
+  ASSERT_TRUE(scene->click(QStringLiteral("copySummary")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), summary);
+  scene->settle(10);
+  EXPECT_EQ(scene->text(QStringLiteral("copyTranscript")), QStringLiteral("Kopieren"));
+  EXPECT_EQ(scene->text(QStringLiteral("copySummary/label")), QStringLiteral("Kopiert"));
+  h.advance(500);  // the transcript's reset leaves the summary's flag alone
+  scene->settle(10);
+  EXPECT_EQ(scene->text(QStringLiteral("copySummary/label")), QStringLiteral("Kopiert"));
+  h.advance(1000);
+  scene->settle(10);
+  EXPECT_EQ(scene->text(QStringLiteral("copySummary/label")), QStringLiteral("Kopieren"));
+
+  // Copying the same text twice 1 s apart: the first reset clears it 0.5 s after the second.
+  ASSERT_TRUE(scene->click(QStringLiteral("copyTranscript")));
+  h.advance(1000);
+  ASSERT_TRUE(scene->click(QStringLiteral("copyTranscript")));
+  h.advance(500);
+  scene->settle(10);
+  EXPECT_EQ(scene->text(QStringLiteral("copyTranscript")), QStringLiteral("Kopieren"));
+}
+
+TEST(MeetingConsentSheet, OverTheWizardUntilAcceptedOnce) {
+  testing::StateHarness h;
+  ASSERT_TRUE(h.state->showOnboarding());
+  QmlScene scene(QStringLiteral("import Murvel.Views\nStudioWindow {}"),
+                 {{QStringLiteral("appState"), QVariant::fromValue(h.state.get())}});
+  ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+  EXPECT_FALSE(scene.shown(QStringLiteral("meetingConsentSheet")));
+
+  h.state->requestMeetingRecording(QStringLiteral("Zoom"));
+  scene.settle();
+  ASSERT_TRUE(scene.shown(QStringLiteral("meetingConsentSheet")));
+  uitest::keepShot(scene.grabWindow(), QStringLiteral("meeting-consent"));
+  EXPECT_EQ(scene.text(QStringLiteral("meetingConsentSheet/caption")), QStringLiteral("2-KANAL-MEETING · § 201 STGB"));
+  EXPECT_EQ(scene.text(QStringLiteral("meetingConsentSheet/title")), QStringLiteral("Vor der Aufnahme kurz Bescheid geben."));
+  QQuickItem* sheet = scene.find(QStringLiteral("meetingConsentSheet"));
+  EXPECT_EQ(sheet->width(), 420);
+  QQuickItem* explanation = scene.find(QStringLiteral("meetingConsentSheet/explanation"));
+  EXPECT_LE(explanation->width(), 364);
+  EXPECT_GT(explanation->height(), 20);  // wraps rather than cuts
+
+  ASSERT_TRUE(scene.click(QStringLiteral("meetingConsentSheet/cancelButton")));
+  scene.settle();
+  EXPECT_FALSE(scene.shown(QStringLiteral("meetingConsentSheet")));
+  EXPECT_FALSE(h.state->showMeetingConsentSheet());
+  EXPECT_EQ(h.state->pendingMeetingSourceApp(), std::nullopt);
+  EXPECT_FALSE(h.state->meetingConsentAcknowledged());
+  EXPECT_FALSE(h.state->isRecordingMeeting());
+
+  h.state->requestMeetingRecording(QStringLiteral("Zoom"));
+  scene.settle();
+  ASSERT_TRUE(scene.shown(QStringLiteral("meetingConsentSheet")));
+  ASSERT_TRUE(scene.click(QStringLiteral("meetingConsentSheet/confirmButton")));
+  scene.settle();
+  EXPECT_FALSE(scene.shown(QStringLiteral("meetingConsentSheet")));
+  EXPECT_TRUE(h.state->meetingConsentAcknowledged());
+  EXPECT_TRUE(h.state->isRecordingMeeting());
+  EXPECT_EQ(h.state->meetingSourceApp(), "Zoom");
+  h.state->stopMeetingRecording();
+  h.advance(10);
+  h.state->requestMeetingRecording(QString());
+  scene.settle();
+  EXPECT_FALSE(scene.shown(QStringLiteral("meetingConsentSheet")));
+  EXPECT_TRUE(h.state->isRecordingMeeting());
+  h.state->stopMeetingRecording();
+  h.advance(10);
+}
+
+}  // namespace
+}  // namespace murvel

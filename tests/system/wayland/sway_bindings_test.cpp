@@ -1,0 +1,76 @@
+// The hotkey on sway: the configuration lines the application gives bind the keys to its
+// switches, sway runs them on a key press from a virtual keyboard, and the running
+// instance's hotkey, on the compositor-binding source, starts and stops a dictation.
+#include <QDBusConnection>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/engine/compositor_binding_source.h"
+#include "app/engine/global_hotkey_manager.h"
+#include "app/shell/bus_service.h"
+#include "app/shell/shortcuts_adaptor.h"
+#include "system/gui_application.h"
+#include "system/wayland/sway_session.h"
+
+namespace murvel {
+namespace {
+
+using Action = GlobalHotkeyManager::Action;
+using namespace std::chrono_literals;
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+TEST(SwayBindings, CtrlAltSpaceThroughSwayTogglesTheRunningInstance) {
+  if (!testing::SwaySession::available() || std::system("command -v wtype >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs sway, wtype, unshare and dbus-daemon";
+  }
+  const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
+  std::string config;
+  for (const auto& line : CompositorBindingSource::swayConfigLines(HotkeyChoice::optionSpace, exe)) {
+    config += line + "\n";
+  }
+  testing::SwaySession sway(config);
+  ASSERT_TRUE(sway.running()) << "headless sway did not start";
+  // This process serves the instance on the session's bus.
+  setenv("DBUS_SESSION_BUS_ADDRESS", sway.busAddress().c_str(), 1);
+  systemtest::guiApplication();
+  ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+
+  MurvelBusService bus;
+  new ShortcutsAdaptor(bus.object());
+  ASSERT_EQ(bus.claim(), MurvelBusService::Claim::owned);
+  GlobalHotkeyManager hotkey([] { return std::make_unique<CompositorBindingSource>(); });
+  std::vector<Action> actions;
+  bool recording = false;
+  hotkey.onAction = [&](Action a) {
+    actions.push_back(a);
+    recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
+  };
+  hotkey.isRecordingProvider = [&] { return recording; };
+  hotkey.setChoice(HotkeyChoice::optionSpace);
+
+  // A headless seat gains its keyboard with the first virtual keyboard, whose first keys
+  // are lost: one plain key first.
+  ASSERT_EQ(sway.run({"wtype", "-k", "Shift_L"}), 0);
+  const std::vector<std::string> combo = {"wtype", "-M", "ctrl", "-M", "alt", "-k", "space", "-m", "alt", "-m", "ctrl"};
+  ASSERT_EQ(sway.run(combo), 0);
+  EXPECT_TRUE(waitFor([&] { return actions.size() >= 1; }, 10s));
+  ASSERT_EQ(sway.run(combo), 0);
+  EXPECT_TRUE(waitFor([&] { return actions.size() >= 2; }, 10s));
+  EXPECT_EQ(actions, (std::vector<Action>{Action::start(true), Action::stop()}));
+}
+
+}  // namespace
+}  // namespace murvel
