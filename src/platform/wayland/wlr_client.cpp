@@ -12,9 +12,10 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "virtual-keyboard-unstable-v1-client.h"
-#include "wlr-data-control-unstable-v1-client.h"
-#include "wlr-foreign-toplevel-management-unstable-v1-client.h"
+// Made by wayland-scanner at build time, from the protocol files beside this one.
+#include <virtual-keyboard-unstable-v1-client.h>
+#include <wlr-data-control-unstable-v1-client.h>
+#include <wlr-foreign-toplevel-management-unstable-v1-client.h>
 
 namespace murvel::wayland {
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "app/engine/file_transcription_service.h"
-#include "app/state/desktop_dictation_services.h"
+#include "app/engine/desktop_dictation_services.h"
 #include "app/state/murvel_app_state.h"
 #include "app/state/state_scheduler.h"
 #include "app/ui/ui_types.h"
