@@ -1,11 +1,12 @@
 #include "base/text.h"
 
+#include "base/compiled_pattern.h"
+
 #include <memory>
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
-#include <unicode/regex.h>
 
 namespace murvel::text {
 
@@ -39,19 +40,6 @@ size_t graphemeLength(std::string_view s) {
 
 namespace {
 
-template <class Pred>
-std::string trimBy(std::string_view s, Pred keep) {
-  icu::UnicodeString u = toIcu(s);
-  int32_t start = 0, end = u.length();
-  while (start < end && keep(u.char32At(start))) start = u.moveIndex32(start, 1);
-  while (end > start) {
-    int32_t prev = u.moveIndex32(end, -1);
-    if (!keep(u.char32At(prev))) break;
-    end = prev;
-  }
-  return toUtf8(u.tempSubStringBetween(start, end));
-}
-
 const icu::Normalizer2& nfcNormalizer() {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
@@ -59,18 +47,23 @@ const icu::Normalizer2& nfcNormalizer() {
   return *n;
 }
 
-std::unique_ptr<icu::RegexMatcher> matcher(std::string_view pattern, const icu::UnicodeString& input, Case c) {
-  UErrorCode status = U_ZERO_ERROR;
-  uint32_t flags = c == Case::insensitive ? UREGEX_CASE_INSENSITIVE : 0;
-  auto m = std::make_unique<icu::RegexMatcher>(toIcu(pattern), input, flags, status);
-  if (U_FAILURE(status)) throw std::invalid_argument("malformed pattern");
+// A compiled pattern with one matcher over `input`; the matcher refers to the pattern.
+struct Matching {
+  CompiledPattern pattern;
+  std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+Matching matching(std::string_view pattern, const icu::UnicodeString& input, Case c) {
+  Matching m{CompiledPattern(pattern, c), nullptr};
+  m.matcher = m.pattern.matcher(input);
+  if (!m.matcher) throw std::invalid_argument("malformed pattern");
   return m;
 }
 
 }  // namespace
 
-std::string trimmed(std::string_view s) { return trimBy(s, isWhiteSpaceOrLineBreak); }
-std::string trimmedWhiteSpace(std::string_view s) { return trimBy(s, isWhiteSpace); }
+std::string trimmed(std::string_view s) { return std::string(trimWhere(s, isWhiteSpaceOrLineBreak)); }
+std::string trimmedWhiteSpace(std::string_view s) { return std::string(trimWhere(s, isWhiteSpace)); }
 
 std::string nfc(std::string_view s) {
   UErrorCode status = U_ZERO_ERROR;
@@ -138,27 +131,27 @@ std::string wholeWordPattern(std::string_view literal) {
 
 std::string replaceAll(std::string_view text, std::string_view pattern, std::string_view replacement, Case c) {
   icu::UnicodeString input = toIcu(text);
-  auto m = matcher(pattern, input, c);
+  auto m = matching(pattern, input, c);
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString out = m->replaceAll(toIcu(replacement), status);
+  icu::UnicodeString out = m.matcher->replaceAll(toIcu(replacement), status);
   if (U_FAILURE(status)) throw std::invalid_argument("malformed replacement");
   return toUtf8(out);
 }
 
 bool contains(std::string_view text, std::string_view pattern, Case c) {
   icu::UnicodeString input = toIcu(text);
-  auto m = matcher(pattern, input, c);
+  auto m = matching(pattern, input, c);
   UErrorCode status = U_ZERO_ERROR;
-  return m->find(0, status) && U_SUCCESS(status);
+  return m.matcher->find(0, status) && U_SUCCESS(status);
 }
 
 std::vector<std::string> matches(std::string_view text, std::string_view pattern, Case c) {
   icu::UnicodeString input = toIcu(text);
-  auto m = matcher(pattern, input, c);
+  auto m = matching(pattern, input, c);
   std::vector<std::string> out;
   UErrorCode status = U_ZERO_ERROR;
-  while (m->find() ) {
-    out.push_back(toUtf8(m->group(status)));
+  while (m.matcher->find()) {
+    out.push_back(toUtf8(m.matcher->group(status)));
     if (U_FAILURE(status)) break;
   }
   return out;

@@ -10,6 +10,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace murvel::text {
 
@@ -24,6 +25,28 @@ bool isLetterOrDigit(UChar32 c);
 
 // User-perceived characters (CR LF counts as one).
 size_t graphemeLength(std::string_view s);
+
+// Removes the code points for which `drop` holds from both ends.
+template <class Pred>
+std::string_view trimWhere(std::string_view s, Pred drop) {
+  const char* p = s.data();
+  int32_t start = 0, end = static_cast<int32_t>(s.size());
+  while (start < end) {
+    int32_t next = start;
+    UChar32 c;
+    U8_NEXT(p, next, end, c);
+    if (!drop(c)) break;
+    start = next;
+  }
+  while (end > start) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(p, start, prev, c);
+    if (!drop(c)) break;
+    end = prev;
+  }
+  return s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
 
 // Removes white space and line breaks at both ends.
 std::string trimmed(std::string_view s);

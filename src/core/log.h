@@ -1,7 +1,21 @@
 // Technical event log of the core library. Events name what happened and carry only
 // technical fields (counts, error numbers, file names of our own); never dictated text,
-// words, names or audio. The application installs its own sink (the journal); until it
-// does, events go to standard error.
+// words, names or audio. The application installs its own sink at start (coreLogSink:
+// the journal, and by name the product log); until it does, events go to standard error.
+//
+// The process has four log channels, each with one job:
+// - the technical journal (quorvin::SystemLog, kit/core/foundation/system_log.h): every
+//   technical line of the kit and the application, with subsystem and category, to the
+//   writer the host installed (the systemd journal in the application) or standard
+//   error; the kit ring and the core log write through it;
+// - the kit ring (quorvin::Diagnostics, kit/core/foundation/diagnostics.h): the last 80
+//   short German notes of the kit ("Speicher: ..."), for a diagnostics screen; each note
+//   also goes to the journal;
+// - the product log (MacDiagnosticLog, app/engine/diagnostic_log.h): the last 200 fixed
+//   event names of the application, kept in "diagnostics.log" for the problem report
+//   (not in the journal);
+// - this core log: events of the core library, which cannot see the application; its
+//   sink sends them to the journal with their fields and to the product log by name.
 #pragma once
 
 #include <functional>

@@ -16,6 +16,8 @@ TEST(GraphemeSlice, PrefixAndSuffixCountUserPerceivedCharacters) {
       {"Grüße", 3, "Grü", "üße"},
       {"Grüße", 0, "", ""},
       {"Grüße", 9, "Grüße", "Grüße"},
+      {"Kundensupport", 6, "Kunden", "upport"},
+      {"Übersetzung", 3, "Übe", "ung"},
       {"e\u0301tude", 1, "e\u0301", "e"},
       {"a\r\nb", 2, "a\r\n", "\r\nb"},
       {"\U0001F44D\U0001F3FDok", 1, "\U0001F44D\U0001F3FD", "k"},

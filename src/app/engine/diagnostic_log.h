@@ -4,6 +4,7 @@
 // text, words, names and audio never enter it.
 //
 // Thread-safe: one mutex guards the lines and the file write.
+// What each log channel of the process is for: core/log.h.
 #pragma once
 
 #include <filesystem>

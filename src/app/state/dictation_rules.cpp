@@ -1,10 +1,8 @@
 #include "app/state/dictation_rules.h"
 
-#include <unicode/brkiter.h>
-
 #include <algorithm>
-#include <memory>
 
+#include "base/grapheme_slice.h"
 #include "base/text.h"
 
 namespace murvel::dictation {
@@ -27,51 +25,13 @@ std::string sentenceJoinSeparator(const std::vector<std::string>& previousChunks
   return kClosers.find(nextChunk.front()) == std::string_view::npos ? " " : "";
 }
 
-namespace {
-
-std::unique_ptr<icu::BreakIterator> characterBreaks(const icu::UnicodeString& u) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return nullptr;
-  it->setText(u);
-  return it;
-}
-
-}  // namespace
-
-std::string firstCharacters(const std::string& s, size_t count) {
-  icu::UnicodeString u = text::toIcu(s);
-  auto it = characterBreaks(u);
-  if (!it) return s;
-  int32_t pos = it->first();
-  for (size_t n = 0; n < count; ++n) {
-    int32_t next = it->next();
-    if (next == icu::BreakIterator::DONE) return s;
-    pos = next;
-  }
-  return text::toUtf8(u.tempSubString(0, pos));
-}
-
-std::string lastCharacters(const std::string& s, size_t count) {
-  icu::UnicodeString u = text::toIcu(s);
-  auto it = characterBreaks(u);
-  if (!it) return s;
-  int32_t pos = it->last();
-  for (size_t n = 0; n < count; ++n) {
-    int32_t prev = it->previous();
-    if (prev == icu::BreakIterator::DONE) return s;
-    pos = prev;
-  }
-  return text::toUtf8(u.tempSubString(pos));
-}
-
 std::optional<std::string> recentCommittedContext(const std::vector<std::string>& chunks, size_t maxChars) {
   if (chunks.empty()) return std::nullopt;
   size_t first = chunks.size() > kContextChunks ? chunks.size() - kContextChunks : 0;
   std::string joined = joinWithSpaces(std::vector<std::string>(chunks.begin() + static_cast<std::ptrdiff_t>(first), chunks.end()));
   if (joined.empty()) return std::nullopt;
   if (text::graphemeLength(joined) <= maxChars) return joined;
-  return lastCharacters(joined, maxChars);
+  return text::graphemeSuffix(joined, maxChars);
 }
 
 std::string joinWithSpaces(const std::vector<std::string>& pieces) {

@@ -37,10 +37,6 @@ std::optional<std::string> recentCommittedContext(const std::vector<std::string>
 // The pieces joined by single spaces, empty pieces included as they are.
 std::string joinWithSpaces(const std::vector<std::string>& pieces);
 
-// The first or last `count` user-perceived characters (all of them when there are fewer).
-std::string firstCharacters(const std::string& text, size_t count);
-std::string lastCharacters(const std::string& text, size_t count);
-
 // The length rule of the stop pipeline.
 bool isTooShort(double durationSeconds, size_t sampleCount);
 

@@ -404,6 +404,26 @@ private:
     std::vector<std::string> chunks;
     std::vector<std::string> rawChunks;
   };
+  // A stopped dictation taken over from the recorder and the live loop.
+  struct StoppedDictation {
+    double duration = 0;          // of the whole recording
+    std::vector<float> rest;      // what the recorder still held
+    LiveSentences live;           // inserted live: belongs to this dictation whatever happens
+    bool hadLiveStream = false;
+    std::vector<float> kept;      // live audio that was never inserted
+    std::vector<float> archived;  // the whole recording
+    bool hasLive() const { return !live.chunks.empty(); }
+  };
+  // What goes into the history record besides the dictation's fixed values.
+  struct RecordedOutcome {
+    std::vector<std::string> rawChunks;
+    std::vector<std::string> finalChunks;
+    double duration = 0;
+    std::int64_t asrMs = 0;
+    std::int64_t llmMs = 0;
+    std::string engineName;
+    bool wasCommandMode = false;
+  };
 
   // Setters that notify only on change.
   void setPhase(Phase phase);
@@ -443,6 +463,18 @@ private:
                                std::vector<float> keep, std::optional<std::string> context);
 
   QCoro::Task<> runPipeline(LiveValues values);
+  StoppedDictation takeStoppedDictation(std::vector<float> rest, double duration);
+  // Ends a dictation that produced no further text: the live sentences are recorded, or
+  // the saved clipboard of a live stream that inserted nothing is dropped.
+  void endWithoutFurtherText(const LiveValues& values, const StoppedDictation& stopped, bool restoreClipboard,
+                             std::int64_t asrMs);
+  llmcore::RefineRequest refineRequest(const LiveValues& values, const LiveSentences& live, std::string transcript,
+                                       const MurvelSettings& settings) const;
+  DictationRecord dictationRecord(const LiveValues& values, RecordedOutcome outcome) const;
+  void insertRecord(DictationRecord record);
+  void archiveAndInsert(DictationRecord record, const std::vector<float>& audio, AudioRetentionPolicy retention);
+  void showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined, std::int64_t asrMs,
+                          bool pasted, const MurvelSettings& settings);
   void recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
                                std::int64_t asrMs);
   QCoro::Task<> runReprocess(Uuid id, std::vector<float> samples, std::string modeID,

@@ -28,26 +28,77 @@ void MurvelAppState::stopAndProcessDictation() {
   (void)pipeline;
 }
 
-void MurvelAppState::recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
-                                             std::int64_t asrMs) {
+MurvelAppState::StoppedDictation MurvelAppState::takeStoppedDictation(std::vector<float> rest, double duration) {
+  StoppedDictation stopped;
+  stopped.duration = duration;
+  stopped.live = LiveSentences{std::move(committedSentenceChunks_), std::move(committedRawChunks_)};
+  committedSentenceChunks_.clear();
+  committedRawChunks_.clear();
+  stopped.hadLiveStream = liveStreamBegun_;
+  liveStreamBegun_ = false;
+  stopped.kept = std::move(uncommittedLiveAudio_);
+  uncommittedLiveAudio_.clear();
+  stopped.archived = std::move(drainedAudio_);
+  drainedAudio_.clear();
+  stopped.archived.insert(stopped.archived.end(), rest.begin(), rest.end());
+  stopped.rest = std::move(rest);
+  return stopped;
+}
+
+void MurvelAppState::endWithoutFurtherText(const LiveValues& values, const StoppedDictation& stopped,
+                                           bool restoreClipboard, std::int64_t asrMs) {
+  if (stopped.hasLive()) {
+    services_->endLiveStream(restoreClipboard);
+    recordLiveSentencesOnly(values, stopped.live, stopped.duration, asrMs);
+  } else if (stopped.hadLiveStream) {
+    services_->endLiveStream(false);
+  }
+}
+
+llmcore::RefineRequest MurvelAppState::refineRequest(const LiveValues& values, const LiveSentences& live,
+                                                     std::string transcript, const MurvelSettings& settings) const {
+  llmcore::RefineRequest request;
+  request.rawTranscript = std::move(transcript);
+  request.selectedText = values.snapshot.selectedText;
+  request.mode = values.mode;
+  request.appName = values.snapshot.appName;
+  request.settings = settings;
+  request.dictionary = workspace_.dictionary;
+  request.snippets = workspace_.snippets;
+  if (!live.chunks.empty())
+    request.previousContext = dictation::recentCommittedContext(live.chunks, dictation::kContextCharacters);
+  return request;
+}
+
+DictationRecord MurvelAppState::dictationRecord(const LiveValues& values, RecordedOutcome outcome) const {
   DictationRecord record;
   record.id = Uuid::random();
   record.createdAt = std::chrono::system_clock::now();
-  record.rawText = dictation::joinWithSpaces(live.rawChunks);
-  record.finalText = dictation::joinWithSpaces(live.chunks);
+  record.rawText = dictation::joinWithSpaces(outcome.rawChunks);
+  record.finalText = dictation::joinWithSpaces(outcome.finalChunks);
   record.modeID = values.mode.id;
   record.modeName = values.mode.name;
   record.appName = values.snapshot.appName;
   record.appBundleID = values.snapshot.bundleID;
-  record.audioDurationSeconds = duration;
-  record.asrMs = asrMs;
-  record.llmMs = 0;
-  record.engineName = std::string(displayName(workspace_.settings.activeEngine));
-  record.wasCommandMode = false;
+  record.audioDurationSeconds = outcome.duration;
+  record.asrMs = outcome.asrMs;
+  record.llmMs = outcome.llmMs;
+  record.engineName = std::move(outcome.engineName);
+  record.wasCommandMode = outcome.wasCommandMode;
   record.selectedInput = values.snapshot.selectedText;
+  return record;
+}
+
+void MurvelAppState::insertRecord(DictationRecord record) {
   workspace_.insertDictation(std::move(record));
   saveWorkspace();
   workspaceEdited();
+}
+
+void MurvelAppState::recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
+                                             std::int64_t asrMs) {
+  insertRecord(dictationRecord(values, {live.rawChunks, live.chunks, duration, asrMs, 0,
+                                        std::string(displayName(workspace_.settings.activeEngine)), false}));
 }
 
 QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
@@ -56,7 +107,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   if (!self) co_return;
 
   const float noiseFloor = services_->noiseFloorRMS();
-  DictationServices::RecorderStop stopped = services_->stopRecorder();
+  DictationServices::RecorderStop recorder = services_->stopRecorder();
   unmuteIfMuted();
   if (inFlightSentenceCommit_) {
     StateTaskHandle commit = inFlightSentenceCommit_;
@@ -67,33 +118,15 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   const MurvelSettings settings = workspace_.settings;
   if (settings.playSoundCues) services_->playCue(DictationServices::Cue::stop);
 
-  // The sentences inserted live belong to this dictation whatever happens to the rest.
-  LiveSentences live{std::move(committedSentenceChunks_), std::move(committedRawChunks_)};
-  committedSentenceChunks_.clear();
-  committedRawChunks_.clear();
-  const bool hadLiveStream = liveStreamBegun_;
-  liveStreamBegun_ = false;
-  // What to recognise: live audio that was never inserted, then the rest of the recording.
-  std::vector<float> kept = std::move(uncommittedLiveAudio_);
-  uncommittedLiveAudio_.clear();
-  // What to archive: the whole recording.
-  std::vector<float> archived = std::move(drainedAudio_);
-  drainedAudio_.clear();
-  archived.insert(archived.end(), stopped.samples.begin(), stopped.samples.end());
-  const bool hasLive = !live.chunks.empty();
+  StoppedDictation stopped = takeStoppedDictation(std::move(recorder.samples), recorder.duration);
+  const bool hasLive = stopped.hasLive();
 
-  auto endWithLiveSentences = [&](std::int64_t asrMs) {
-    services_->endLiveStream(settings.restoreClipboard);
-    recordLiveSentencesOnly(values, live, stopped.duration, asrMs);
-  };
-
-  if (dictation::isTooShort(stopped.duration, kept.size() + stopped.samples.size())) {
+  if (dictation::isTooShort(stopped.duration, stopped.kept.size() + stopped.rest.size())) {
+    endWithoutFurtherText(values, stopped, settings.restoreClipboard, 0);
     if (hasLive) {
-      endWithLiveSentences(0);
-      setPhase(Phase::done(dictation::joinWithSpaces(live.chunks), 0, true));
+      setPhase(Phase::done(dictation::joinWithSpaces(stopped.live.chunks), 0, true));
       scheduleAutoHide(2.0);
     } else {
-      if (hadLiveStream) services_->endLiveStream(false);
       setPhase(Phase::idle());
       hideHud();
     }
@@ -102,9 +135,9 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
 
   // The kept words passed the gate already: only the rest is judged, so a quiet rest
   // neither drops nor dilutes them.
-  audio::VoiceGateResult gate = services_->applyVoiceGate(stopped.samples, noiseFloor);
-  const bool hasSpeech = !kept.empty() || gate.hasNearFieldSpeech;
-  std::vector<float> gated = std::move(kept);
+  audio::VoiceGateResult gate = services_->applyVoiceGate(stopped.rest, noiseFloor);
+  const bool hasSpeech = !stopped.kept.empty() || gate.hasNearFieldSpeech;
+  std::vector<float> gated = std::move(stopped.kept);
   if (gate.hasNearFieldSpeech) gated.insert(gated.end(), gate.samples.begin(), gate.samples.end());
   DictationServices::SpeechResult speech;
   if (hasSpeech && gated.size() >= dictation::kMinGatedStopSamples) {
@@ -122,10 +155,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
     if (!self) co_return;
     if (failed) {
       logEvent("dictation.transcription_failed", std::move(reason));
-      if (hasLive)
-        endWithLiveSentences(0);
-      else if (hadLiveStream)
-        services_->endLiveStream(false);
+      endWithoutFurtherText(values, stopped, settings.restoreClipboard, 0);
       setPhase(Phase::error(failure));
       scheduleAutoHide(3.5);
       co_return;
@@ -134,8 +164,8 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
 
   if (speech.text.empty() || FastCleaner::isNoiseOrNonSpeech(speech.text)) {
     if (hasLive) {
-      endWithLiveSentences(speech.ms);
-      setPhase(Phase::done(dictation::joinWithSpaces(live.chunks), static_cast<int>(speech.ms), true));
+      endWithoutFurtherText(values, stopped, settings.restoreClipboard, speech.ms);
+      setPhase(Phase::done(dictation::joinWithSpaces(stopped.live.chunks), static_cast<int>(speech.ms), true));
       scheduleAutoHide(2.0);
     } else {
       services_->endLiveStream(settings.restoreClipboard);
@@ -146,18 +176,9 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   }
 
   setPhase(Phase::refining(std::string(displayName(settings.activeEngine))));
-  llmcore::RefineRequest request;
-  request.rawTranscript = speech.text;
-  request.selectedText = values.snapshot.selectedText;
-  request.mode = values.mode;
-  request.appName = values.snapshot.appName;
-  request.settings = settings;
-  request.dictionary = workspace_.dictionary;
-  request.snippets = workspace_.snippets;
-  if (hasLive) request.previousContext = dictation::recentCommittedContext(live.chunks, dictation::kContextCharacters);
   llmcore::RefinementResult refined;
   try {
-    auto refinement = services_->refine(std::move(request));
+    auto refinement = services_->refine(refineRequest(values, stopped.live, speech.text, settings));
     refined = co_await refinement;
   } catch (const std::exception&) {
     // The language-model service went away without an answer: no result, and the
@@ -167,59 +188,49 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   if (!self) co_return;
 
   if (refined.text.empty()) {
-    if (hasLive)
-      endWithLiveSentences(speech.ms);
-    else if (hadLiveStream)
-      services_->endLiveStream(false);
+    endWithoutFurtherText(values, stopped, settings.restoreClipboard, speech.ms);
     setPhase(Phase::error(kNoResult));
     scheduleAutoHide(2.0);
     co_return;
   }
 
   const std::string normalized = dictation::normalizeChunkSpacing(refined.text);
-  const std::string separator = dictation::sentenceJoinSeparator(live.chunks, normalized);
+  const std::string separator = dictation::sentenceJoinSeparator(stopped.live.chunks, normalized);
   TextInjector::Outcome outcome =
       services_->inject(separator + normalized, settings.autoPaste, hasLive ? false : settings.restoreClipboard);
+  const bool pasted = outcome == TextInjector::Outcome::pasted;
   // A text that was only copied stays on the clipboard for the user to paste.
   if (hasLive)
-    services_->endLiveStream(settings.restoreClipboard && outcome == TextInjector::Outcome::pasted);
-  else if (hadLiveStream)
+    services_->endLiveStream(settings.restoreClipboard && pasted);
+  else if (stopped.hadLiveStream)
     services_->endLiveStream(false);  // nothing was pasted live: drop the saved copy
 
-  DictationRecord record;
-  record.id = Uuid::random();
-  if (settings.audioRetention != AudioRetentionPolicy::never) {
+  RecordedOutcome recorded{stopped.live.rawChunks, stopped.live.chunks, stopped.duration, speech.ms,
+                           refined.llmMs, refined.usedEngineName, refined.wasCommandMode};
+  recorded.rawChunks.push_back(speech.text);
+  recorded.finalChunks.push_back(normalized);
+  archiveAndInsert(dictationRecord(values, std::move(recorded)), stopped.archived, settings.audioRetention);
+  showInsertedResult(values, refined, speech.ms, pasted, settings);
+}
+
+void MurvelAppState::archiveAndInsert(DictationRecord record, const std::vector<float>& audio,
+                                      AudioRetentionPolicy retention) {
+  if (retention != AudioRetentionPolicy::never) {
     try {
-      record.audioFileName = audioArchive_.savePCM16kMono(archived, record.id);
+      record.audioFileName = audioArchive_.savePCM16kMono(audio, record.id);
     } catch (const std::exception& e) {
       // The record is kept without audio.
       logEvent("dictation.archive_failed", failureFields(e));
     }
   }
-  record.createdAt = std::chrono::system_clock::now();
-  std::vector<std::string> raws = live.rawChunks;
-  raws.push_back(speech.text);
-  std::vector<std::string> finals = live.chunks;
-  finals.push_back(normalized);
-  record.rawText = dictation::joinWithSpaces(raws);
-  record.finalText = dictation::joinWithSpaces(finals);
-  record.modeID = values.mode.id;
-  record.modeName = values.mode.name;
-  record.appName = values.snapshot.appName;
-  record.appBundleID = values.snapshot.bundleID;
-  record.audioDurationSeconds = stopped.duration;
-  record.asrMs = speech.ms;
-  record.llmMs = refined.llmMs;
-  record.engineName = refined.usedEngineName;
-  record.wasCommandMode = refined.wasCommandMode;
-  record.selectedInput = values.snapshot.selectedText;
-  workspace_.insertDictation(std::move(record));
-  saveWorkspace();
-  workspaceEdited();
+  insertRecord(std::move(record));
+}
 
-  const bool pasted = outcome == TextInjector::Outcome::pasted;
-  setPhase(Phase::done(refined.text, static_cast<int>(speech.ms + refined.llmMs), pasted));
+void MurvelAppState::showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined,
+                                        std::int64_t asrMs, bool pasted, const MurvelSettings& settings) {
+  setPhase(Phase::done(refined.text, static_cast<int>(asrMs + refined.llmMs), pasted));
   if (pasted && !refined.wasCommandMode && settings.outputLanguage.isSameAsSpoken()) {
+    QPointer<MurvelAppState> self(this);
     services_->watchCorrections(refined.text, values.snapshot.bundleID, workspace_.dictionary,
                                 [self](std::string spoken, std::string written) {
                                   if (self) self->onCorrectionCandidate(std::move(spoken), std::move(written));

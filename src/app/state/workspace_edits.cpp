@@ -5,6 +5,7 @@
 
 #include "app/state/dictation_rules.h"
 #include "app/state/murvel_app_state.h"
+#include "base/grapheme_slice.h"
 #include "base/text.h"
 #include "core/text/fast_cleaner.h"
 
@@ -87,7 +88,7 @@ void MurvelAppState::addCustomMode(const std::string& name, const std::string& i
   if (n.empty() || i.empty()) return;
   MurvelMode mode;
   mode.id = Uuid::random().str();
-  mode.shortLabel = text::uppercased(dictation::firstCharacters(n, 6));
+  mode.shortLabel = text::uppercased(text::graphemePrefix(n, 6));
   mode.name = std::move(n);
   mode.icon = "wand.and.stars";
   mode.description = "Eigener Modus";

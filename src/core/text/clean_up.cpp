@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "core/text/compiled_pattern.h"
+#include "base/compiled_pattern.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/text_pieces.h"
 
@@ -56,15 +56,15 @@ std::string capitalizeFirstLetter(std::string_view s) {
   return text::uppercased(s.substr(0, end)) + std::string(s.substr(end));
 }
 
-const std::optional<textrules::CompiledPattern>& fillerPattern(DetectedLanguage language) {
-  static const auto english = textrules::CompiledPattern::tryCompile(englishFillerPattern);
-  static const auto german = textrules::CompiledPattern::tryCompile(germanFillerPattern);
+const std::optional<text::CompiledPattern>& fillerPattern(DetectedLanguage language) {
+  static const auto english = text::CompiledPattern::tryCompile(englishFillerPattern);
+  static const auto german = text::CompiledPattern::tryCompile(germanFillerPattern);
   return language == DetectedLanguage::english ? english : german;
 }
 
 // A term that cannot be matched leaves the text as it is.
 void replaceTerm(icu::UnicodeString& text, std::string_view term, std::string_view replacement) {
-  if (auto replaced = textrules::replaceWholeWordIgnoringCase(text, term, replacement)) text = std::move(*replaced);
+  if (auto replaced = text::replaceWholeWordIgnoringCase(text, term, replacement)) text = std::move(*replaced);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "core/text/compiled_pattern.h"
+#include "base/compiled_pattern.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/text_pieces.h"
 
@@ -39,7 +39,7 @@ constexpr std::string_view informalAddressPattern = "(?<![\\p{L}])(du|dir|dich|d
 // sentence "Sie" may just as well be "they".
 constexpr std::string_view formalAddressPattern = "(?<=[a-zäöüß,]\\s)(Sie|Ihnen|Ihr|Ihre|Ihren|Ihrem|Ihrer)(?![\\p{L}])";
 
-using textrules::CompiledPattern;
+using text::CompiledPattern;
 
 // A pattern that cannot be compiled counts as no match.
 bool found(const std::optional<CompiledPattern>& pattern, const icu::UnicodeString& text) {

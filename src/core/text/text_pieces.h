@@ -1,5 +1,5 @@
-// Small UTF-8 helpers shared by the text rules: splitting and trimming by a character
-// class, first and last character. Internal to src/core/text.
+// Small UTF-8 helpers shared by the text rules: splitting by a character class, first
+// and last character (trimming is text::trimWhere). Internal to src/core/text.
 #pragma once
 
 #include <string>
@@ -8,6 +8,8 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#include "base/text.h"
 
 namespace murvel::textrules {
 
@@ -38,27 +40,7 @@ std::vector<std::string> splitWhere(std::string_view s, Pred isSeparator) {
   return out;
 }
 
-// Removes the code points for which pred holds from both ends.
-template <class Pred>
-std::string_view trimWhere(std::string_view s, Pred pred) {
-  const char* p = s.data();
-  int32_t start = 0, end = static_cast<int32_t>(s.size());
-  while (start < end) {
-    int32_t next = start;
-    UChar32 c;
-    U8_NEXT(p, next, end, c);
-    if (!pred(c)) break;
-    start = next;
-  }
-  while (end > start) {
-    int32_t prev = end;
-    UChar32 c;
-    U8_PREV(p, start, prev, c);
-    if (!pred(c)) break;
-    end = prev;
-  }
-  return s.substr(start, end - start);
-}
+using text::trimWhere;
 
 // First and last code point; U_SENTINEL for the empty text.
 inline UChar32 firstCodePoint(std::string_view s) {

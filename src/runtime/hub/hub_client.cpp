@@ -307,162 +307,184 @@ bool cachedSnapshotUsable(const fs::path& folder, const std::vector<std::string>
 
 namespace {
 
-void fetchBlob(const HubCache& cache_, const std::string& endpoint_, const HubConfig& config_, const std::string& repo,
-               const std::string& commit, const RepoFile& file, Progress& meter, std::stop_token stop,
-               std::atomic<bool>& failed) {
-  fs::path blob = cache_.blobPath(repo, file.blob());
-  BlobLock lock(cache_.lockPath(repo, file.blob()), stop);
-  std::error_code ec;
-  if (fs::is_regular_file(blob, ec) && fs::file_size(blob, ec) == file.size) {
-    return;  // another program finished it while we waited
-  }
-  fs::path partial = blob;
-  partial += ".incomplete";
-  const bool git = file.sha256.empty();
-  const std::string url = endpoint_ + "/" + repo + "/resolve/" + commit + "/" + http::escapePath(file.path);
-  http::Options o{config_.connectTimeoutSeconds, config_.stallSeconds, endpoint_.rfind("https:", 0) == 0};
+using File = std::unique_ptr<FILE, decltype(&std::fclose)>;
 
-  for (int attempt = 1;; ++attempt) {
-    std::uint64_t have = fs::is_regular_file(partial, ec) ? fs::file_size(partial, ec) : 0;
-    if (have > file.size) {
-      fs::remove(partial, ec);
-      meter.add(-static_cast<std::int64_t>(have > file.size ? file.size : have));
+// How one download attempt of a blob ended.
+enum class AttemptEnd { arrived, retry, abandon };
+
+// One blob brought into the cache: resumed from its partial file, checked against its
+// size and digest, then moved into place.
+class BlobFetch {
+public:
+  BlobFetch(const HubCache& cache, const std::string& endpoint, const HubConfig& config, const std::string& repo,
+            const std::string& commit, const RepoFile& file, Progress& meter, std::stop_token stop,
+            std::atomic<bool>& failed)
+      : cache_(cache), endpoint_(endpoint), config_(config), repo_(repo), commit_(commit), file_(file),
+        meter_(meter), stop_(std::move(stop)), failed_(failed), blob_(cache.blobPath(repo, file.blob())),
+        partial_(fs::path(blob_) += ".incomplete"), git_(file.sha256.empty()) {}
+
+  void run() {
+    BlobLock lock(cache_.lockPath(repo_, file_.blob()), stop_);
+    std::error_code ec;
+    if (fs::is_regular_file(blob_, ec) && fs::file_size(blob_, ec) == file_.size) {
+      return;  // another program finished it while we waited
+    }
+    for (int attempt = 1;; ++attempt) {
+      const std::uint64_t have = bytesOnDisk();
+      File out(std::fopen(partial_.c_str(), have ? "r+b" : "w+b"), &std::fclose);
+      if (!out) throw writeError(errno, partial_);
+      Digest digest(git_, file_.size);
+      digestExisting(out.get(), have, digest);
+      Transfer t;
+      if (have < file_.size) {
+        const AttemptEnd end = transferRest(out, digest, have, attempt, t);
+        if (end == AttemptEnd::abandon) return;
+        if (end == AttemptEnd::retry) continue;
+      }
+      const std::uint64_t size = have + t.written;
+      if (size != file_.size && size < file_.size && attempt < config_.attemptsPerFile) continue;
+      place(out, digest, size);
+      return;
+    }
+  }
+
+private:
+  // What a partial file from an earlier attempt holds; one larger than the blob is dropped.
+  std::uint64_t bytesOnDisk() {
+    std::error_code ec;
+    std::uint64_t have = fs::is_regular_file(partial_, ec) ? fs::file_size(partial_, ec) : 0;
+    if (have > file_.size) {
+      fs::remove(partial_, ec);
+      meter_.add(-static_cast<std::int64_t>(have > file_.size ? file_.size : have));
       have = 0;
     }
-    std::unique_ptr<FILE, decltype(&std::fclose)> out(std::fopen(partial.c_str(), have ? "r+b" : "w+b"), &std::fclose);
-    if (!out) throw writeError(errno, partial);
-    Digest digest(git, file.size);
-    {
-      // The part already on disk enters the digest first.
-      std::vector<char> buf(1 << 20);
-      std::uint64_t left = have;
-      while (left > 0) {
-        std::size_t n = std::fread(buf.data(), 1, std::min<std::uint64_t>(buf.size(), left), out.get());
-        if (n == 0) throw writeError(EIO, partial);
-        digest.update(buf.data(), n);
-        left -= n;
-      }
-      std::fseek(out.get(), 0, SEEK_END);
-    }
-
-    CURLcode rc = CURLE_OK;
-    Transfer t;
-    if (have < file.size) {
-      http::globalInit();
-      std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-      t.file = out.get();
-      t.digest = &digest;
-      t.progress = &meter;
-      t.offset = have;
-      t.expected = file.size;
-      t.curl = curl.get();
-      t.stop = &stop;
-      t.failed = &failed;
-      std::map<std::string, std::string> headers;
-      http::configure(curl.get(), o);
-      curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, nullptr);  // byte ranges of the stored file
-      curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-      curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &writeBlob);
-      curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
-      curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &http::collectHeader);
-      curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &headers);
-      curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &transferStop);
-      curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
-      std::string range = std::to_string(have) + "-";
-      if (have > 0) curl_easy_setopt(curl.get(), CURLOPT_RANGE, range.c_str());
-      rc = curl_easy_perform(curl.get());
-      long status = 0;
-      curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-      std::fflush(out.get());
-      if (t.restarted) {
-        if (attempt < config_.attemptsPerFile + 1) continue;  // once more from the start
-      }
-      if (stop.stop_requested()) throw HubError(Kind::cancelled, "Download abgebrochen.");
-      if (failed) return;  // another file failed; its error is reported
-      if (status == 416) {
-        out.reset();
-        fs::remove(partial, ec);
-        meter.add(-static_cast<std::int64_t>(have));
-        if (attempt < config_.attemptsPerFile) continue;
-      }
-      if (status != 0 && status != 200 && status != 206)
-        throw http::statusError(status, headers["x-error-code"], file.path);
-      if (t.writeErrno == EFBIG) {
-        out.reset();
-        fs::remove(partial, ec);
-        throw HubError(Kind::integrity, "Die Datei " + file.path + " ist größer als angekündigt.");
-      }
-      if (t.writeErrno != 0) throw writeError(t.writeErrno, partial);
-      if (rc != CURLE_OK) {
-        if (attempt < config_.attemptsPerFile) continue;  // resume from what arrived
-        throw http::transportError(rc, false);
-      }
-    }
-
-    std::uint64_t size = have + t.written;
-    if (size != file.size) {
-      if (size < file.size && attempt < config_.attemptsPerFile) continue;
-      out.reset();
-      fs::remove(partial, ec);
-      throw HubError(Kind::integrity, "Die Datei " + file.path + " hat nicht die erwartete Größe.");
-    }
-    std::string got = digest.finish();
-    std::string want = git ? file.gitOid : file.sha256;
-    if (got != want) {
-      out.reset();
-      fs::remove(partial, ec);
-      meter.add(-static_cast<std::int64_t>(file.size));
-      throw HubError(Kind::integrity, "Die Datei " + file.path + " ist beschädigt (Prüfsumme stimmt nicht).");
-    }
-    if (::fsync(::fileno(out.get())) != 0) throw writeError(errno, partial);
-    out.reset();
-    fs::rename(partial, blob, ec);
-    if (ec) throw HubError(Kind::io, "Datei im Modell-Cache kann nicht abgelegt werden: " + ec.message());
-    return;
+    return have;
   }
+
+  // The part already on disk enters the digest first.
+  void digestExisting(FILE* out, std::uint64_t have, Digest& digest) {
+    std::vector<char> buf(1 << 20);
+    std::uint64_t left = have;
+    while (left > 0) {
+      std::size_t n = std::fread(buf.data(), 1, std::min<std::uint64_t>(buf.size(), left), out);
+      if (n == 0) throw writeError(EIO, partial_);
+      digest.update(buf.data(), n);
+      left -= n;
+    }
+    std::fseek(out, 0, SEEK_END);
+  }
+
+  void discard(File& out) {
+    out.reset();
+    std::error_code ec;
+    fs::remove(partial_, ec);
+  }
+
+  // Requests the rest of the blob after `have` bytes and judges how the request ended.
+  AttemptEnd transferRest(File& out, Digest& digest, std::uint64_t have, int attempt, Transfer& t) {
+    http::globalInit();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    t.file = out.get();
+    t.digest = &digest;
+    t.progress = &meter_;
+    t.offset = have;
+    t.expected = file_.size;
+    t.curl = curl.get();
+    t.stop = &stop_;
+    t.failed = &failed_;
+    std::map<std::string, std::string> headers;
+    const std::string url = endpoint_ + "/" + repo_ + "/resolve/" + commit_ + "/" + http::escapePath(file_.path);
+    const std::string range = std::to_string(have) + "-";
+    http::configure(curl.get(), {config_.connectTimeoutSeconds, config_.stallSeconds, endpoint_.rfind("https:", 0) == 0});
+    curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, nullptr);  // byte ranges of the stored file
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &writeBlob);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &http::collectHeader);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &headers);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &transferStop);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &t);
+    if (have > 0) curl_easy_setopt(curl.get(), CURLOPT_RANGE, range.c_str());
+    const CURLcode rc = curl_easy_perform(curl.get());
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    std::fflush(out.get());
+
+    if (t.restarted && attempt < config_.attemptsPerFile + 1) return AttemptEnd::retry;  // once more from the start
+    if (stop_.stop_requested()) throw HubError(Kind::cancelled, "Download abgebrochen.");
+    if (failed_) return AttemptEnd::abandon;  // another file failed; its error is reported
+    if (status == 416) {
+      discard(out);
+      meter_.add(-static_cast<std::int64_t>(have));
+      if (attempt < config_.attemptsPerFile) return AttemptEnd::retry;
+    }
+    if (status != 0 && status != 200 && status != 206)
+      throw http::statusError(status, headers["x-error-code"], file_.path);
+    if (t.writeErrno == EFBIG) {
+      discard(out);
+      throw HubError(Kind::integrity, "Die Datei " + file_.path + " ist größer als angekündigt.");
+    }
+    if (t.writeErrno != 0) throw writeError(t.writeErrno, partial_);
+    if (rc != CURLE_OK) {
+      if (attempt < config_.attemptsPerFile) return AttemptEnd::retry;  // resume from what arrived
+      throw http::transportError(rc, false);
+    }
+    return AttemptEnd::arrived;
+  }
+
+  // Checks the size and digest of the complete partial file and moves it into place.
+  void place(File& out, Digest& digest, std::uint64_t size) {
+    if (size != file_.size) {
+      discard(out);
+      throw HubError(Kind::integrity, "Die Datei " + file_.path + " hat nicht die erwartete Größe.");
+    }
+    if (digest.finish() != (git_ ? file_.gitOid : file_.sha256)) {
+      discard(out);
+      meter_.add(-static_cast<std::int64_t>(file_.size));
+      throw HubError(Kind::integrity, "Die Datei " + file_.path + " ist beschädigt (Prüfsumme stimmt nicht).");
+    }
+    if (::fsync(::fileno(out.get())) != 0) throw writeError(errno, partial_);
+    out.reset();
+    std::error_code ec;
+    fs::rename(partial_, blob_, ec);
+    if (ec) throw HubError(Kind::io, "Datei im Modell-Cache kann nicht abgelegt werden: " + ec.message());
+  }
+
+  const HubCache& cache_;
+  const std::string& endpoint_;
+  const HubConfig& config_;
+  const std::string& repo_;
+  const std::string& commit_;
+  const RepoFile& file_;
+  Progress& meter_;
+  const std::stop_token stop_;
+  std::atomic<bool>& failed_;
+  const fs::path blob_;
+  const fs::path partial_;
+  const bool git_;
+};
+
+void fetchBlob(const HubCache& cache, const std::string& endpoint, const HubConfig& config, const std::string& repo,
+               const std::string& commit, const RepoFile& file, Progress& meter, std::stop_token stop,
+               std::atomic<bool>& failed) {
+  BlobFetch(cache, endpoint, config, repo, commit, file, meter, std::move(stop), failed).run();
 }
 
-}  // namespace
+std::optional<fs::path> cachedSnapshot(const HubCache& cache, const SnapshotRequest& request) {
+  if (auto commit = cache.resolveRevision(request.repository, request.revision)) {
+    fs::path folder = cache.snapshotFolder(request.repository, *commit);
+    if (cachedSnapshotUsable(folder, request.patterns)) return folder;
+  }
+  return std::nullopt;
+}
 
-fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallback& progress,
-                             std::stop_token stop) const {
+// The listed files the patterns select, each with a safe name and agreeing with its pin.
+std::vector<RepoFile> selectedFiles(const std::vector<RepoFile>& listed, const SnapshotRequest& request) {
   const std::string& repo = request.repository;
-  if (!isValidRepositoryId(repo)) throw HubError(Kind::invalidRepository, "Ungültige Modellkennung: " + repo);
-  if (!isValidRevision(request.revision))
-    throw HubError(Kind::invalidRepository, "Ungültige Modellversion: " + request.revision);
-
-  auto fromCache = [&]() -> std::optional<fs::path> {
-    if (auto commit = cache_.resolveRevision(repo, request.revision)) {
-      fs::path folder = cache_.snapshotFolder(repo, *commit);
-      if (cachedSnapshotUsable(folder, request.patterns)) return folder;
-    }
-    return std::nullopt;
-  };
-  if (offline_) {
-    if (auto folder = fromCache()) {
-      if (progress) progress(1.0);
-      return *folder;
-    }
-    throw HubError(Kind::offline, "Offline: " + repo + " liegt nicht vollständig im Modell-Cache.");
-  }
-
-  Listing list;
-  try {
-    list = listing(repo, request.revision, stop);
-  } catch (const HubError& e) {
-    // Without a connection a complete cached snapshot still serves.
-    if (e.kind() == Kind::network)
-      if (auto folder = fromCache()) {
-        if (progress) progress(1.0);
-        return *folder;
-      }
-    throw;
-  }
-
   std::vector<RepoFile> files;
-  for (auto& f : list.files)
-    if (matches(request.patterns, f.path)) files.push_back(f);
+  for (auto& f : listed)
+    if (HubClient::matches(request.patterns, f.path)) files.push_back(f);
   if (files.empty()) throw HubError(Kind::notFound, "Keine passende Datei in " + repo + " gefunden.");
   for (auto& f : files) {
     if (!isSafeRelativePath(f.path))
@@ -478,38 +500,39 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
   for (const auto& [path, pin] : request.pins)
     if (std::none_of(files.begin(), files.end(), [&](const RepoFile& f) { return f.path == path; }))
       throw HubError(Kind::notFound, "Nicht gefunden: " + path);
+  return files;
+}
 
+// The files whose blob is not in the cache yet, and what is left to download.
+struct MissingBlobs {
+  std::vector<std::size_t> indices;
+  std::uint64_t totalBytes = 0;
+  std::uint64_t missingBytes = 0;
+};
+
+MissingBlobs missingBlobs(const HubCache& cache, const std::string& repo, const std::vector<RepoFile>& files) {
+  MissingBlobs m;
   std::error_code ec;
-  // Blobs, snapshot and lock folders stay inside the cache, links resolved.
-  fs::path blobs = *cache_.containedFolder(cache_.repositoryFolder(repo) / "blobs", true);
-  cache_.containedFolder(cache_.snapshotFolder(repo, list.commit), false);  // made once the files are in
-
-  std::uint64_t total = 0, missingBytes = 0;
-  std::vector<std::size_t> missing;
   for (std::size_t i = 0; i < files.size(); ++i) {
     // Sizes that add up past 2^64 would wrap and slip through the free-space check.
-    if (__builtin_add_overflow(total, files[i].size, &total))
+    if (__builtin_add_overflow(m.totalBytes, files[i].size, &m.totalBytes))
       throw HubError(Kind::server, "Unlesbare Dateiliste des Modell-Servers für " + repo);
-    fs::path blob = cache_.blobPath(repo, files[i].blob());
+    fs::path blob = cache.blobPath(repo, files[i].blob());
     if (fs::is_regular_file(blob, ec) && fs::file_size(blob, ec) == files[i].size) continue;
-    missing.push_back(i);
+    m.indices.push_back(i);
     fs::path partial = blob;
     partial += ".incomplete";
     std::uint64_t have = fs::is_regular_file(partial, ec) ? fs::file_size(partial, ec) : 0;
-    missingBytes += files[i].size - std::min(have, files[i].size);
+    m.missingBytes += files[i].size - std::min(have, files[i].size);
   }
-  if (!missing.empty()) cache_.containedFolder(cache_.lockPath(repo, files[missing.front()].blob()).parent_path(), true);
-  std::uint64_t free = config_.freeSpace(blobs);
-  if (missingBytes > free) {
-    throw HubError(Kind::diskFull, "Nicht genug freier Speicherplatz für das Modell (benötigt " +
-                                       std::to_string(missingBytes >> 20) + " MB, frei " + std::to_string(free >> 20) +
-                                       " MB).");
-  }
+  return m;
+}
 
-  Progress meter(progress, total);
-  meter.add(static_cast<std::int64_t>(total - missingBytes));
-  meter.report(true);
-
+// Fetches the missing blobs on up to `maxParallel` threads; the first failure stops the
+// others and is rethrown.
+void fetchMissing(const HubCache& cache, const std::string& endpoint, const HubConfig& config, const std::string& repo,
+                  const std::string& commit, const std::vector<RepoFile>& files,
+                  const std::vector<std::size_t>& missing, Progress& meter, std::stop_token stop) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex errorMutex;
@@ -519,7 +542,7 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
       std::size_t k = next++;
       if (k >= missing.size() || failed) return;
       try {
-        fetchBlob(cache_, endpoint_, config_, repo, list.commit, files[missing[k]], meter, stop, failed);
+        fetchBlob(cache, endpoint, config, repo, commit, files[missing[k]], meter, stop, failed);
       } catch (...) {
         std::lock_guard lock(errorMutex);
         if (!firstError) firstError = std::current_exception();
@@ -528,10 +551,59 @@ fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallb
     }
   };
   std::vector<std::thread> pool;
-  std::size_t width = std::min<std::size_t>(static_cast<std::size_t>(config_.maxParallel), missing.size());
+  std::size_t width = std::min<std::size_t>(static_cast<std::size_t>(config.maxParallel), missing.size());
   for (std::size_t i = 0; i < width; ++i) pool.emplace_back(worker);
   for (auto& t : pool) t.join();
   if (firstError) std::rethrow_exception(firstError);
+}
+
+}  // namespace
+
+fs::path HubClient::snapshot(const SnapshotRequest& request, const ProgressCallback& progress,
+                             std::stop_token stop) const {
+  const std::string& repo = request.repository;
+  if (!isValidRepositoryId(repo)) throw HubError(Kind::invalidRepository, "Ungültige Modellkennung: " + repo);
+  if (!isValidRevision(request.revision))
+    throw HubError(Kind::invalidRepository, "Ungültige Modellversion: " + request.revision);
+
+  auto served = [&](const fs::path& folder) {
+    if (progress) progress(1.0);
+    return folder;
+  };
+  if (offline_) {
+    if (auto folder = cachedSnapshot(cache_, request)) return served(*folder);
+    throw HubError(Kind::offline, "Offline: " + repo + " liegt nicht vollständig im Modell-Cache.");
+  }
+
+  Listing list;
+  try {
+    list = listing(repo, request.revision, stop);
+  } catch (const HubError& e) {
+    // Without a connection a complete cached snapshot still serves.
+    if (e.kind() == Kind::network)
+      if (auto folder = cachedSnapshot(cache_, request)) return served(*folder);
+    throw;
+  }
+
+  const std::vector<RepoFile> files = selectedFiles(list.files, request);
+  // Blobs, snapshot and lock folders stay inside the cache, links resolved.
+  fs::path blobs = *cache_.containedFolder(cache_.repositoryFolder(repo) / "blobs", true);
+  cache_.containedFolder(cache_.snapshotFolder(repo, list.commit), false);  // made once the files are in
+
+  const MissingBlobs missing = missingBlobs(cache_, repo, files);
+  if (!missing.indices.empty())
+    cache_.containedFolder(cache_.lockPath(repo, files[missing.indices.front()].blob()).parent_path(), true);
+  std::uint64_t free = config_.freeSpace(blobs);
+  if (missing.missingBytes > free) {
+    throw HubError(Kind::diskFull, "Nicht genug freier Speicherplatz für das Modell (benötigt " +
+                                       std::to_string(missing.missingBytes >> 20) + " MB, frei " +
+                                       std::to_string(free >> 20) + " MB).");
+  }
+
+  Progress meter(progress, missing.totalBytes);
+  meter.add(static_cast<std::int64_t>(missing.totalBytes - missing.missingBytes));
+  meter.report(true);
+  fetchMissing(cache_, endpoint_, config_, repo, list.commit, files, missing.indices, meter, stop);
   if (stop.stop_requested()) throw HubError(Kind::cancelled, "Download abgebrochen.");
 
   for (auto& f : files) cache_.linkSnapshotFile(repo, list.commit, f.path, f.blob());

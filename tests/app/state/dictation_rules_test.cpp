@@ -50,12 +50,6 @@ TEST(DictationRules, ContextHoldsTheLastSixChunksAndTheLast600Characters) {
   EXPECT_EQ(recentCommittedContext({"Grüße"}, 3), "üße");
 }
 
-TEST(DictationRules, FirstCharactersCountsUserPerceivedCharacters) {
-  EXPECT_EQ(firstCharacters("Kundensupport", 6), "Kunden");
-  EXPECT_EQ(firstCharacters("Ab", 6), "Ab");
-  EXPECT_EQ(firstCharacters("Übersetzung", 3), "Übe");
-}
-
 TEST(DictationRules, LengthRuleBoundaries) {
   EXPECT_TRUE(isTooShort(0.2, 3200));    // long enough in samples, too short in time
   EXPECT_TRUE(isTooShort(0.25, 3199));   // 3,199 samples is a tap

@@ -31,16 +31,8 @@ std::size_t wordCount(std::string_view s) {
 
 // White space, line breaks and punctuation removed at both ends.
 std::string trimmedOfPunctuation(std::string_view s) {
-  icu::UnicodeString u = text::toIcu(s);
-  auto strip = [](UChar32 c) { return text::isWhiteSpaceOrLineBreak(c) || text::isPunctuation(c); };
-  int32_t start = 0, end = u.length();
-  while (start < end && strip(u.char32At(start))) start = u.moveIndex32(start, 1);
-  while (end > start) {
-    int32_t prev = u.moveIndex32(end, -1);
-    if (!strip(u.char32At(prev))) break;
-    end = prev;
-  }
-  return text::toUtf8(u.tempSubStringBetween(start, end));
+  return std::string(
+      text::trimWhere(s, [](UChar32 c) { return text::isWhiteSpaceOrLineBreak(c) || text::isPunctuation(c); }));
 }
 
 llm::TemplateOptions templateOptions(LocalLLMEngineID engine) {

@@ -3,6 +3,7 @@
 // the last 80 lines that a diagnostics screen can read. Notes are short German lines
 // that begin with their area ("Speicher: ..."); they never carry dictated text or user
 // data, and name a failure only by Diagnostics::errorType.
+// What each log channel of the process is for: core/log.h.
 #pragma once
 
 #include <exception>

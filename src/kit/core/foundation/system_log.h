@@ -1,6 +1,7 @@
 // The system log of the kit: entries go to the writer the host installed (the
 // platform library's journal writer in the application), or to standard error where
 // none is. Messages are technical only.
+// What each log channel of the process is for: core/log.h.
 #pragma once
 
 #include <functional>

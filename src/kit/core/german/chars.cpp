@@ -1,5 +1,7 @@
 #include "kit/core/german/chars.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -127,20 +129,10 @@ std::string lower(std::string_view s) {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     return out;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  return murvel::text::lowercased(s);
 }
 
-std::string upper(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toUpper(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string upper(std::string_view s) { return murvel::text::uppercased(s); }
 
 std::string capitalizedFirst(std::string_view s) {
   auto gs = graphemes(s);
@@ -148,30 +140,28 @@ std::string capitalizedFirst(std::string_view s) {
   return upper(gs[0].in(s)) + std::string(s.substr(gs[0].end));
 }
 
+// Unlike text::nfc, text already in NFC comes back byte for byte, checked first since
+// nearly every lookup key is.
 std::string nfc(std::string_view s) {
   if (isAscii(s)) return std::string(s);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status) || !n) return std::string(s);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString u = murvel::text::toIcu(s);
   if (n->isNormalized(u, status) && U_SUCCESS(status)) return std::string(s);
   status = U_ZERO_ERROR;
   icu::UnicodeString out = n->normalize(u, status);
   if (U_FAILURE(status)) return std::string(s);
-  std::string r;
-  out.toUTF8String(r);
-  return r;
+  return murvel::text::toUtf8(out);
 }
 
 std::string lowerKey(std::string_view s) { return nfc(lower(s)); }
 
 std::string caseFolded(std::string_view s) {
   if (isAscii(s)) return lower(s);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString u = murvel::text::toIcu(s);
   u.foldCase();
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  return murvel::text::toUtf8(u);
 }
 
 std::string_view trimWhitespace(std::string_view s) {

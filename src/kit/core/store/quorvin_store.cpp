@@ -147,6 +147,123 @@ QuorvinData QuorvinStore::load() {
   return loadLocked();
 }
 
+// The working object of one load: the main file with the history joined in.
+struct QuorvinStore::JoinedFiles {
+  Json working;
+  std::set<std::string> mergedNames;
+  std::set<std::string> legacyIds;
+};
+
+void QuorvinStore::markLoaded(std::int64_t revision, std::map<std::string, std::vector<Json>> preserved,
+                              std::set<std::string> mergedPending, std::set<std::string> legacyMerged,
+                              bool unparsedFileKept) {
+  readFailed_ = false;
+  refusedSchema_.reset();
+  hasLoaded_ = true;
+  unparsedFileKept_ = unparsedFileKept;
+  revision_ = revision;
+  preserved_ = std::move(preserved);
+  mergedPending_ = std::move(mergedPending);
+  legacyMerged_ = std::move(legacyMerged);
+}
+
+void QuorvinStore::refuseNewerSchema(const Json& file) {
+  if (auto v = newerSchema(file)) {
+    refusedSchema_ = *v;
+    throw StoreError::unsupportedSchema(*v);
+  }
+}
+
+std::optional<Json> QuorvinStore::parsedFile(const std::optional<std::string>& bytes, const fs::path& file,
+                                             bool& unparsedKept) {
+  if (!bytes) return std::nullopt;
+  if (auto parsed = parseObject(*bytes)) return parsed;
+  if (isApp_) setAside(file, std::nullopt);
+  unparsedKept = unparsedKept || storefiles::present(file);
+  return std::nullopt;
+}
+
+QuorvinStore::JoinedFiles QuorvinStore::joinHistory(const Json& main, const std::optional<Json>& history,
+                                                    bool singleFile) const {
+  JoinedFiles joined{main, {}, {}};
+  if (!history) {
+    if (singleFile)
+      if (auto it = main.find("dictations"); it != main.end() && it->is_array())
+        for (const Json& e : *it)
+          if (auto id = stringID(e)) joined.legacyIds.insert(*id);
+    return joined;
+  }
+  joined.mergedNames = stringSet(*history, "mergedPending");
+  joined.legacyIds = stringSet(*history, "legacyMerged");
+  Json list = Json::array();
+  if (auto it = history->find("dictations"); it != history->end() && it->is_array()) list = *it;
+  if (singleFile) {
+    std::optional<TimePoint> cutoff;
+    if (!history->contains("legacyMerged")) cutoff = modificationDate(historyURL_);
+    std::set<std::string> historyIds;
+    for (const Json& e : list)
+      if (auto id = stringID(e)) historyIds.insert(*id);
+    if (auto it = main.find("dictations"); it != main.end() && it->is_array()) {
+      for (const Json& e : *it) {
+        if (auto id = stringID(e)) {
+          if (historyIds.count(*id) || joined.legacyIds.count(*id)) continue;
+          if (cutoff && e.contains("createdAt"))
+            if (auto created = kitjson::parseDate(e.at("createdAt")); created && *created < *cutoff) continue;
+          list.push_back(e);
+          joined.legacyIds.insert(*id);
+        } else if (std::find(list.begin(), list.end(), e) == list.end()) {
+          list.push_back(e);
+        }
+      }
+    }
+  }
+  joined.working["dictations"] = std::move(list);
+  if (history->contains("contactNames")) joined.working["contactNames"] = history->at("contactNames");
+  else if (!main.contains("contactNames")) joined.working["contactNames"] = Json::array();
+  return joined;
+}
+
+void QuorvinStore::migrate(Json& working, bool mainEmpty) {
+  if (!working.contains("schemaVersion")) working["schemaVersion"] = mainEmpty ? 2 : 1;
+  try {
+    Migrator::migrate(working);
+  } catch (const StoreError& e) {
+    if (auto* u = std::get_if<StoreError::UnsupportedSchema>(&e.value())) refusedSchema_ = u->version;
+    throw;
+  }
+}
+
+QuorvinData QuorvinStore::decoded(const Json& working, TimePoint now) {
+  try {
+    return QuorvinData::fromJson(kitjson::decode(kitjson::encode(working)), now);
+  } catch (const std::exception&) {
+    readFailed_ = true;
+    throw StoreError::notReadable();
+  }
+}
+
+void QuorvinStore::takePendingFiles(QuorvinData& record, HistoryRetention retention) {
+  removeExpiredUnreadableCopies(retention);
+  auto files = mergePending(record);
+  if (!files.empty()) commitPending(record, files);
+}
+
+void QuorvinStore::settleAfterLoad(const QuorvinData& record, bool singleFile) {
+  if (singleFile) {
+    try {
+      write(record);
+    } catch (const std::exception&) {
+      Diagnostics::note("Speicher: Umzug des Verlaufs verschoben");
+    }
+  }
+  auto boot = readBootUnlocked();
+  if (!boot || !(*boot == QuorvinBoot(record, revision_))) {
+    if (boot && boot->revision != revision_) Diagnostics::note("Speicher: Start-Datei war hinterher, neu geschrieben");
+    writeBoot(record);
+  }
+  KeyboardCopies::refreshIfNeeded(record, *this);
+}
+
 QuorvinData QuorvinStore::loadLocked() {
   if (cache_) return *cache_;
   if (isApp_ && !hasLoaded_) {
@@ -166,141 +283,41 @@ QuorvinData QuorvinStore::loadLocked() {
     throw StoreError::notReadable();
   }
 
-  bool unparsedKept = false;
-  Json main = Json::object();
-  if (mainBytes) {
-    if (auto parsed = parseObject(*mainBytes)) {
-      main = std::move(*parsed);
-    } else {
-      if (isApp_) setAside(fileURL_, std::nullopt);
-      unparsedKept = storefiles::present(fileURL_);
-    }
-  } else if (!historyBytes) {
+  if (!mainBytes && !historyBytes) {
     // Fresh start: nothing on disk yet.
-    readFailed_ = false;
-    refusedSchema_.reset();
-    preserved_.clear();
-    mergedPending_.clear();
-    legacyMerged_.clear();
-    revision_ = 0;
-    hasLoaded_ = true;
-    unparsedFileKept_ = false;
+    markLoaded(0, {}, {}, {}, false);
     QuorvinData record;
-    if (isApp_) {
-      removeExpiredUnreadableCopies(HistoryRetention::sevenDays);
-      auto files = mergePending(record);
-      if (!files.empty()) commitPending(record, files);
-    }
+    if (isApp_) takePendingFiles(record, HistoryRetention::sevenDays);
     cache_ = record;
     return record;
   }
 
-  if (auto v = newerSchema(main)) {
-    refusedSchema_ = *v;
-    throw StoreError::unsupportedSchema(*v);
-  }
+  bool unparsedKept = false;
+  const Json main = parsedFile(mainBytes, fileURL_, unparsedKept).value_or(Json::object());
+  refuseNewerSchema(main);
+  std::optional<Json> history = parsedFile(historyBytes, historyURL_, unparsedKept);
+  if (history) refuseNewerSchema(*history);
 
-  std::optional<Json> history;
-  if (historyBytes) {
-    if (auto parsed = parseObject(*historyBytes)) {
-      if (auto v = newerSchema(*parsed)) {
-        refusedSchema_ = *v;
-        throw StoreError::unsupportedSchema(*v);
-      }
-      history = std::move(*parsed);
-    } else {
-      if (isApp_) setAside(historyURL_, std::nullopt);
-      unparsedKept = unparsedKept || storefiles::present(historyURL_);
-    }
-  }
-
-  // Join the history into the working object; older files kept it inside the main file.
+  // Older files kept the history inside the main file.
   const bool singleFile = !main.empty() && (main.contains("dictations") || main.contains("contactNames"));
-  std::set<std::string> mergedNames, legacyIds;
-  Json working = main;
-  if (!history) {
-    if (singleFile)
-      if (auto it = main.find("dictations"); it != main.end() && it->is_array())
-        for (const Json& e : *it)
-          if (auto id = stringID(e)) legacyIds.insert(*id);
-  } else {
-    mergedNames = stringSet(*history, "mergedPending");
-    legacyIds = stringSet(*history, "legacyMerged");
-    Json list = Json::array();
-    if (auto it = history->find("dictations"); it != history->end() && it->is_array()) list = *it;
-    if (singleFile) {
-      std::optional<TimePoint> cutoff;
-      if (!history->contains("legacyMerged")) cutoff = modificationDate(historyURL_);
-      std::set<std::string> historyIds;
-      for (const Json& e : list)
-        if (auto id = stringID(e)) historyIds.insert(*id);
-      if (auto it = main.find("dictations"); it != main.end() && it->is_array()) {
-        for (const Json& e : *it) {
-          if (auto id = stringID(e)) {
-            if (historyIds.count(*id) || legacyIds.count(*id)) continue;
-            if (cutoff && e.contains("createdAt"))
-              if (auto created = kitjson::parseDate(e.at("createdAt")); created && *created < *cutoff) continue;
-            list.push_back(e);
-            legacyIds.insert(*id);
-          } else if (std::find(list.begin(), list.end(), e) == list.end()) {
-            list.push_back(e);
-          }
-        }
-      }
-    }
-    working["dictations"] = std::move(list);
-    if (history->contains("contactNames")) working["contactNames"] = history->at("contactNames");
-    else if (!main.contains("contactNames")) working["contactNames"] = Json::array();
-  }
-
-  if (!working.contains("schemaVersion")) working["schemaVersion"] = main.empty() ? 2 : 1;
-  try {
-    Migrator::migrate(working);
-  } catch (const StoreError& e) {
-    if (auto* u = std::get_if<StoreError::UnsupportedSchema>(&e.value())) refusedSchema_ = u->version;
-    throw;
-  }
+  JoinedFiles joined = joinHistory(main, history, singleFile);
+  migrate(joined.working, main.empty());
 
   const TimePoint now = clock_();
-  auto preserved = splitUndecodable(working, now, true);
-  QuorvinData record;
-  try {
-    record = QuorvinData::fromJson(kitjson::decode(kitjson::encode(working)), now);
-  } catch (const std::exception&) {
-    readFailed_ = true;
-    throw StoreError::notReadable();
-  }
+  auto preserved = splitUndecodable(joined.working, now, true);
+  QuorvinData record = decoded(joined.working, now);
 
-  readFailed_ = false;
-  refusedSchema_.reset();
-  hasLoaded_ = true;
-  unparsedFileKept_ = unparsedKept;
-  revision_ = 0;
+  std::int64_t revision = 0;
   if (auto it = main.find("writeRevision"); it != main.end() && mj::isWholeNumber(*it))
-    revision_ = mj::asInt(*it, "writeRevision");
-  mergedPending_ = std::move(mergedNames);
-  legacyMerged_ = singleFile ? std::move(legacyIds) : std::set<std::string>{};
+    revision = mj::asInt(*it, "writeRevision");
   if (auto it = preserved.find("dictations"); it != preserved.end())
     it->second = retainRaw(std::move(it->second), record.settings, now, modificationDate(historyURL_).value_or(now));
-  preserved_ = std::move(preserved);
+  markLoaded(revision, std::move(preserved), std::move(joined.mergedNames),
+             singleFile ? std::move(joined.legacyIds) : std::set<std::string>{}, unparsedKept);
 
   if (isApp_) {
-    removeExpiredUnreadableCopies(record.settings.historyRetention);
-    auto files = mergePending(record);
-    if (!files.empty()) commitPending(record, files);
-    if (singleFile) {
-      try {
-        write(record);
-      } catch (const std::exception&) {
-        Diagnostics::note("Speicher: Umzug des Verlaufs verschoben");
-      }
-    }
-    auto boot = readBootUnlocked();
-    if (!boot || !(*boot == QuorvinBoot(record, revision_))) {
-      if (boot && boot->revision != revision_) Diagnostics::note("Speicher: Start-Datei war hinterher, neu geschrieben");
-      writeBoot(record);
-    }
-    KeyboardCopies::refreshIfNeeded(record, *this);
+    takePendingFiles(record, record.settings.historyRetention);
+    settleAfterLoad(record, singleFile);
   }
   cache_ = record;
   return record;
@@ -403,14 +420,7 @@ void QuorvinStore::deleteAll() {
   storefiles::removeFile(bootURL_);
   for (const UnreadableCopy& c : unreadableCopies()) storefiles::removeFile(c.url);
   cache_.reset();
-  preserved_.clear();
-  mergedPending_.clear();
-  legacyMerged_.clear();
-  readFailed_ = false;
-  unparsedFileKept_ = false;
-  refusedSchema_.reset();
-  hasLoaded_ = true;
-  revision_ = 0;
+  markLoaded(0, {}, {}, {}, false);
 }
 
 QuorvinData QuorvinStore::loadWithoutHistory() const {

@@ -98,7 +98,24 @@ public:
 private:
   class Locked;
 
+  struct JoinedFiles;
+
   QuorvinData loadLocked();
+  // The state of a store whose files have been read (or found absent) without fault.
+  void markLoaded(std::int64_t revision, std::map<std::string, std::vector<kitjson::Json>> preserved,
+                  std::set<std::string> mergedPending, std::set<std::string> legacyMerged, bool unparsedFileKept);
+  void refuseNewerSchema(const kitjson::Json& file);
+  // The file's object; none when absent or unparsed (an unparsed one is set aside by the app).
+  std::optional<kitjson::Json> parsedFile(const std::optional<std::string>& bytes, const std::filesystem::path& file,
+                                          bool& unparsedKept);
+  JoinedFiles joinHistory(const kitjson::Json& main, const std::optional<kitjson::Json>& history,
+                          bool singleFile) const;
+  void migrate(kitjson::Json& working, bool mainEmpty);
+  QuorvinData decoded(const kitjson::Json& working, TimePoint now);
+  void takePendingFiles(QuorvinData& record, HistoryRetention retention);
+  // The app's follow-up of a load: the history moved out of an old single file, the boot
+  // file and the keyboard copies brought up to date.
+  void settleAfterLoad(const QuorvinData& record, bool singleFile);
   void saveLocked(const QuorvinData& data);
   void write(const QuorvinData& data);
   void commitPending(QuorvinData& data, const std::vector<std::filesystem::path>& files);

@@ -28,18 +28,9 @@ bool keysEqual(const std::string& a, const std::string& b) { return kitjson::sam
 
 // Trims white space, line breaks and (when asked) punctuation at both ends.
 std::string trimEnds(std::string_view s, bool punctuation) {
-  icu::UnicodeString u = text::toIcu(s);
-  auto strip = [&](UChar32 c) {
+  return std::string(text::trimWhere(s, [&](UChar32 c) {
     return text::isWhiteSpaceOrLineBreak(c) || u_isUWhiteSpace(c) || (punctuation && text::isPunctuation(c));
-  };
-  int32_t start = 0, end = u.length();
-  while (start < end && strip(u.char32At(start))) start = u.moveIndex32(start, 1);
-  while (end > start) {
-    int32_t prev = u.moveIndex32(end, -1);
-    if (!strip(u.char32At(prev))) break;
-    end = prev;
-  }
-  return text::toUtf8(u.tempSubStringBetween(start, end));
+  }));
 }
 
 // A key lookup under canonical equivalence.

@@ -10,10 +10,9 @@
 #include <memory>
 #include <set>
 
-#include <unicode/brkiter.h>
-
 #include "base/atomic_file.h"
 #include "base/file_lock.h"
+#include "base/grapheme_slice.h"
 #include "base/text.h"
 #include "base/xdg.h"
 #include "kit/core/foundation/app_config.h"
@@ -43,21 +42,6 @@ std::optional<std::vector<std::string>> optionalStrings(const Json& o, const cha
   const Json* v = mj::find(o, key);
   if (!v) return std::nullopt;
   return mj::stringList(*v, key);
-}
-
-std::string firstCharacters(std::string_view s, int count) {
-  icu::UnicodeString u = text::toIcu(s);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return std::string(s);
-  it->setText(u);
-  int32_t end = it->first();
-  for (int i = 0; i < count; ++i) {
-    int32_t next = it->next();
-    if (next == icu::BreakIterator::DONE) break;
-    end = next;
-  }
-  return text::toUtf8(u.tempSubString(0, end));
 }
 
 Tone toneOfInstruction(const std::string& instruction) {
@@ -175,7 +159,7 @@ MurvelSyncBridge::Packet MurvelSyncBridge::makePacket(const QuorvinData& data, c
   for (const SyncMode& m : p.modes) ids.insert(m.id);
   for (const Profile& prof : data.profiles) {
     if (prof.isStarter || ids.count(prof.id)) continue;
-    p.modes.push_back({prof.id, prof.name, text::uppercased(firstCharacters(prof.name, 6)), "sparkles", prof.summary(),
+    p.modes.push_back({prof.id, prof.name, text::uppercased(text::graphemePrefix(prof.name, 6)), "sparkles", prof.summary(),
                        "Tone: " + std::string(rawValue(prof.tone)), prof.appBundleIDs, false});
     ids.insert(prof.id);
   }

@@ -66,16 +66,8 @@ std::vector<std::string> splitAtWhiteSpace(const std::string& s) {
 }
 
 std::string normalised(const std::string& word) {
-  icu::UnicodeString u = text::toIcu(text::lowercased(word));
-  int32_t start = 0;
-  int32_t end = u.length();
-  while (start < end && text::isPunctuation(u.char32At(start))) start += U16_LENGTH(u.char32At(start));
-  while (end > start) {
-    const int32_t last = u.moveIndex32(end, -1);
-    if (!text::isPunctuation(u.char32At(last))) break;
-    end = last;
-  }
-  return text::nfc(text::toUtf8(u.tempSubStringBetween(start, end)));
+  const std::string lower = text::lowercased(word);
+  return text::nfc(text::trimWhere(lower, text::isPunctuation));
 }
 
 }  // namespace

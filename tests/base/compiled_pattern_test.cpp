@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "core/text/compiled_pattern.h"
+#include "base/compiled_pattern.h"
 
-namespace murvel::textrules {
+namespace murvel::text {
 namespace {
 
 std::string viaRegex(const std::string& text, const std::string& term, const std::string& replacement) {
@@ -51,4 +51,4 @@ TEST(CompiledPattern, MatchAndRemove) {
 }
 
 }  // namespace
-}  // namespace murvel::textrules
+}  // namespace murvel::text

@@ -1,4 +1,6 @@
-// ICU regular expressions of the text rules, compiled once. Internal to src/core/text.
+// ICU regular expressions over ICU strings, compiled once: the one wrapper of the base
+// toolkit (the text helpers of base/text.h use it too). The German rules of the kit match
+// UTF-8 byte offsets instead, with quorvin::Regex.
 //
 // Compiling is the expensive part of a rule (a pattern with a letter class costs about
 // 0.1 ms, with case-insensitive matching about 3 ms), so constant patterns live in
@@ -14,15 +16,15 @@
 
 #include "base/text.h"
 
-namespace murvel::textrules {
+namespace murvel::text {
 
 class CompiledPattern {
 public:
   // Throws std::invalid_argument for a malformed pattern.
-  explicit CompiledPattern(std::string_view pattern, text::Case c = text::Case::sensitive);
+  explicit CompiledPattern(std::string_view pattern, Case c = Case::sensitive);
 
   // Null when the pattern does not compile, so that its rule can be left out.
-  static std::optional<CompiledPattern> tryCompile(std::string_view pattern, text::Case c = text::Case::sensitive);
+  static std::optional<CompiledPattern> tryCompile(std::string_view pattern, Case c = Case::sensitive);
 
   // A matcher over `text` (which must outlive it); null if ICU cannot make one.
   std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const;
@@ -42,4 +44,4 @@ private:
 std::optional<icu::UnicodeString> replaceWholeWordIgnoringCase(const icu::UnicodeString& text, std::string_view term,
                                                                std::string_view replacement);
 
-}  // namespace murvel::textrules
+}  // namespace murvel::text

@@ -1,21 +1,21 @@
-#include "core/text/compiled_pattern.h"
+#include "base/compiled_pattern.h"
 
 #include <stdexcept>
 
 #include <unicode/uniset.h>
 
-namespace murvel::textrules {
+namespace murvel::text {
 
-CompiledPattern::CompiledPattern(std::string_view pattern, text::Case c) {
+CompiledPattern::CompiledPattern(std::string_view pattern, Case c) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parseError;
-  const uint32_t flags = c == text::Case::insensitive ? UREGEX_CASE_INSENSITIVE : 0;
-  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(text::toIcu(pattern), flags, parseError, status));
+  const uint32_t flags = c == Case::insensitive ? UREGEX_CASE_INSENSITIVE : 0;
+  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(toIcu(pattern), flags, parseError, status));
   if (U_FAILURE(status) || !compiled) throw std::invalid_argument("malformed pattern");
   pattern_ = std::move(compiled);
 }
 
-std::optional<CompiledPattern> CompiledPattern::tryCompile(std::string_view pattern, text::Case c) {
+std::optional<CompiledPattern> CompiledPattern::tryCompile(std::string_view pattern, Case c) {
   try {
     return CompiledPattern(pattern, c);
   } catch (const std::invalid_argument&) {
@@ -66,14 +66,14 @@ const icu::UnicodeSet& caseClosedLettersAndDigits() {
 
 std::optional<icu::UnicodeString> replaceWholeWordIgnoringCase(const icu::UnicodeString& text, std::string_view term,
                                                                std::string_view replacement) {
-  const auto pattern = CompiledPattern::tryCompile(text::escapePattern(term), text::Case::insensitive);
+  const auto pattern = CompiledPattern::tryCompile(escapePattern(term), Case::insensitive);
   if (!pattern) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
   auto m = pattern->matcher(text);
   if (!m) return std::nullopt;
 
   const icu::UnicodeSet& word = caseClosedLettersAndDigits();
-  const icu::UnicodeString literal = text::toIcu(replacement);
+  const icu::UnicodeString literal = toIcu(replacement);
   const int32_t length = text.length();
   icu::UnicodeString out;
   int32_t copied = 0, from = 0;
@@ -94,4 +94,4 @@ std::optional<icu::UnicodeString> replaceWholeWordIgnoringCase(const icu::Unicod
   return out;
 }
 
-}  // namespace murvel::textrules
+}  // namespace murvel::text
