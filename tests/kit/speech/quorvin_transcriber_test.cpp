@@ -408,10 +408,14 @@ TEST(QuorvinTranscriberTest, FinishWaitsForADeferredSwitchOnWhichLeavesTheMicrop
 TEST(QuorvinTranscriberTest, ALateLiveStartOfAnEarlierDictationChangesNothingOfTheNext) {
   Rig rig;
   auto hold = std::make_shared<Hold>();
+  auto entered = std::make_shared<Hold>();
   auto calls = std::make_shared<std::atomic<int>>(0);
-  rig.configure = [hold, calls](FakeLiveRecognizer& r) {
-    r.onStart = [hold, calls] {
-      if ((*calls)++ == 0) hold->wait(3s);  // only the first dictation's start hangs
+  rig.configure = [hold, entered, calls](FakeLiveRecognizer& r) {
+    r.onStart = [hold, entered, calls] {
+      if ((*calls)++ == 0) {  // only the first dictation's start hangs
+        entered->open();
+        hold->wait(3s);
+      }
       return true;
     };
   };
@@ -419,6 +423,9 @@ TEST(QuorvinTranscriberTest, ALateLiveStartOfAnEarlierDictationChangesNothingOfT
   rig.build();
   Notes notes;
   auto first = rig.t->start("de-DE", {}, std::make_shared<PauseSwitch>());
+  // The first start must be under way before the dictation ends, or the next one's
+  // start would be the first to reach the recogniser.
+  entered->wait(3s);
   rig.source->emit(100);
   EXPECT_EQ(rig.t->finish(), "Endtext");
   auto second = rig.t->start("de-DE", {}, std::make_shared<PauseSwitch>());
