@@ -7,6 +7,9 @@ target_include_directories(murvel_bench_e2e PRIVATE ${CMAKE_SOURCE_DIR}/src ${CM
   ${CMAKE_SOURCE_DIR}/bench)
 target_compile_definitions(murvel_bench_e2e PRIVATE MURVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 murvel_warnings(murvel_bench_e2e)
+# It places the engine files as the application's model catalogue expects them, with the
+# application's own code, so it links Qt.
+set_property(TARGET murvel_bench_e2e PROPERTY MURVEL_MEASURES_APP TRUE)
 add_custom_target(bench_e2e
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-env $<TARGET_FILE:murvel_bench_e2e> --runs 5
   DEPENDS murvel_bench_e2e murvel murvel_test_window

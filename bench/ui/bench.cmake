@@ -7,6 +7,6 @@ if(TARGET murvel_fakes)
   target_include_directories(murvel_bench_ui PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(murvel_bench_ui PRIVATE MURVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   murvel_warnings(murvel_bench_ui)
-  # It measures the application's own views: the one bench that links Qt.
+  # It measures the application's own views, so it links Qt.
   set_property(TARGET murvel_bench_ui PROPERTY MURVEL_MEASURES_APP TRUE)
 endif()

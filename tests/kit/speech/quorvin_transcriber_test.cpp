@@ -352,14 +352,15 @@ TEST(QuorvinTranscriberTest, APauseClearedDuringTheLiveStartBringsTheMicrophoneB
   std::thread host([&] {
     EXPECT_TRUE(eventually([&] { return rig.source->isRunning(); }));
     pause->set(true);
-    EXPECT_FALSE(rig.source->isRunning());
+    // Wait for the switch-off before clearing the pause, so that both steps really happen.
+    EXPECT_TRUE(eventually([&] { return !rig.source->isRunning(); }));
     pause->set(false);
     EXPECT_TRUE(eventually([&] { return rig.source->isRunning(); }));
     hold->open();
   });
   auto stream = rig.t->start("de-DE", {}, pause);
   host.join();
-  EXPECT_TRUE(notes.has("Diktat geht weiter: Mikrofon an"));
+  EXPECT_TRUE(notes.waitFor("Diktat geht weiter: Mikrofon an"));
   EXPECT_TRUE(notes.has("Diktat gestartet: Live-Text an"));
   EXPECT_EQ(rig.t->finish(), "Endtext");
 }
