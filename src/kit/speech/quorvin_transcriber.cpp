@@ -105,6 +105,26 @@ bool QuorvinTranscriber::resetForDictation(const murvel::Uuid& owner, const Tran
   return true;
 }
 
+// Hooks this dictation's stream to the recogniser and returns it; null (the stream
+// finished) when the dictation already ended.
+std::shared_ptr<LiveRecognizer> QuorvinTranscriber::armLiveText(const TranscriptionStream& stream, const std::shared_ptr<PauseSwitch>& pause) {
+  std::shared_ptr<LiveRecognizer> recognizer;
+  {
+    std::unique_lock l(bufferLock_);
+    if (endedLocked()) {
+      l.unlock();
+      clearHold();
+      stream->finish();
+      return nullptr;
+    }
+    installCallbacksLocked(stream, pause, recognizer_);
+    armed_ = true;
+    recognizer = recognizer_;
+  }
+  recognizer->setOnLive([stream](const LiveTranscript& t) { stream->yield(TranscriptionEvent::live(t)); });
+  return recognizer;
+}
+
 void QuorvinTranscriber::clearHold() {
   std::lock_guard l(bufferLock_);
   appleStarting_ = false;
@@ -168,20 +188,8 @@ TranscriptionStream QuorvinTranscriber::start(const std::string& locale,
     if (auto self = weak.lock()) self->pauseChanged(owner);
   });
 
-  std::shared_ptr<LiveRecognizer> recognizer;
-  {
-    std::unique_lock l(bufferLock_);
-    if (endedLocked()) {
-      l.unlock();
-      clearHold();
-      stream->finish();
-      return stream;
-    }
-    installCallbacksLocked(stream, pause, recognizer_);
-    armed_ = true;
-    recognizer = recognizer_;
-  }
-  recognizer->setOnLive([stream](const LiveTranscript& t) { stream->yield(TranscriptionEvent::live(t)); });
+  std::shared_ptr<LiveRecognizer> recognizer = armLiveText(stream, pause);
+  if (!recognizer) return stream;
 
   auto refused = std::make_shared<ConditionResult>();
   capture_->start(owner, [weak, refused, pause] {
@@ -341,20 +349,8 @@ TranscriptionStream QuorvinTranscriber::beginCapture() {
     stream->finish();
     return stream;
   }
-  std::shared_ptr<LiveRecognizer> recognizer;
-  {
-    std::unique_lock l(bufferLock_);
-    if (endedLocked()) {
-      l.unlock();
-      clearHold();
-      stream->finish();
-      return stream;
-    }
-    installCallbacksLocked(stream, pause, recognizer_);
-    armed_ = true;
-    recognizer = recognizer_;
-  }
-  recognizer->setOnLive([stream](const LiveTranscript& t) { stream->yield(TranscriptionEvent::live(t)); });
+  std::shared_ptr<LiveRecognizer> recognizer = armLiveText(stream, pause);
+  if (!recognizer) return stream;
   std::weak_ptr<QuorvinTranscriber> weak = weak_from_this();
   try {
     capture_->start(owner, [weak] {

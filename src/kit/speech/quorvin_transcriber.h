@@ -108,6 +108,7 @@ private:
   bool resetForDictation(const murvel::Uuid& owner, const TranscriptionStream& stream,
                          const std::shared_ptr<PauseSwitch>& pause, bool capturesFirst);
   void clearHold();
+  std::shared_ptr<LiveRecognizer> armLiveText(const TranscriptionStream& stream, const std::shared_ptr<PauseSwitch>& pause);
   bool endedLocked() const { return halted_ || stopRequested_; }
   void installCallbacksLocked(const TranscriptionStream& stream, const std::shared_ptr<PauseSwitch>& pause,
                               const std::shared_ptr<LiveRecognizer>& recognizer);
