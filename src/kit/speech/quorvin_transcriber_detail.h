@@ -1,10 +1,11 @@
-// Shared by the two source files of the hybrid transcriber.
+// Shared by the source files of the hybrid transcriber.
 #pragma once
 
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "kit/core/foundation/app_config.h"
 #include "kit/core/foundation/deadline.h"
@@ -31,6 +32,10 @@ std::optional<Outcome<T>> runWithin(std::chrono::nanoseconds limit, std::functio
     }
     return o;
   });
+}
+
+inline void append(std::vector<float>& to, const std::vector<float>& samples) {
+  to.insert(to.end(), samples.begin(), samples.end());
 }
 
 inline const SystemLog& speechLog() {
