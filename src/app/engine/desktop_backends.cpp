@@ -1,12 +1,17 @@
 #include "app/engine/desktop_backends.h"
 
 #include "app/engine/compositor_binding_source.h"
+#include "app/engine/desktop_trust.h"
+#include "app/engine/kwin_frontmost.h"
+#include "app/engine/portal_paste.h"
 #include "app/engine/system_clipboard.h"
 #include "app/engine/x11_services.h"
 #include "core/log.h"
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "platform/portal/global_shortcuts.h"
+#include "platform/portal/remote_desktop.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
 #include "platform/x11/hotkey_source.h"
@@ -22,15 +27,18 @@ class SystemMechanismTrials : public desktop::MechanismTrials {
 public:
   explicit SystemMechanismTrials(wayland::WlrClient* wlr) : wlr_(wlr) {}
   bool x11Input() override { return !x11::unavailableReason(); }
-  bool globalShortcutsPortal() override { return false; }
+  // Portal sessions and the KWin script belong to the running instance alone.
+  bool globalShortcutsPortal() override { return isDesktopInputArmed() && portal::GlobalShortcutsSource::trial(); }
   bool evdev() override { return false; }
-  bool remoteDesktopPortal() override { return false; }
+  bool remoteDesktopPortal() override { return isDesktopInputArmed() && portal::RemoteDesktopSession::trial(); }
   bool mutterRemoteDesktop() override { return false; }
   bool virtualKeyboard() override { return wlr_ && wlr_->tryVirtualKeyboard(); }
   bool atspi() override { return false; }
   bool extDataControl() override { return false; }
   bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
-  bool kwinScript() override { return false; }
+  bool kwinScript() override {
+    return isDesktopInputArmed() && QCoreApplication::instance() && KWinScriptFrontmost::load() != nullptr;
+  }
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
   bool layerShell() override { return false; }
   bool xwayland() override { return false; }
@@ -80,6 +88,8 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
     inserter_ = std::make_unique<XTestPasteKeystroke>();
   } else if (choice_.paste == desktop::PasteBackend::virtualKeyboard && wlr_) {
     inserter_ = std::make_unique<wayland::VirtualKeyboardInserter>(*wlr_);
+  } else if (choice_.paste == desktop::PasteBackend::remoteDesktopPortal) {
+    inserter_ = std::make_unique<PortalPasteInserter>(session_.family);
   } else {
     inserter_ = std::make_unique<NoInserter>();
   }
@@ -87,9 +97,10 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
     frontmost_ = std::make_unique<x11::EwmhFrontmostWindow>();
   } else if (choice_.frontmost == desktop::FrontmostBackend::foreignToplevel && wlr_) {
     frontmost_ = std::make_unique<wayland::ForeignToplevelWindowInfo>(*wlr_);
-  } else {
-    frontmost_ = std::make_unique<NoFrontmostWindow>();
+  } else if (choice_.frontmost == desktop::FrontmostBackend::kwinScript) {
+    frontmost_ = KWinScriptFrontmost::load();
   }
+  if (!frontmost_) frontmost_ = std::make_unique<NoFrontmostWindow>();
 }
 
 std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const {
@@ -97,6 +108,9 @@ std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const
     return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
   }
   if (choice_.hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
+  if (choice_.hotkey == desktop::HotkeyBackend::globalShortcutsPortal) {
+    return std::make_unique<portal::GlobalShortcutsSource>();
+  }
   return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_));
 }
 
