@@ -110,14 +110,17 @@ TEST(KWinDictation, PortalShortcutToPastedTextRestoredClipboardAndRecord) {
   testing::TestWindowProcess window("Murvel Wayland-Ziel");
   unsetenv("QT_QPA_PLATFORM");
   ASSERT_TRUE(window.waitForLine("READY", 15s));
-  // KWin activates a new window.
+  // The application's own windows may come up later and take the focus.
+  ASSERT_TRUE(kwin.activate("Murvel Wayland-Ziel"));
   window.send("focus text");
   testing::spinEvents(500ms);
 
-  // Left Ctrl, left Alt, Space, by evdev code; the hold gives KWin's key repeat a chance,
-  // which must not toggle again.
-  const std::vector<std::string> combo = {"+29", "+56", "+57", "w900", "-57", "-56", "-29"};
-  ASSERT_EQ(kwin.keys(combo), 0);
+  // Left Ctrl, left Alt, Space, by evdev code. The first press is held long enough for
+  // KWin's key repeat, which must not toggle again; the second is a tap, released before
+  // the paste (a Ctrl+V with Alt still down would be Ctrl+Alt+V).
+  const std::vector<std::string> held = {"+29", "+56", "+57", "w900", "-57", "-56", "-29"};
+  const std::vector<std::string> tap = {"+29", "+56", "+57", "-57", "-56", "-29"};
+  ASSERT_EQ(kwin.keys(held), 0);
   testing::spinEvents(400ms);
   const std::string pcm = pcmOf(reference / "wav" / "de-short-hallo.wav") + std::string(16000 * 2, '\0');
   ASSERT_GT(pcm.size(), 16000u * 2);
@@ -139,7 +142,7 @@ TEST(KWinDictation, PortalShortcutToPastedTextRestoredClipboardAndRecord) {
   });
   while (!written) testing::spinEvents(50ms);
   writer.join();
-  ASSERT_EQ(kwin.keys(combo), 0);
+  ASSERT_EQ(kwin.keys(tap), 0);
 
   std::vector<std::string> texts;
   MurvelWorkspaceData saved;

@@ -73,6 +73,7 @@ public:
     if (!waitFor([&] { return hasOwner("org.freedesktop.impl.portal.desktop.kde"); })) return;
     pids_.push_back(spawn({kPortal, "-r"}, sessionEnv()));
     running_ = waitFor([&] { return hasOwner("org.freedesktop.portal.Desktop"); });
+
   }
   ~KWinSession() {
     for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
@@ -135,6 +136,31 @@ public:
     if (out) ::close(pipeFds[0]);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Gives the keyboard focus to the window of `title` through a KWin script (what a click
+  // on it would do); false when KWin did not take the script.
+  bool activate(const std::string& title) {
+    static int n = 0;
+    const std::string name = "murvel-test-activate-" + std::to_string(++n);
+    const std::filesystem::path file = dir_ / (name + ".js");
+    {
+      std::ofstream js(file);
+      js << "var cs = workspace.clientList();\n"
+            "for (var i = 0; i < cs.length; ++i) {\n"
+            "  if (cs[i].caption == \"" << title << "\") workspace.activeClient = cs[i];\n"
+            "}\n";
+    }
+    auto scripting = [&](std::vector<std::string> args) {
+      std::vector<std::string> argv = {"dbus-send", "--bus=" + busAddress_, "--print-reply", "--dest=org.kde.KWin",
+                                       "/Scripting", args[0]};
+      argv.insert(argv.end(), args.begin() + 1, args.end());
+      return run(argv);
+    };
+    const bool ok = scripting({"org.kde.kwin.Scripting.loadScript", "string:" + file.string(), "string:" + name}) == 0 &&
+                    scripting({"org.kde.kwin.Scripting.start"}) == 0;
+    scripting({"org.kde.kwin.Scripting.unloadScript", "string:" + name});
+    return ok;
+  }
+
   // Presses and releases keys by evdev code: "+29" down, "-29" up, "w100" waits.
   int keys(std::vector<std::string> strokes) {
     strokes.insert(strokes.begin(), MURVEL_BINARY_DIR "/bin/kwin_fake_keys");
