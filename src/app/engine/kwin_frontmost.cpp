@@ -4,7 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
-#include <QFile>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 
 #include "core/log.h"
@@ -22,11 +22,12 @@ QDBusMessage callScripting(const QString& method, const QVariantList& args) {
   return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
 }
 
-QString scriptFile() {
-  // The runtime folder is the user's own (mode 0700); the script names our bus connection.
+QString scriptTemplate() {
+  // The runtime folder is the user's own; elsewhere a fresh file of a unique name, created
+  // exclusively and readable by us alone, so that nobody can slip another script in.
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
   const QString folder = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-  return folder + "/murvel-kwin-active-window.js";
+  return folder + "/murvel-kwin-XXXXXX.js";
 }
 
 }  // namespace
@@ -61,14 +62,13 @@ std::unique_ptr<KWinScriptFrontmost> KWinScriptFrontmost::load() {
   std::unique_ptr<KWinScriptFrontmost> f(new KWinScriptFrontmost);
   f->registered_ = bus.registerObject(kObjectPath, f.get(), QDBusConnection::ExportScriptableSlots);
   if (!f->registered_) return nullptr;
-  QFile file(scriptFile());
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return nullptr;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(scriptText(self).toUtf8());
-  file.close();
+  f->script_ = std::make_unique<QTemporaryFile>(scriptTemplate());
+  if (!f->script_->open()) return nullptr;
+  f->script_->write(scriptText(self).toUtf8());
+  f->script_->flush();
   // A script of an earlier run still reports to a connection that is gone.
   callScripting("unloadScript", {QString::fromLatin1(kPluginName)});
-  const QDBusMessage loaded = callScripting("loadScript", {file.fileName(), QString::fromLatin1(kPluginName)});
+  const QDBusMessage loaded = callScripting("loadScript", {f->script_->fileName(), QString::fromLatin1(kPluginName)});
   if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty() ||
       loaded.arguments().first().toInt() < 0) {
     logEvent("frontmost.kwin_script", {{"result", std::string("refused")}});

@@ -10,9 +10,12 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include "platform/desktop/capabilities.h"
+
+class QTemporaryFile;
 
 namespace murvel {
 
@@ -43,6 +46,7 @@ private:
   KWinScriptFrontmost() = default;
   bool fromKWin() const;
 
+  std::unique_ptr<QTemporaryFile> script_;  // kept while KWin may read it
   std::optional<desktop::FrontmostWindow> window_;
   bool registered_ = false;
   bool scriptLoaded_ = false;
