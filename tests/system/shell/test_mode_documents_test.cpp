@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <filesystem>
 #include <set>
 
@@ -75,6 +77,20 @@ protected:
     env.insert("QT_QUICK_BACKEND", "software");
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // Two CPUs: the engines then run on one thread each, which do not wait on each other
+    // when the machine is busy with other work, so the refinements finish within their
+    // time limit.
+    process.setChildProcessModifier([] {
+      cpu_set_t allowed, two;
+      CPU_ZERO(&two);
+      if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
+      for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < 2; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+          CPU_SET(c, &two);
+          ++taken;
+        }
+      sched_setaffinity(0, sizeof(two), &two);
+    });
     process.start(QStringLiteral(MURVEL_BINARY_DIR "/bin/murvel"), arguments);
     if (!process.waitForFinished(240000)) {
       process.kill();
