@@ -1,8 +1,9 @@
 // The first-run wizard's try-it step in the real application on the X11 desktop of
 // scripts/test-env: the wizard is walked to its last step over AT-SPI, the hotkey is held
 // through XTest while speech goes into the private PulseAudio pipe microphone, and the
-// dictation is pasted by the real injector into the wizard's own focused practice field,
-// while the step's button follows the phase.
+// dictation is pasted by the real injector into the wizard's own focused practice field
+// (or, with automatic pasting off, put there by the step), while the step's button follows
+// the phase.
 //
 // Before any Qt header: GLib's headers use names that Qt defines as macros.
 #include <atspi/atspi.h>
@@ -205,7 +206,10 @@ void speak(const char* fifo, const std::string& pcm) {
   ::close(fd);
 }
 
-TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheStatusFollowsThePhase) {
+// One hotkey dictation on the try-it step, automatic pasting on or off. With it on, the
+// result is pasted at the cursor after text typed into the field; with it off, the step
+// itself puts the result in place of the field's whole text.
+void dictateOnTheTryItStep(bool autoPaste) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
@@ -232,7 +236,7 @@ TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheStatusFo
     w.settings.enableICloudSync = false;
     w.settings.enableLiveStreamingInsert = false;
     ASSERT_FALSE(w.settings.hasCompletedOnboarding);
-    ASSERT_TRUE(w.settings.autoPaste);
+    w.settings.autoPaste = autoPaste;
     ASSERT_EQ(w.settings.hotkey, HotkeyChoice::rightOption);
     ASSERT_TRUE(MurvelStore(product / "workspace-v2.json").save(w));
   }
@@ -284,8 +288,8 @@ TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheStatusFo
   ASSERT_TRUE(testing::waitUntil([&] { return (field = focusedText(pid)).has_value(); }, 10s))
       << "the practice field has no focus\n" << shownTree(pid);
   EXPECT_EQ(*field, "");
-  // Something of the user's own in the field: a paste inserts at the cursor, where a
-  // result that was not pasted would replace the whole field.
+  // Something of the user's own in the field: a paste inserts at the cursor, a result
+  // that was not pasted replaces the whole field.
   ASSERT_EQ(std::system("xdotool type --delay 30 'Notiz: '"), 0);
   ASSERT_TRUE(testing::waitUntil([&] { return focusedText(pid) == std::optional<std::string>("Notiz: "); }, 10s))
       << focusedText(pid).value_or("(no focused field)");
@@ -314,7 +318,7 @@ TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheStatusFo
   testing::spinEvents(300ms);
   ASSERT_EQ(std::system("xdotool keyup 108"), 0);
 
-  // The record is saved once the pipeline is done; the field holds what was pasted.
+  // The record is saved once the pipeline is done; then the field holds the result.
   MurvelWorkspaceData saved;
   ASSERT_TRUE(testing::waitUntil(
       [&] {
@@ -326,12 +330,12 @@ TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheStatusFo
       << console();
   const std::string finalText = saved.history.front().finalText;
   ASSERT_FALSE(finalText.empty());
-  // The paste, at the cursor after the typed text.
   ASSERT_TRUE(testing::waitUntil(
       [&] {
         note();
         field = focusedText(pid);
-        return field && field->starts_with("Notiz:") && field->ends_with(finalText);
+        if (!field) return false;
+        return autoPaste ? field->starts_with("Notiz:") && field->ends_with(finalText) : *field == finalText;
       },
       10s))
       << "the practice field holds \"" << field.value_or("(no focused field)") << "\", the record \"" << finalText
@@ -342,6 +346,14 @@ TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheStatusFo
   // Nothing ends the step by itself: the wizard is still on its last step.
   EXPECT_TRUE(hasButton(pid, "Murvel öffnen"));
   EXPECT_FALSE(MurvelStore(product / "workspace-v2.json").load().settings.hasCompletedOnboarding);
+}
+
+TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheButtonFollowsThePhase) {
+  dictateOnTheTryItStep(true);
+}
+
+TEST(OnboardingTryIt, WithoutAutomaticPastingTheResultReplacesThePracticeText) {
+  dictateOnTheTryItStep(false);
 }
 
 }  // namespace
