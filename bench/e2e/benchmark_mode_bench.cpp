@@ -25,6 +25,7 @@
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/wav.h"
+#include "core/workspace/engine_catalogue.h"
 #include "core/workspace/workspace_data.h"
 #include "core/workspace/workspace_store.h"
 
@@ -102,6 +103,9 @@ int run(int runs) {
   std::printf("load average at the start: %s, %u CPUs, %d of them for the run\n", bench::loadAverage().c_str(),
               std::thread::hardware_concurrency(), CPU_COUNT(&allowed));
   std::vector<double> cold, warm, load, refine, refineHit;
+  // A sample the model did not answer in time carries the clean-up's label instead.
+  const std::string byModel(displayName(LocalLLMEngineID::mlxQwen3_1_7B));
+  std::size_t answered = 0;
   for (int i = 0; i < runs; ++i) {
     const fs::path home = fs::temp_directory_path() / ("murvel-benchmark-mode-" + std::to_string(getpid()));
     auto doc = benchmarkOnce(models, wav, home);
@@ -118,6 +122,7 @@ int run(int runs) {
                   s["engine"].get<std::string>().c_str());
       refine.push_back(static_cast<double>(s["ms"].get<std::int64_t>()));
       if (s["kvCacheHit"].get<bool>()) refineHit.push_back(refine.back());
+      if (s["engine"] == byModel) ++answered;
     }
     std::fflush(stdout);
     if (intOr(*doc, "asrFirstMs") >= 0) cold.push_back(static_cast<double>(intOr(*doc, "asrFirstMs")));
@@ -131,6 +136,7 @@ int run(int runs) {
   std::printf("| refinement per sample, second check (llmSamples ms, %zu samples) | %.0f ms |\n", refine.size(),
               median(refine));
   std::printf("| of which with the cached prompt (%zu samples) | %.0f ms |\n", refineHit.size(), median(refineHit));
+  std::printf("samples answered by the model within the time limit: %zu of %zu\n", answered, refine.size());
   std::printf("load average at the end: %s\n", bench::loadAverage().c_str());
   return 0;
 }
