@@ -7,10 +7,10 @@
 // Each (type, length, variant) runs in a child process so that its peak resident memory is
 // its own. A variant turns the encoder's faster paths off: "before" all of them, "no-pause"
 // the pool's sleep between graphs, "no-contiguous" the contiguous attention operands;
-// "after" keeps all; for Q4_0 "repack" adds the repacked weights. With --profile the child
+// "after" keeps all. With --profile the child
 // records a few more runs under perf (if installed) for the share of the CPU time its
 // threads spend waiting on each other. --accuracy compares the encoder output of each
-// quantised type (and repacked Q4_0) with the F16 model of the same random weights.
+// quantised type with the F16 model of the same random weights.
 // The model files are written once into --dir (default: the system's temporary folder).
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -77,7 +77,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 struct Variant {
   std::string name;
-  bool pause = true, contiguous = true, repack = false;
+  bool pause = true, contiguous = true;
 };
 
 Variant variantOf(const std::string& name) {
@@ -85,7 +85,6 @@ Variant variantOf(const std::string& name) {
   if (name == "before") v.pause = v.contiguous = false;
   else if (name == "no-pause") v.pause = false;
   else if (name == "no-contiguous") v.contiguous = false;
-  else if (name == "repack") v.repack = true;
   return v;
 }
 
@@ -174,9 +173,7 @@ Profile readProfile(const fs::path& file) {
 void runOne(const fs::path& file, const std::string& type, double seconds, int threads, int runs,
             const Variant& variant, bool profile) {
   const auto loadStart = Clock::now();
-  ModelOptions options;
-  options.repackQ4_0 = variant.repack;
-  auto model = Model::load(file, options);
+  auto model = Model::load(file);
   const double loadMs = ms(Clock::now() - loadStart);
   const auto audio = testAudio(seconds);
 
@@ -266,10 +263,8 @@ void runOne(const fs::path& file, const std::string& type, double seconds, int t
   std::fflush(stdout);
 }
 
-std::vector<float> encodeOnce(const fs::path& file, const std::vector<float>& audio, int threads, bool repack) {
-  ModelOptions options;
-  options.repackQ4_0 = repack;
-  const auto model = Model::load(file, options);
+std::vector<float> encodeOnce(const fs::path& file, const std::vector<float>& audio, int threads) {
+  const auto model = Model::load(file);
   CpuBackend backend(threads);
   Encoder encoder(model, backend);
   const Features f = computeFeatures(audio, model->melSettings(), threads);
@@ -301,15 +296,10 @@ fs::path modelFile(const fs::path& dir, const std::string& type) {
 // Every type's file holds the same random weights (one seed), rounded to its type.
 void compareWithF16(const fs::path& dir, double seconds, int threads) {
   const auto audio = testAudio(seconds);
-  const auto reference = encodeOnce(modelFile(dir, "f16"), audio, threads, false);
-  const struct {
-    const char* type;
-    bool repack;
-  } cases[] = {{"q8_0", false}, {"q4_0", false}, {"q4_0", true}};
-  for (const auto& c : cases) {
-    const auto got = encodeOnce(modelFile(dir, c.type), audio, threads, c.repack);
-    std::printf("encoder output of %s%s against F16, %.0f s: rel RMS %.4g\n", c.type, c.repack ? " repacked" : "",
-                seconds, relativeRms(got, reference));
+  const auto reference = encodeOnce(modelFile(dir, "f16"), audio, threads);
+  for (const char* type : {"q8_0", "q4_0"}) {
+    const auto got = encodeOnce(modelFile(dir, type), audio, threads);
+    std::printf("encoder output of %s against F16, %.0f s: rel RMS %.4g\n", type, seconds, relativeRms(got, reference));
     std::fflush(stdout);
   }
 }
@@ -349,11 +339,8 @@ int main(int argc, char** argv) {
     const fs::path file = modelFile(dir, type);
     std::printf("%s: %.0f MB\n", file.c_str(), static_cast<double>(fs::file_size(file)) / 1e6);
     std::fflush(stdout);
-    std::vector<std::string> own = variants;
-    if (type == "q4_0" && std::find(own.begin(), own.end(), "repack") == own.end()) own.push_back("repack");
     for (double seconds : lengths) {
-      for (const auto& name : own) {
-        if (name == "repack" && type != "q4_0") continue;
+      for (const auto& name : variants) {
         const pid_t child = fork();
         if (child == 0) {
           try {

@@ -10,7 +10,7 @@
 
 namespace murvel::asr {
 
-std::shared_ptr<Model> Model::load(const std::filesystem::path& path, const ModelOptions& options) {
+std::shared_ptr<Model> Model::load(const std::filesystem::path& path) {
   ensureBackendsLoaded();
   std::shared_ptr<Model> m(new Model());
   m->file_ = ModelFile::open(path);
@@ -90,7 +90,6 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path, const Mode
   m->jointOutW = m->tensor("joint.joint_net.2.weight");
   m->jointOutB = m->tensor("joint.joint_net.2.bias");
   m->deriveWeights();
-  if (options.repackQ4_0) m->repackWeights();
   return m;
 }
 
@@ -142,83 +141,7 @@ void Model::deriveWeights() {
   }
 }
 
-namespace {
-
-ggml_backend_buffer_type_t repackBufferType(ggml_backend_dev_t dev) {
-  using GetExtra = ggml_backend_buffer_type_t* (*)(ggml_backend_dev_t);
-  auto getExtra = reinterpret_cast<GetExtra>(
-      ggml_backend_reg_get_proc_address(ggml_backend_dev_backend_reg(dev), "ggml_backend_dev_get_extra_bufts"));
-  if (!getExtra) return nullptr;
-  for (ggml_backend_buffer_type_t* b = getExtra(dev); b && *b; ++b)
-    if (std::strcmp(ggml_backend_buft_name(*b), "CPU_REPACK") == 0) return *b;
-  return nullptr;
-}
-
-// Whether the CPU back end multiplies by `w` from a buffer of type `buft`, asked the way
-// it decides: on a product whose weight sits in an empty buffer of that type.
-bool productSupported(ggml_backend_dev_t dev, ggml_backend_buffer_t probe, const ggml_tensor* w) {
-  ggml_init_params params{ggml_tensor_overhead() * 4, nullptr, true};
-  ggml_context* ctx = ggml_init(params);
-  if (!ctx) return false;
-  ggml_tensor* weight = ggml_dup_tensor(ctx, w);
-  weight->buffer = probe;
-  ggml_tensor* x = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, w->ne[0], 16);
-  const bool ok = ggml_backend_dev_supports_op(dev, ggml_mul_mat(ctx, weight, x));
-  ggml_free(ctx);
-  return ok;
-}
-
-}  // namespace
-
-// The copies take the tensors' places; the originals stay in the mapping (or the derived
-// buffer), untouched from then on.
-void Model::repackWeights() {
-  ggml_backend_dev_t dev = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU);
-  ggml_backend_buffer_type_t buft = dev ? repackBufferType(dev) : nullptr;
-  if (!buft) return;
-  ggml_backend_buffer_t probe = ggml_backend_buft_alloc_buffer(buft, 0);
-  if (!probe) return;
-  std::vector<ggml_tensor**> slots;
-  auto consider = [&](ggml_tensor*& t) {
-    if (t && t->type == GGML_TYPE_Q4_0 && ggml_n_dims(t) == 2 && productSupported(dev, probe, t)) slots.push_back(&t);
-  };
-  consider(preOutW);
-  consider(jointEncW);
-  for (LayerWeights& w : layers) {
-    consider(w.ff1W1);
-    consider(w.ff1W2);
-    if (w.wqkv) {
-      consider(w.wqkv);
-    } else {
-      consider(w.wq);
-      consider(w.wk);
-      consider(w.wv);
-    }
-    consider(w.wout);
-    consider(w.wpos);
-    consider(w.pw1);
-    consider(w.pw2);
-    consider(w.ff2W1);
-    consider(w.ff2W2);
-  }
-  ggml_backend_buffer_free(probe);
-  if (slots.empty()) return;
-  ggml_init_params params{ggml_tensor_overhead() * (slots.size() + 1), nullptr, true};
-  repackCtx_ = ggml_init(params);
-  if (!repackCtx_) throw AsrError("Speech runtime: out of memory for the model's tensor table");
-  std::vector<ggml_tensor*> copies;
-  for (ggml_tensor** slot : slots) copies.push_back(ggml_dup_tensor(repackCtx_, *slot));
-  repackBuffer_ = ggml_backend_alloc_ctx_tensors_from_buft(repackCtx_, buft);
-  if (!repackBuffer_) return;  // no memory for the copies: the weights as stored serve
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    ggml_backend_tensor_set(copies[i], (*slots[i])->data, 0, ggml_nbytes(*slots[i]));  // repacks
-    *slots[i] = copies[i];
-  }
-}
-
 Model::~Model() {
-  if (repackBuffer_) ggml_backend_buffer_free(repackBuffer_);
-  if (repackCtx_) ggml_free(repackCtx_);
   if (derivedBuffer_) ggml_backend_buffer_free(derivedBuffer_);
   if (derivedCtx_) ggml_free(derivedCtx_);
   if (buffer_) ggml_backend_buffer_free(buffer_);

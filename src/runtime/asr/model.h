@@ -30,17 +30,11 @@ struct LstmWeights {
   ggml_tensor *wih, *whh, *bias;
 };
 
-struct ModelOptions {
-  // Q4_0 matrices of the encoder go into ggml's repacking CPU buffer: a copy in the
-  // interleaved layout its fastest Q4_0 kernels read (more memory, the mapping stays).
-  bool repackQ4_0 = false;
-};
-
 class Model {
 public:
-  // Validates and maps the file; the weights are used in place, never copied (but for
-  // the repacked ones, on request). Throws ModelFileError or AsrError.
-  static std::shared_ptr<Model> load(const std::filesystem::path& file, const ModelOptions& options = {});
+  // Validates and maps the file; the weights are used in place, never copied.
+  // Throws ModelFileError or AsrError.
+  static std::shared_ptr<Model> load(const std::filesystem::path& file);
   ~Model();
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
@@ -60,15 +54,12 @@ private:
   Model() = default;
   ggml_tensor* tensor(const std::string& name);
   void deriveWeights();
-  void repackWeights();
 
   ModelFile file_;
   ggml_context* ctx_ = nullptr;
   ggml_backend_buffer_t buffer_ = nullptr;
   ggml_context* derivedCtx_ = nullptr;
   ggml_backend_buffer_t derivedBuffer_ = nullptr;
-  ggml_context* repackCtx_ = nullptr;
-  ggml_backend_buffer_t repackBuffer_ = nullptr;
 };
 
 }  // namespace murvel::asr
