@@ -2,12 +2,14 @@
 //
 //   murvel_bench_asr [--threads N] [--types q8_0,f16,q4_0] [--seconds 3,10,60] [--runs N]
 //                    [--variants before,no-pause,no-contiguous,after] [--profile 0|1]
-//                    [--accuracy 0|1] [--dir folder]
+//                    [--rounds N] [--accuracy 0|1] [--dir folder]
 //
 // Each (type, length, variant) runs in a child process so that its peak resident memory is
 // its own. A variant turns the encoder's faster paths off: "before" all of them, "no-pause"
 // the pool's sleep between graphs, "no-contiguous" the contiguous attention operands;
-// "after" keeps all. With --profile the child
+// "after" keeps all. The variants take turns, --rounds times over (so that a change in the
+// machine's load weighs on all of them alike), and a summary gives each one's best and the
+// median of its medians over the rounds. With --profile the child
 // records a few more runs under perf (if installed) for the share of the CPU time its
 // threads spend waiting on each other. --accuracy compares the encoder output of each
 // quantised type with the F16 model of the same random weights.
@@ -170,8 +172,13 @@ Profile readProfile(const fs::path& file) {
   return p;
 }
 
-void runOne(const fs::path& file, const std::string& type, double seconds, int threads, int runs,
-            const Variant& variant, bool profile) {
+struct Result {
+  double best = 0, median = 0, waitShare = -1;
+};
+
+// Returns what the parent sums up over the rounds.
+Result runOne(const fs::path& file, const std::string& type, double seconds, int threads, int runs,
+              const Variant& variant, bool profile) {
   const auto loadStart = Clock::now();
   auto model = Model::load(file);
   const double loadMs = ms(Clock::now() - loadStart);
@@ -261,6 +268,7 @@ void runOne(const fs::path& file, const std::string& type, double seconds, int t
     std::printf("      (no profile: perf missing or not allowed to watch this process)\n");
   }
   std::fflush(stdout);
+  return {best, median, prof ? prof->waitShare : -1.0};
 }
 
 std::vector<float> encodeOnce(const fs::path& file, const std::vector<float>& audio, int threads) {
@@ -307,7 +315,7 @@ void compareWithF16(const fs::path& dir, double seconds, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threads = 8, runs = 5;
+  int threads = 8, runs = 5, rounds = 1;
   bool profile = false, accuracy = false;
   std::vector<std::string> types = {"q8_0", "f16"};
   std::vector<std::string> variants = {"before", "no-pause", "no-contiguous", "after"};
@@ -317,6 +325,7 @@ int main(int argc, char** argv) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--threads") threads = std::stoi(value);
     else if (key == "--runs") runs = std::max(1, std::stoi(value));
+    else if (key == "--rounds") rounds = std::max(1, std::stoi(value));
     else if (key == "--types") types = split(value);
     else if (key == "--variants") variants = split(value);
     else if (key == "--profile") profile = value != "0";
@@ -340,20 +349,49 @@ int main(int argc, char** argv) {
     std::printf("%s: %.0f MB\n", file.c_str(), static_cast<double>(fs::file_size(file)) / 1e6);
     std::fflush(stdout);
     for (double seconds : lengths) {
-      for (const auto& name : variants) {
-        const pid_t child = fork();
-        if (child == 0) {
-          try {
-            runOne(file, type, seconds, threads, runs, variantOf(name), profile);
-          } catch (const std::exception& e) {
-            std::fprintf(stderr, "failed: %s\n", e.what());
-            _exit(1);
+      std::vector<std::vector<Result>> results(variants.size());
+      for (int round = 0; round < rounds; ++round) {
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+          int channel[2];
+          if (pipe(channel) != 0) return 1;
+          const pid_t child = fork();
+          if (child == 0) {
+            close(channel[0]);
+            try {
+              const Result r = runOne(file, type, seconds, threads, runs, variantOf(variants[v]), profile);
+              if (write(channel[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+            } catch (const std::exception& e) {
+              std::fprintf(stderr, "failed: %s\n", e.what());
+              _exit(1);
+            }
+            _exit(0);
           }
-          _exit(0);
+          close(channel[1]);
+          Result r;
+          if (read(channel[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) results[v].push_back(r);
+          close(channel[0]);
+          waitpid(child, nullptr, 0);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
       }
+      if (rounds < 2) continue;
+      std::printf("summary, %s %.0f s over %d rounds:\n", type.c_str(), seconds, rounds);
+      for (std::size_t v = 0; v < variants.size(); ++v) {
+        if (results[v].empty()) continue;
+        std::vector<double> bests, medians, waits;
+        for (const Result& r : results[v]) {
+          bests.push_back(r.best);
+          medians.push_back(r.median);
+          if (r.waitShare >= 0) waits.push_back(r.waitShare);
+        }
+        std::sort(bests.begin(), bests.end());
+        std::sort(medians.begin(), medians.end());
+        std::sort(waits.begin(), waits.end());
+        std::printf("  %-13s best %8.1f ms  median of medians %8.1f ms", variants[v].c_str(), bests.front(),
+                    medians[medians.size() / 2]);
+        if (!waits.empty()) std::printf("  thread wait %.1f %% (median)", waits[waits.size() / 2]);
+        std::printf("\n");
+      }
+      std::fflush(stdout);
     }
   }
   if (accuracy) compareWithF16(dir, lengths.empty() ? 10.0 : lengths.front(), threads);
