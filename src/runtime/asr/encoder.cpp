@@ -54,9 +54,9 @@ struct Builder {
 
     ggml_tensor *qu, *qv;  // [dh, T, H]
     if (contiguousAttention) {
-      // Adding the biases to the head-major view writes q + u and q + v contiguous, as
-      // ggml's fast F32 matrix kernel needs its right-hand operand; the keys and positions
-      // on the left may stay strided views.
+      // Adding the biases to the head-major view writes q + u and q + v contiguous, one of
+      // the conditions of ggml's fast F32 matrix kernel (it also wants row counts in fours
+      // and sums in eights, which most lengths miss); the keys and positions may stay views.
       ggml_tensor* qh = ggml_permute(ctx, q, 0, 2, 1, 3);
       qu = ggml_add(ctx, qh, ggml_reshape_3d(ctx, w.biasU, dh, 1, heads));
       qv = ggml_add(ctx, qh, ggml_reshape_3d(ctx, w.biasV, dh, 1, heads));
