@@ -2,11 +2,16 @@
 
 #include "app/engine/compositor_binding_source.h"
 #include "app/engine/system_clipboard.h"
+#include "app/engine/user_defaults.h"
 #include "app/engine/x11_services.h"
 #include "core/log.h"
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "platform/atspi/a11y_status.h"
+#include "platform/atspi/atspi_backends.h"
+#include "platform/atspi/focused_text.h"
+#include "platform/gnome/mutter_remote_desktop.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
 #include "platform/x11/hotkey_source.h"
@@ -25,15 +30,21 @@ public:
   bool globalShortcutsPortal() override { return false; }
   bool evdev() override { return false; }
   bool remoteDesktopPortal() override { return false; }
-  bool mutterRemoteDesktop() override { return false; }
+  // The trial's session is the one the back ends then use.
+  bool mutterRemoteDesktop() override { return (mutter = gnome::MutterRemoteDesktop::start()) != nullptr; }
   bool virtualKeyboard() override { return wlr_ && wlr_->tryVirtualKeyboard(); }
-  bool atspi() override { return false; }
+  bool atspi() override {
+    return atspi::isAccessibilityEnabled() == std::optional<bool>(true) &&
+           atspi::FocusedText::shared().registryAnswers(std::chrono::milliseconds(1000));
+  }
   bool extDataControl() override { return false; }
   bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
   bool kwinScript() override { return false; }
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
   bool layerShell() override { return false; }
   bool xwayland() override { return false; }
+
+  std::unique_ptr<gnome::MutterRemoteDesktop> mutter;
 
 private:
   wayland::WlrClient* wlr_;
@@ -59,7 +70,12 @@ public:
   std::optional<desktop::FrontmostWindow> frontmostWindow() override { return std::nullopt; }
 };
 
-std::string noHotkeyReason(const desktop::SessionInfo& session) {
+std::string noHotkeyReason(const desktop::SessionInfo& session, desktop::HotkeyBackend chosen) {
+  // The custom shortcut calls the running instance; no key is seen here.
+  if (chosen == desktop::HotkeyBackend::gnomeCustomShortcut) {
+    return "GNOME: Das Tastenkürzel kommt über einen GNOME-Tastaturbefehl, der das Diktat startet und beendet "
+           "(Einstellungen, Allgemein); Halten zum Sprechen geht damit nicht.";
+  }
   if (session.type == desktop::SessionType::wayland) {
     return "Wayland-Sitzung: Für diesen Desktop gibt es noch keinen Weg, das Tastenkürzel zu empfangen.";
   }
@@ -69,17 +85,27 @@ std::string noHotkeyReason(const desktop::SessionInfo& session) {
 }  // namespace
 
 DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
-                                 std::unique_ptr<wayland::WlrClient> wlr)
-    : session_(std::move(session)), choice_(choice), wlr_(std::move(wlr)) {
+                                 std::unique_ptr<wayland::WlrClient> wlr,
+                                 std::unique_ptr<gnome::MutterRemoteDesktop> mutter)
+    : session_(std::move(session)), choice_(choice), wlr_(std::move(wlr)), mutter_(std::move(mutter)) {
   if (wlr_ && QCoreApplication::instance()) {
     // The clipboard we hold is served from here, whenever a client asks.
     wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
     QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
   }
+  if (mutter_ && QCoreApplication::instance()) {
+    // As above, for the clipboard offered through GNOME's remote-desktop session.
+    mutterNotifier_ = std::make_unique<QSocketNotifier>(mutter_->fd(), QSocketNotifier::Read);
+    QObject::connect(mutterNotifier_.get(), &QSocketNotifier::activated, [this] { mutter_->dispatch(); });
+  }
   if (choice_.paste == desktop::PasteBackend::xtest) {
     inserter_ = std::make_unique<XTestPasteKeystroke>();
   } else if (choice_.paste == desktop::PasteBackend::virtualKeyboard && wlr_) {
     inserter_ = std::make_unique<wayland::VirtualKeyboardInserter>(*wlr_);
+  } else if (choice_.paste == desktop::PasteBackend::mutterRemoteDesktop && mutter_) {
+    inserter_ = std::make_unique<gnome::MutterPasteInserter>(*mutter_);
+  } else if (choice_.paste == desktop::PasteBackend::atspiInsertion) {
+    inserter_ = std::make_unique<atspi::AtspiTextInserter>();
   } else {
     inserter_ = std::make_unique<NoInserter>();
   }
@@ -87,6 +113,8 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
     frontmost_ = std::make_unique<x11::EwmhFrontmostWindow>();
   } else if (choice_.frontmost == desktop::FrontmostBackend::foreignToplevel && wlr_) {
     frontmost_ = std::make_unique<wayland::ForeignToplevelWindowInfo>(*wlr_);
+  } else if (choice_.frontmost == desktop::FrontmostBackend::atspi) {
+    frontmost_ = std::make_unique<atspi::AtspiFrontmostWindow>();
   } else {
     frontmost_ = std::make_unique<NoFrontmostWindow>();
   }
@@ -97,7 +125,7 @@ std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const
     return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
   }
   if (choice_.hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
-  return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_));
+  return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_, choice_.hotkey));
 }
 
 DesktopBackends::~DesktopBackends() = default;
@@ -108,6 +136,8 @@ std::shared_ptr<desktop::ClipboardGuard> DesktopBackends::clipboard() {
   if (!clipboard_) {
     if (choice_.clipboard == desktop::ClipboardBackend::wlrDataControl && wlr_) {
       clipboard_ = std::make_shared<wayland::DataControlClipboard>(*wlr_);
+    } else if (choice_.clipboard == desktop::ClipboardBackend::mutterRemoteDesktop && mutter_) {
+      clipboard_ = std::make_shared<gnome::MutterClipboard>(*mutter_);
     } else {
       // X11, and the sessions without a clipboard back end, where Qt does what it can.
       clipboard_ = std::make_shared<SystemClipboard>();
@@ -123,8 +153,15 @@ DesktopBackends& desktopBackends() {
     std::unique_ptr<wayland::WlrClient> wlr;
     if (session.type == desktop::SessionType::wayland) wlr = wayland::WlrClient::connect();
     SystemMechanismTrials trials(wlr.get());
-    const desktop::BackendChoice choice = desktop::chooseBackends(session, trials, {});
-    auto* b = new DesktopBackends(session, choice, std::move(wlr));
+    desktop::OptIns optIns;
+    optIns.mutterRemoteDesktop = UserDefaults(UserDefaults::standardFile()).boolean("waylandMutterRemoteDesktop");
+    const desktop::BackendChoice choice = desktop::chooseBackends(session, trials, optIns);
+    // A session that started but serves nothing chosen is ended (GNOME's indicator goes).
+    if (choice.paste != desktop::PasteBackend::mutterRemoteDesktop &&
+        choice.clipboard != desktop::ClipboardBackend::mutterRemoteDesktop) {
+      trials.mutter.reset();
+    }
+    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials.mutter));
     const auto& c = b->choice();
     logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
                                                           : session.type == desktop::SessionType::x11   ? "x11"

@@ -18,12 +18,17 @@ namespace murvel {
 namespace wayland {
 class WlrClient;
 }
+namespace gnome {
+class MutterRemoteDesktop;
+}
 
 class DesktopBackends {
 public:
-  // `wlr` is the session's own Wayland connection, if there is one.
+  // `wlr` is the session's own Wayland connection, `mutter` GNOME's remote-desktop
+  // session, if there are.
   DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
-                  std::unique_ptr<wayland::WlrClient> wlr = nullptr);
+                  std::unique_ptr<wayland::WlrClient> wlr = nullptr,
+                  std::unique_ptr<gnome::MutterRemoteDesktop> mutter = nullptr);
   ~DesktopBackends();
 
   const desktop::SessionInfo& session() const { return session_; }
@@ -44,6 +49,8 @@ private:
   desktop::BackendChoice choice_;
   std::unique_ptr<wayland::WlrClient> wlr_;
   std::unique_ptr<QSocketNotifier> wlrNotifier_;
+  std::unique_ptr<gnome::MutterRemoteDesktop> mutter_;
+  std::unique_ptr<QSocketNotifier> mutterNotifier_;
   std::shared_ptr<desktop::ClipboardGuard> clipboard_;
   std::unique_ptr<desktop::TextInserter> inserter_;
   std::unique_ptr<desktop::FrontmostWindowInfo> frontmost_;
