@@ -143,8 +143,12 @@ TEST_F(CustomShortcutTest, GoesIntoTheFirstFreeSlotAndLeavesTheUsersAlone) {
     std::vector<std::string> expected;
     for (int n : c.listedAfter) expected.push_back(kSlot + std::to_string(n) + "/");
     EXPECT_EQ(listed(), expected) << c.name;
-    for (const auto& [n, v] : c.slotsBefore) EXPECT_EQ(slot(n), v) << c.name << ": slot " << n << " unchanged";
-    if (c.oursAt >= 0) EXPECT_EQ(slot(c.oursAt), oursSlot) << c.name;
+    for (const auto& [n, v] : c.slotsBefore) {
+      EXPECT_EQ(slot(n), v) << c.name << ": slot " << n << " unchanged";
+    }
+    if (c.oursAt >= 0) {
+      EXPECT_EQ(slot(c.oursAt), oursSlot) << c.name;
+    }
   }
 }
 
@@ -157,14 +161,20 @@ TEST_F(CustomShortcutTest, FindsOursOnlyAfterItWasCreated) {
 }
 
 TEST(CustomShortcut, WithoutGnomesSchemaNothingIsWritten) {
-  // In a process of its own: the schemas a process sees are fixed at its first use.
+  // In a fresh process of its own: the schemas a process sees are fixed at its first use.
+  if (const char* dir = std::getenv("MURVEL_NO_SCHEMA_DIR")) {
+    useTestSchemas(dir, false);
+    EXPECT_EQ(addCustomShortcut({"n", "c", "b"}), ShortcutStatus::noSchema);
+    EXPECT_EQ(findCustomShortcut("c"), ShortcutStatus::noSchema);
+    return;
+  }
   const fs::path dir = fs::temp_directory_path() / ("murvel-gsettings-none-" + std::to_string(::getpid()));
   const pid_t child = ::fork();
   if (child == 0) {
-    useTestSchemas(dir, false);
-    const bool ok = addCustomShortcut({"n", "c", "b"}) == ShortcutStatus::noSchema &&
-                    findCustomShortcut("c") == ShortcutStatus::noSchema;
-    ::_exit(ok ? 0 : 1);
+    ::setenv("MURVEL_NO_SCHEMA_DIR", dir.c_str(), 1);
+    ::execl("/proc/self/exe", "platform_tests", "--gtest_filter=CustomShortcut.WithoutGnomesSchemaNothingIsWritten",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
