@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include "platform/atspi/a11y_status.h"
 #include "platform/atspi/atspi_backends.h"
@@ -88,15 +89,26 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
                                  std::unique_ptr<wayland::WlrClient> wlr,
                                  std::unique_ptr<gnome::MutterRemoteDesktop> mutter)
     : session_(std::move(session)), choice_(choice), wlr_(std::move(wlr)), mutter_(std::move(mutter)) {
-  if (wlr_ && QCoreApplication::instance()) {
-    // The clipboard we hold is served from here, whenever a client asks.
-    wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
-    QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
-  }
-  if (mutter_ && QCoreApplication::instance()) {
-    // As above, for the clipboard offered through GNOME's remote-desktop session.
-    mutterNotifier_ = std::make_unique<QSocketNotifier>(mutter_->fd(), QSocketNotifier::Read);
-    QObject::connect(mutterNotifier_.get(), &QSocketNotifier::activated, [this] { mutter_->dispatch(); });
+  // The clipboard we hold is served from the main loop, whenever a client asks; the first
+  // caller may be a worker thread, where no notifier can live.
+  auto watch = [this] {
+    if (wlr_) {
+      wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
+      QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
+    }
+    if (mutter_) {
+      mutterNotifier_ = std::make_unique<QSocketNotifier>(mutter_->fd(), QSocketNotifier::Read);
+      QObject::connect(mutterNotifier_.get(), &QSocketNotifier::activated, [this] { mutter_->dispatch(); });
+      // What came in with the last calls is already read off the socket.
+      mutter_->dispatch();
+    }
+  };
+  if (QCoreApplication* app = QCoreApplication::instance(); app && (wlr_ || mutter_)) {
+    if (QThread::currentThread() == app->thread()) {
+      watch();
+    } else {
+      QMetaObject::invokeMethod(app, watch, Qt::QueuedConnection);
+    }
   }
   if (choice_.paste == desktop::PasteBackend::xtest) {
     inserter_ = std::make_unique<XTestPasteKeystroke>();
