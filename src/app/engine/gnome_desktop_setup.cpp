@@ -31,7 +31,8 @@ std::string ownExecutable() {
 
 class SystemGnomeDesktopSetup : public GnomeDesktopSetup {
 public:
-  desktop::SessionInfo session() override { return desktopBackends().session(); }
+  // From the environment: the rows are laid out before any back end needs to be chosen.
+  desktop::SessionInfo session() override { return desktop::SessionInfo::fromEnvironment(); }
   GnomeShortcutState findShortcut() override {
     return stateOf(gnome::findCustomShortcut(gnomeShortcutCommand(ownExecutable())));
   }
