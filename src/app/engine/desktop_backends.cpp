@@ -9,10 +9,14 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <atomic>
+
 #include "platform/atspi/a11y_status.h"
 #include "platform/atspi/atspi_backends.h"
 #include "platform/atspi/focused_text.h"
 #include "platform/gnome/mutter_remote_desktop.h"
+#include "platform/desktop/remembered_trials.h"
+#include "platform/evdev/evdev_hotkey_source.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
 #include "platform/x11/hotkey_source.h"
@@ -22,6 +26,10 @@ namespace murvel {
 
 namespace {
 
+// GNOME's remote-desktop session that the trial started, until the back ends take it.
+std::unique_ptr<gnome::MutterRemoteDesktop> gMutterTrial;
+std::atomic<bool> gFirstChoiceMade{false};
+
 // The trials of the mechanisms this build has back ends for; every other mechanism
 // answers no, so that nothing unbuilt is ever chosen.
 class SystemMechanismTrials : public desktop::MechanismTrials {
@@ -29,10 +37,15 @@ public:
   explicit SystemMechanismTrials(wayland::WlrClient* wlr) : wlr_(wlr) {}
   bool x11Input() override { return !x11::unavailableReason(); }
   bool globalShortcutsPortal() override { return false; }
-  bool evdev() override { return false; }
+  bool evdev() override { return evdev::keyboardReadable(); }
   bool remoteDesktopPortal() override { return false; }
-  // The trial's session is the one the back ends then use.
-  bool mutterRemoteDesktop() override { return (mutter = gnome::MutterRemoteDesktop::start()) != nullptr; }
+  // The trial's session is the one the back ends then use. Only the first choice may start
+  // one: a later choice changes only the hotkey.
+  bool mutterRemoteDesktop() override {
+    if (gFirstChoiceMade) return false;
+    gMutterTrial = gnome::MutterRemoteDesktop::start();
+    return gMutterTrial != nullptr;
+  }
   bool virtualKeyboard() override { return wlr_ && wlr_->tryVirtualKeyboard(); }
   bool atspi() override {
     return atspi::isAccessibilityEnabled() == std::optional<bool>(true) &&
@@ -44,8 +57,6 @@ public:
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
   bool layerShell() override { return false; }
   bool xwayland() override { return false; }
-
-  std::unique_ptr<gnome::MutterRemoteDesktop> mutter;
 
 private:
   wayland::WlrClient* wlr_;
@@ -87,8 +98,14 @@ std::string noHotkeyReason(const desktop::SessionInfo& session, desktop::HotkeyB
 
 DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
                                  std::unique_ptr<wayland::WlrClient> wlr,
+                                 std::unique_ptr<desktop::MechanismTrials> trials, desktop::OptIns optIns,
                                  std::unique_ptr<gnome::MutterRemoteDesktop> mutter)
-    : session_(std::move(session)), choice_(choice), wlr_(std::move(wlr)), mutter_(std::move(mutter)) {
+    : session_(std::move(session)),
+      choice_(choice),
+      optIns_(optIns),
+      trials_(std::move(trials)),
+      wlr_(std::move(wlr)),
+      mutter_(std::move(mutter)) {
   // The clipboard we hold is served from the main loop, whenever a client asks; the first
   // caller may be a worker thread, where no notifier can live.
   auto watch = [this] {
@@ -133,11 +150,35 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
 }
 
 std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const {
-  if (choice_.hotkey == desktop::HotkeyBackend::x11RawKeys) {
+  const desktop::HotkeyBackend hotkey = choice().hotkey;
+  if (hotkey == desktop::HotkeyBackend::x11RawKeys) {
     return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
   }
-  if (choice_.hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
-  return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_, choice_.hotkey));
+  if (hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
+  if (hotkey == desktop::HotkeyBackend::evdev) return std::make_unique<evdev::EvdevHotkeySource>();
+  return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_, hotkey));
+}
+
+desktop::BackendChoice DesktopBackends::choice() const {
+  std::lock_guard lock(mutex_);
+  return choice_;
+}
+
+desktop::OptIns DesktopBackends::optIns() const {
+  std::lock_guard lock(mutex_);
+  return optIns_;
+}
+
+bool DesktopBackends::updateOptIns(const desktop::OptIns& optIns) {
+  std::lock_guard lock(mutex_);
+  if (optIns == optIns_) return false;
+  optIns_ = optIns;
+  if (!trials_) return false;
+  const desktop::HotkeyBackend hotkey = desktop::chooseBackends(session_, *trials_, optIns).hotkey;
+  if (hotkey == choice_.hotkey) return false;
+  choice_.hotkey = hotkey;
+  logEvent("desktop.hotkey_backend", {{"hotkey", std::string(desktop::backendName(hotkey))}});
+  return true;
 }
 
 DesktopBackends::~DesktopBackends() = default;
@@ -164,17 +205,19 @@ DesktopBackends& desktopBackends() {
     const desktop::SessionInfo session = desktop::SessionInfo::fromEnvironment();
     std::unique_ptr<wayland::WlrClient> wlr;
     if (session.type == desktop::SessionType::wayland) wlr = wayland::WlrClient::connect();
-    SystemMechanismTrials trials(wlr.get());
-    desktop::OptIns optIns;
-    optIns.mutterRemoteDesktop = UserDefaults(UserDefaults::standardFile()).boolean("waylandMutterRemoteDesktop");
-    const desktop::BackendChoice choice = desktop::chooseBackends(session, trials, optIns);
+    auto trials =
+        std::make_unique<desktop::RememberedTrials>(std::make_unique<SystemMechanismTrials>(wlr.get()));
+    const desktop::OptIns optIns = UserDefaults(UserDefaults::standardFile()).desktopOptIns();
+    const desktop::BackendChoice choice = desktop::chooseBackends(session, *trials, optIns);
+    gFirstChoiceMade = true;
     // A session that started but serves nothing chosen is ended (GNOME's indicator goes).
+    std::unique_ptr<gnome::MutterRemoteDesktop> mutter = std::move(gMutterTrial);
     if (choice.paste != desktop::PasteBackend::mutterRemoteDesktop &&
         choice.clipboard != desktop::ClipboardBackend::mutterRemoteDesktop) {
-      trials.mutter.reset();
+      mutter.reset();
     }
-    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials.mutter));
-    const auto& c = b->choice();
+    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials), optIns, std::move(mutter));
+    const auto c = b->choice();
     logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
                                                           : session.type == desktop::SessionType::x11   ? "x11"
                                                                                                          : "none")},

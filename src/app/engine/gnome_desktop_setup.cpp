@@ -10,8 +10,6 @@ namespace murvel {
 
 namespace {
 
-constexpr const char* kMutterKey = "waylandMutterRemoteDesktop";
-
 GnomeShortcutState stateOf(gnome::ShortcutStatus s) {
   using S = GnomeShortcutState;
   switch (s) {
@@ -42,8 +40,8 @@ public:
     return stateOf(gnome::addCustomShortcut(
         {kGnomeShortcutName, gnomeShortcutCommand(exe), kGnomeShortcutBinding}));
   }
-  bool mutterOptIn() override { return UserDefaults(UserDefaults::standardFile()).boolean(kMutterKey); }
-  void setMutterOptIn(bool on) override { UserDefaults(UserDefaults::standardFile()).set(kMutterKey, on); }
+  bool mutterOptIn() override { return UserDefaults(UserDefaults::standardFile()).boolean(kWaylandMutterRemoteDesktopKey); }
+  void setMutterOptIn(bool on) override { UserDefaults(UserDefaults::standardFile()).set(kWaylandMutterRemoteDesktopKey, on); }
   bool mutterInUse() override { return desktopBackends().choice().paste == desktop::PasteBackend::mutterRemoteDesktop; }
 };
 
