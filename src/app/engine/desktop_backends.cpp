@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "platform/wayland/layer_shell_hud.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
 #include "platform/x11/hotkey_source.h"
@@ -20,7 +21,8 @@ namespace {
 // answers no, so that nothing unbuilt is ever chosen.
 class SystemMechanismTrials : public desktop::MechanismTrials {
 public:
-  explicit SystemMechanismTrials(wayland::WlrClient* wlr) : wlr_(wlr) {}
+  SystemMechanismTrials(wayland::WlrClient* wlr, wayland::LayerShellHud* layerShell)
+      : wlr_(wlr), layerShell_(layerShell) {}
   bool x11Input() override { return !x11::unavailableReason(); }
   bool globalShortcutsPortal() override { return false; }
   bool evdev() override { return false; }
@@ -32,11 +34,12 @@ public:
   bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
   bool kwinScript() override { return false; }
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
-  bool layerShell() override { return false; }
+  bool layerShell() override { return layerShell_ && layerShell_->tryLayerShell(); }
   bool xwayland() override { return false; }
 
 private:
   wayland::WlrClient* wlr_;
+  wayland::LayerShellHud* layerShell_;
 };
 
 class UnavailableHotkeySource : public desktop::HotkeySource {
@@ -69,8 +72,18 @@ std::string noHotkeyReason(const desktop::SessionInfo& session) {
 }  // namespace
 
 DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
-                                 std::unique_ptr<wayland::WlrClient> wlr)
+                                 std::unique_ptr<wayland::WlrClient> wlr,
+                                 std::unique_ptr<wayland::LayerShellHud> layerShell)
     : session_(std::move(session)), choice_(choice), wlr_(std::move(wlr)) {
+  if (choice_.hud == desktop::HudBackend::layerShell && layerShell) {
+    layerShell_ = std::move(layerShell);
+    hudSurface_ = layerShell_.get();
+  }
+  if (hudSurface_ && QCoreApplication::instance()) {
+    // Buffers come back and the pointer arrives here.
+    hudNotifier_ = std::make_unique<QSocketNotifier>(hudSurface_->fd(), QSocketNotifier::Read);
+    QObject::connect(hudNotifier_.get(), &QSocketNotifier::activated, [this] { hudSurface_->dispatch(); });
+  }
   if (wlr_ && QCoreApplication::instance()) {
     // The clipboard we hold is served from here, whenever a client asks.
     wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
@@ -121,10 +134,14 @@ DesktopBackends& desktopBackends() {
   static DesktopBackends* backends = [] {
     const desktop::SessionInfo session = desktop::SessionInfo::fromEnvironment();
     std::unique_ptr<wayland::WlrClient> wlr;
-    if (session.type == desktop::SessionType::wayland) wlr = wayland::WlrClient::connect();
-    SystemMechanismTrials trials(wlr.get());
+    std::unique_ptr<wayland::LayerShellHud> layerShell;
+    if (session.type == desktop::SessionType::wayland) {
+      wlr = wayland::WlrClient::connect();
+      layerShell = wayland::LayerShellHud::connect();
+    }
+    SystemMechanismTrials trials(wlr.get(), layerShell.get());
     const desktop::BackendChoice choice = desktop::chooseBackends(session, trials, {});
-    auto* b = new DesktopBackends(session, choice, std::move(wlr));
+    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(layerShell));
     const auto& c = b->choice();
     logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
                                                           : session.type == desktop::SessionType::x11   ? "x11"

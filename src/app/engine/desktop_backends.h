@@ -17,13 +17,15 @@ namespace murvel {
 
 namespace wayland {
 class WlrClient;
+class LayerShellHud;
 }
 
 class DesktopBackends {
 public:
-  // `wlr` is the session's own Wayland connection, if there is one.
+  // `wlr` is the session's own Wayland connection, if there is one; `layerShell` the HUD's.
   DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
-                  std::unique_ptr<wayland::WlrClient> wlr = nullptr);
+                  std::unique_ptr<wayland::WlrClient> wlr = nullptr,
+                  std::unique_ptr<wayland::LayerShellHud> layerShell = nullptr);
   ~DesktopBackends();
 
   const desktop::SessionInfo& session() const { return session_; }
@@ -36,14 +38,20 @@ public:
   // The clipboard guard; the X11 one (through Qt) needs a QGuiApplication.
   std::shared_ptr<desktop::ClipboardGuard> clipboard();
   desktop::FrontmostWindowInfo& frontmost();
-  // Whether the HUD window floats without taking the focus here.
-  bool hasHudSurface() const { return choice_.hud != desktop::HudBackend::none; }
+  // Whether the HUD window floats without taking the focus here: the X11 window itself,
+  // or the window's pictures on hudSurface().
+  bool hasHudSurface() const { return choice_.hud == desktop::HudBackend::x11Window || hudSurface_ != nullptr; }
+  // Where the HUD shows instead of its own window; nullptr on X11.
+  desktop::HudSurface* hudSurface() const { return hudSurface_; }
 
 private:
   desktop::SessionInfo session_;
   desktop::BackendChoice choice_;
   std::unique_ptr<wayland::WlrClient> wlr_;
   std::unique_ptr<QSocketNotifier> wlrNotifier_;
+  std::unique_ptr<wayland::LayerShellHud> layerShell_;
+  std::unique_ptr<QSocketNotifier> hudNotifier_;
+  desktop::HudSurface* hudSurface_ = nullptr;
   std::shared_ptr<desktop::ClipboardGuard> clipboard_;
   std::unique_ptr<desktop::TextInserter> inserter_;
   std::unique_ptr<desktop::FrontmostWindowInfo> frontmost_;

@@ -249,7 +249,10 @@ bool hudKeepsFocusWhereItIs() {
 bool DesktopDictationServices::hasHud() const { return hud_ != nullptr && hudKeepsFocusWhereItIs(); }
 
 void DesktopDictationServices::showHud(HUDPosition position) {
-  if (hud_ && hudKeepsFocusWhereItIs()) hud_->show(position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter);
+  if (!hud_ || !hudKeepsFocusWhereItIs()) return;
+  // Where the desktop positions the HUD's surface itself (Wayland), the window's pictures go there.
+  if (desktop::HudSurface* surface = desktopBackends().hudSurface()) hud_->setSurface(surface);
+  hud_->show(position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter);
 }
 
 void DesktopDictationServices::hideHud() {
