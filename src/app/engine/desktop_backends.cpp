@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include "platform/wayland/layer_shell_hud.h"
 #include "platform/wayland/wlr_backends.h"
@@ -79,15 +80,28 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
     layerShell_ = std::move(layerShell);
     hudSurface_ = layerShell_.get();
   }
-  if (hudSurface_ && QCoreApplication::instance()) {
-    // Buffers come back and the pointer arrives here.
-    hudNotifier_ = std::make_unique<QSocketNotifier>(hudSurface_->fd(), QSocketNotifier::Read);
-    QObject::connect(hudNotifier_.get(), &QSocketNotifier::activated, [this] { hudSurface_->dispatch(); });
-  }
-  if (wlr_ && QCoreApplication::instance()) {
-    // The clipboard we hold is served from here, whenever a client asks.
-    wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
-    QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
+  // The connections are read on the main thread, where their users are; the first use of
+  // the back ends may come from a worker.
+  auto watch = [this] {
+    if (hudSurface_) {
+      // Buffers come back and the pointer arrives here.
+      hudNotifier_ = std::make_unique<QSocketNotifier>(hudSurface_->fd(), QSocketNotifier::Read);
+      QObject::connect(hudNotifier_.get(), &QSocketNotifier::activated, [this] { hudSurface_->dispatch(); });
+    }
+    if (wlr_) {
+      // The clipboard we hold is served from here, whenever a client asks.
+      wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
+      QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
+    }
+  };
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    if (QThread::currentThread() == app->thread()) {
+      watch();
+    } else {
+      QMetaObject::invokeMethod(app, [watch, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) watch();
+      }, Qt::QueuedConnection);
+    }
   }
   if (choice_.paste == desktop::PasteBackend::xtest) {
     inserter_ = std::make_unique<XTestPasteKeystroke>();

@@ -52,6 +52,7 @@ private:
   std::unique_ptr<wayland::LayerShellHud> layerShell_;
   std::unique_ptr<QSocketNotifier> hudNotifier_;
   desktop::HudSurface* hudSurface_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for work posted to the main thread
   std::shared_ptr<desktop::ClipboardGuard> clipboard_;
   std::unique_ptr<desktop::TextInserter> inserter_;
   std::unique_ptr<desktop::FrontmostWindowInfo> frontmost_;
