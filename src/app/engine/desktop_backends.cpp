@@ -31,7 +31,7 @@ public:
   bool mutterRemoteDesktop() override { return false; }
   bool virtualKeyboard() override { return wlr_ && wlr_->tryVirtualKeyboard(); }
   bool atspi() override { return false; }
-  bool extDataControl() override { return false; }
+  bool extDataControl() override { return wlr_ && wlr_->tryExtDataControl(); }
   bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
   bool kwinScript() override { return false; }
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
@@ -133,7 +133,9 @@ desktop::TextInserter& DesktopBackends::inserter() { return *inserter_; }
 
 std::shared_ptr<desktop::ClipboardGuard> DesktopBackends::clipboard() {
   if (!clipboard_) {
-    if (choice_.clipboard == desktop::ClipboardBackend::wlrDataControl && wlr_) {
+    if ((choice_.clipboard == desktop::ClipboardBackend::extDataControl ||
+         choice_.clipboard == desktop::ClipboardBackend::wlrDataControl) &&
+        wlr_) {
       clipboard_ = std::make_shared<wayland::DataControlClipboard>(*wlr_);
     } else {
       // X11, and the sessions without a clipboard back end, where Qt does what it can.

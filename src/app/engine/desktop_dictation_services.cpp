@@ -88,7 +88,8 @@ void DesktopDictationServices::endLiveStream(bool restore) { TextInjector::share
 
 void DesktopDictationServices::setClipboardText(const std::string& text) {
   // On Wayland only the session's clipboard back end can set it from the background.
-  if (desktopBackends().choice().clipboard == desktop::ClipboardBackend::wlrDataControl) {
+  const desktop::ClipboardBackend backend = desktopBackends().choice().clipboard;
+  if (backend == desktop::ClipboardBackend::extDataControl || backend == desktop::ClipboardBackend::wlrDataControl) {
     desktopBackends().clipboard()->setText(text);
     return;
   }
