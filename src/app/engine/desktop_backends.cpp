@@ -8,6 +8,10 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
 #include "platform/wayland/layer_shell_hud.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
@@ -36,7 +40,15 @@ public:
   bool kwinScript() override { return false; }
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
   bool layerShell() override { return layerShell_ && layerShell_->tryLayerShell(); }
-  bool xwayland() override { return false; }
+  bool xwayland() override {
+    // The helper's display: GNOME starts XWayland when a client connects.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return false;
+    XCloseDisplay(x);
+    return true;
+  }
 
 private:
   wayland::WlrClient* wlr_;

@@ -39,8 +39,11 @@ public:
   std::shared_ptr<desktop::ClipboardGuard> clipboard();
   desktop::FrontmostWindowInfo& frontmost();
   // Whether the HUD window floats without taking the focus here: the X11 window itself,
-  // or the window's pictures on hudSurface().
-  bool hasHudSurface() const { return choice_.hud == desktop::HudBackend::x11Window || hudSurface_ != nullptr; }
+  // the same in the XWayland helper process, or the window's pictures on hudSurface().
+  bool hasHudSurface() const {
+    return choice_.hud == desktop::HudBackend::x11Window || choice_.hud == desktop::HudBackend::xwaylandHelper ||
+           hudSurface_ != nullptr;
+  }
   // Where the HUD shows instead of its own window; nullptr on X11.
   desktop::HudSurface* hudSurface() const { return hudSurface_; }
 
