@@ -2,6 +2,7 @@
 
 #include "app/engine/compositor_binding_source.h"
 #include "app/engine/system_clipboard.h"
+#include "app/engine/user_defaults.h"
 #include "app/engine/x11_services.h"
 #include "core/log.h"
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 
 #include <cstdlib>
 
+#include "platform/desktop/remembered_trials.h"
+#include "platform/evdev/evdev_hotkey_source.h"
 #include "platform/wayland/layer_shell_hud.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
@@ -30,7 +33,7 @@ public:
       : wlr_(wlr), layerShell_(layerShell) {}
   bool x11Input() override { return !x11::unavailableReason(); }
   bool globalShortcutsPortal() override { return false; }
-  bool evdev() override { return false; }
+  bool evdev() override { return evdev::keyboardReadable(); }
   bool remoteDesktopPortal() override { return false; }
   bool mutterRemoteDesktop() override { return false; }
   bool virtualKeyboard() override { return wlr_ && wlr_->tryVirtualKeyboard(); }
@@ -86,12 +89,16 @@ std::string noHotkeyReason(const desktop::SessionInfo& session) {
 
 DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
                                  std::unique_ptr<wayland::WlrClient> wlr,
+                                 std::unique_ptr<desktop::MechanismTrials> trials, desktop::OptIns optIns,
                                  std::unique_ptr<wayland::LayerShellHud> layerShell)
-    : session_(std::move(session)), choice_(choice), wlr_(std::move(wlr)) {
-  if (choice_.hud == desktop::HudBackend::layerShell && layerShell) {
-    layerShell_ = std::move(layerShell);
-    hudSurface_ = layerShell_.get();
-  }
+    : session_(std::move(session)),
+      choice_(choice),
+      optIns_(optIns),
+      trials_(std::move(trials)),
+      wlr_(std::move(wlr)),
+      layerShell_(std::move(layerShell)) {
+  // Kept also when not chosen: the trials that are kept for choosing again point at it.
+  if (choice_.hud == desktop::HudBackend::layerShell && layerShell_) hudSurface_ = layerShell_.get();
   // The connections are read on the main thread, where their users are; the first use of
   // the back ends may come from a worker.
   auto watch = [this] {
@@ -132,11 +139,35 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
 }
 
 std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const {
-  if (choice_.hotkey == desktop::HotkeyBackend::x11RawKeys) {
+  const desktop::HotkeyBackend hotkey = choice().hotkey;
+  if (hotkey == desktop::HotkeyBackend::x11RawKeys) {
     return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
   }
-  if (choice_.hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
+  if (hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
+  if (hotkey == desktop::HotkeyBackend::evdev) return std::make_unique<evdev::EvdevHotkeySource>();
   return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_));
+}
+
+desktop::BackendChoice DesktopBackends::choice() const {
+  std::lock_guard lock(mutex_);
+  return choice_;
+}
+
+desktop::OptIns DesktopBackends::optIns() const {
+  std::lock_guard lock(mutex_);
+  return optIns_;
+}
+
+bool DesktopBackends::updateOptIns(const desktop::OptIns& optIns) {
+  std::lock_guard lock(mutex_);
+  if (optIns == optIns_) return false;
+  optIns_ = optIns;
+  if (!trials_) return false;
+  const desktop::HotkeyBackend hotkey = desktop::chooseBackends(session_, *trials_, optIns).hotkey;
+  if (hotkey == choice_.hotkey) return false;
+  choice_.hotkey = hotkey;
+  logEvent("desktop.hotkey_backend", {{"hotkey", std::string(desktop::backendName(hotkey))}});
+  return true;
 }
 
 DesktopBackends::~DesktopBackends() = default;
@@ -167,10 +198,12 @@ DesktopBackends& desktopBackends() {
       wlr = wayland::WlrClient::connect();
       layerShell = wayland::LayerShellHud::connect();
     }
-    SystemMechanismTrials trials(wlr.get(), layerShell.get());
-    const desktop::BackendChoice choice = desktop::chooseBackends(session, trials, {});
-    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(layerShell));
-    const auto& c = b->choice();
+    auto trials = std::make_unique<desktop::RememberedTrials>(
+        std::make_unique<SystemMechanismTrials>(wlr.get(), layerShell.get()));
+    const desktop::OptIns optIns = UserDefaults(UserDefaults::standardFile()).desktopOptIns();
+    const desktop::BackendChoice choice = desktop::chooseBackends(session, *trials, optIns);
+    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials), optIns, std::move(layerShell));
+    const auto c = b->choice();
     logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
                                                           : session.type == desktop::SessionType::x11   ? "x11"
                                                                                                          : "none")},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/desktop/backend_choice.h"
@@ -22,16 +23,24 @@ class LayerShellHud;
 
 class DesktopBackends {
 public:
-  // `wlr` is the session's own Wayland connection, if there is one; `layerShell` the HUD's.
+  // `wlr` is the session's own Wayland connection, if there is one; `trials` and `optIns`
+  // are what `choice` was made with, kept for choosing again; `layerShell` the HUD's connection.
   DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
                   std::unique_ptr<wayland::WlrClient> wlr = nullptr,
+                  std::unique_ptr<desktop::MechanismTrials> trials = nullptr, desktop::OptIns optIns = {},
                   std::unique_ptr<wayland::LayerShellHud> layerShell = nullptr);
   ~DesktopBackends();
 
   const desktop::SessionInfo& session() const { return session_; }
-  const desktop::BackendChoice& choice() const { return choice_; }
+  // Any thread: the permission probes read it off the main thread.
+  desktop::BackendChoice choice() const;
+  desktop::OptIns optIns() const;
   // The problem report's line naming the session and each back end.
-  std::string technicalLine() const { return desktop::technicalLine(session_, choice_); }
+  std::string technicalLine() const { return desktop::technicalLine(session_, choice()); }
+  // Chooses the hotkey's back end again for changed opt-ins; true when it changed (a new
+  // hotkey source is then needed). The other back ends stay as chosen at start until the
+  // next one: the injector keeps its clipboard for the whole run.
+  bool updateOptIns(const desktop::OptIns& optIns);
 
   std::unique_ptr<desktop::HotkeySource> makeHotkeySource() const;
   desktop::TextInserter& inserter();
@@ -41,15 +50,18 @@ public:
   // Whether the HUD window floats without taking the focus here: the X11 window itself,
   // the same in the XWayland helper process, or the window's pictures on hudSurface().
   bool hasHudSurface() const {
-    return choice_.hud == desktop::HudBackend::x11Window || choice_.hud == desktop::HudBackend::xwaylandHelper ||
-           hudSurface_ != nullptr;
+    const desktop::HudBackend hud = choice().hud;
+    return hud == desktop::HudBackend::x11Window || hud == desktop::HudBackend::xwaylandHelper || hudSurface_ != nullptr;
   }
   // Where the HUD shows instead of its own window; nullptr on X11.
   desktop::HudSurface* hudSurface() const { return hudSurface_; }
 
 private:
   desktop::SessionInfo session_;
+  mutable std::mutex mutex_;  // guards choice_ and optIns_
   desktop::BackendChoice choice_;
+  desktop::OptIns optIns_;
+  std::unique_ptr<desktop::MechanismTrials> trials_;
   std::unique_ptr<wayland::WlrClient> wlr_;
   std::unique_ptr<QSocketNotifier> wlrNotifier_;
   std::unique_ptr<wayland::LayerShellHud> layerShell_;
@@ -61,8 +73,9 @@ private:
   std::unique_ptr<desktop::FrontmostWindowInfo> frontmost_;
 };
 
-// The session's back ends, chosen on the first call from the environment and real trials;
-// the choice is recorded in the technical log ("desktop.backends").
+// The session's back ends, chosen on the first call from the environment, real trials and
+// the opt-ins of the user's defaults; the choice is recorded in the technical log
+// ("desktop.backends").
 DesktopBackends& desktopBackends();
 
 }  // namespace murvel
