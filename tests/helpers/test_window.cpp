@@ -2,11 +2,14 @@
 // It prints "READY" once shown and "TEXT:<value>" whenever the text field changes, and
 // takes commands on standard input, one a line:
 //   focus text | focus password | set <value> | select-all | activate
+// It also prints "FOCUS:1" when its window gains the keyboard focus and "FOCUS:0" when
+// it loses it.
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 
 #include <cstdio>
@@ -59,6 +62,10 @@ int main(int argc, char** argv) {
   window.show();
   window.activateWindow();
   field->setFocus();
+  QObject::connect(&app, &QGuiApplication::focusWindowChanged, [&window](QWindow* focused) {
+    std::printf("FOCUS:%d\n", focused && focused == window.windowHandle() ? 1 : 0);
+    std::fflush(stdout);
+  });
   QTimer::singleShot(300, [] {
     std::printf("READY\n");
     std::fflush(stdout);

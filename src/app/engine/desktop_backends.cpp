@@ -12,6 +12,10 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
 #include <atomic>
 
 #include "platform/atspi/a11y_status.h"
@@ -22,6 +26,7 @@
 #include "platform/evdev/evdev_hotkey_source.h"
 #include "platform/portal/global_shortcuts.h"
 #include "platform/portal/remote_desktop.h"
+#include "platform/wayland/layer_shell_hud.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
 #include "platform/x11/hotkey_source.h"
@@ -39,7 +44,8 @@ std::atomic<bool> gFirstChoiceMade{false};
 // answers no, so that nothing unbuilt is ever chosen.
 class SystemMechanismTrials : public desktop::MechanismTrials {
 public:
-  explicit SystemMechanismTrials(wayland::WlrClient* wlr) : wlr_(wlr) {}
+  SystemMechanismTrials(wayland::WlrClient* wlr, wayland::LayerShellHud* layerShell)
+      : wlr_(wlr), layerShell_(layerShell) {}
   bool x11Input() override { return !x11::unavailableReason(); }
   // Portal sessions and the KWin script belong to the running instance alone.
   bool globalShortcutsPortal() override { return isDesktopInputArmed() && portal::GlobalShortcutsSource::trial(); }
@@ -58,16 +64,26 @@ public:
            atspi::FocusedText::shared().registryAnswers(std::chrono::milliseconds(1000));
   }
   bool extDataControl() override { return false; }
+  bool extDataControl() override { return wlr_ && wlr_->tryExtDataControl(); }
   bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
   bool kwinScript() override {
     return isDesktopInputArmed() && QCoreApplication::instance() && KWinScriptFrontmost::load() != nullptr;
   }
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
-  bool layerShell() override { return false; }
-  bool xwayland() override { return false; }
+  bool layerShell() override { return layerShell_ && layerShell_->tryLayerShell(); }
+  bool xwayland() override {
+    // The helper's display: GNOME starts XWayland when a client connects.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) return false;
+    XCloseDisplay(x);
+    return true;
+  }
 
 private:
   wayland::WlrClient* wlr_;
+  wayland::LayerShellHud* layerShell_;
 };
 
 class UnavailableHotkeySource : public desktop::HotkeySource {
@@ -107,16 +123,26 @@ std::string noHotkeyReason(const desktop::SessionInfo& session, desktop::HotkeyB
 DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
                                  std::unique_ptr<wayland::WlrClient> wlr,
                                  std::unique_ptr<desktop::MechanismTrials> trials, desktop::OptIns optIns,
-                                 std::unique_ptr<gnome::MutterRemoteDesktop> mutter)
+                                 std::unique_ptr<gnome::MutterRemoteDesktop> mutter,
+                                 std::unique_ptr<wayland::LayerShellHud> layerShell)
     : session_(std::move(session)),
       choice_(choice),
       optIns_(optIns),
       trials_(std::move(trials)),
       wlr_(std::move(wlr)),
-      mutter_(std::move(mutter)) {
-  // The clipboard we hold is served from the main loop, whenever a client asks; the first
-  // caller may be a worker thread, where no notifier can live.
+      mutter_(std::move(mutter)),
+      layerShell_(std::move(layerShell)) {
+  // Kept also when not chosen: the trials that are kept for choosing again point at it.
+  if (choice_.hud == desktop::HudBackend::layerShell && layerShell_) hudSurface_ = layerShell_.get();
+  // The connections are read on the main thread, where their users are (the clipboard we
+  // hold is served from there, whenever a client asks); the first use of the back ends may
+  // come from a worker, where no notifier can live.
   auto watch = [this] {
+    if (hudSurface_) {
+      // Buffers come back and the pointer arrives here.
+      hudNotifier_ = std::make_unique<QSocketNotifier>(hudSurface_->fd(), QSocketNotifier::Read);
+      QObject::connect(hudNotifier_.get(), &QSocketNotifier::activated, [this] { hudSurface_->dispatch(); });
+    }
     if (wlr_) {
       wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
       QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
@@ -128,11 +154,13 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
       mutter_->dispatch();
     }
   };
-  if (QCoreApplication* app = QCoreApplication::instance(); app && (wlr_ || mutter_)) {
+  if (QCoreApplication* app = QCoreApplication::instance()) {
     if (QThread::currentThread() == app->thread()) {
       watch();
     } else {
-      QMetaObject::invokeMethod(app, watch, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(app, [watch, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) watch();
+      }, Qt::QueuedConnection);
     }
   }
   if (choice_.paste == desktop::PasteBackend::xtest) {
@@ -199,7 +227,9 @@ desktop::TextInserter& DesktopBackends::inserter() { return *inserter_; }
 
 std::shared_ptr<desktop::ClipboardGuard> DesktopBackends::clipboard() {
   if (!clipboard_) {
-    if (choice_.clipboard == desktop::ClipboardBackend::wlrDataControl && wlr_) {
+    if ((choice_.clipboard == desktop::ClipboardBackend::extDataControl ||
+         choice_.clipboard == desktop::ClipboardBackend::wlrDataControl) &&
+        wlr_) {
       clipboard_ = std::make_shared<wayland::DataControlClipboard>(*wlr_);
     } else if (choice_.clipboard == desktop::ClipboardBackend::mutterRemoteDesktop && mutter_) {
       clipboard_ = std::make_shared<gnome::MutterClipboard>(*mutter_);
@@ -216,9 +246,13 @@ DesktopBackends& desktopBackends() {
   static DesktopBackends* backends = [] {
     const desktop::SessionInfo session = desktop::SessionInfo::fromEnvironment();
     std::unique_ptr<wayland::WlrClient> wlr;
-    if (session.type == desktop::SessionType::wayland) wlr = wayland::WlrClient::connect();
-    auto trials =
-        std::make_unique<desktop::RememberedTrials>(std::make_unique<SystemMechanismTrials>(wlr.get()));
+    std::unique_ptr<wayland::LayerShellHud> layerShell;
+    if (session.type == desktop::SessionType::wayland) {
+      wlr = wayland::WlrClient::connect();
+      layerShell = wayland::LayerShellHud::connect();
+    }
+    auto trials = std::make_unique<desktop::RememberedTrials>(
+        std::make_unique<SystemMechanismTrials>(wlr.get(), layerShell.get()));
     const desktop::OptIns optIns = UserDefaults(UserDefaults::standardFile()).desktopOptIns();
     const desktop::BackendChoice choice = desktop::chooseBackends(session, *trials, optIns);
     gFirstChoiceMade = true;
@@ -228,7 +262,8 @@ DesktopBackends& desktopBackends() {
         choice.clipboard != desktop::ClipboardBackend::mutterRemoteDesktop) {
       mutter.reset();
     }
-    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials), optIns, std::move(mutter));
+    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials), optIns, std::move(mutter),
+                                  std::move(layerShell));
     const auto c = b->choice();
     logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
                                                           : session.type == desktop::SessionType::x11   ? "x11"

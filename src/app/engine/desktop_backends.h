@@ -18,6 +18,7 @@ namespace murvel {
 
 namespace wayland {
 class WlrClient;
+class LayerShellHud;
 }
 namespace gnome {
 class MutterRemoteDesktop;
@@ -27,11 +28,12 @@ class DesktopBackends {
 public:
   // `wlr` is the session's own Wayland connection, `mutter` GNOME's remote-desktop session,
   // if there are; `trials` and `optIns` are what `choice` was made with, kept for choosing
-  // again.
+  // again; `layerShell` the HUD's connection.
   DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
                   std::unique_ptr<wayland::WlrClient> wlr = nullptr,
                   std::unique_ptr<desktop::MechanismTrials> trials = nullptr, desktop::OptIns optIns = {},
-                  std::unique_ptr<gnome::MutterRemoteDesktop> mutter = nullptr);
+                  std::unique_ptr<gnome::MutterRemoteDesktop> mutter = nullptr,
+                  std::unique_ptr<wayland::LayerShellHud> layerShell = nullptr);
   ~DesktopBackends();
 
   const desktop::SessionInfo& session() const { return session_; }
@@ -50,8 +52,14 @@ public:
   // The clipboard guard; the X11 one (through Qt) needs a QGuiApplication.
   std::shared_ptr<desktop::ClipboardGuard> clipboard();
   desktop::FrontmostWindowInfo& frontmost();
-  // Whether the HUD window floats without taking the focus here.
-  bool hasHudSurface() const { return choice_.hud != desktop::HudBackend::none; }
+  // Whether the HUD window floats without taking the focus here: the X11 window itself,
+  // the same in the XWayland helper process, or the window's pictures on hudSurface().
+  bool hasHudSurface() const {
+    const desktop::HudBackend hud = choice().hud;
+    return hud == desktop::HudBackend::x11Window || hud == desktop::HudBackend::xwaylandHelper || hudSurface_ != nullptr;
+  }
+  // Where the HUD shows instead of its own window; nullptr on X11.
+  desktop::HudSurface* hudSurface() const { return hudSurface_; }
 
 private:
   desktop::SessionInfo session_;
@@ -63,6 +71,10 @@ private:
   std::unique_ptr<QSocketNotifier> wlrNotifier_;
   std::unique_ptr<gnome::MutterRemoteDesktop> mutter_;
   std::unique_ptr<QSocketNotifier> mutterNotifier_;
+  std::unique_ptr<wayland::LayerShellHud> layerShell_;
+  std::unique_ptr<QSocketNotifier> hudNotifier_;
+  desktop::HudSurface* hudSurface_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for work posted to the main thread
   std::shared_ptr<desktop::ClipboardGuard> clipboard_;
   std::unique_ptr<desktop::TextInserter> inserter_;
   std::unique_ptr<desktop::FrontmostWindowInfo> frontmost_;

@@ -19,6 +19,7 @@
 #include "app/engine/sound_cue_player.h"
 #include "app/engine/system_audio_capture.h"
 #include "app/ui/floating_hud_controller.h"
+#include "app/ui/hud_helper.h"
 #include "core/text/fast_cleaner.h"
 #include "kit/core/foundation/app_config.h"
 #include "platform/xdg/xdg_autostart.h"
@@ -88,7 +89,8 @@ void DesktopDictationServices::endLiveStream(bool restore) { TextInjector::share
 
 void DesktopDictationServices::setClipboardText(const std::string& text) {
   // On Wayland only the session's clipboard back end can set it from the background.
-  if (desktopBackends().choice().clipboard == desktop::ClipboardBackend::wlrDataControl) {
+  const desktop::ClipboardBackend backend = desktopBackends().choice().clipboard;
+  if (backend == desktop::ClipboardBackend::extDataControl || backend == desktop::ClipboardBackend::wlrDataControl) {
     desktopBackends().clipboard()->setText(text);
     return;
   }
@@ -262,10 +264,21 @@ bool hudKeepsFocusWhereItIs() {
 bool DesktopDictationServices::hasHud() const { return hud_ != nullptr && hudKeepsFocusWhereItIs(); }
 
 void DesktopDictationServices::showHud(HUDPosition position) {
-  if (hud_ && hudKeepsFocusWhereItIs()) hud_->show(position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter);
+  if (!hud_ || !hudKeepsFocusWhereItIs()) return;
+  const HudPlacement placement = position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter;
+  // GNOME: the HUD's window lives in a helper process on XWayland.
+  if (desktopBackends().choice().hud == desktop::HudBackend::xwaylandHelper) {
+    if (!hudHelper_) hudHelper_ = std::make_unique<HudHelperLink>(hud_->model());
+    hudHelper_->show(placement);
+    return;
+  }
+  // Where the desktop positions the HUD's surface itself (Wayland), the window's pictures go there.
+  if (desktop::HudSurface* surface = desktopBackends().hudSurface()) hud_->setSurface(surface);
+  hud_->show(placement);
 }
 
 void DesktopDictationServices::hideHud() {
+  if (hudHelper_) hudHelper_->hide();
   if (hud_) hud_->hide();
 }
 

@@ -15,6 +15,7 @@ namespace murvel {
 
 class AudioRecorder;
 class FloatingHUDController;
+class HudHelperLink;
 class LocalLLMService;
 class ParakeetService;
 class PermissionManager;
@@ -111,6 +112,7 @@ private:
   std::unique_ptr<PostPasteCorrectionWatcher> watcher_;
   std::unique_ptr<ParakeetService> parakeet_;
   std::unique_ptr<LocalLLMService> llm_;
+  std::unique_ptr<HudHelperLink> hudHelper_;  // the HUD on XWayland, started on first show
   QPointer<FloatingHUDController> hud_;
   std::vector<QMetaObject::Connection> statusConnections_;
 };

@@ -24,6 +24,7 @@
 #include "app/shell/tray_extra.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
+#include "app/ui/hud_helper.h"
 #include "app/ui/murvel_theme.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_types.h"
@@ -53,6 +54,8 @@ bool isPlainStart(const QStringList& args) {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // The HUD's helper process (GNOME on Wayland): a window and nothing else.
+  if (auto fd = hudHelperSwitch(argc, argv)) return runHudHelper(*fd, argc, argv);
   // The system shortcuts' switches call the running instance (or read the workspace) and end.
   if (auto rc = shortcuts::runSwitch(argc, argv)) return *rc;
   QApplication::setApplicationName("Murvel");

@@ -2,11 +2,17 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QGuiApplication>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <QToolTip>
 
 #include <cstdio>
@@ -15,6 +21,16 @@
 #include "platform/x11/overlay_window.h"
 
 namespace murvel {
+
+namespace {
+
+// A surface's pictures: often enough for the level bars, seldom enough that drawing
+// off screen leaves the main thread free.
+constexpr int kFrameIntervalMs = 50;
+// After a change, draw this long: the view's transitions take 160 ms.
+constexpr int kFramesAfterChange = 8;
+
+}  // namespace
 
 FloatingHUDController::FloatingHUDController(QQmlEngine* engine, HudModel* model, QObject* parent)
     : QObject(parent), model_(model) {
@@ -31,7 +47,107 @@ FloatingHUDController::FloatingHUDController(QQmlEngine* engine, HudModel* model
   // Set here as well as in QML: these flags are what keep the focus where it is.
   window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
   window_->setColor(Qt::transparent);
+  // With an alpha channel also when drawn off screen, so the corners beside the pill stay clear.
+  QSurfaceFormat format = window_->format();
+  format.setAlphaBufferSize(8);
+  window_->setFormat(format);
   window_->resize(kHudPanelWidth, kHudPanelHeight);
+  // A window that is never shown gets no resize event: the view takes the size from here.
+  window_->contentItem()->setSize(QSizeF(kHudPanelWidth, kHudPanelHeight));
+
+  frameTimer_.setInterval(kFrameIntervalMs);
+  connect(&frameTimer_, &QTimer::timeout, this, [this] {
+    renderFrame();
+    if (--framesLeft_ <= 0) frameTimer_.stop();
+  });
+  // Every change the model announces may change the picture.
+  const QMetaMethod schedule = metaObject()->method(metaObject()->indexOfSlot("scheduleFrames()"));
+  const QMetaObject* m = model_->metaObject();
+  for (int i = m->propertyOffset(); i < m->propertyCount(); ++i) {
+    if (m->property(i).hasNotifySignal()) connect(model_, m->property(i).notifySignal(), this, schedule);
+  }
+}
+
+void FloatingHUDController::setSurface(desktop::HudSurface* surface) {
+  if (surface == surface_) return;
+  if (surface_) {
+    if (onSurface_) surface_->hide();
+    surface_->setPointerSink(nullptr);
+  }
+  onSurface_ = false;
+  frameTimer_.stop();
+  lastFrame_ = QImage();
+  surface_ = surface;
+  if (surface_) surface_->setPointerSink(this);
+}
+
+void FloatingHUDController::scheduleFrames() {
+  if (!onSurface_) return;
+  framesLeft_ = kFramesAfterChange;
+  if (!frameTimer_.isActive()) frameTimer_.start();
+}
+
+void FloatingHUDController::renderFrame() {
+  if (!onSurface_ || !window_ || !surface_) return;
+  // The window is never shown here: Qt Quick draws it off screen.
+  QImage image = window_->grabWindow();
+  if (image.isNull()) return;
+  if (image.size() != QSize(kHudPanelWidth, kHudPanelHeight)) {
+    image = image.scaled(kHudPanelWidth, kHudPanelHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  if (image == lastFrame_) return;
+  QRectF pill;
+  bool pillShown = false;
+  if (auto* item = window_->findChild<QQuickItem*>(QStringLiteral("hudPill"))) {
+    pillShown = item->isVisible() && item->opacity() > 0;
+    pill = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  }
+  if (surface_->present({image.constBits(), image.width(), image.height(), static_cast<int>(image.bytesPerLine())},
+                        hudInputRegion(pill, pillShown))) {
+    lastFrame_ = image;
+  }
+}
+
+void FloatingHUDController::hudPointer(const desktop::HudPointerEvent& e) {
+  if (!window_) return;
+  const QPointF at(e.x, e.y);
+  Qt::MouseButton button = e.button == 1   ? Qt::LeftButton
+                           : e.button == 2 ? Qt::RightButton
+                           : e.button == 3 ? Qt::MiddleButton
+                                           : Qt::NoButton;
+  using Kind = desktop::HudPointerEvent::Kind;
+  switch (e.kind) {
+    case Kind::enter: {
+      QEnterEvent enter(at, at, at);
+      QCoreApplication::sendEvent(window_, &enter);
+      break;
+    }
+    case Kind::leave: {
+      QEvent leave(QEvent::Leave);
+      QCoreApplication::sendEvent(window_, &leave);
+      pressedButtons_ = Qt::NoButton;
+      break;
+    }
+    case Kind::motion: {
+      QMouseEvent move(QEvent::MouseMove, at, at, at, Qt::NoButton, pressedButtons_, Qt::NoModifier);
+      QCoreApplication::sendEvent(window_, &move);
+      break;
+    }
+    case Kind::press:
+    case Kind::release: {
+      if (button == Qt::NoButton) break;
+      const bool press = e.kind == Kind::press;
+      pressedButtons_ = press ? (pressedButtons_ | button) : (pressedButtons_ & ~button);
+      QMouseEvent click(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, at, at, button,
+                        pressedButtons_, Qt::NoModifier);
+      QCoreApplication::sendEvent(window_, &click);
+      break;
+    }
+  }
+  scheduleFrames();
 }
 
 void FloatingHUDController::prepareNativeWindow() {
@@ -42,7 +158,10 @@ void FloatingHUDController::prepareNativeWindow() {
     x11::markAsOverlayWindow(x11->display(), window_->winId());
 }
 
-FloatingHUDController::~FloatingHUDController() { delete window_.data(); }
+FloatingHUDController::~FloatingHUDController() {
+  setSurface(nullptr);
+  delete window_.data();
+}
 
 QScreen* FloatingHUDController::targetScreen() {
   if (QScreen* s = QGuiApplication::screenAt(QCursor::pos())) return s;
@@ -62,6 +181,15 @@ void FloatingHUDController::positionPanel(HudPlacement placement) {
 
 void FloatingHUDController::show(HudPlacement placement) {
   if (!window_) return;
+  if (surface_) {
+    onSurface_ = surface_->show(hudSurfaceAnchor(placement));
+    if (onSurface_) {
+      lastFrame_ = QImage();
+      renderFrame();
+      scheduleFrames();
+    }
+    return;
+  }
   prepareNativeWindow();
   positionPanel(placement);
   window_->setOpacity(1.0);
@@ -72,10 +200,18 @@ void FloatingHUDController::show(HudPlacement placement) {
 
 void FloatingHUDController::hide() {
   hideToolTip();
+  if (surface_ && onSurface_) {
+    onSurface_ = false;
+    frameTimer_.stop();
+    surface_->hide();
+  }
   if (window_) window_->hide();
 }
 
 void FloatingHUDController::showToolTip(const QString& text, QPoint globalPosition) {
+  // A tool tip is a window of the toolkit's: beside a surface it would be an ordinary
+  // window, which the desktop focuses.
+  if (surface_) return;
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) QToolTip::showText(globalPosition, text);
 }
 

@@ -15,12 +15,31 @@ QString upper(const QString& s) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kTopMargin = 14;
+constexpr int kBottomMargin = 24;
+
+}  // namespace
+
 QRect hudPanelFrame(const QRect& available, HudPlacement placement) {
   // QRect::center() rounds down on even widths one pixel to the left; take the true middle.
   const int x = available.x() + available.width() / 2 - kHudPanelWidth / 2;
-  const int y = placement == HudPlacement::topNotch ? available.y() + 14
-                                                    : available.y() + available.height() - 24 - kHudPanelHeight;
+  const int y = placement == HudPlacement::topNotch ? available.y() + kTopMargin
+                                                    : available.y() + available.height() - kBottomMargin - kHudPanelHeight;
   return QRect(x, y, kHudPanelWidth, kHudPanelHeight);
+}
+
+desktop::HudAnchor hudSurfaceAnchor(HudPlacement placement) {
+  if (placement == HudPlacement::topNotch) return {desktop::HudEdge::top, kTopMargin, kHudPanelWidth, kHudPanelHeight};
+  return {desktop::HudEdge::bottom, kBottomMargin, kHudPanelWidth, kHudPanelHeight};
+}
+
+std::vector<desktop::SurfaceRect> hudInputRegion(const QRectF& pill, bool pillShown) {
+  if (!pillShown || pill.isEmpty()) return {};
+  const QRect whole = pill.toAlignedRect().intersected(QRect(0, 0, kHudPanelWidth, kHudPanelHeight));
+  if (whole.isEmpty()) return {};
+  return {{whole.x(), whole.y(), whole.width(), whole.height()}};
 }
 
 QString modePart(const QString& modeName) {

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <QRect>
+#include <QRectF>
 #include <QString>
+
+#include <vector>
+
+#include "platform/desktop/capabilities.h"
 
 namespace murvel {
 
@@ -14,6 +19,15 @@ inline constexpr int kHudPanelHeight = 74;
 // The panel's frame on a screen's available area (Qt coordinates: y grows downwards):
 // centred horizontally, its top 14 below the top edge, or its bottom 24 above the bottom.
 QRect hudPanelFrame(const QRect& available, HudPlacement placement);
+
+// The same place for a surface the compositor positions (the layer shell): the panel's
+// size, anchored to the top or bottom edge with the same distance from it.
+desktop::HudAnchor hudSurfaceAnchor(HudPlacement placement);
+
+// Where the pointer reaches the HUD on such a surface: the pill, while it shows, rounded
+// out to whole pixels and kept inside the panel; nothing at all while it is hidden, so
+// that clicks beside it reach the window below.
+std::vector<desktop::SurfaceRect> hudInputRegion(const QRectF& pill, bool pillShown);
 
 struct HudContext {
   QString appName;         // the dictation's target application; empty when unknown

@@ -101,12 +101,53 @@ struct SurfaceRect {
   int height = 0;
 };
 
+// Where the HUD floats: centred along one edge of the output, `margin` pixels from it.
+enum class HudEdge { top, bottom };
+struct HudAnchor {
+  HudEdge edge = HudEdge::bottom;
+  int margin = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const HudAnchor&) const = default;
+};
+
+// One picture of the HUD: premultiplied ARGB, 32 bits a pixel in the machine's byte order.
+struct HudFrame {
+  const void* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // bytes from one row to the next
+};
+
+// The pointer over the HUD, in the surface's own coordinates; button 1 is the left one.
+struct HudPointerEvent {
+  enum class Kind { enter, leave, motion, press, release };
+  Kind kind = Kind::motion;
+  double x = 0;
+  double y = 0;
+  int button = 0;
+};
+
+class HudPointerSink {
+public:
+  virtual ~HudPointerSink() = default;
+  virtual void hudPointer(const HudPointerEvent& event) = 0;
+};
+
 // The HUD's surface: floats above every window and never takes the keyboard focus.
 class HudSurface {
 public:
   virtual ~HudSurface() = default;
-  virtual void show(const SurfaceRect& where) = 0;
+  // Maps the surface where given (or moves it there); false when the compositor refused it.
+  virtual bool show(const HudAnchor& where) = 0;
+  // Shows `frame`; the pointer reaches the HUD only inside `inputRegion` and passes
+  // through to the windows below everywhere else.
+  virtual bool present(const HudFrame& frame, const std::vector<SurfaceRect>& inputRegion) = 0;
   virtual void hide() = 0;
+  virtual void setPointerSink(HudPointerSink* sink) = 0;
+  // A socket that is readable when events wait, or -1; dispatch() reads them, never blocking.
+  virtual int fd() const { return -1; }
+  virtual void dispatch() {}
 };
 
 }  // namespace murvel::desktop

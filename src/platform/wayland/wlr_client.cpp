@@ -13,6 +13,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 // Made by wayland-scanner at build time, from the protocol files beside this one.
+#include <ext-data-control-v1-client.h>
 #include <virtual-keyboard-unstable-v1-client.h>
 #include <wlr-data-control-unstable-v1-client.h>
 #include <wlr-foreign-toplevel-management-unstable-v1-client.h>
@@ -44,25 +45,75 @@ const wl_keyboard_listener kKeyboard = {
     [](void*, wl_keyboard*, int32_t, int32_t) {},
 };
 
-const zwlr_data_control_offer_v1_listener kOffer = {
-    [](void* data, zwlr_data_control_offer_v1* offer, const char* type) { self(data)->onOfferType(offer, type); },
+template <class T>
+wl_proxy* proxy(T* object) {
+  return reinterpret_cast<wl_proxy*>(object);
+}
+
+}  // namespace
+
+struct DataControlApi {
+  wl_proxy* (*getDevice)(wl_proxy* manager, wl_seat* seat, WlrClient* client);
+  wl_proxy* (*createSource)(wl_proxy* manager, WlrClient* client);
+  void (*destroyManager)(wl_proxy* manager);
+  void (*destroyDevice)(wl_proxy* device);
+  void (*setSelection)(wl_proxy* device, wl_proxy* source);
+  void (*offer)(wl_proxy* source, const char* type);
+  void (*destroySource)(wl_proxy* source);
+  void (*receive)(wl_proxy* offer, const char* type, int fd);
+  void (*destroyOffer)(wl_proxy* offer);
 };
 
-const zwlr_data_control_device_v1_listener kDevice = {
-    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) { self(data)->onDataOffer(offer); },
-    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) { self(data)->onSelection(offer); },
-    [](void* data, zwlr_data_control_device_v1*) { self(data)->onDeviceFinished(); },
-    [](void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-      self(data)->onPrimarySelection(offer);
-    },
-};
+namespace {
 
-const zwlr_data_control_source_v1_listener kSource = {
-    [](void* data, zwlr_data_control_source_v1* source, const char* type, int32_t fd) {
-      self(data)->onSend(source, type, fd);
-    },
-    [](void* data, zwlr_data_control_source_v1* source) { self(data)->onCancelled(source); },
-};
+// The two data-control protocols differ only in their names: one set of listeners and
+// requests for each, made from the prefix of its generated names.
+#define MURVEL_DATA_CONTROL(NAME, P)                                                                                  \
+  const P##_offer_v1_listener NAME##Offer = {                                                                        \
+      [](void* data, P##_offer_v1* offer, const char* type) { self(data)->onOfferType(proxy(offer), type); },       \
+  };                                                                                                                  \
+  const P##_device_v1_listener NAME##Device = {                                                                      \
+      [](void* data, P##_device_v1*, P##_offer_v1* offer) {                                                          \
+        P##_offer_v1_add_listener(offer, &NAME##Offer, data);                                                        \
+        self(data)->onDataOffer(proxy(offer));                                                                       \
+      },                                                                                                              \
+      [](void* data, P##_device_v1*, P##_offer_v1* offer) { self(data)->onSelection(proxy(offer)); },               \
+      [](void* data, P##_device_v1*) { self(data)->onDeviceFinished(); },                                            \
+      [](void* data, P##_device_v1*, P##_offer_v1* offer) { self(data)->onPrimarySelection(proxy(offer)); },        \
+  };                                                                                                                  \
+  const P##_source_v1_listener NAME##Source = {                                                                      \
+      [](void* data, P##_source_v1* source, const char* type, int32_t fd) {                                          \
+        self(data)->onSend(proxy(source), type, fd);                                                                 \
+      },                                                                                                              \
+      [](void* data, P##_source_v1* source) { self(data)->onCancelled(proxy(source)); },                            \
+  };                                                                                                                  \
+  const DataControlApi NAME = {                                                                                      \
+      [](wl_proxy* m, wl_seat* seat, WlrClient* client) {                                                           \
+        auto* device = P##_manager_v1_get_data_device(reinterpret_cast<P##_manager_v1*>(m), seat);                   \
+        P##_device_v1_add_listener(device, &NAME##Device, client);                                                   \
+        return proxy(device);                                                                                        \
+      },                                                                                                              \
+      [](wl_proxy* m, WlrClient* client) {                                                                           \
+        auto* source = P##_manager_v1_create_data_source(reinterpret_cast<P##_manager_v1*>(m));                      \
+        P##_source_v1_add_listener(source, &NAME##Source, client);                                                   \
+        return proxy(source);                                                                                        \
+      },                                                                                                              \
+      [](wl_proxy* m) { P##_manager_v1_destroy(reinterpret_cast<P##_manager_v1*>(m)); },                             \
+      [](wl_proxy* d) { P##_device_v1_destroy(reinterpret_cast<P##_device_v1*>(d)); },                               \
+      [](wl_proxy* d, wl_proxy* source) {                                                                            \
+        P##_device_v1_set_selection(reinterpret_cast<P##_device_v1*>(d), reinterpret_cast<P##_source_v1*>(source));  \
+      },                                                                                                              \
+      [](wl_proxy* source, const char* type) { P##_source_v1_offer(reinterpret_cast<P##_source_v1*>(source), type); }, \
+      [](wl_proxy* source) { P##_source_v1_destroy(reinterpret_cast<P##_source_v1*>(source)); },                     \
+      [](wl_proxy* offer, const char* type, int fd) {                                                                \
+        P##_offer_v1_receive(reinterpret_cast<P##_offer_v1*>(offer), type, fd);                                      \
+      },                                                                                                              \
+      [](wl_proxy* offer) { P##_offer_v1_destroy(reinterpret_cast<P##_offer_v1*>(offer)); },                        \
+  };
+
+MURVEL_DATA_CONTROL(kExtDataControl, ext_data_control)
+MURVEL_DATA_CONTROL(kWlrDataControl, zwlr_data_control)
+#undef MURVEL_DATA_CONTROL
 
 const zwlr_foreign_toplevel_handle_v1_listener kToplevel = {
     [](void* data, zwlr_foreign_toplevel_handle_v1* h, const char* title) {
@@ -134,10 +185,9 @@ std::unique_ptr<WlrClient> WlrClient::connect() {
 WlrClient::~WlrClient() {
   for (auto& t : toplevels_) zwlr_foreign_toplevel_handle_v1_destroy(t.handle);
   if (toplevelManager_) zwlr_foreign_toplevel_manager_v1_stop(toplevelManager_);
-  for (auto& o : offers_) zwlr_data_control_offer_v1_destroy(o.offer);
-  for (auto& s : sources_) zwlr_data_control_source_v1_destroy(s->source);
-  if (device_) zwlr_data_control_device_v1_destroy(device_);
-  if (dataControl_) zwlr_data_control_manager_v1_destroy(dataControl_);
+  dropDataDevice();
+  if (extDataControl_) kExtDataControl.destroyManager(extDataControl_);
+  if (wlrDataControl_) kWlrDataControl.destroyManager(wlrDataControl_);
   if (virtualKeyboard_) zwp_virtual_keyboard_v1_destroy(virtualKeyboard_);
   if (keyboard_) wl_keyboard_destroy(keyboard_);
   if (display_) {
@@ -170,8 +220,10 @@ void WlrClient::onGlobal(wl_registry* registry, uint32_t name, const char* inter
   if (i == wl_seat_interface.name && !seat_) {
     seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
     wl_seat_add_listener(seat_, &kSeat, this);
-  } else if (i == zwlr_data_control_manager_v1_interface.name) {
-    dataControl_ = static_cast<zwlr_data_control_manager_v1*>(
+  } else if (i == ext_data_control_manager_v1_interface.name && !extDataControl_) {
+    extDataControl_ = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &ext_data_control_manager_v1_interface, 1));
+  } else if (i == zwlr_data_control_manager_v1_interface.name && !wlrDataControl_) {
+    wlrDataControl_ = static_cast<wl_proxy*>(
         wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, std::min(version, 2u)));
   } else if (i == zwp_virtual_keyboard_manager_v1_interface.name) {
     keyboardManager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
@@ -204,35 +256,54 @@ void WlrClient::onKeymap(uint32_t format, int fd, uint32_t size) {
 
 // Clipboard ----------------------------------------------------------------------------
 
-bool WlrClient::tryDataControl() {
-  if (!dataControl_ || !seat_) return false;
-  if (!device_) {
-    device_ = zwlr_data_control_manager_v1_get_data_device(dataControl_, seat_);
-    zwlr_data_control_device_v1_add_listener(device_, &kDevice, this);
+bool WlrClient::tryExtDataControl() { return tryDataControl(kExtDataControl, extDataControl_); }
+bool WlrClient::tryDataControl() { return tryDataControl(kWlrDataControl, wlrDataControl_); }
+
+bool WlrClient::tryDataControl(const DataControlApi& api, wl_proxy* manager) {
+  if (!manager || !seat_) return false;
+  if (api_ != &api) {
+    // The clipboard is served through one protocol: the one whose trial ran last.
+    dropDataDevice();
+    api_ = &api;
+    dataControl_ = manager;
+    deviceFinished_ = false;
+    device_ = api.getDevice(manager, seat_, this);
   }
   return roundtrip() && !deviceFinished_;
 }
 
-void WlrClient::onDataOffer(zwlr_data_control_offer_v1* offer) {
-  offers_.push_back({offer, {}});
-  zwlr_data_control_offer_v1_add_listener(offer, &kOffer, this);
+void WlrClient::dropDataDevice() {
+  if (!api_) return;
+  for (auto& o : offers_) api_->destroyOffer(o.offer);
+  offers_.clear();
+  for (auto& s : sources_) api_->destroySource(s->source);
+  sources_.clear();
+  if (device_) api_->destroyDevice(device_);
+  device_ = nullptr;
+  selection_ = nullptr;
+  ownSelection_ = nullptr;
+  ownSelectionsPending_ = 0;
+  api_ = nullptr;
+  dataControl_ = nullptr;
 }
 
-void WlrClient::onOfferType(zwlr_data_control_offer_v1* offer, const char* type) {
+void WlrClient::onDataOffer(wl_proxy* offer) { offers_.push_back({offer, {}}); }
+
+void WlrClient::onOfferType(wl_proxy* offer, const char* type) {
   for (auto& o : offers_) {
     if (o.offer == offer && type) o.types.emplace_back(type);
   }
 }
 
-void WlrClient::forgetOffer(zwlr_data_control_offer_v1* offer) {
+void WlrClient::forgetOffer(wl_proxy* offer) {
   if (!offer) return;
   auto it = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.offer == offer; });
   if (it == offers_.end()) return;
-  zwlr_data_control_offer_v1_destroy(offer);
+  api_->destroyOffer(offer);
   offers_.erase(it);
 }
 
-void WlrClient::onSelection(zwlr_data_control_offer_v1* offer) {
+void WlrClient::onSelection(wl_proxy* offer) {
   if (selection_ != offer) forgetOffer(selection_);
   selection_ = offer;
   // The selection events of our own sets are not someone else's writes.
@@ -243,13 +314,13 @@ void WlrClient::onSelection(zwlr_data_control_offer_v1* offer) {
   }
 }
 
-void WlrClient::onPrimarySelection(zwlr_data_control_offer_v1* offer) {
+void WlrClient::onPrimarySelection(wl_proxy* offer) {
   if (offer != selection_) forgetOffer(offer);
 }
 
 void WlrClient::onDeviceFinished() { deviceFinished_ = true; }
 
-void WlrClient::onSend(zwlr_data_control_source_v1* source, const char* type, int fd) {
+void WlrClient::onSend(wl_proxy* source, const char* type, int fd) {
   for (const auto& s : sources_) {
     if (s->source != source) continue;
     for (const auto& [t, bytes] : s->item) {
@@ -264,11 +335,11 @@ void WlrClient::onSend(zwlr_data_control_source_v1* source, const char* type, in
   ::close(fd);
 }
 
-void WlrClient::onCancelled(zwlr_data_control_source_v1* source) {
+void WlrClient::onCancelled(wl_proxy* source) {
   if (ownSelection_ == source) ownSelection_ = nullptr;
   auto it = std::find_if(sources_.begin(), sources_.end(), [&](const auto& s) { return s->source == source; });
   if (it != sources_.end()) sources_.erase(it);
-  zwlr_data_control_source_v1_destroy(source);
+  api_->destroySource(source);
 }
 
 desktop::ClipboardSnapshot WlrClient::clipboardSnapshot(int budgetMs) {
@@ -288,7 +359,7 @@ desktop::ClipboardSnapshot WlrClient::clipboardSnapshot(int budgetMs) {
     if (std::chrono::steady_clock::now() > end) break;
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) break;
-    zwlr_data_control_offer_v1_receive(selection_, type.c_str(), pipe[1]);
+    api_->receive(selection_, type.c_str(), pipe[1]);
     ::close(pipe[1]);
     wl_display_flush(display_);
     std::string bytes;
@@ -317,11 +388,10 @@ desktop::ClipboardSnapshot WlrClient::clipboardSnapshot(int budgetMs) {
 bool WlrClient::setClipboard(const desktop::ClipboardItem& item) {
   if (!device_ || deviceFinished_ || broken()) return false;
   auto source = std::make_unique<Source>();
-  source->source = zwlr_data_control_manager_v1_create_data_source(dataControl_);
+  source->source = api_->createSource(dataControl_, this);
   source->item = item;
-  zwlr_data_control_source_v1_add_listener(source->source, &kSource, this);
-  for (const auto& [type, bytes] : item) zwlr_data_control_source_v1_offer(source->source, type.c_str());
-  zwlr_data_control_device_v1_set_selection(device_, source->source);
+  for (const auto& [type, bytes] : item) api_->offer(source->source, type.c_str());
+  api_->setSelection(device_, source->source);
   ownSelection_ = source->source;
   ++ownSelectionsPending_;
   ++changeCount_;

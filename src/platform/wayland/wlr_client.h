@@ -1,5 +1,6 @@
 // The wlroots back ends on a Wayland connection of our own, apart from the toolkit's:
-// data control for the clipboard (set and read from the background), a virtual keyboard
+// data control for the clipboard (set and read from the background; the staged ext
+// protocol or the older wlroots one, whichever trial worked last), a virtual keyboard
 // for the paste keystroke, and the foreign-toplevel list for the frontmost window. KWin
 // offers data control as well. Not thread-safe: one connection, one thread; whoever owns
 // it calls dispatch() when fd() is readable, so that the clipboard is served.
@@ -18,16 +19,16 @@ struct wl_display;
 struct wl_registry;
 struct wl_seat;
 struct wl_keyboard;
-struct zwlr_data_control_manager_v1;
-struct zwlr_data_control_device_v1;
-struct zwlr_data_control_source_v1;
-struct zwlr_data_control_offer_v1;
+struct wl_proxy;
 struct zwp_virtual_keyboard_manager_v1;
 struct zwp_virtual_keyboard_v1;
 struct zwlr_foreign_toplevel_manager_v1;
 struct zwlr_foreign_toplevel_handle_v1;
 
 namespace murvel::wayland {
+
+// The requests of one data-control protocol (wlr_client.cpp); both have the same shape.
+struct DataControlApi;
 
 class WlrClient {
 public:
@@ -45,7 +46,8 @@ public:
   bool broken() const;
 
   // The trials: each makes its protocol object and waits for the compositor's answer.
-  bool tryDataControl();
+  bool tryExtDataControl();
+  bool tryDataControl();  // the wlroots protocol
   bool tryVirtualKeyboard();
   bool tryForeignToplevel();
 
@@ -62,11 +64,11 @@ public:
 
   // Listener entry points (C callbacks); not for callers.
   struct Offer {
-    zwlr_data_control_offer_v1* offer = nullptr;
+    wl_proxy* offer = nullptr;
     std::vector<std::string> types;
   };
   struct Source {
-    zwlr_data_control_source_v1* source = nullptr;
+    wl_proxy* source = nullptr;
     desktop::ClipboardItem item;
   };
   struct Toplevel {
@@ -77,13 +79,13 @@ public:
   void onGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
   void onSeatCapabilities(uint32_t capabilities);
   void onKeymap(uint32_t format, int fd, uint32_t size);
-  void onDataOffer(zwlr_data_control_offer_v1* offer);
-  void onOfferType(zwlr_data_control_offer_v1* offer, const char* type);
-  void onSelection(zwlr_data_control_offer_v1* offer);
-  void onPrimarySelection(zwlr_data_control_offer_v1* offer);
+  void onDataOffer(wl_proxy* offer);
+  void onOfferType(wl_proxy* offer, const char* type);
+  void onSelection(wl_proxy* offer);
+  void onPrimarySelection(wl_proxy* offer);
   void onDeviceFinished();
-  void onSend(zwlr_data_control_source_v1* source, const char* type, int fd);
-  void onCancelled(zwlr_data_control_source_v1* source);
+  void onSend(wl_proxy* source, const char* type, int fd);
+  void onCancelled(wl_proxy* source);
   void onToplevel(zwlr_foreign_toplevel_handle_v1* handle);
   Toplevel* toplevel(zwlr_foreign_toplevel_handle_v1* handle);
   void onToplevelClosed(zwlr_foreign_toplevel_handle_v1* handle);
@@ -91,15 +93,20 @@ public:
 
 private:
   WlrClient() = default;
-  void forgetOffer(zwlr_data_control_offer_v1* offer);
+  void forgetOffer(wl_proxy* offer);
+  bool tryDataControl(const DataControlApi& api, wl_proxy* manager);
+  void dropDataDevice();
   bool prepareKeyboard();
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
-  zwlr_data_control_manager_v1* dataControl_ = nullptr;
-  zwlr_data_control_device_v1* device_ = nullptr;
+  wl_proxy* extDataControl_ = nullptr;
+  wl_proxy* wlrDataControl_ = nullptr;
+  const DataControlApi* api_ = nullptr;  // the protocol of device_
+  wl_proxy* dataControl_ = nullptr;       // its manager
+  wl_proxy* device_ = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboardManager_ = nullptr;
   zwp_virtual_keyboard_v1* virtualKeyboard_ = nullptr;
   zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
@@ -110,9 +117,9 @@ private:
   bool deviceFinished_ = false;
   bool toplevelFinished_ = false;
   std::vector<Offer> offers_;
-  zwlr_data_control_offer_v1* selection_ = nullptr;
+  wl_proxy* selection_ = nullptr;
   std::vector<std::unique_ptr<Source>> sources_;
-  zwlr_data_control_source_v1* ownSelection_ = nullptr;  // our source while it holds the selection
+  wl_proxy* ownSelection_ = nullptr;  // our source while it holds the selection
   int ownSelectionsPending_ = 0;  // selection events still to come for our own sets
   uint64_t changeCount_ = 0;
   std::vector<Toplevel> toplevels_;

@@ -55,5 +55,52 @@ TEST(HudPlacement, CentredBelowTheTopOrAboveTheBottom) {
   EXPECT_EQ(hudPanelFrame(second, HudPlacement::bottomCenter), QRect(1440 + 960 - 202, 30 + 1010 - 98, 404, 74));
 }
 
+TEST(HudPlacement, SurfaceAnchorKeepsTheEdgeAndTheDistanceOfTheFrame) {
+  struct Case {
+    HudPlacement placement;
+    desktop::HudAnchor anchor;
+  };
+  const Case cases[] = {
+      {HudPlacement::topNotch, {desktop::HudEdge::top, 14, 404, 74}},
+      {HudPlacement::bottomCenter, {desktop::HudEdge::bottom, 24, 404, 74}},
+  };
+  const QRect screen(0, 0, 1440, 900);
+  for (const auto& c : cases) {
+    const desktop::HudAnchor a = hudSurfaceAnchor(c.placement);
+    EXPECT_EQ(a, c.anchor) << static_cast<int>(c.placement);
+    // Centred on the edge at that distance: the frame the X11 window gets.
+    const int y = a.edge == desktop::HudEdge::top ? screen.top() + a.margin : screen.bottom() + 1 - a.margin - a.height;
+    EXPECT_EQ(QRect((screen.width() - a.width) / 2, y, a.width, a.height), hudPanelFrame(screen, c.placement))
+        << static_cast<int>(c.placement);
+  }
+}
+
+TEST(HudPlacement, InputRegionIsThePillWhileItShows) {
+  struct Case {
+    const char* what;
+    QRectF pill;
+    bool shown;
+    std::vector<desktop::SurfaceRect> region;
+  };
+  const Case cases[] = {
+      {"whole pixels", QRectF(6, 11, 392, 52), true, {{6, 11, 392, 52}}},
+      {"fractions rounded out", QRectF(5.5, 10.25, 392.5, 52.5), true, {{5, 10, 393, 53}}},
+      {"grown past the panel", QRectF(-4, -2, 420, 90), true, {{0, 0, 404, 74}}},
+      {"hidden", QRectF(6, 11, 392, 52), false, {}},
+      {"empty", QRectF(6, 11, 0, 52), true, {}},
+      {"outside the panel", QRectF(500, 0, 20, 20), true, {}},
+  };
+  for (const auto& c : cases) {
+    const auto region = hudInputRegion(c.pill, c.shown);
+    ASSERT_EQ(region.size(), c.region.size()) << c.what;
+    for (size_t i = 0; i < region.size(); ++i) {
+      EXPECT_EQ(region[i].x, c.region[i].x) << c.what;
+      EXPECT_EQ(region[i].y, c.region[i].y) << c.what;
+      EXPECT_EQ(region[i].width, c.region[i].width) << c.what;
+      EXPECT_EQ(region[i].height, c.region[i].height) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace murvel

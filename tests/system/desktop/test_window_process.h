@@ -106,6 +106,9 @@ public:
     }
   }
 
+  // Every line read so far, in order.
+  const std::vector<std::string>& lines() const { return lines_; }
+
 private:
   pid_t pid_ = -1;
   int stdin_ = -1;

@@ -165,7 +165,7 @@ TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   // The application chose the wlroots back ends after their trials.
   EXPECT_NE(readFile(home / "murvel.log").value_or("").find(
                 "desktop.backends session=wayland desktop=sway hotkey=compositor-bindings paste=virtual-keyboard "
-                "clipboard=wlr-data-control frontmost=foreign-toplevel hud=keins"),
+                "clipboard=wlr-data-control frontmost=foreign-toplevel hud=layer-shell"),
             std::string::npos)
       << readFile(home / "murvel.log").value_or("");
   fs::remove_all(home);

@@ -40,7 +40,11 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
 
   auto wlr = wayland::WlrClient::connect();
   ASSERT_TRUE(wlr);
-  ASSERT_TRUE(wlr->tryDataControl());
+  // In the application's order: the ext protocol where the compositor has it, else the
+  // wlroots one (sway 1.7 has only that: its trial follows a failed ext trial).
+  if (!wlr->tryExtDataControl()) {
+    ASSERT_TRUE(wlr->tryDataControl());
+  }
   // The virtual keyboard comes first and stays: a headless seat gains its keyboard with it,
   // and a window mapped before would miss the first keys.
   ASSERT_TRUE(wlr->tryVirtualKeyboard());

@@ -1,0 +1,125 @@
+// The HUD in its helper process, on the X display (the same window GNOME's XWayland
+// shows): it appears without taking the focus from the field the user types in, follows
+// the application's model, hands a click on the pill back to the application, and goes
+// when hidden and when the application lets go of it.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+
+#include <functional>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/hud_helper.h"
+#include "app/ui/hud_model.h"
+#include "gui_application.h"
+
+namespace murvel {
+namespace {
+
+void spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (condition()) return true;
+    spin(20);
+  }
+  return condition();
+}
+
+QString run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForStarted(3000)) return {};
+  while (p.state() != QProcess::NotRunning) spin(10);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+quint64 activeWindow() {
+  const QString out = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+  const qsizetype hash = out.lastIndexOf(QLatin1Char('#'));
+  return hash < 0 ? 0 : out.mid(hash + 1).trimmed().toULongLong(nullptr, 16);
+}
+
+// The helper's mapped windows.
+QStringList visibleWindowsOf(qint64 pid) {
+  const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--pid"), QString::number(pid)});
+  return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+}
+
+TEST(HudHelper, ShowsWithoutTakingTheFocusAndHandsClicksBack) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test-env)";
+  systemtest::guiApplication();
+  QLineEdit field;
+  field.setWindowTitle(QStringLiteral("target"));
+  field.resize(400, 40);
+  field.move(100, 100);
+  field.show();
+  field.activateWindow();
+  field.setFocus();
+  const quint64 fieldWindow = field.winId();
+  ASSERT_TRUE(waitFor([&] { return activeWindow() == fieldWindow && field.hasFocus(); }))
+      << "the text field did not get the focus to begin with";
+
+  HudModel model;
+  model.setContext({"target", "Standard", false, ""});
+  model.setPhase(DictationPhase::recording(false));
+  qint64 pid = 0;
+  {
+    HudHelperLink link(&model, QStringLiteral(MURVEL_BINARY_DIR "/bin/murvel"));
+    int shown = 0;
+    QObject::connect(&link, &HudHelperLink::shown, [&] { ++shown; });
+    ASSERT_TRUE(link.show(HudPlacement::bottomCenter));
+    pid = link.helperPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitFor([&] { return shown > 0; })) << "the helper's HUD did not appear";
+    QStringList windows;
+    ASSERT_TRUE(waitFor([&] { return !(windows = visibleWindowsOf(pid)).isEmpty(); }));
+    spin(300);
+    EXPECT_EQ(activeWindow(), fieldWindow) << "the HUD took the focus";
+    EXPECT_TRUE(field.hasFocus());
+    const QString hints = run(QStringLiteral("xprop"), {QStringLiteral("-id"), windows.first(), QStringLiteral("WM_HINTS")});
+    EXPECT_TRUE(hints.contains(QStringLiteral("Client accepts input or input focus: False"))) << hints.toStdString();
+
+    // Typing goes on into the field while the HUD follows the model.
+    for (int i = 0; i < 5; ++i) {
+      model.setSpectrumBars(QList<float>(28, 0.2f * static_cast<float>(i)));
+      spin(30);
+    }
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                                    QStringLiteral("hallo")});
+    EXPECT_TRUE(waitFor([&] { return field.text() == QStringLiteral("hallo"); }, 3000)) << field.text().toStdString();
+
+    // A click on the result's pill reaches the application's model; the field keeps the focus.
+    model.setPhase(DictationPhase::done("Hallo Welt", 900, true));
+    spin(500);
+    int overview = 0;
+    QObject::connect(&model, &HudModel::openOverviewRequested, [&] { ++overview; });
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(),
+                                    QStringLiteral("202"), QStringLiteral("37"), QStringLiteral("click"),
+                                    QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return overview == 1; }, 3000)) << "the click did not come back";
+    spin(200);
+    EXPECT_EQ(activeWindow(), fieldWindow) << "the click on the HUD took the focus";
+
+    link.hide();
+    EXPECT_TRUE(waitFor([&] { return visibleWindowsOf(pid).isEmpty(); }, 3000)) << "the HUD stayed";
+    EXPECT_EQ(activeWindow(), fieldWindow);
+  }
+  // Let go of, the helper ends.
+  EXPECT_TRUE(waitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 3000));
+}
+
+}  // namespace
+}  // namespace murvel
