@@ -97,8 +97,7 @@ public:
       int64_t s = matcher_->start64(g, status);
       int64_t e = matcher_->end64(g, status);
       if (U_SUCCESS(status) && s >= 0 && e >= s)
-        m.groups[static_cast<std::size_t>(g)] =
-            TextRange{static_cast<std::size_t>(s), static_cast<std::size_t>(e)};
+        m.groups[static_cast<std::size_t>(g)] = TextRange{static_cast<std::size_t>(s), static_cast<std::size_t>(e)};
     }
     if (m.groups[0]) m.range = *m.groups[0];
     return m;
@@ -204,9 +203,18 @@ std::string escapePattern(std::string_view literal) {
   for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
     UChar32 c = u.char32At(i);
     if (c < 0x80 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-      if (c == '\n') { out.append(u"\\n"); continue; }
-      if (c == '\r') { out.append(u"\\r"); continue; }
-      if (c == '\t') { out.append(u"\\t"); continue; }
+      if (c == '\n') {
+        out.append(u"\\n");
+        continue;
+      }
+      if (c == '\r') {
+        out.append(u"\\r");
+        continue;
+      }
+      if (c == '\t') {
+        out.append(u"\\t");
+        continue;
+      }
       if (c < 0x20 || c == 0x7F) {
         char buf[16];
         snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));

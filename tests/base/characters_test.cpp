@@ -24,7 +24,9 @@ TEST(Characters, UserPerceivedCharacters) {
       {"a\r\nb", {"a", "\r\n", "b"}},
       {"\r\r\n\n", {"\r", "\r\n", "\n"}},
       {"Grüße…", {"G", "r", "ü", "ß", "e", "…"}},
-      {"Gru\xCC\x88\xC3\x9F" "e", {"G", "r", "u\xCC\x88", "ß", "e"}},  // decomposed ü
+      {"Gru\xCC\x88\xC3\x9F"
+       "e",
+       {"G", "r", "u\xCC\x88", "ß", "e"}},                                               // decomposed ü
       {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!", {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "!"}},  // a flag
       {"é\r\n", {"é", "\r\n"}},
       {"", {}},
@@ -96,7 +98,7 @@ TEST(Characters, TrimmingWholeCharactersAgainstCodePoints) {
     EXPECT_EQ(trimWhere(c.s, isWhiteSpaceOrLineBreak), c.byCodePoints) << c.s;
   }
   EXPECT_EQ(trimCharactersOf("..Ende!?", ".!?"), "Ende");
-  EXPECT_EQ(trimCharactersOf(" .Ende. ", "."), " .Ende. ");  // a space is not in the set
+  EXPECT_EQ(trimCharactersOf(" .Ende. ", "."), " .Ende. ");        // a space is not in the set
   EXPECT_EQ(trimSpaceAndTabCharacters(" \u0301A\t"), " \u0301A");  // a space with a mark is no plain space
 }
 

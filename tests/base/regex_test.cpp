@@ -20,15 +20,18 @@ std::string viaMatcher(const std::string& text, const std::string& term, const s
 
 // The fast whole-word replacement must give exactly what the full ICU pattern gives.
 TEST(WholeWordReplacement, SameAsTheFullPattern) {
-  struct Case { const char* text; const char* term; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* term;
+  } cases[] = {
       {"murvell MURVELL murvelling 2murvell murvell2 Über-murvell", "murvell"},
       {"aaa aa a aa", "aa"},
       {"straße STRASSE strasse Straße", "straße"},
       {"STRASSE", "ß"},
-      {"ſtadt stadt STADT", "stadt"},                  // long s folds to s
-      {"\u0345ab ab\u0345 ab", "ab"},                  // a mark whose case form is a letter
-      {"\u212Aelvin kelvin", "kelvin"},                // Kelvin sign
-      {"x\u0301ab ab\u0301 \u00B2ab ab", "ab"},        // combining accent, superscript two
+      {"ſtadt stadt STADT", "stadt"},            // long s folds to s
+      {"\u0345ab ab\u0345 ab", "ab"},            // a mark whose case form is a letter
+      {"\u212Aelvin kelvin", "kelvin"},          // Kelvin sign
+      {"x\u0301ab ab\u0301 \u00B2ab ab", "ab"},  // combining accent, superscript two
       {"C++ (neu) c++ (NEU) xc++ (neu)", "c++ (neu)"},
       {"$1 \\E.* a.b axb", "\\E.*"},
       {"😀ab😀 ab", "ab"},
@@ -72,9 +75,9 @@ TEST(Regex, TemplatesAndCallbacksOverUtf8) {
     const char* want;
   } cases[] = {
       {"(\\d+):(\\d+)", "um 9:30 und 10:15", "$2 nach $1", "um 30 nach 9 und 15 nach 10"},
-      {"(a)|(b)", "ab", "[$1$2]", "[a][b]"},             // a group that took no part inserts nothing
-      {"x", "axb", "$", "a$b"},                            // a lone dollar is plain text
-      {"ü", "Grüße", "\\$0", "Gr\\üße"},                  // so is a backslash
+      {"(a)|(b)", "ab", "[$1$2]", "[a][b]"},  // a group that took no part inserts nothing
+      {"x", "axb", "$", "a$b"},               // a lone dollar is plain text
+      {"ü", "Grüße", "\\$0", "Gr\\üße"},      // so is a backslash
       {"q", "Grüße", "X", "Grüße"},
   };
   for (const auto& c : cases) EXPECT_EQ(Regex(c.pattern).replaceAll(c.text, c.templ), c.want) << c.pattern;
@@ -84,10 +87,12 @@ TEST(Regex, TemplatesAndCallbacksOverUtf8) {
   EXPECT_EQ(all[1].range, (TextRange{24, 29}));
   EXPECT_EQ(all[1].group(text, 1), "12");
   EXPECT_EQ(Regex("um (\\d+)").search(text, 13)->group(text, 1), "12");
-  EXPECT_EQ(Regex("\\d+").replaceAll(text, [&](const RegexMatch& m) { return "<" + std::string(m.group(text, 0)) + ">"; }),
-            "Zahnarzt um <10>, Friseur um <12>");
+  EXPECT_EQ(
+      Regex("\\d+").replaceAll(text, [&](const RegexMatch& m) { return "<" + std::string(m.group(text, 0)) + ">"; }),
+      "Zahnarzt um <10>, Friseur um <12>");
   // Patterns for one call give the same answers without the per-thread cache.
-  EXPECT_EQ(Regex("MÜLLER", text::Case::insensitive, Regex::Use::once).search("Herr müller")->range, (TextRange{5, 12}));
+  EXPECT_EQ(Regex("MÜLLER", text::Case::insensitive, Regex::Use::once).search("Herr müller")->range,
+            (TextRange{5, 12}));
 }
 
 }  // namespace

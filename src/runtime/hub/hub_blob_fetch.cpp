@@ -141,8 +141,8 @@ int transferStop(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 HubError writeError(int err, const fs::path& path) {
   if (err == ENOSPC || err == EDQUOT)
     return HubError(Kind::diskFull, "Nicht genug freier Speicherplatz für das Modell.");
-  return HubError(Kind::io, "Datei im Modell-Cache kann nicht geschrieben werden: " + path.filename().string() +
-                                " (" + std::strerror(err) + ")");
+  return HubError(Kind::io, "Datei im Modell-Cache kann nicht geschrieben werden: " + path.filename().string() + " (" +
+                                std::strerror(err) + ")");
 }
 
 using File = std::unique_ptr<FILE, decltype(&std::fclose)>;
@@ -163,8 +163,14 @@ class BlobFetch {
 public:
   BlobFetch(const BlobSource& source, const RepoFile& file, SnapshotProgress& meter, std::stop_token stop,
             std::atomic<bool>& failed)
-      : source_(source), config_(source.config), file_(file), meter_(meter), stop_(std::move(stop)), failed_(failed),
-        blob_(source.cache.blobPath(source.repository, file.blob())), partial_(fs::path(blob_) += ".incomplete"),
+      : source_(source),
+        config_(source.config),
+        file_(file),
+        meter_(meter),
+        stop_(std::move(stop)),
+        failed_(failed),
+        blob_(source.cache.blobPath(source.repository, file.blob())),
+        partial_(fs::path(blob_) += ".incomplete"),
         git_(file.sha256.empty()) {}
 
   void run() {
@@ -247,10 +253,11 @@ private:
     t.curl = curl.get();
     Reply reply;
     const std::string& endpoint = source_.endpoint;
-    const std::string url = endpoint + "/" + source_.repository + "/resolve/" + source_.commit + "/" +
-                            http::escapePath(file_.path);
+    const std::string url =
+        endpoint + "/" + source_.repository + "/resolve/" + source_.commit + "/" + http::escapePath(file_.path);
     const std::string range = std::to_string(have) + "-";
-    http::configure(curl.get(), {config_.connectTimeoutSeconds, config_.stallSeconds, endpoint.rfind("https:", 0) == 0});
+    http::configure(curl.get(),
+                    {config_.connectTimeoutSeconds, config_.stallSeconds, endpoint.rfind("https:", 0) == 0});
     curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, nullptr);  // byte ranges of the stored file
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &writeBlob);
