@@ -6,11 +6,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/state/dictation_services.h"
 #include "app/state/state_scheduler.h"
+#include "fakes/fake_mechanism_trials.h"
 
 namespace murvel::testing {
 
@@ -50,6 +52,10 @@ public:
   double speechProgress = 0;
   std::optional<std::string> unavailableReason;  // desktopUnavailableReason
   std::map<HotkeyChoice, std::vector<std::string>> bindingLines;  // compositorBindingLines, per hotkey
+  // Set: a Wayland session whose back ends are chosen from these working mechanisms and
+  // the opt-ins applied last (the names of FakeMechanismTrials).
+  std::optional<desktop::SessionInfo> waylandSession;
+  std::set<std::string> workingMechanisms;
 
   struct SpeechScript {
     std::string text;
@@ -73,6 +79,7 @@ public:
   std::function<llmcore::RefinementResult(const llmcore::RefineRequest&)> refiner;
 
   // ---- Observations
+  std::vector<desktop::OptIns> appliedOptIns;  // applyDesktopOptIns, in order
   std::vector<std::string> events;  // "recorder.start", "cue.stop", "inject", "hud.show", ...
   struct Injection {
     std::string text;
@@ -164,6 +171,12 @@ public:
     auto it = bindingLines.find(choice);
     return it == bindingLines.end() ? std::vector<std::string>{} : it->second;
   }
+  std::optional<desktop::BackendChoice> waylandBackends() override {
+    if (!waylandSession) return std::nullopt;
+    desktop::FakeMechanismTrials trials(workingMechanisms);
+    return desktop::chooseBackends(*waylandSession, trials, appliedOptIns.empty() ? desktop::OptIns{} : appliedOptIns.back());
+  }
+  void applyDesktopOptIns(const desktop::OptIns& optIns) override { appliedOptIns.push_back(optIns); }
 
   bool hasHud() const override { return hud; }
   void showHud(HUDPosition position) override;

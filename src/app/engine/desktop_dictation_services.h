@@ -86,6 +86,8 @@ public:
   std::optional<std::string> desktopUnavailableReason() override;
   std::vector<std::string> technicalReportLines() override;
   std::vector<std::string> compositorBindingLines(HotkeyChoice choice) override;
+  std::optional<desktop::BackendChoice> waylandBackends() override;
+  void applyDesktopOptIns(const desktop::OptIns& optIns) override;
   void clearHotkeyHoldState() override;
 
   bool hasHud() const override;

@@ -26,6 +26,7 @@
 #include "core/workspace/settings_enums.h"
 #include "platform/audio/input_devices.h"
 #include "platform/audio/voice_gate.h"
+#include "platform/desktop/backend_choice.h"
 
 namespace murvel {
 
@@ -123,6 +124,11 @@ public:
   // The lines the user adds to the compositor's configuration so that it reports the
   // hotkey; none where the hotkey needs no such set-up.
   virtual std::vector<std::string> compositorBindingLines(HotkeyChoice) { return {}; }
+  // The back ends of a Wayland session, for its settings rows; nothing on X11.
+  virtual std::optional<desktop::BackendChoice> waylandBackends() { return std::nullopt; }
+  // The user's desktop opt-ins, at start and on each change: the hotkey's back end is
+  // chosen again and, when it changed, the hotkey restarts on the new one.
+  virtual void applyDesktopOptIns(const desktop::OptIns&) {}
 
   // The floating HUD window; show and hide do nothing while there is none.
   virtual bool hasHud() const = 0;

@@ -133,6 +133,7 @@ void MurvelAppState::bootstrapIfNeeded() {
         if (self) self->handleHotkeyAction(action);
       },
       [self] { return self && self->phase_.isRecording(); });
+  services_->applyDesktopOptIns(userDefaults_->desktopOptIns());
   services_->setHotkeyChoice(workspace_.settings.hotkey);
   services_->startHotkey();
   if (auto why = services_->desktopUnavailableReason()) {
