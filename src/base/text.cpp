@@ -1,11 +1,8 @@
 #include "base/text.h"
 
-#include "base/compiled_pattern.h"
-
-#include <memory>
 #include <stdexcept>
 
-#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 
 namespace murvel::text {
@@ -23,22 +20,32 @@ std::string toUtf8(const icu::UnicodeString& s) {
 bool isWhiteSpace(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
 bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool isWhiteSpaceOrLineBreak(UChar32 c) { return isWhiteSpace(c) || isLineBreak(c); }
+bool isSpaceOrTab(UChar32 c) { return c == ' ' || c == '\t'; }
+bool isAsciiWhiteSpace(UChar32 c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 bool isPunctuation(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0; }
 bool isLetterOrDigit(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }
-
-size_t graphemeLength(std::string_view s) {
-  if (s.empty()) return 0;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) throw std::runtime_error("ICU character iterator unavailable");
-  icu::UnicodeString u = toIcu(s);
-  it->setText(u);
-  size_t n = 0;
-  for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++n;
-  return n;
-}
+bool isLetter(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0; }
+bool isNumber(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isUpper(UChar32 c) { return u_isUUppercase(c); }
+bool isLower(UChar32 c) { return u_isULowercase(c); }
 
 namespace {
+
+bool isAscii(std::string_view s) {
+  for (unsigned char ch : s)
+    if (ch >= 0x80) return false;
+  return true;
+}
+
+bool isWellFormed(std::string_view s) {
+  const int32_t n = static_cast<int32_t>(s.size());
+  for (int32_t i = 0; i < n;) {
+    UChar32 c;
+    U8_NEXT(s.data(), i, n, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
 
 const icu::Normalizer2& nfcNormalizer() {
   UErrorCode status = U_ZERO_ERROR;
@@ -47,32 +54,32 @@ const icu::Normalizer2& nfcNormalizer() {
   return *n;
 }
 
-// A compiled pattern with one matcher over `input`; the matcher refers to the pattern.
-struct Matching {
-  CompiledPattern pattern;
-  std::unique_ptr<icu::RegexMatcher> matcher;
-};
-
-Matching matching(std::string_view pattern, const icu::UnicodeString& input, Case c) {
-  Matching m{CompiledPattern(pattern, c), nullptr};
-  m.matcher = m.pattern.matcher(input);
-  if (!m.matcher) throw std::invalid_argument("malformed pattern");
-  return m;
-}
-
 }  // namespace
 
 std::string trimmed(std::string_view s) { return std::string(trimWhere(s, isWhiteSpaceOrLineBreak)); }
 std::string trimmedWhiteSpace(std::string_view s) { return std::string(trimWhere(s, isWhiteSpace)); }
 
 std::string nfc(std::string_view s) {
+  // Checked first, since nearly every lookup key is already in NFC. Text that is not
+  // valid UTF-8 goes through the normaliser, which replaces what it cannot read.
+  if (isAscii(s)) return std::string(s);
+  const icu::Normalizer2& normalizer = nfcNormalizer();
+  const icu::UnicodeString u = toIcu(s);
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString out = nfcNormalizer().normalize(toIcu(s), status);
+  if (isWellFormed(s) && normalizer.isNormalized(u, status) && U_SUCCESS(status)) return std::string(s);
+  status = U_ZERO_ERROR;
+  icu::UnicodeString out = normalizer.normalize(u, status);
   if (U_FAILURE(status)) return std::string(s);
   return toUtf8(out);
 }
 
 std::string lowercased(std::string_view s) {
+  if (isAscii(s)) {
+    std::string out(s);
+    for (char& ch : out)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return out;
+  }
   icu::UnicodeString u = toIcu(s);
   u.toLower(icu::Locale::getRoot());
   return toUtf8(u);
@@ -90,71 +97,43 @@ std::string folded(std::string_view s) {
   return toUtf8(u);
 }
 
+std::string foldedAsIs(std::string_view s) {
+  if (isAscii(s)) return lowercased(s);
+  icu::UnicodeString u = toIcu(s);
+  u.foldCase();
+  return toUtf8(u);
+}
+
+std::string lowerKey(std::string_view s) { return nfc(lowercased(s)); }
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
 
-std::string escapePattern(std::string_view literal) {
-  // Escape every character that is not a letter, digit or plain space, so that no
-  // user text can form an operator (including "\E" inside a quoted run).
-  icu::UnicodeString u = toIcu(literal), out;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    UChar32 c = u.char32At(i);
-    if (c < 0x80 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-      if (c == '\n') { out.append(u"\\n"); continue; }
-      if (c == '\r') { out.append(u"\\r"); continue; }
-      if (c == '\t') { out.append(u"\\t"); continue; }
-      if (c < 0x20 || c == 0x7F) {
-        char buf[16];
-        snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
-        out.append(icu::UnicodeString(buf));
-        continue;
-      }
-      out.append(u'\\');
-    }
-    out.append(c);
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::optional<std::int64_t> parseInt(std::string_view s) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    ++i;
   }
-  return toUtf8(out);
-}
-
-std::string escapeReplacement(std::string_view literal) {
-  std::string out;
-  out.reserve(literal.size());
-  for (char ch : literal) {
-    if (ch == '$' || ch == '\\') out.push_back('\\');
-    out.push_back(ch);
+  if (i == s.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    int digit = s[i] - '0';
+    // Accumulate towards the negative side, which holds one more value.
+    if (value < (INT64_MIN + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
   }
-  return out;
-}
-
-std::string wholeWordPattern(std::string_view literal) {
-  return "(?<![\\p{L}\\p{N}])" + escapePattern(literal) + "(?![\\p{L}\\p{N}])";
-}
-
-std::string replaceAll(std::string_view text, std::string_view pattern, std::string_view replacement, Case c) {
-  icu::UnicodeString input = toIcu(text);
-  auto m = matching(pattern, input, c);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString out = m.matcher->replaceAll(toIcu(replacement), status);
-  if (U_FAILURE(status)) throw std::invalid_argument("malformed replacement");
-  return toUtf8(out);
-}
-
-bool contains(std::string_view text, std::string_view pattern, Case c) {
-  icu::UnicodeString input = toIcu(text);
-  auto m = matching(pattern, input, c);
-  UErrorCode status = U_ZERO_ERROR;
-  return m.matcher->find(0, status) && U_SUCCESS(status);
-}
-
-std::vector<std::string> matches(std::string_view text, std::string_view pattern, Case c) {
-  icu::UnicodeString input = toIcu(text);
-  auto m = matching(pattern, input, c);
-  std::vector<std::string> out;
-  UErrorCode status = U_ZERO_ERROR;
-  while (m.matcher->find()) {
-    out.push_back(toUtf8(m.matcher->group(status)));
-    if (U_FAILURE(status)) break;
+  if (!negative) {
+    if (value == INT64_MIN) return std::nullopt;
+    value = -value;
   }
-  return out;
+  return value;
 }
 
 std::vector<std::string> lines(std::string_view s) {

@@ -1,9 +1,16 @@
-// Unicode text helpers on ICU. Strings are UTF-8 at every interface.
+// Unicode text helpers on ICU. Strings are UTF-8 at every interface. With characters.h
+// (user-perceived characters) and regex.h (regular expressions) this is the one text
+// toolkit of every library.
 //
 // White space means category Zs and the tab; line breaks are U+000A..U+000D, U+0085,
-// U+2028 and U+2029; punctuation is the P categories; lengths count grapheme clusters.
+// U+2028 and U+2029 (together exactly the White_Space property); punctuation is the P
+// categories; lengths count grapheme clusters.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +18,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include "base/characters.h"
+#include "base/regex.h"
 
 namespace murvel::text {
 
@@ -20,11 +30,14 @@ std::string toUtf8(const icu::UnicodeString& s);
 bool isWhiteSpace(UChar32 c);
 bool isLineBreak(UChar32 c);
 bool isWhiteSpaceOrLineBreak(UChar32 c);
+bool isSpaceOrTab(UChar32 c);       // U+0020 and U+0009 only
+bool isAsciiWhiteSpace(UChar32 c);  // space, tab, LF, VT, FF, CR: what C's isspace takes
 bool isPunctuation(UChar32 c);
-bool isLetterOrDigit(UChar32 c);
-
-// User-perceived characters (CR LF counts as one).
-size_t graphemeLength(std::string_view s);
+bool isLetterOrDigit(UChar32 c);  // general categories L and N
+bool isLetter(UChar32 c);         // general category L
+bool isNumber(UChar32 c);         // any numeric value (digits of every script, fractions)
+bool isUpper(UChar32 c);          // Uppercase property
+bool isLower(UChar32 c);          // Lowercase property
 
 // Removes the code points for which `drop` holds from both ends.
 template <class Pred>
@@ -53,30 +66,30 @@ std::string trimmed(std::string_view s);
 // Removes white space only (not line breaks) at both ends.
 std::string trimmedWhiteSpace(std::string_view s);
 
+// Text already in NFC (all ASCII text is) comes back byte for byte.
 std::string nfc(std::string_view s);
 // Locale-independent (root) case mapping.
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);
-// Case folding for comparisons that ignore case.
+// Lower-cased and in NFC: the key of every lower-case word table.
+std::string lowerKey(std::string_view s);
+// Case folding of the NFC form, for comparisons that ignore case.
 std::string folded(std::string_view s);
+// Full case folding of the text as it stands, without normalising it first.
+std::string foldedAsIs(std::string_view s);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
-// A user term as an ICU pattern that matches exactly that text.
-std::string escapePattern(std::string_view literal);
-// A user text as an ICU replacement template that inserts exactly that text.
-std::string escapeReplacement(std::string_view literal);
-// Pattern for `literal` as a whole word: no letter or digit directly before or after.
-std::string wholeWordPattern(std::string_view literal);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
 
-enum class Case { sensitive, insensitive };
+// Hashing that lets string tables be searched with a string_view, without a copy.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
 
-// Applies an ICU regular expression to the whole text. Throws std::invalid_argument
-// for a malformed pattern (patterns of ours; user terms always go through escapePattern).
-std::string replaceAll(std::string_view text, std::string_view pattern, std::string_view replacementTemplate,
-                       Case c = Case::sensitive);
-bool contains(std::string_view text, std::string_view pattern, Case c = Case::sensitive);
-// Every match of the whole pattern, in order.
-std::vector<std::string> matches(std::string_view text, std::string_view pattern, Case c = Case::sensitive);
+// Decimal integer: an optional sign, then ASCII digits only; none on overflow.
+std::optional<std::int64_t> parseInt(std::string_view s);
 
 // Splits on every line break; a CR LF pair is one break.
 std::vector<std::string> lines(std::string_view s);

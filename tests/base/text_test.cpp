@@ -32,12 +32,43 @@ TEST(Text, Trimming) {
   EXPECT_EQ(trimmed("\u00A0\u00A0"), "");
 }
 
+// The narrow trims keep everything but their own ASCII characters, line breaks and
+// no-break spaces included.
+TEST(Text, NarrowTrims) {
+  struct Case {
+    std::string s;
+    std::string spaceOrTab, asciiWhiteSpace;
+  };
+  const Case cases[] = {
+      {" \tHallo Welt\t ", "Hallo Welt", "Hallo Welt"},
+      {"\r\n\v\f a \n", "\r\n\v\f a \n", "a"},
+      {"\u00A0a\u00A0", "\u00A0a\u00A0", "\u00A0a\u00A0"},
+      {" \u0301 ", "\u0301", "\u0301"},
+      {" \t ", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trimWhere(c.s, isSpaceOrTab), c.spaceOrTab) << c.s;
+    EXPECT_EQ(trimWhere(c.s, isAsciiWhiteSpace), c.asciiWhiteSpace) << c.s;
+  }
+}
+
 TEST(Text, NormalisationAndCase) {
   EXPECT_EQ(nfc("u\u0308"), "ü");
   EXPECT_EQ(lowercased("ÄRGER İ"), "ärger i̇");
   EXPECT_EQ(uppercased("straße"), "STRASSE");
   EXPECT_TRUE(equalsIgnoringCase("Straße", "STRASSE"));
   EXPECT_TRUE(equalsIgnoringCase("u\u0308ber", "Über"));
+  // Text already in NFC comes back byte for byte; text that is not UTF-8 is read with
+  // replacement characters, as the normaliser reads it.
+  EXPECT_EQ(nfc("Grüße"), "Grüße");
+  EXPECT_EQ(nfc("Gr\xFC\xDF" "e"), "Gr\uFFFD\uFFFDe");
+  EXPECT_EQ(lowercased("ÄRGER Straße"), "ärger straße");
+  EXPECT_EQ(lowerKey("A\u0308RGER"), "ärger");
+  // Folding as it stands keeps a decomposed letter decomposed; folded() composes first.
+  EXPECT_EQ(foldedAsIs("U\u0308BER"), "u\u0308ber");
+  EXPECT_EQ(folded("U\u0308BER"), "über");
+  EXPECT_EQ(foldedAsIs("STRASSE"), "strasse");
+  EXPECT_EQ(foldedAsIs("Straße"), "strasse");
 }
 
 TEST(Text, UserTermsAreLiteral) {

@@ -19,10 +19,12 @@ public:
   class FakeModule final : public Module {
   public:
     bool installed = true;
+    bool ignoresStop = false;  // a module that hangs: neither a stop nor a cancel ends its results, release() does
     std::optional<AudioFormat> format = AudioFormat::float32(16000, 1);
     std::vector<std::string> context;
     std::shared_ptr<EventStream<PcmBufferPtr>> input;
     std::atomic<int> starts{0}, finalizes{0}, cancels{0};
+    std::atomic<int> resultAsks{0};  // calls of nextResult so far
 
     bool assetsInstalled() override { return installed; }
     std::optional<AudioFormat> bestAudioFormat() override { return format; }
@@ -32,6 +34,7 @@ public:
       input = std::move(in);
     }
     std::optional<Result> nextResult() override {
+      ++resultAsks;
       std::unique_lock l(m_);
       cv_.wait(l, [&] { return ended_ || !results_.empty(); });
       if (results_.empty()) return std::nullopt;
@@ -45,9 +48,12 @@ public:
     }
     void cancelAndFinishNow() override {
       ++cancels;
-      end();
+      if (!ignoresStop) end();
     }
-    void stopResults() override { end(); }
+    void stopResults() override {
+      if (!ignoresStop) end();
+    }
+    void release() { end(); }
 
     void give(Result r) {
       {

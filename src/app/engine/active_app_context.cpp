@@ -7,7 +7,7 @@
 
 #include "app/engine/desktop_trust.h"
 #include "app/engine/desktop_backends.h"
-#include "base/grapheme_slice.h"
+#include "base/characters.h"
 #include "base/text.h"
 #include "platform/atspi/focused_text.h"
 

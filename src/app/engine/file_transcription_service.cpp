@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/engine/off_main_thread.h"
-#include "base/grapheme_slice.h"
+#include "base/characters.h"
 #include "core/text/fast_cleaner.h"
 #include "core/workspace/mode.h"
 #include "platform/media/media_decoder.h"

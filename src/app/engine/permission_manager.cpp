@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include "app/engine/desktop_trust.h"
+#include "base/worker_threads.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/audio/pulse_client.h"
 
@@ -32,8 +32,9 @@ PermissionManager::PermissionManager(QObject* parent)
                                [] { return QString::fromStdString(murvel::desktopUnavailableReason().value_or("")); }},
                         parent) {}
 
-// One thread that runs the probes in order. It outlives its manager when a probe hangs at
-// exit; `owner` is cleared first, so no answer reaches a manager that is gone.
+// One thread of the shared worker set that runs the probes in order. It outlives its manager
+// when a probe hangs at exit (shutdown waits for it only boundedly); `owner` is cleared
+// first, so no answer reaches a manager that is gone.
 struct PermissionManager::Worker {
   std::mutex m;
   std::condition_variable cv;
@@ -60,7 +61,7 @@ struct PermissionManager::Worker {
 PermissionManager::PermissionManager(Probes probes, QObject* parent)
     : QObject(parent), probes_(std::move(probes)), worker_(std::make_shared<Worker>()) {
   worker_->owner = this;
-  std::thread(Worker::run, worker_).detach();
+  WorkerThreads::shared().start([worker = worker_] { Worker::run(worker); });
 }
 
 PermissionManager::~PermissionManager() {

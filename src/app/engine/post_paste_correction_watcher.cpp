@@ -6,7 +6,7 @@
 #include "app/engine/active_app_context.h"
 #include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_trust.h"
-#include "base/grapheme_slice.h"
+#include "base/characters.h"
 #include "base/text.h"
 #include "core/text/fast_cleaner.h"
 

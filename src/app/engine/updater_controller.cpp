@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 
 #include "app/engine/diagnostic_log.h"
+#include "base/text.h"
 
 namespace murvel {
 
@@ -16,12 +17,7 @@ std::vector<std::string> applicationArguments() {
   return out;
 }
 
-std::string trimmed(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  const auto first = s.find_first_not_of(ws);
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(ws) - first + 1);
-}
+std::string trimmed(const std::string& s) { return std::string(text::trimWhere(s, text::isAsciiWhiteSpace)); }
 
 }  // namespace
 

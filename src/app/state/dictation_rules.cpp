@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/grapheme_slice.h"
+#include "base/characters.h"
 #include "base/text.h"
 
 namespace murvel::dictation {

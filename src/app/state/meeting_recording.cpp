@@ -13,7 +13,7 @@
 #include "app/engine/user_defaults.h"
 #include "app/state/meeting_rules.h"
 #include "app/state/murvel_app_state.h"
-#include "base/grapheme_slice.h"
+#include "base/characters.h"
 #include "core/text/fast_cleaner.h"
 #include "core/workspace/meeting_prompt_builder.h"
 #include "kit/core/foundation/diagnostics.h"

@@ -5,7 +5,7 @@
 
 #include "app/state/dictation_rules.h"
 #include "app/state/murvel_app_state.h"
-#include "base/grapheme_slice.h"
+#include "base/characters.h"
 #include "base/text.h"
 #include "core/text/fast_cleaner.h"
 

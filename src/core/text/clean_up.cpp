@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "base/compiled_pattern.h"
+#include "base/regex.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/text_pieces.h"
 
@@ -56,9 +56,9 @@ std::string capitalizeFirstLetter(std::string_view s) {
   return text::uppercased(s.substr(0, end)) + std::string(s.substr(end));
 }
 
-const std::optional<text::CompiledPattern>& fillerPattern(DetectedLanguage language) {
-  static const auto english = text::CompiledPattern::tryCompile(englishFillerPattern);
-  static const auto german = text::CompiledPattern::tryCompile(germanFillerPattern);
+const std::optional<text::Regex>& fillerPattern(DetectedLanguage language) {
+  static const auto english = text::Regex::tryCompile(englishFillerPattern);
+  static const auto german = text::Regex::tryCompile(germanFillerPattern);
   return language == DetectedLanguage::english ? english : german;
 }
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "base/text.h"
-#include "base/compiled_pattern.h"
+#include "base/regex.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/language_recogniser.h"
 #include "core/text/text_pieces.h"
@@ -60,11 +60,11 @@ constexpr std::array<std::string_view, 4> germanSpecialLetters{"ä", "ö", "ü",
 
 // White space before the conjunction that does not follow a mark, and the conjunction
 // ending at a word boundary.
-const std::vector<std::optional<text::CompiledPattern>>& missingCommaPatterns() {
+const std::vector<std::optional<text::Regex>>& missingCommaPatterns() {
   static const auto patterns = [] {
-    std::vector<std::optional<text::CompiledPattern>> out;
+    std::vector<std::optional<text::Regex>> out;
     for (auto conjunction : commaConjunctions)
-      out.push_back(text::CompiledPattern::tryCompile("(?i)(?<![,.;:!?])\\s+" + std::string(conjunction) + "\\b"));
+      out.push_back(text::Regex::tryCompile("(?i)(?<![,.;:!?])\\s+" + std::string(conjunction) + "\\b"));
     return out;
   }();
   return patterns;

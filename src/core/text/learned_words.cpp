@@ -3,8 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <unicode/brkiter.h>
-
 #include "base/text.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/text_pieces.h"
@@ -36,15 +34,7 @@ std::string joined(const std::vector<std::string>& words, size_t from, size_t to
 // The user-perceived characters of a text, as they stand.
 std::vector<std::string> characters(std::string_view s) {
   std::vector<std::string> out;
-  if (s.empty()) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) throw std::runtime_error("ICU character iterator unavailable");
-  const icu::UnicodeString u = text::toIcu(s);
-  it->setText(u);
-  int32_t start = it->first();
-  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
-    out.push_back(text::toUtf8(u.tempSubStringBetween(start, end)));
+  for (const text::Grapheme& g : text::graphemes(s)) out.emplace_back(g.in(s));
   return out;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "base/compiled_pattern.h"
+#include "base/regex.h"
 #include "core/text/fast_cleaner.h"
 #include "core/text/text_pieces.h"
 
@@ -39,30 +39,30 @@ constexpr std::string_view informalAddressPattern = "(?<![\\p{L}])(du|dir|dich|d
 // sentence "Sie" may just as well be "they".
 constexpr std::string_view formalAddressPattern = "(?<=[a-zäöüß,]\\s)(Sie|Ihnen|Ihr|Ihre|Ihren|Ihrem|Ihrer)(?![\\p{L}])";
 
-using text::CompiledPattern;
+using text::Regex;
 
 // A pattern that cannot be compiled counts as no match.
-bool found(const std::optional<CompiledPattern>& pattern, const icu::UnicodeString& text) {
+bool found(const std::optional<Regex>& pattern, const icu::UnicodeString& text) {
   return pattern && pattern->foundIn(text);
 }
 
-const std::vector<std::optional<CompiledPattern>>& calendarPatterns() {
+const std::vector<std::optional<Regex>>& calendarPatterns() {
   static const auto patterns = [] {
-    std::vector<std::optional<CompiledPattern>> out;
+    std::vector<std::optional<Regex>> out;
     for (auto term : calendarTerms)
-      out.push_back(CompiledPattern::tryCompile("(?<![\\p{L}])" + std::string(term) + "(?![\\p{L}])"));
+      out.push_back(Regex::tryCompile("(?<![\\p{L}])" + std::string(term) + "(?![\\p{L}])"));
     return out;
   }();
   return patterns;
 }
 
-const std::optional<CompiledPattern>& informalAddress() {
-  static const auto pattern = CompiledPattern::tryCompile(informalAddressPattern);
+const std::optional<Regex>& informalAddress() {
+  static const auto pattern = Regex::tryCompile(informalAddressPattern);
   return pattern;
 }
 
-const std::optional<CompiledPattern>& formalAddress() {
-  static const auto pattern = CompiledPattern::tryCompile(formalAddressPattern);
+const std::optional<Regex>& formalAddress() {
+  static const auto pattern = Regex::tryCompile(formalAddressPattern);
   return pattern;
 }
 
@@ -87,7 +87,7 @@ namespace FastCleaner {
 std::string sanitizeLLMOutput(std::string_view output, std::string_view fallbackView, bool isCommandMode,
                               bool isTranslation) {
   const std::string fallback(fallbackView);
-  static const auto reasoningBlock = CompiledPattern::tryCompile(reasoningBlockPattern, text::Case::insensitive);
+  static const auto reasoningBlock = Regex::tryCompile(reasoningBlockPattern, text::Case::insensitive);
   std::string text = reasoningBlock ? text::toUtf8(reasoningBlock->removedFrom(text::toIcu(output))) : std::string(output);
   text = text::trimmed(text);
 

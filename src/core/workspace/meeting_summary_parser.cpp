@@ -1,7 +1,6 @@
 // The reader of a language model's sectioned meeting summary.
 #include <memory>
 
-#include <unicode/brkiter.h>
 #include <unicode/utf8.h>
 
 #include "base/text.h"
@@ -32,32 +31,16 @@ std::vector<std::string> splitAtEveryBreak(std::string_view s) {
 
 // The text without its first `n` user-perceived characters.
 std::string dropCharacters(const std::string& s, int n) {
-  icu::UnicodeString u = text::toIcu(s);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return s.substr(std::min<size_t>(s.size(), n));
-  it->setText(u);
-  int32_t pos = it->first();
-  for (int k = 0; k < n && pos != icu::BreakIterator::DONE; ++k) pos = it->next();
-  if (pos == icu::BreakIterator::DONE) return {};
-  return text::toUtf8(u.tempSubString(pos));
+  if (n <= 0) return s;
+  const auto characters = text::graphemes(s);
+  if (static_cast<size_t>(n) >= characters.size()) return {};
+  return s.substr(characters[static_cast<size_t>(n)].start);
 }
 
 bool isTitleQuote(UChar32 c) { return c == '*' || c == '"' || c == 0x201E || c == 0x201C; }
 
-std::string trimTitleQuotes(const std::string& s) {
-  icu::UnicodeString u = text::toIcu(s);
-  int32_t begin = 0, end = u.length();
-  while (begin < end && isTitleQuote(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
-  while (end > begin) {
-    int32_t prev = u.moveIndex32(end, -1);
-    if (!isTitleQuote(u.char32At(prev))) break;
-    end = prev;
-  }
-  return text::toUtf8(u.tempSubStringBetween(begin, end));
-}
+std::string trimTitleQuotes(const std::string& s) { return std::string(text::trimWhere(s, isTitleQuote)); }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 bool has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
@@ -82,7 +65,7 @@ MeetingSummary MeetingSummary::parse(std::string_view answer, std::string_view f
     if (line.empty()) continue;
     std::string test = text::nfc(text::lowercased(line));
 
-    if (startsWith(test, "titel:") || startsWith(test, "title:")) {
+    if (text::startsWith(test, "titel:") || text::startsWith(test, "title:")) {
       std::string candidate = trimTitleQuotes(text::trimmed(dropCharacters(line, 6)));
       if (!candidate.empty()) title = candidate;
       continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/worker_threads.h"
 #include "kit/core/foundation/executor.h"
 
 namespace quorvin {
@@ -60,7 +61,6 @@ SystemSpeechTranscriber::~SystemSpeechTranscriber() {
   if (task) {
     task->cancelled = true;
     if (task->module) task->module->stopResults();
-    if (task->thread.joinable()) task->thread.detach();
   }
 }
 
@@ -118,7 +118,6 @@ void SystemSpeechTranscriber::cancelResults(const std::shared_ptr<ResultsTask>& 
   if (task->module) task->module->stopResults();
   std::lock_guard l(lock_);
   if (clearIfCurrent && resultsTask_ == task) resultsTask_.reset();
-  if (task->thread.joinable()) task->thread.detach();
 }
 
 void SystemSpeechTranscriber::prefetchAssets(Engine engine, const std::string& locale) {
@@ -157,7 +156,7 @@ bool SystemSpeechTranscriber::start(const std::string& locale, const std::vector
   {
     std::lock_guard l(lock_);
     resultsTask_ = task;
-    task->thread = std::thread([weak, task] {
+    murvel::WorkerThreads::shared().start([weak, task] {
       try {
         while (!task->cancelled) {
           auto result = task->module->nextResult();
@@ -182,6 +181,7 @@ bool SystemSpeechTranscriber::start(const std::string& locale, const std::vector
       } catch (...) {
         // A failing results sequence ends the loop silently.
       }
+      task->ended.set_value();
     });
   }
 
@@ -280,14 +280,8 @@ std::string SystemSpeechTranscriber::finish() {
     } catch (...) {
     }
   }
-  if (task) {
-    std::thread thread;
-    {
-      std::lock_guard l(lock_);
-      if (task->thread.joinable()) thread = std::move(task->thread);
-    }
-    if (thread.joinable()) thread.join();
-  }
+  // A cancelled loop is not waited for: its module may never answer again.
+  if (task && !task->cancelled) task->endedFuture.wait();
   std::string text;
   {
     std::lock_guard l(lock_);

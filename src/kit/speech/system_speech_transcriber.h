@@ -10,12 +10,12 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,10 +101,13 @@ public:
                            const std::function<void(double)>& progress);
 
 private:
+  // The loop that reads the module's results runs on a worker of the shared set, so that
+  // a loop still blocked in a cancelled module is waited for, boundedly, at shutdown.
   struct ResultsTask {
     std::shared_ptr<SpeechAnalyzerBackend::Module> module;
     std::atomic<bool> cancelled{false};
-    std::thread thread;
+    std::promise<void> ended;
+    std::shared_future<void> endedFuture = ended.get_future().share();
   };
 
   void cancelResults(const std::shared_ptr<ResultsTask>& task, bool clearIfCurrent);

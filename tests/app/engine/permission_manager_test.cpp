@@ -9,6 +9,7 @@
 
 #include "app/engine/permission_manager.h"
 #include "app/ui/ui_test_support.h"
+#include "base/worker_threads.h"
 
 namespace murvel {
 namespace {
@@ -135,8 +136,11 @@ TEST(PermissionManager, AnAnswerAfterTheManagerIsGoneIsDropped) {
     manager.refresh();
     ASSERT_TRUE(spinUntil([&] { return started.load(); }));
   }
+  // The worker is owned: shutdown waits for it only up to its bound while the probe hangs.
+  EXPECT_EQ(WorkerThreads::shared().joinAll(std::chrono::milliseconds(50)), 1u);
   release = true;
   ASSERT_TRUE(spinUntil([&] { return done.load(); }));
+  EXPECT_EQ(WorkerThreads::shared().joinAll(std::chrono::seconds(5)), 0u);
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/worker_threads.h"
 #include "fakes/fake_speech_analyzer.h"
 
 namespace quorvin {
@@ -128,6 +129,25 @@ TEST(SystemSpeechTranscriberTest, NoAudioFormatFailsAndACancelDuringTheStartAnsw
             SpeechAnalyzerBackend::Engine::dictationTranscriber);
   EXPECT_EQ(SystemSpeechTranscriber::engineFromRaw("other"), std::nullopt);
   backend->onLocaleLookup = nullptr;
+}
+
+// The results loop of a cancelled start runs on an owned worker: shutdown waits for it up
+// to its bound and gives up on a module that never answers again.
+TEST(SystemSpeechTranscriberTest, ACancelledResultsLoopIsWaitedForBoundedlyAtShutdown) {
+  auto backend = std::make_shared<FakeSpeechAnalyzer>();
+  backend->served = {"de-DE"};
+  auto r = SystemSpeechTranscriber::make(backend);
+  ASSERT_TRUE(r->start("de-DE", {}));
+  auto module = backend->module();
+  module->ignoresStop = true;
+  for (int i = 0; i < 2000 && module->resultAsks == 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_GT(module->resultAsks, 0);  // the loop waits inside the module
+  r->cancel();
+  EXPECT_EQ(murvel::WorkerThreads::shared().joinAll(50ms), 1u);
+  module->release();
+  EXPECT_EQ(murvel::WorkerThreads::shared().joinAll(5s), 0u);
+  r.reset();
+  EXPECT_EQ(murvel::WorkerThreads::shared().running(), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 namespace quorvin::GermanDates {
 
+namespace text = murvel::text;
+
 namespace {
 
 // Literals with umlauts, in the normal form of the token texts.
@@ -13,7 +15,7 @@ const std::string& nfcLiteral(const char* literal) {
   static const std::unordered_map<std::string, std::string> table = [] {
     std::unordered_map<std::string, std::string> t;
     for (const char* w : {"übermorgen", "früh", "nächsten", "nächster", "nächst", "über", "für"})
-      t.emplace(w, chars::nfc(w));
+      t.emplace(w, text::nfc(w));
     return t;
   }();
   return table.at(literal);
@@ -56,7 +58,7 @@ struct Scan {
     int target = *weekdayOf(at(i));
     bool modifier = prev == nfcLiteral("nächsten") || prev == nfcLiteral("nächster") || prev == "kommenden" ||
                     prev == "kommender" || prev == "diesen" || prev == "dieser";
-    bool further = modifier && chars::startsWith(prev, nfcLiteral("nächst"));
+    bool further = modifier && text::startsWith(prev, nfcLiteral("nächst"));
     // Anchor index, as a signed value: before the first token it reads as empty.
     long anchor = static_cast<long>(i) - (modifier ? 2 : 1);
     bool anchorIsAm = anchor >= 0 && at(static_cast<std::size_t>(anchor)) == "am";

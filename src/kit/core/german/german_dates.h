@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "kit/core/german/calendar.h"
-#include "kit/core/german/chars.h"
+#include "base/text.h"
 
 namespace quorvin::GermanDates {
 
-using chars::TextRange;
+namespace text = murvel::text;
+
+using murvel::text::TextRange;
 
 enum class DayPart { morning, noon, afternoon, evening, night };
 

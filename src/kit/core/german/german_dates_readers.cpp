@@ -6,13 +6,15 @@
 
 namespace quorvin::GermanDates {
 
+namespace text = murvel::text;
+
 namespace {
 
-using Table = std::unordered_map<std::string, int, chars::StringHash, std::equal_to<>>;
+using Table = std::unordered_map<std::string, int, text::StringHash, std::equal_to<>>;
 
 Table nfcTable(std::initializer_list<std::pair<const char*, int>> pairs) {
   Table t;
-  for (const auto& [k, v] : pairs) t.emplace(chars::nfc(k), v);
+  for (const auto& [k, v] : pairs) t.emplace(text::nfc(k), v);
   return t;
 }
 
@@ -117,24 +119,24 @@ std::optional<DayPart> mealOf(std::string_view lower) {
 
 std::vector<Tok> Tok::split(std::string_view text) {
   std::vector<Tok> out;
-  auto gs = chars::graphemes(text);
+  auto gs = text::graphemes(text);
   std::optional<std::size_t> open;
   auto close = [&](std::size_t endIndex) {
     std::size_t s = gs[*open].start, e = gs[endIndex - 1].end;
     std::string raw(text.substr(s, e - s));
-    out.push_back({raw, chars::lowerKey(raw), {s, e}});
+    out.push_back({raw, text::lowerKey(raw), {s, e}});
     open.reset();
   };
   for (std::size_t k = 0; k < gs.size(); ++k) {
-    const chars::Grapheme& c = gs[k];
+    const text::Grapheme& c = gs[k];
     bool glue = false;
-    if (open && k > 0 && chars::isNumber(gs[k - 1].first)) {
-      if (chars::is(c, text, '.')) glue = true;
-      if (chars::is(c, text, ':') && k + 1 < gs.size() && chars::isNumber(gs[k + 1].first)) glue = true;
+    if (open && k > 0 && text::isNumber(gs[k - 1].first)) {
+      if (text::is(c, text, '.')) glue = true;
+      if (text::is(c, text, ':') && k + 1 < gs.size() && text::isNumber(gs[k + 1].first)) glue = true;
     }
-    if (chars::isLetterOrNumber(c.first)) {
+    if (text::isLetterOrDigit(c.first)) {
       if (!open) open = k;
-    } else if (chars::is(c, text, '-')) {
+    } else if (text::is(c, text, '-')) {
       // A hyphen belongs to an open token and is skipped outside one.
     } else if (glue) {
       // Dots and colons between digits stay inside the token.
@@ -147,17 +149,17 @@ std::vector<Tok> Tok::split(std::string_view text) {
 }
 
 std::optional<std::int64_t> number(std::string_view word) {
-  if (chars::endsWith(word, ".")) word.remove_suffix(1);
-  if (auto v = chars::parseInt(word)) return v;
-  if (auto v = lookup(numberWords(), chars::nfc(word))) return *v;
+  if (text::endsWith(word, ".")) word.remove_suffix(1);
+  if (auto v = text::parseInt(word)) return v;
+  if (auto v = lookup(numberWords(), text::nfc(word))) return *v;
   return std::nullopt;
 }
 
 std::optional<std::pair<int, int>> clock(std::string_view word) {
   auto parts = splitAt(word, ":.");
   if (parts.size() != 2) return std::nullopt;
-  auto h = chars::parseInt(parts[0]), m = chars::parseInt(parts[1]);
-  if (!h || !m || *h < 0 || *h > 24 || *m < 0 || *m > 59 || chars::length(parts[1]) != 2) return std::nullopt;
+  auto h = text::parseInt(parts[0]), m = text::parseInt(parts[1]);
+  if (!h || !m || *h < 0 || *h > 24 || *m < 0 || *m > 59 || text::graphemeLength(parts[1]) != 2) return std::nullopt;
   return std::pair<int, int>(static_cast<int>(*h), static_cast<int>(*m));
 }
 
@@ -165,18 +167,18 @@ std::optional<DateRead> dateAt(std::size_t i, const std::vector<Tok>& tokens) {
   const std::string& t = at(tokens, i);
   auto parts = splitAt(t, ".");
   if (parts.size() == 2 || parts.size() == 3) {
-    auto d = chars::parseInt(parts[0]), m = chars::parseInt(parts[1]);
-    if (d && m && *d >= 1 && *d <= 31 && *m >= 1 && *m <= 12 && chars::length(parts[1]) <= 2) {
+    auto d = text::parseInt(parts[0]), m = text::parseInt(parts[1]);
+    if (d && m && *d >= 1 && *d <= 31 && *m >= 1 && *m <= 12 && text::graphemeLength(parts[1]) <= 2) {
       std::optional<std::int64_t> year;
       if (parts.size() == 3) {
-        if (auto y = chars::parseInt(parts[2])) year = *y < 100 ? *y + 2000 : *y;
+        if (auto y = text::parseInt(parts[2])) year = *y < 100 ? *y + 2000 : *y;
       }
       return DateRead{static_cast<int>(*d), static_cast<int>(*m), year, i};
     }
   }
   std::optional<int> day;
-  std::string_view bare = chars::trimOnly(t, ".");
-  if (auto d = chars::parseInt(bare)) {
+  std::string_view bare = text::trimCharactersOf(t, ".");
+  if (auto d = text::parseInt(bare)) {
     if (*d >= 1 && *d <= 31) day = static_cast<int>(*d);
   } else if (auto o = ordinalOf(t)) {
     day = *o;
@@ -185,7 +187,7 @@ std::optional<DateRead> dateAt(std::size_t i, const std::vector<Tok>& tokens) {
   auto month = monthOf(at(tokens, i + 1));
   if (!exists(tokens, i + 1) || !month) return std::nullopt;
   if (exists(tokens, i + 2)) {
-    if (auto y = chars::parseInt(at(tokens, i + 2)); y && *y > 2000) return DateRead{*day, *month, *y, i + 2};
+    if (auto y = text::parseInt(at(tokens, i + 2)); y && *y > 2000) return DateRead{*day, *month, *y, i + 2};
   }
   return DateRead{*day, *month, std::nullopt, i + 1};
 }
@@ -228,17 +230,17 @@ bool hasExactMinutes(std::size_t a, std::size_t b, const std::vector<Tok>& token
   if (t == "halb" || t == "viertel" || t == "dreiviertel") return false;
   if (a >= b || !exists(tokens, b)) return false;
   if (at(tokens, b) == "uhr") return false;
-  return chars::parseInt(at(tokens, b)).has_value();
+  return text::parseInt(at(tokens, b)).has_value();
 }
 
 std::optional<DurationRead> duration(std::size_t i, const std::vector<Tok>& tokens) {
   std::size_t s = i;
-  static const std::string fuer = chars::nfc("für");
+  static const std::string fuer = text::nfc("für");
   std::size_t e = at(tokens, i) == fuer ? i + 1 : i;
   if (!exists(tokens, e)) return std::nullopt;
   const std::string& t = at(tokens, e);
   if ((t == "anderthalb" || t == "eineinhalb") && exists(tokens, e + 1) &&
-      chars::startsWith(at(tokens, e + 1), "stunde"))
+      text::startsWith(at(tokens, e + 1), "stunde"))
     return DurationRead{90, s, e + 1};
   if ((t == "eine" || t == "ein") && exists(tokens, e + 2) && at(tokens, e + 1) == "halbe" &&
       at(tokens, e + 2) == "stunde")
@@ -246,11 +248,11 @@ std::optional<DurationRead> duration(std::size_t i, const std::vector<Tok>& toke
   if (auto n = number(t); n && exists(tokens, e + 1)) {
     const std::string& unit = at(tokens, e + 1);
     std::int64_t minutes;
-    if (chars::startsWith(unit, "stunde")) {
+    if (text::startsWith(unit, "stunde")) {
       if (*n > std::numeric_limits<std::int64_t>::max() / 60 || *n < std::numeric_limits<std::int64_t>::min() / 60)
         return std::nullopt;
       minutes = *n * 60;
-    } else if (chars::startsWith(unit, "minute")) {
+    } else if (text::startsWith(unit, "minute")) {
       minutes = *n;
     } else {
       return std::nullopt;

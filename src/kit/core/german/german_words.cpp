@@ -2,15 +2,17 @@
 
 #include <initializer_list>
 
-#include "kit/core/german/chars.h"
+#include "base/text.h"
 
 namespace quorvin::GermanWords {
+
+namespace text = murvel::text;
 
 namespace {
 
 Set make(std::initializer_list<const char*> words) {
   Set s;
-  for (const char* w : words) s.insert(chars::nfc(w));
+  for (const char* w : words) s.insert(text::nfc(w));
   return s;
 }
 
@@ -24,7 +26,7 @@ Phrases phrases(std::initializer_list<std::initializer_list<const char*>> rows) 
   Phrases out;
   for (const auto& row : rows) {
     std::vector<std::string> r;
-    for (const char* w : row) r.push_back(chars::nfc(w));
+    for (const char* w : row) r.push_back(text::nfc(w));
     out.push_back(std::move(r));
   }
   return out;
@@ -61,7 +63,7 @@ const std::vector<Stem>& determinerStems() {
 
 }  // namespace
 
-bool contains(const Set& set, std::string_view word) { return set.count(chars::nfc(word)) != 0; }
+bool contains(const Set& set, std::string_view word) { return set.count(text::nfc(word)) != 0; }
 
 const Set& articles() {
   static const Set s = make({"der", "die", "das", "den", "dem", "des", "ein", "eine", "einen", "einem", "einer", "eines"});
@@ -321,7 +323,7 @@ const std::unordered_map<std::string, int>& cardinals() {
              {"null", 0}, {"eins", 1}, {"zwei", 2}, {"drei", 3}, {"vier", 4}, {"fünf", 5}, {"sechs", 6},
              {"sieben", 7}, {"acht", 8}, {"neun", 9}, {"zehn", 10}, {"elf", 11}, {"zwölf", 12}, {"hundert", 100},
              {"tausend", 1000}})
-      t.emplace(chars::nfc(w), v);
+      t.emplace(text::nfc(w), v);
     return t;
   }();
   return m;
@@ -334,10 +336,10 @@ const Set& enumerationAdverbs() {
 }
 
 bool isDeterminer(std::string_view word) {
-  std::string w = chars::nfc(word);
+  std::string w = text::nfc(word);
   if (determiners().count(w) || quantifiers().count(w)) return true;
   for (const Stem& s : determinerStems()) {
-    if (!chars::startsWith(w, s.stem)) continue;
+    if (!text::startsWith(w, s.stem)) continue;
     std::string_view ending = std::string_view(w).substr(s.stem.size());
     for (const std::string& e : s.endings)
       if (ending == e) return true;
@@ -350,14 +352,14 @@ std::optional<std::string> unitWord(std::string_view sign) {
       {"%", "prozent"}, {"€", "euro"}, {"kg", "kilogramm"}, {"g", "gramm"}, {"km", "kilometer"},
       {"m", "meter"},   {"cm", "zentimeter"}, {"l", "liter"}, {"°", "grad"}, {"°c", "grad"},
   };
-  std::string s = chars::nfc(sign);
+  std::string s = text::nfc(sign);
   for (const auto& [k, v] : table)
     if (s == k) return std::string(v);
   return std::nullopt;
 }
 
 std::optional<std::string> canonicalUnit(std::string_view word) {
-  std::string w = chars::nfc(word);
+  std::string w = text::nfc(word);
   if (auto it = unitSigns().find(w); it != unitSigns().end()) w = it->second;
   return unitWord(w);
 }
@@ -366,7 +368,7 @@ bool startsWithAdverbialPhrase(const std::vector<std::string>& words) {
   for (const auto& row : adverbialPhrases()) {
     if (words.size() < row.size()) continue;
     bool all = true;
-    for (std::size_t i = 0; i < row.size() && all; ++i) all = chars::nfc(words[i]) == row[i];
+    for (std::size_t i = 0; i < row.size() && all; ++i) all = text::nfc(words[i]) == row[i];
     if (all) return true;
   }
   if (words.size() < 3 || words[2] != "mal") return false;
@@ -378,10 +380,10 @@ bool mayBeFiniteVerb(std::string_view word) {
   if (contains(nonVerbsEndingInT(), word)) return false;
   if (isCardinal(word) || contains(enumerationAdverbs(), word) || contains(ordinalStems(), word) || isOrdinal(word))
     return false;
-  auto gs = chars::graphemes(word);
-  if (gs.size() < 3 || !chars::endsWith(word, "t")) return false;
-  for (const chars::Grapheme& g : gs)
-    if (!chars::isLetter(g.first)) return false;
+  auto gs = text::graphemes(word);
+  if (gs.size() < 3 || !text::endsWith(word, "t")) return false;
+  for (const text::Grapheme& g : gs)
+    if (!text::isLetter(g.first)) return false;
   return true;
 }
 
@@ -391,28 +393,28 @@ bool isNumeric(std::string_view word) {
 }
 
 bool hasAdjectiveEnding(std::string_view word) {
-  if (chars::length(word) < 4) return false;
+  if (text::graphemeLength(word) < 4) return false;
   for (const char* e : {"e", "en", "er", "es", "em"})
-    if (chars::endsWith(word, e)) return true;
+    if (text::endsWith(word, e)) return true;
   return false;
 }
 
 bool isCardinal(std::string_view word) {
-  for (const chars::Grapheme& g : chars::graphemes(word))
-    if (chars::isNumber(g.first)) return true;
-  std::string w = chars::nfc(word);
+  for (const text::Grapheme& g : text::graphemes(word))
+    if (text::isNumber(g.first)) return true;
+  std::string w = text::nfc(word);
   if (cardinals().count(w)) return true;
   for (const char* e : {"zehn", "zwanzig", "dreißig", "vierzig", "fünfzig", "sechzig", "siebzig", "achtzig",
                         "neunzig", "hundert", "tausend"})
-    if (chars::endsWith(w, e)) return true;
+    if (text::endsWith(w, e)) return true;
   return false;
 }
 
 bool isOrdinal(std::string_view word) {
-  std::string w = chars::nfc(word);
+  std::string w = text::nfc(word);
   for (const char* e : {"e", "en", "em", "er", "es"}) {
     std::string_view ending(e);
-    if (chars::endsWith(w, ending) && ordinalStems().count(w.substr(0, w.size() - ending.size()))) return true;
+    if (text::endsWith(w, ending) && ordinalStems().count(w.substr(0, w.size() - ending.size()))) return true;
   }
   return false;
 }

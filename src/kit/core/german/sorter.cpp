@@ -5,9 +5,12 @@
 #include <set>
 #include <unordered_map>
 
-#include "kit/core/german/regex.h"
+#include "base/regex.h"
 
 namespace quorvin::Sorter {
+
+namespace text = murvel::text;
+using text::Regex;
 
 namespace {
 
@@ -76,9 +79,9 @@ private:
       if (reminderSentences_.count(static_cast<int>(j))) continue;
       auto found = GermanDates::find(ss[j], now_, calendar_);
       if (!found) continue;
-      if (!hasVerbAfterSubject(chars::removingRanges(ss[j], found->ranges), true)) continue;
+      if (!hasVerbAfterSubject(text::removingRanges(ss[j], found->ranges), true)) continue;
       timedSentences_.insert(static_cast<int>(j));
-      leftoverEntries_.push_back({static_cast<long>(j) - 1000, std::string(chars::trimWhitespace(ss[j]))});
+      leftoverEntries_.push_back({static_cast<long>(j) - 1000, std::string(text::trimSpaceCharacters(ss[j]))});
       std::size_t n = words(ss[j]).size();
       textWords_ += n;
       totalWords_ += n;
@@ -106,7 +109,7 @@ private:
   }
 
   void takeListTitle(const Piece& p) {
-    if (!listTitle_) listTitle_ = chars::capitalizedFirst(chars::trimWhitespaceAnd(p.text, " :"));
+    if (!listTitle_) listTitle_ = text::capitalizedFirst(text::trimSpaceCharactersAnd(p.text, " :"));
     if (auto f = GermanDates::find(p.text, now_, calendar_); f && f->day) listDate_ = f;
     sawListHint_ = true;
   }
@@ -348,14 +351,14 @@ private:
 }  // namespace
 
 SortResult sort(std::string_view text, TimePoint now, const Calendar& calendar, bool explicit_) {
-  std::string trimmed(chars::trimWhitespace(text));
+  std::string trimmed(text::trimSpaceCharacters(text));
   if (trimmed.empty()) return SortResult{};
   if (looksEnglish(trimmed)) return leftoverOnly(trimmed);
   return Sorting(std::move(trimmed), now, calendar, explicit_).run();
 }
 
 std::string shape(std::string_view text, TimePoint now, const Calendar& calendar) {
-  const std::string trimmed(chars::trimWhitespace(text));
+  const std::string trimmed(text::trimSpaceCharacters(text));
   std::string out;
   for (const Piece& p : joinDateOnly(pieces(trimmed), now, calendar)) {
     std::string word;

@@ -1,8 +1,12 @@
 // Classification of one piece of a note: list item, task, calendar event or text.
-#include "kit/core/german/regex.h"
+#include "base/regex.h"
 #include "kit/core/german/sorter.h"
 
 namespace quorvin::Sorter {
+
+namespace text = murvel::text;
+using text::Regex;
+using text::RegexMatch;
 
 namespace {
 
@@ -17,7 +21,7 @@ std::string meetingTitle(std::string_view text) {
   static const Regex takesPlace("(?i)^\\s*((der|die|das)\\s+)?\\p{Lu}\\p{L}+\\s+findet\\s+.*\\bstatt\\s*$");
   static const Regex findetStatt("(?i)\\s+(findet|statt)\\b");
   if (auto m = meet.search(text)) {
-    std::string r(chars::trimSpacesTabs(rest(text, *m)));
+    std::string r(text::trimSpaceAndTabCharacters(rest(text, *m)));
     return r.empty() ? "Treffen" : "Treffen " + r;
   }
   if (auto m = isSentence.search(text)) {
@@ -49,8 +53,8 @@ std::string stripEventLeadIn(std::string_view text) {
 bool hasDateRemnant(std::string_view text) {
   for (const std::string& w : words(text)) {
     if (isIn(WordSet::dateRemnants, w)) return true;
-    if (chars::length(w) == 4) {
-      if (auto y = chars::parseInt(w); y && *y >= 1900 && *y <= 2100) return true;
+    if (text::graphemeLength(w) == 4) {
+      if (auto y = text::parseInt(w); y && *y >= 1900 && *y <= 2100) return true;
     }
   }
   return false;
@@ -58,7 +62,7 @@ bool hasDateRemnant(std::string_view text) {
 
 Part classify(std::string_view text, TimePoint now, const Calendar& calendar) {
   auto cue = reminderCue(text);
-  std::string s = cue ? chars::removingRanges(text, {*cue}) : std::string(text);
+  std::string s = cue ? text::removingRanges(text, {*cue}) : std::string(text);
   auto found = GermanDates::find(s, now, calendar);
   if (!found) {
     std::string t = cleanTitle(s, false);
@@ -68,7 +72,7 @@ Part classify(std::string_view text, TimePoint now, const Calendar& calendar) {
     if (!cue) return Part::item(title);
     return Part::makeTask(ReminderDraft(title));
   }
-  s = chars::removingRanges(s, found->ranges);
+  s = text::removingRanges(s, found->ranges);
   if (found->hour) s = stripEventLeadIn(stripSpeakerLeadIn(meetingTitle(s)));
   std::string t = cleanTitle(s, false);
   if (hasDateRemnant(t)) return Part::text();
@@ -85,8 +89,8 @@ Part classify(std::string_view text, TimePoint now, const Calendar& calendar) {
   } else if (cue) {
     verbAllowed = true;
   } else {
-    auto gs = chars::graphemes(t);
-    if (!gs.empty() && chars::isLower(gs[0].first)) return Part::text();
+    auto gs = text::graphemes(t);
+    if (!gs.empty() && text::isLower(gs[0].first)) return Part::text();
     if (hasVerbAfterSubject(t, false)) return Part::text();
     maxWords = 8;
     verbAllowed = endsWithInfinitive(t) && n < 7;

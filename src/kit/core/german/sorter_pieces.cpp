@@ -1,22 +1,25 @@
 // Sentences and pieces: how a note is cut into the units that the sorter judges.
-#include "kit/core/german/regex.h"
+#include "base/regex.h"
 #include "kit/core/german/sorter.h"
 
 namespace quorvin::Sorter {
 
+namespace text = murvel::text;
+using text::Regex;
+
 namespace {
 
-bool abbreviationBefore(std::string_view text, const std::vector<chars::Grapheme>& gs, std::size_t stop) {
+bool abbreviationBefore(std::string_view text, const std::vector<text::Grapheme>& gs, std::size_t stop) {
   std::size_t k = stop;
-  while (k > 0 && chars::isLetter(gs[k - 1].first)) --k;
+  while (k > 0 && text::isLetter(gs[k - 1].first)) --k;
   if (k == stop) return false;
   if (stop - k == 1) return true;
   return isIn(WordSet::abbreviations, text.substr(gs[k].start, gs[stop - 1].end - gs[k].start));
 }
 
-bool isSeparator(const chars::Grapheme& g, std::string_view text) {
+bool isSeparator(const text::Grapheme& g, std::string_view text) {
   // A CR LF pair is a line break as much as a bare line feed.
-  return chars::is(g, text, ',') || chars::is(g, text, ';') || chars::is(g, text, ':') || chars::isLineFeed(g, text);
+  return text::is(g, text, ',') || text::is(g, text, ';') || text::is(g, text, ':') || text::isLineFeed(g, text);
 }
 
 std::vector<std::string_view> spaceWords(std::string_view s) {
@@ -34,22 +37,22 @@ std::vector<std::string_view> spaceWords(std::string_view s) {
 }  // namespace
 
 bool endsWithAbbreviation(std::string_view charactersBeforeStop) {
-  auto gs = chars::graphemes(charactersBeforeStop);
+  auto gs = text::graphemes(charactersBeforeStop);
   return abbreviationBefore(charactersBeforeStop, gs, gs.size());
 }
 
 std::vector<std::string> sentences(std::string_view text) {
   std::vector<std::string> out;
-  auto gs = chars::graphemes(text);
+  auto gs = text::graphemes(text);
   std::size_t start = 0;
   for (std::size_t i = 0; i < gs.size(); ++i) {
-    bool canEnd = i + 1 == gs.size() || chars::isWhitespace(gs[i + 1].first);
+    bool canEnd = i + 1 == gs.size() || text::isWhiteSpaceOrLineBreak(gs[i + 1].first);
     if (!canEnd) continue;
     bool ends = false;
-    if (chars::is(gs[i], text, '!') || chars::is(gs[i], text, '?')) {
+    if (text::is(gs[i], text, '!') || text::is(gs[i], text, '?')) {
       ends = true;
-    } else if (chars::is(gs[i], text, '.')) {
-      ends = i == 0 || (!chars::isNumber(gs[i - 1].first) && !abbreviationBefore(text, gs, i));
+    } else if (text::is(gs[i], text, '.')) {
+      ends = i == 0 || (!text::isNumber(gs[i - 1].first) && !abbreviationBefore(text, gs, i));
     }
     if (ends) {
       out.emplace_back(text.substr(start, gs[i].end - start));
@@ -62,12 +65,12 @@ std::vector<std::string> sentences(std::string_view text) {
 
 std::vector<Segment> splitPieces(std::string_view sentence) {
   std::vector<Segment> out;
-  auto gs = chars::graphemes(sentence);
+  auto gs = text::graphemes(sentence);
   std::size_t start = 0;
   for (std::size_t i = 0; i < gs.size(); ++i) {
     if (!isSeparator(gs[i], sentence)) continue;
-    if (i > 0 && i + 1 < gs.size() && chars::isNumber(gs[i - 1].first) && chars::isNumber(gs[i + 1].first)) continue;
-    char sep = chars::isLineFeed(gs[i], sentence) ? '\n' : sentence[gs[i].start];
+    if (i > 0 && i + 1 < gs.size() && text::isNumber(gs[i - 1].first) && text::isNumber(gs[i + 1].first)) continue;
+    char sep = text::isLineFeed(gs[i], sentence) ? '\n' : sentence[gs[i].start];
     out.push_back({std::string(sentence.substr(start, gs[i].start - start)), sep});
     start = gs[i].end;
   }
@@ -79,7 +82,7 @@ std::vector<Piece> pieces(std::string_view text) {
   std::vector<Piece> raw;
   auto ss = sentences(text);
   for (std::size_t si = 0; si < ss.size(); ++si) {
-    bool question = chars::endsWith(chars::trimWhitespace(ss[si]), "?");
+    bool question = text::endsWith(text::trimSpaceCharacters(ss[si]), "?");
     for (const Segment& seg : splitPieces(ss[si])) {
       auto ws = spaceWords(seg.text);
       if (ws.empty()) continue;
@@ -106,7 +109,7 @@ std::vector<Piece> pieces(std::string_view text) {
   }
   std::vector<Piece> out;
   for (Piece& p : raw) {
-    p.text = std::string(chars::trimWhitespaceAnd(p.text, " .!?:"));
+    p.text = std::string(text::trimSpaceCharactersAnd(p.text, " .!?:"));
     if (!p.text.empty()) out.push_back(std::move(p));
   }
   return out;
@@ -125,7 +128,7 @@ std::string splitInlineEnumeration(std::string_view text) {
 bool isDateOnly(std::string_view text, TimePoint now, const Calendar& calendar) {
   auto found = GermanDates::find(text, now, calendar);
   if (!found) return false;
-  std::string rest = chars::removingRanges(text, found->ranges);
+  std::string rest = text::removingRanges(text, found->ranges);
   return cleanTitle(stripEventLeadIn(rest), false).empty();
 }
 
@@ -162,8 +165,8 @@ bool isLabel(std::string_view text, TimePoint now, const Calendar& calendar) {
   auto ws = words(text);
   if (ws.empty() || ws.size() > 3) return false;
   for (const std::string& w : ws)
-    for (const chars::Grapheme& g : chars::graphemes(w))
-      if (chars::isNumber(g.first)) return false;
+    for (const text::Grapheme& g : text::graphemes(w))
+      if (text::isNumber(g.first)) return false;
   return !GermanDates::find(text, now, calendar);
 }
 

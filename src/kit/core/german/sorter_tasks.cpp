@@ -1,9 +1,12 @@
 // Whole sentences that become tasks (spoken reminders, «ich muss …» enumerations) and
 // the whole-note task.
-#include "kit/core/german/regex.h"
+#include "base/regex.h"
 #include "kit/core/german/sorter.h"
 
 namespace quorvin::Sorter {
+
+namespace text = murvel::text;
+using text::Regex;
 
 namespace {
 
@@ -18,7 +21,7 @@ std::string stripTodoLead(std::string_view text) {
   return std::string(text);
 }
 
-bool overlaps(const chars::TextRange& a, const chars::TextRange& b) {
+bool overlaps(const text::TextRange& a, const text::TextRange& b) {
   return a.length() > 0 && b.length() > 0 && a.start < b.end && b.start < a.end;
 }
 
@@ -32,8 +35,8 @@ std::string joinWords(const std::vector<std::string>& ws) {
 }
 
 bool beginsUpper(std::string_view w) {
-  auto gs = chars::graphemes(w);
-  return !gs.empty() && chars::isUpper(gs[0].first);
+  auto gs = text::graphemes(w);
+  return !gs.empty() && text::isUpper(gs[0].first);
 }
 
 }  // namespace
@@ -41,28 +44,28 @@ bool beginsUpper(std::string_view w) {
 std::optional<ReminderDraft> reminderTask(std::string_view text, TimePoint now, const Calendar& calendar) {
   static const Regex notReminder("(?i)^(to|aufgabe)");
   static const Regex dassIch("(?i)\\bdass\\s+(ich|wir)\\b");
-  std::string_view t = chars::trimWhitespace(text);
-  if (chars::endsWith(t, "?")) return std::nullopt;
+  std::string_view t = text::trimSpaceCharacters(text);
+  if (text::endsWith(t, "?")) return std::nullopt;
   auto cue = reminderCue(t);
   if (!cue) return std::nullopt;
-  if (!chars::trimSpacesTabs(t.substr(0, cue->start)).empty()) return std::nullopt;
+  if (!text::trimSpaceAndTabCharacters(t.substr(0, cue->start)).empty()) return std::nullopt;
   if (notReminder.containedIn(t.substr(cue->start, cue->length()))) return std::nullopt;
   auto found = GermanDates::find(t, now, calendar);
   if (!found) return std::nullopt;
-  for (const chars::TextRange& r : found->ranges)
+  for (const text::TextRange& r : found->ranges)
     if (overlaps(r, *cue)) return std::nullopt;
-  std::vector<chars::TextRange> cut = found->ranges;
+  std::vector<text::TextRange> cut = found->ranges;
   cut.push_back(*cue);
-  std::string rest = chars::removingRanges(t, cut);
+  std::string rest = text::removingRanges(t, cut);
   bool dass = dassIch.containedIn(rest);
   std::vector<std::string> ws;
   for (std::string& w : words(rest))
     if (!isIn(WordSet::reminderDropWords, w)) ws.push_back(std::move(w));
-  if (ws.size() > 1 && chars::lowerKey(ws[ws.size() - 2]) == "zu") ws.erase(ws.end() - 2);
+  if (ws.size() > 1 && text::lowerKey(ws[ws.size() - 2]) == "zu") ws.erase(ws.end() - 2);
   if (dass && !ws.empty()) {
     std::string& last = ws.back();
-    auto gs = chars::graphemes(last);
-    if (!gs.empty() && chars::isLower(gs[0].first) && chars::endsWith(last, "e")) last += "n";
+    auto gs = text::graphemes(last);
+    if (!gs.empty() && text::isLower(gs[0].first) && text::endsWith(last, "e")) last += "n";
   }
   std::string t0 = cleanTitle(joinWords(ws), false);
   if (!looksLikeThing(t0, 8, true)) return std::nullopt;
@@ -117,15 +120,15 @@ std::optional<GermanDates::Found> deadline(std::string_view text, TimePoint now,
   static const Regex bis("(?i)\\bbis\\s+(zum\\s+|zur\\s+|spätestens\\s+)?");
   std::string joined;
   for (const std::string& s : sentences(text))
-    if (!chars::endsWith(chars::trimWhitespace(s), "?")) joined += s;
+    if (!text::endsWith(text::trimSpaceCharacters(s), "?")) joined += s;
   auto ms = bis.findAll(joined);
   if (ms.size() != 1) return std::nullopt;
   std::string_view after = std::string_view(joined).substr(ms[0].range.end);
   auto found = GermanDates::find(after, now, calendar);
   if (!found || !found->day || found->ranges.empty()) return std::nullopt;
   std::size_t lowest = found->ranges[0].start;
-  for (const chars::TextRange& r : found->ranges) lowest = std::min(lowest, r.start);
-  std::string before = chars::lowerKey(chars::trimSpacesTabs(after.substr(0, lowest)));
+  for (const text::TextRange& r : found->ranges) lowest = std::min(lowest, r.start);
+  std::string before = text::lowerKey(text::trimSpaceAndTabCharacters(after.substr(0, lowest)));
   if (before.empty() || before == "am" || before == "den") return found;
   return std::nullopt;
 }
@@ -136,20 +139,20 @@ std::string reminderTitle(std::string_view text, std::size_t maxLength) {
   if (!ss.empty()) {
     base = ss[0];
     std::string_view first = text.substr(0, ss[0].size());
-    for (const chars::Grapheme& g : chars::graphemes(first)) {
-      if (chars::isLineFeed(g, first)) {
+    for (const text::Grapheme& g : text::graphemes(first)) {
+      if (text::isLineFeed(g, first)) {
         base = first.substr(0, g.start);
         break;
       }
     }
   }
-  std::string title(chars::trimWhitespaceAnd(base, " .!?:,;"));
-  if (title.empty()) title = std::string(chars::trimWhitespace(text));
-  auto gs = chars::graphemes(title);
+  std::string title(text::trimSpaceCharactersAnd(base, " .!?:,;"));
+  if (title.empty()) title = std::string(text::trimSpaceCharacters(text));
+  auto gs = text::graphemes(title);
   if (gs.size() <= maxLength) return title;
   std::string_view cut = std::string_view(title).substr(0, maxLength == 0 ? 0 : gs[maxLength - 1].end);
   if (auto space = cut.rfind(' '); space != std::string_view::npos) cut = cut.substr(0, space);
-  return std::string(chars::trimOnly(cut, " ,;:")) + "\xE2\x80\xA6";
+  return std::string(text::trimCharactersOf(cut, " ,;:")) + "\xE2\x80\xA6";
 }
 
 }  // namespace quorvin::Sorter

@@ -3,6 +3,8 @@
 
 namespace quorvin::Sorter {
 
+namespace text = murvel::text;
+
 namespace {
 
 std::string joined(const std::vector<std::string>& ws, std::size_t from, std::size_t to) {
@@ -15,13 +17,13 @@ std::string joined(const std::vector<std::string>& ws, std::size_t from, std::si
 }
 
 UChar32 firstCodePoint(std::string_view w) {
-  auto gs = chars::graphemes(w);
+  auto gs = text::graphemes(w);
   return gs.empty() ? 0 : gs[0].first;
 }
 
-bool beginsUpper(std::string_view w) { return !w.empty() && chars::isUpper(firstCodePoint(w)); }
-bool beginsLower(std::string_view w) { return !w.empty() && chars::isLower(firstCodePoint(w)); }
-bool beginsNumber(std::string_view w) { return !w.empty() && chars::isNumber(firstCodePoint(w)); }
+bool beginsUpper(std::string_view w) { return !w.empty() && text::isUpper(firstCodePoint(w)); }
+bool beginsLower(std::string_view w) { return !w.empty() && text::isLower(firstCodePoint(w)); }
+bool beginsNumber(std::string_view w) { return !w.empty() && text::isNumber(firstCodePoint(w)); }
 
 }  // namespace
 
@@ -32,7 +34,7 @@ std::string cleanTitle(std::string_view text, bool capitalize) {
   while (b > a && isIn(WordSet::fillers, ws[b - 1])) --b;
   if (a == b) return {};
   std::string out = joined(ws, a, b);
-  return capitalize ? chars::capitalizedFirst(out) : out;
+  return capitalize ? text::capitalizedFirst(out) : out;
 }
 
 std::string todoTitle(std::string_view text) {
@@ -40,7 +42,7 @@ std::string todoTitle(std::string_view text) {
   std::size_t a = 0;
   while (a < ws.size() && isIn(WordSet::todoTitleLeads, ws[a])) ++a;
   if (a == ws.size()) return {};
-  return chars::capitalizedFirst(joined(ws, a, ws.size()));
+  return text::capitalizedFirst(joined(ws, a, ws.size()));
 }
 
 bool looksLikeThing(std::string_view text, int maxWords, bool verbAllowed) {
@@ -49,9 +51,9 @@ bool looksLikeThing(std::string_view text, int maxWords, bool verbAllowed) {
   std::size_t letters = 0;
   bool anyNumber = false;
   for (const std::string& w : ws) {
-    for (const chars::Grapheme& g : chars::graphemes(w)) {
-      if (chars::isLetter(g.first)) ++letters;
-      if (chars::isNumber(g.first)) anyNumber = true;
+    for (const text::Grapheme& g : text::graphemes(w)) {
+      if (text::isLetter(g.first)) ++letters;
+      if (text::isNumber(g.first)) anyNumber = true;
     }
   }
   if (letters < 2 && !anyNumber) return false;
@@ -82,7 +84,7 @@ bool hasVerbAfterSubject(std::string_view text, bool pluralOnly) {
       continue;
     }
     if (i == first) return false;
-    if (chars::lowerKey(w) == "und" && i + 1 < ws.size() && beginsUpper(ws[i + 1])) {
+    if (text::lowerKey(w) == "und" && i + 1 < ws.size() && beginsUpper(ws[i + 1])) {
       coordinated = true;
       ++i;
       continue;
@@ -92,24 +94,24 @@ bool hasVerbAfterSubject(std::string_view text, bool pluralOnly) {
   }
   if (!candidate) return false;
   if (!beginsLower(*candidate)) return false;
-  std::string c = chars::lowerKey(*candidate);
+  std::string c = text::lowerKey(*candidate);
   if (isIn(WordSet::nonVerbWords, c) || isIn(WordSet::nonVerbAdverbs, c)) return false;
   if (c == "sich") return !pluralOnly;
-  if (chars::endsWith(c, "en")) {
-    std::size_t length = chars::length(c);
+  if (text::endsWith(c, "en")) {
+    std::size_t length = text::graphemeLength(c);
     for (const std::string& particle : entries(WordSet::verbParticles))
-      if (chars::startsWith(c, particle) && length > chars::length(particle) + 3) return false;
+      if (text::startsWith(c, particle) && length > text::graphemeLength(particle) + 3) return false;
     return plural || coordinated;
   }
   if (pluralOnly) return false;
-  return chars::endsWith(c, "t");
+  return text::endsWith(c, "t");
 }
 
 bool endsWithInfinitive(std::string_view text) {
   auto ws = words(text);
   if (ws.empty()) return false;
   const std::string& w = ws.back();
-  return beginsLower(w) && chars::endsWith(w, "en") && chars::length(w) > 3;
+  return beginsLower(w) && text::endsWith(w, "en") && text::graphemeLength(w) > 3;
 }
 
 std::optional<std::vector<std::string>> nounRun(std::string_view text, TimePoint now, const Calendar& calendar) {

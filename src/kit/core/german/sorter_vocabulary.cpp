@@ -3,21 +3,24 @@
 #include <array>
 #include <unordered_set>
 
-#include "kit/core/german/regex.h"
+#include "base/regex.h"
 
 namespace quorvin::Sorter {
+
+namespace text = murvel::text;
+using text::Regex;
 
 namespace {
 
 struct Table {
   std::vector<std::string> list;
-  std::unordered_set<std::string, chars::StringHash, std::equal_to<>> set;
+  std::unordered_set<std::string, text::StringHash, std::equal_to<>> set;
 };
 
 Table makeTable(std::initializer_list<const char*> words) {
   Table t;
   for (const char* w : words) {
-    t.list.push_back(chars::nfc(w));
+    t.list.push_back(text::nfc(w));
     t.set.insert(t.list.back());
   }
   return t;
@@ -76,8 +79,8 @@ const Table& table(WordSet which) {
   return tables[static_cast<std::size_t>(which)];
 }
 
-bool isWordChar(const chars::Grapheme& g, std::string_view text) {
-  if (chars::isLetterOrNumber(g.first)) return true;
+bool isWordChar(const text::Grapheme& g, std::string_view text) {
+  if (text::isLetterOrDigit(g.first)) return true;
   std::string_view s = g.in(text);
   return s == "'" || s == "\xE2\x80\x99" || s == "-";
 }
@@ -104,7 +107,7 @@ std::vector<std::string> words(std::string_view text) {
   }
   constexpr std::size_t none = std::string_view::npos;
   std::size_t open = none;
-  for (const chars::Grapheme& g : chars::graphemes(text)) {
+  for (const text::Grapheme& g : text::graphemes(text)) {
     if (isWordChar(g, text)) {
       if (open == none) open = g.start;
     } else if (open != none) {
@@ -121,12 +124,12 @@ bool isIn(WordSet set, std::string_view word) {
   bool plain = true;  // ASCII lower case: the word is its own key
   for (unsigned char ch : word) plain = plain && ch < 0x80 && !(ch >= 'A' && ch <= 'Z');
   if (plain) return entries.find(word) != entries.end();
-  return entries.find(chars::lowerKey(word)) != entries.end();
+  return entries.find(text::lowerKey(word)) != entries.end();
 }
 
 const std::vector<std::string>& entries(WordSet set) { return table(set).list; }
 
-std::optional<chars::TextRange> reminderCue(std::string_view text) {
+std::optional<text::TextRange> reminderCue(std::string_view text) {
   static const std::array<Regex, 5> cues = {
       Regex("(?i)\\berinner(e|n|t)?\\s+(mich|uns)(\\s+(daran|dran))?(\\s+(an|dass))?\\b"),
       Regex("(?i)\\bnicht\\s+vergessen\\b"),
@@ -137,7 +140,7 @@ std::optional<chars::TextRange> reminderCue(std::string_view text) {
   // Each cue needs its stem in the text; a folded look for the stems spares most
   // searches (the patterns themselves still decide).
   static const char* stems[] = {"erinner", "vergessen", "denk", "do", "aufgabe"};
-  const std::string f = chars::caseFolded(text);
+  const std::string f = text::foldedAsIs(text);
   for (std::size_t i = 0; i < cues.size(); ++i) {
     if (f.find(stems[i]) == std::string::npos) continue;
     if (auto m = cues[i].search(text)) return m->range;

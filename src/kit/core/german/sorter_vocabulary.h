@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/core/german/chars.h"
+#include "base/text.h"
 
 namespace quorvin::Sorter {
+
+namespace text = murvel::text;
 
 // Runs of letters, number characters, "'", "’" and "-"; everything else separates.
 std::vector<std::string> words(std::string_view text);
@@ -36,6 +38,6 @@ bool isIn(WordSet set, std::string_view word);
 const std::vector<std::string>& entries(WordSet set);
 
 // Where a spoken reminder or to-do cue stands.
-std::optional<chars::TextRange> reminderCue(std::string_view text);
+std::optional<text::TextRange> reminderCue(std::string_view text);
 
 }  // namespace quorvin::Sorter

@@ -11,6 +11,8 @@
 
 namespace quorvin::SoundAlike {
 
+namespace text = murvel::text;
+
 namespace {
 
 icu::UnicodeString toIcu(std::string_view s) {
@@ -65,11 +67,11 @@ std::string codeOf(const std::string& letters) {
   return out;
 }
 
-bool isWordChar(UChar32 c) { return chars::isLetterOrNumber(c); }
+bool isWordChar(UChar32 c) { return text::isLetterOrDigit(c); }
 
 std::vector<std::string_view> graphemeList(std::string_view s) {
   std::vector<std::string_view> out;
-  for (const chars::Grapheme& g : chars::graphemes(s)) out.push_back(g.in(s));
+  for (const text::Grapheme& g : text::graphemes(s)) out.push_back(g.in(s));
   return out;
 }
 
@@ -99,11 +101,11 @@ std::string fold(std::string_view text) {
   icu::UnicodeString kept;
   for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
     UChar32 c = u.char32At(i);
-    if (chars::isLetterOrNumber(c)) kept.append(c);
+    if (text::isLetterOrDigit(c)) kept.append(c);
   }
   std::string out;
   kept.toUTF8String(out);
-  return chars::nfc(out);
+  return text::nfc(out);
 }
 
 double similarity(std::string_view a, std::string_view b) {
@@ -131,11 +133,11 @@ std::vector<Target> Target::make(const std::vector<Word>& words) {
   std::unordered_set<std::string> folds;
   for (const Word& w : words) {
     Target t;
-    t.text = std::string(chars::trimWhitespace(w.text));
+    t.text = std::string(text::trimSpaceCharacters(w.text));
     t.folded = fold(t.text);
-    if (chars::length(t.folded) < 2 || !folds.insert(t.folded).second) continue;
+    if (text::graphemeLength(t.folded) < 2 || !folds.insert(t.folded).second) continue;
     t.code = cologne(t.text);
-    t.tokenCount = std::max<int>(1, static_cast<int>(chars::splitBy(t.text, chars::isWhitespace).size()));
+    t.tokenCount = std::max<int>(1, static_cast<int>(text::splitAtCharacters(t.text, text::isWhiteSpaceOrLineBreak).size()));
     out.push_back(std::move(t));
   }
   return out;
@@ -143,7 +145,7 @@ std::vector<Target> Target::make(const std::vector<Word>& words) {
 
 std::vector<Token> Token::split(std::string_view text) {
   std::vector<Token> out;
-  auto gs = chars::graphemes(text);
+  auto gs = text::graphemes(text);
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t open = none;
   auto close = [&](std::size_t endIndex) {
@@ -183,15 +185,15 @@ std::string correct(std::string_view text, const std::vector<Word>& words, const
   };
   auto gapIsWhitespace = [&](std::size_t left) {
     std::string_view gap = text.substr(tokens[left].range.end, tokens[left + 1].range.start - tokens[left].range.end);
-    for (const chars::Grapheme& g : chars::graphemes(gap))
-      if (!chars::isWhitespace(g.first)) return false;
+    for (const text::Grapheme& g : text::graphemes(gap))
+      if (!text::isWhiteSpaceOrLineBreak(g.first)) return false;
     return true;
   };
 
   std::vector<Match> candidates;
   for (const Target& target : targets) {
-    const std::size_t foldedLength = chars::length(target.folded);
-    const auto foldedChars = chars::graphemes(target.folded);
+    const std::size_t foldedLength = text::graphemeLength(target.folded);
+    const auto foldedChars = text::graphemes(target.folded);
     for (std::size_t s = 0; s < tokens.size(); ++s) {
       const std::size_t maxN = std::min<std::size_t>(static_cast<std::size_t>(target.tokenCount) + 2, 4);
       std::string joined;
@@ -202,13 +204,13 @@ std::string correct(std::string_view text, const std::vector<Word>& words, const
         const std::string key = fold(joined);
         if (key == target.folded) {
           std::size_t a = tokens[s].range.start, b = tokens[s + n - 1].range.end;
-          if (chars::nfc(text.substr(a, b - a)) == chars::nfc(target.text)) continue;
+          if (text::nfc(text.substr(a, b - a)) == text::nfc(target.text)) continue;
           if (n == 1 && known(s)) continue;
           candidates.push_back({s, s + n, target.text, 2.0});
           continue;
         }
         if (!isKnownWord || foldedLength < 6) continue;
-        std::size_t keyLength = chars::length(key);
+        std::size_t keyLength = text::graphemeLength(key);
         std::size_t diff = keyLength > foldedLength ? keyLength - foldedLength : foldedLength - keyLength;
         if (diff > foldedLength / 5) continue;
         bool anyKnown = false;
@@ -217,7 +219,7 @@ std::string correct(std::string_view text, const std::vector<Word>& words, const
         double sim = similarity(key, target.folded);
         if (sim < 0.8) continue;
         if (cologne(joined) != target.code) continue;
-        auto keyChars = chars::graphemes(key);
+        auto keyChars = text::graphemes(key);
         bool sameFirst = !keyChars.empty() && keyChars[0].in(key) == foldedChars[0].in(target.folded);
         if (!sameFirst && sim < 0.85) continue;
         candidates.push_back({s, s + n, target.text, sim});

@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/core/german/chars.h"
+#include "base/text.h"
 #include "kit/core/store/records.h"
 
 namespace quorvin::SoundAlike {
+
+namespace text = murvel::text;
 
 struct Target {
   std::string text;
@@ -24,7 +26,7 @@ struct Target {
 
 struct Token {
   std::string text;
-  chars::TextRange range;
+  text::TextRange range;
 
   static std::vector<Token> split(std::string_view text);
 };

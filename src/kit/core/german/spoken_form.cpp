@@ -4,9 +4,11 @@
 #include <string>
 #include <unordered_set>
 
-#include "kit/core/german/chars.h"
+#include "base/text.h"
 
 namespace quorvin::SpokenForm {
+
+namespace text = murvel::text;
 
 namespace {
 
@@ -23,14 +25,14 @@ const std::unordered_set<std::string>& signWords() {
 }  // namespace
 
 bool isRaw(std::string_view text) {
-  auto ws = chars::splitBy(text, chars::isWhitespace);
+  auto ws = text::splitAtCharacters(text, text::isWhiteSpaceOrLineBreak);
   std::size_t capitals = 0;
   for (std::size_t i = 0; i < ws.size(); ++i) {
     std::string_view w = ws[i];
-    auto gs = chars::graphemes(w);
+    auto gs = text::graphemes(w);
     std::size_t trailing = 0;
     for (std::size_t k = gs.size(); k > 0; --k) {
-      if (chars::isLetterOrNumber(gs[k - 1].first)) {
+      if (text::isLetterOrDigit(gs[k - 1].first)) {
         trailing = k;
         break;
       }
@@ -38,13 +40,13 @@ bool isRaw(std::string_view text) {
     for (std::size_t k = trailing; k < gs.size(); ++k)
       if (isMark(gs[k].in(w))) return false;
     if (i == 0) continue;
-    auto firstLetter = std::find_if(gs.begin(), gs.end(), [](const chars::Grapheme& g) { return chars::isLetter(g.first); });
-    if (firstLetter == gs.end() || !chars::isUpper(firstLetter->first)) continue;
+    auto firstLetter = std::find_if(gs.begin(), gs.end(), [](const text::Grapheme& g) { return text::isLetter(g.first); });
+    if (firstLetter == gs.end() || !text::isUpper(firstLetter->first)) continue;
     std::string letters;
-    std::string lowered = chars::lower(w);
-    for (const chars::Grapheme& g : chars::graphemes(lowered))
-      if (chars::isLetter(g.first)) letters += std::string(g.in(lowered));
-    if (signWords().count(chars::nfc(letters))) continue;
+    std::string lowered = text::lowercased(w);
+    for (const text::Grapheme& g : text::graphemes(lowered))
+      if (text::isLetter(g.first)) letters += std::string(g.in(lowered));
+    if (signWords().count(text::nfc(letters))) continue;
     ++capitals;
   }
   std::size_t n = ws.size();

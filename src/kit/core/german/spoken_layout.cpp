@@ -3,19 +3,22 @@
 #include <optional>
 #include <unordered_set>
 
-#include "kit/core/german/chars.h"
+#include "base/text.h"
 #include "kit/core/german/german_words.h"
-#include "kit/core/german/regex.h"
+#include "base/regex.h"
 #include "kit/core/german/spoken_form.h"
 
 namespace quorvin::SpokenLayout {
+
+namespace text = murvel::text;
+using text::Regex;
 
 namespace {
 
 using Set = std::unordered_set<std::string>;
 
 struct Token {
-  chars::TextRange range;
+  text::TextRange range;
   std::string core;
   bool endsSentence = false;
   bool newlineBefore = false;
@@ -40,7 +43,7 @@ const std::vector<Row>& commandPhrases() {
         {{"next", "line"}, Piece::Kind::lineBreak, true},     {{"new", "paragraph"}, Piece::Kind::paragraph, true},
     };
     for (Row& row : r)
-      for (std::string& w : row.words) w = chars::nfc(w);
+      for (std::string& w : row.words) w = text::nfc(w);
     return r;
   }();
   return rows;
@@ -95,21 +98,21 @@ Token makeToken(std::string_view text, std::size_t start, std::size_t end) {
   Token t;
   t.range = {start, end};
   std::string_view s = text.substr(start, end - start);
-  auto gs = chars::graphemes(s);
+  auto gs = text::graphemes(s);
   std::size_t first = gs.size(), last = gs.size();
   for (std::size_t k = 0; k < gs.size(); ++k) {
-    if (chars::isLetterOrNumber(gs[k].first)) {
+    if (text::isLetterOrDigit(gs[k].first)) {
       if (first == gs.size()) first = k;
       last = k;
     }
   }
-  if (first < gs.size()) t.core = chars::lowerKey(s.substr(gs[first].start, gs[last].end - gs[first].start));
+  if (first < gs.size()) t.core = text::lowerKey(s.substr(gs[first].start, gs[last].end - gs[first].start));
   std::size_t trailingFrom = first < gs.size() ? last + 1 : 0;
   for (std::size_t k = trailingFrom; k < gs.size(); ++k)
     if (isBoundary(gs[k].in(s))) t.endsSentence = true;
-  for (const chars::Grapheme& g : gs) {
-    if (chars::isLetter(g.first)) {
-      t.startsUppercase = chars::isUpper(g.first);
+  for (const text::Grapheme& g : gs) {
+    if (text::isLetter(g.first)) {
+      t.startsUppercase = text::isUpper(g.first);
       break;
     }
   }
@@ -118,17 +121,17 @@ Token makeToken(std::string_view text, std::size_t start, std::size_t end) {
 
 std::vector<Token> tokenize(std::string_view text) {
   std::vector<Token> out;
-  auto gs = chars::graphemes(text);
+  auto gs = text::graphemes(text);
   std::size_t k = 0;
   while (k < gs.size()) {
     bool lineBreak = false;
-    while (k < gs.size() && chars::isWhitespace(gs[k].first)) {
-      if (chars::isLineBreak(gs[k].first)) lineBreak = true;
+    while (k < gs.size() && text::isWhiteSpaceOrLineBreak(gs[k].first)) {
+      if (text::isLineBreak(gs[k].first)) lineBreak = true;
       ++k;
     }
     if (k == gs.size()) break;
     std::size_t start = k;
-    while (k < gs.size() && !chars::isWhitespace(gs[k].first)) ++k;
+    while (k < gs.size() && !text::isWhiteSpaceOrLineBreak(gs[k].first)) ++k;
     if (lineBreak && !out.empty()) out.back().newlineAfter = true;
     Token t = makeToken(text, gs[start].start, gs[k - 1].end);
     t.newlineBefore = lineBreak;
@@ -189,7 +192,7 @@ std::vector<Piece> split(std::string_view text) {
   const bool raw = SpokenForm::isRaw(g);
   auto appendText = [&](std::size_t i, std::size_t j) {
     std::string_view s = std::string_view(g).substr(tokens[i].range.start, tokens[j].range.end - tokens[i].range.start);
-    std::string_view t = chars::trimWhitespace(s);
+    std::string_view t = text::trimSpaceCharacters(s);
     if (!t.empty()) out.push_back(Piece::makeText(std::string(t)));
   };
   std::size_t i = 0;
@@ -217,7 +220,7 @@ std::vector<Piece> split(std::string_view text) {
       if (!out.empty() && out.back().kind == Piece::Kind::text) {
         std::string& t = out.back().text;
         while (!t.empty() && (t.back() == ',' || t.back() == ';' || t.back() == ':')) t.pop_back();
-        if (!(chars::endsWith(t, ".") || chars::endsWith(t, "!") || chars::endsWith(t, "?"))) t += ",";
+        if (!(text::endsWith(t, ".") || text::endsWith(t, "!") || text::endsWith(t, "?"))) t += ",";
       }
     } else {
       appendText(i, *j - 1);
@@ -234,7 +237,7 @@ std::string join(const std::vector<Piece>& pieces) {
   for (const Piece& p : pieces) {
     switch (p.kind) {
       case Piece::Kind::text: {
-        std::string_view t = chars::trimWhitespace(p.text);
+        std::string_view t = text::trimSpaceCharacters(p.text);
         if (t.empty()) break;
         if (spaceNeeded) out.push_back(' ');
         out.append(t);

@@ -4,10 +4,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/core/german/chars.h"
-#include "kit/core/german/regex.h"
+#include "base/text.h"
+#include "base/regex.h"
 
 namespace quorvin::TranslationPrep {
+
+namespace text = murvel::text;
+using text::Regex;
+using text::RegexMatch;
 
 namespace {
 
@@ -17,7 +21,7 @@ const std::unordered_map<std::string, int>& hourWords() {
     for (auto [w, h] : std::initializer_list<std::pair<const char*, int>>{
              {"eins", 1}, {"ein", 1}, {"zwei", 2}, {"drei", 3}, {"vier", 4}, {"fünf", 5}, {"sechs", 6},
              {"sieben", 7}, {"acht", 8}, {"neun", 9}, {"zehn", 10}, {"elf", 11}, {"zwölf", 12}})
-      t.emplace(chars::nfc(w), h);
+      t.emplace(text::nfc(w), h);
     return t;
   }();
   return m;
@@ -54,10 +58,10 @@ std::string clockTimes(std::string_view text) {
     if (!rule.pattern.valid()) continue;
     current = rule.pattern.replaceAll(current, [&](const RegexMatch& m) {
       std::string_view whole = std::string_view(current).substr(m.range.start, m.range.length());
-      std::string spoken = chars::lowerKey(m.group(current, 1));
+      std::string spoken = text::lowerKey(m.group(current, 1));
       std::optional<std::int64_t> hour;
       if (auto it = hourWords().find(spoken); it != hourWords().end()) hour = it->second;
-      else hour = chars::parseInt(spoken);
+      else hour = text::parseInt(spoken);
       if (!hour || *hour < 1 || *hour > 12) return std::string(whole);
       std::int64_t written = rule.hourBefore ? (*hour == 1 ? 12 : *hour - 1) : *hour;
       return std::to_string(written) + rule.minutes;
@@ -69,7 +73,7 @@ std::string clockTimes(std::string_view text) {
 std::string translatingLines(std::string_view text, const Translate& translate) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
-  for (const chars::Grapheme& g : chars::graphemes(text)) {
+  for (const text::Grapheme& g : text::graphemes(text)) {
     // Only a bare line feed splits; a CR LF pair is one character of its own.
     if (g.in(text) == "\n") {
       lines.push_back(text.substr(start, g.start - start));
@@ -80,8 +84,8 @@ std::string translatingLines(std::string_view text, const Translate& translate) 
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out.push_back('\n');
-    if (chars::trimSpacesTabs(lines[i]).empty()) continue;
-    out.append(chars::trimWhitespace(translate(std::string(lines[i]))));
+    if (text::trimSpaceAndTabCharacters(lines[i]).empty()) continue;
+    out.append(text::trimSpaceCharacters(translate(std::string(lines[i]))));
   }
   return out;
 }

@@ -4,9 +4,11 @@
 
 #include <unicode/uchar.h>
 
-#include "kit/core/german/chars.h"
+#include "base/text.h"
 
 namespace quorvin::InsertionFormatter {
+
+namespace text = murvel::text;
 
 namespace {
 
@@ -23,7 +25,7 @@ const std::unordered_set<std::string>& lowercaseStarters() {
                           "morgen", "heute", "gestern", "wenn", "weil", "dass", "ob", "wie", "was", "wo", "wann",
                           "warum", "schon", "gerne", "gern", "klar", "okay", "ok", "so", "and", "but", "or", "the",
                           "a", "an", "i", "you", "we", "it", "to", "for", "with"})
-      t.insert(chars::nfc(w));
+      t.insert(text::nfc(w));
     return t;
   }();
   return s;
@@ -41,34 +43,34 @@ bool keepsCapital(std::string_view text) {
       start = i + 1;
     }
   }
-  return lowercaseStarters().count(chars::lowerKey(first)) == 0;
+  return lowercaseStarters().count(text::lowerKey(first)) == 0;
 }
 
 std::string format(std::string_view rawText, std::optional<std::string_view> before,
                    std::optional<std::string_view> after) {
-  std::string text(chars::trimWhitespace(rawText));
+  std::string text(text::trimSpaceCharacters(rawText));
   if (text.empty()) return {};
   std::string_view b = before.value_or(std::string_view());
-  std::string_view bt = chars::trimBy(b, [](const chars::Grapheme& g) { return isHorizontal(g.first); });
-  auto bChars = chars::graphemes(b);
-  auto btChars = chars::graphemes(bt);
+  std::string_view bt = text::trimCharactersWhere(b, [](const text::Grapheme& g) { return isHorizontal(g.first); });
+  auto bChars = text::graphemes(b);
+  auto btChars = text::graphemes(bt);
   // A CR LF pair ends a line as much as a bare line feed.
-  const bool bEndsWithLineFeed = !bChars.empty() && chars::isLineFeed(bChars.back(), b);
+  const bool bEndsWithLineFeed = !bChars.empty() && text::isLineFeed(bChars.back(), b);
   const bool btEndsSentence = !btChars.empty() && [&] {
     std::string_view last = btChars.back().in(bt);
-    return last == "." || last == "!" || last == "?" || chars::isLineFeed(btChars.back(), bt);
+    return last == "." || last == "!" || last == "?" || text::isLineFeed(btChars.back(), bt);
   }();
   const bool sentenceStart = bt.empty() || btEndsSentence || bEndsWithLineFeed;
-  const bool bLastIsWhitespace = !bChars.empty() && chars::isWhitespace(bChars.back().first);
+  const bool bLastIsWhitespace = !bChars.empty() && text::isWhiteSpaceOrLineBreak(bChars.back().first);
 
-  auto textChars = chars::graphemes(text);
+  auto textChars = text::graphemes(text);
   std::string firstChar(textChars[0].in(text));
   std::string rest = text.substr(textChars[0].end);
   if (sentenceStart) {
-    text = chars::upper(firstChar) + rest;
+    text = text::uppercased(firstChar) + rest;
     if (!b.empty() && !bLastIsWhitespace && !bt.empty()) text = " " + text;
   } else {
-    if (chars::isUpper(textChars[0].first) && !keepsCapital(text)) text = chars::lower(firstChar) + rest;
+    if (text::isUpper(textChars[0].first) && !keepsCapital(text)) text = text::lowercased(firstChar) + rest;
     bool opener = false;
     if (!bChars.empty()) {
       std::string_view last = bChars.back().in(b);
@@ -77,12 +79,12 @@ std::string format(std::string_view rawText, std::optional<std::string_view> bef
     if (!b.empty() && !bLastIsWhitespace && !opener) text = " " + text;
   }
   if (after && !after->empty()) {
-    auto a = chars::graphemes(*after);
+    auto a = text::graphemes(*after);
     UChar32 c = a[0].first;
-    if ((chars::isLetter(c) && chars::isLower(c)) || chars::isNumber(c)) {
+    if ((text::isLetter(c) && text::isLower(c)) || text::isNumber(c)) {
       while (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) text.pop_back();
       text += " ";
-    } else if (chars::isLetter(c)) {
+    } else if (text::isLetter(c)) {
       text += " ";
     }
   }

@@ -36,10 +36,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view glue) {
 }
 
 std::string trimSpacesTabs(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
+  return std::string(murvel::text::trimWhere(s, murvel::text::isSpaceOrTab));
 }
 
 std::string placeholder(K key) { return "{{" + std::string(AppConfig::rawValue(key)) + "}}"; }

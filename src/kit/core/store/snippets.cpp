@@ -88,10 +88,7 @@ std::string Snippets::tidy(std::string_view t) {
   std::string s = text::replaceAll(t, "[ \\t]{2,}", " ");
   s = text::replaceAll(s, "[ \\t]+([,.;:!?])", "$1");
   s = text::replaceAll(s, ",( ?,)+", ",");
-  size_t start = s.find_first_not_of(" \t");
-  if (start == std::string::npos) return {};
-  size_t end = s.find_last_not_of(" \t");
-  return s.substr(start, end - start + 1);
+  return std::string(text::trimWhere(s, text::isSpaceOrTab));
 }
 
 std::string Snippets::apply(std::string_view t, const std::vector<Snippet>& snippets) {

@@ -12,7 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file_lock.h"
-#include "base/grapheme_slice.h"
+#include "base/characters.h"
 #include "base/text.h"
 #include "base/xdg.h"
 #include "kit/core/foundation/app_config.h"

@@ -3,6 +3,8 @@
 #include "kit/core/german/german_dates.h"
 
 namespace quorvin::GermanDates {
+
+namespace text = murvel::text;
 namespace {
 
 std::vector<std::string> lowers(std::string_view text) {
@@ -13,7 +15,7 @@ std::vector<std::string> lowers(std::string_view text) {
 
 std::vector<Tok> toks(std::initializer_list<const char*> words) {
   std::vector<Tok> out;
-  for (const char* w : words) out.push_back({w, chars::lower(w), {}});
+  for (const char* w : words) out.push_back({w, text::lowercased(w), {}});
   return out;
 }
 

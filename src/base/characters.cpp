@@ -1,19 +1,16 @@
-#include "kit/core/german/chars.h"
-
-#include "base/text.h"
+#include "base/characters.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
-namespace quorvin::chars {
+#include "base/text.h"
+
+namespace murvel::text {
 
 namespace {
 
@@ -103,114 +100,54 @@ std::vector<Grapheme> graphemes(std::string_view text) {
   return out;
 }
 
-std::size_t length(std::string_view text) { return graphemes(text).size(); }
+std::size_t graphemeLength(std::string_view text) { return graphemes(text).size(); }
 
-bool isLetter(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0; }
-bool isNumber(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
-bool isUpper(UChar32 c) { return u_isUUppercase(c); }
-bool isLower(UChar32 c) { return u_isULowercase(c); }
-bool isWhitespace(UChar32 c) { return u_isUWhiteSpace(c); }
-bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-bool isLetterOrNumber(UChar32 c) { return isLetter(c) || isNumber(c); }
-
-bool is(const Grapheme& g, std::string_view text, char c) {
-  return g.end - g.start == 1 && text[g.start] == c;
+std::string graphemePrefix(std::string_view s, std::size_t n) {
+  if (n == 0) return {};
+  const auto gs = graphemes(s);
+  if (n >= gs.size()) return std::string(s);
+  return std::string(s.substr(0, gs[n - 1].end));
 }
+
+std::string graphemeSuffix(std::string_view s, std::size_t n) {
+  if (n == 0) return {};
+  const auto gs = graphemes(s);
+  if (n >= gs.size()) return std::string(s);
+  return std::string(s.substr(gs[gs.size() - n].start));
+}
+
+bool is(const Grapheme& g, std::string_view text, char c) { return g.end - g.start == 1 && text[g.start] == c; }
 
 bool isLineFeed(const Grapheme& g, std::string_view text) {
   std::string_view s = g.in(text);
   return s == "\n" || s == "\r\n";
 }
 
-std::string lower(std::string_view s) {
-  if (isAscii(s)) {
-    std::string out(s);
-    for (char& ch : out)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return out;
-  }
-  return murvel::text::lowercased(s);
+std::string_view trimSpaceCharacters(std::string_view s) {
+  return trimCharactersWhere(s, [](const Grapheme& g) { return isWhiteSpaceOrLineBreak(g.first); });
 }
 
-std::string upper(std::string_view s) { return murvel::text::uppercased(s); }
+std::string_view trimSpaceAndTabCharacters(std::string_view s) {
+  return trimCharactersWhere(s, [s](const Grapheme& g) { return is(g, s, ' ') || is(g, s, '\t'); });
+}
+
+std::string_view trimSpaceCharactersAnd(std::string_view s, std::string_view set) {
+  return trimCharactersWhere(s, [s, set](const Grapheme& g) {
+    if (isWhiteSpaceOrLineBreak(g.first)) return true;
+    return g.end - g.start == 1 && set.find(s[g.start]) != std::string_view::npos;
+  });
+}
+
+std::string_view trimCharactersOf(std::string_view s, std::string_view set) {
+  return trimCharactersWhere(s, [s, set](const Grapheme& g) {
+    return g.end - g.start == 1 && set.find(s[g.start]) != std::string_view::npos;
+  });
+}
 
 std::string capitalizedFirst(std::string_view s) {
   auto gs = graphemes(s);
   if (gs.empty() || !isLower(gs[0].first)) return std::string(s);
-  return upper(gs[0].in(s)) + std::string(s.substr(gs[0].end));
-}
-
-// Unlike text::nfc, text already in NFC comes back byte for byte, checked first since
-// nearly every lookup key is.
-std::string nfc(std::string_view s) {
-  if (isAscii(s)) return std::string(s);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status) || !n) return std::string(s);
-  icu::UnicodeString u = murvel::text::toIcu(s);
-  if (n->isNormalized(u, status) && U_SUCCESS(status)) return std::string(s);
-  status = U_ZERO_ERROR;
-  icu::UnicodeString out = n->normalize(u, status);
-  if (U_FAILURE(status)) return std::string(s);
-  return murvel::text::toUtf8(out);
-}
-
-std::string lowerKey(std::string_view s) { return nfc(lower(s)); }
-
-std::string caseFolded(std::string_view s) {
-  if (isAscii(s)) return lower(s);
-  icu::UnicodeString u = murvel::text::toIcu(s);
-  u.foldCase();
-  return murvel::text::toUtf8(u);
-}
-
-std::string_view trimWhitespace(std::string_view s) {
-  return trimBy(s, [](const Grapheme& g) { return isWhitespace(g.first); });
-}
-
-std::string_view trimSpacesTabs(std::string_view s) {
-  return trimBy(s, [s](const Grapheme& g) { return is(g, s, ' ') || is(g, s, '\t'); });
-}
-
-std::string_view trimWhitespaceAnd(std::string_view s, std::string_view set) {
-  return trimBy(s, [s, set](const Grapheme& g) {
-    if (isWhitespace(g.first)) return true;
-    return g.end - g.start == 1 && set.find(s[g.start]) != std::string_view::npos;
-  });
-}
-
-std::string_view trimOnly(std::string_view s, std::string_view set) {
-  return trimBy(s, [s, set](const Grapheme& g) {
-    return g.end - g.start == 1 && set.find(s[g.start]) != std::string_view::npos;
-  });
-}
-
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::optional<std::int64_t> parseInt(std::string_view s) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  if (i == s.size()) return std::nullopt;
-  std::int64_t value = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-    int digit = s[i] - '0';
-    // Accumulate towards the negative side, which holds one more value.
-    if (value < (INT64_MIN + digit) / 10) return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (!negative) {
-    if (value == INT64_MIN) return std::nullopt;
-    value = -value;
-  }
-  return value;
+  return uppercased(gs[0].in(s)) + std::string(s.substr(gs[0].end));
 }
 
 std::string removingRanges(std::string_view text, std::vector<TextRange> ranges) {
@@ -227,7 +164,7 @@ std::string removingRanges(std::string_view text, std::vector<TextRange> ranges)
   return out;
 }
 
-std::vector<std::string_view> splitBy(std::string_view text, bool (*sep)(UChar32)) {
+std::vector<std::string_view> splitAtCharacters(std::string_view text, bool (*sep)(UChar32)) {
   std::vector<std::string_view> out;
   std::size_t open = std::string_view::npos;
   for (const Grapheme& g : graphemes(text)) {
@@ -242,4 +179,4 @@ std::vector<std::string_view> splitBy(std::string_view text, bool (*sep)(UChar32
   return out;
 }
 
-}  // namespace quorvin::chars
+}  // namespace murvel::text
