@@ -142,16 +142,22 @@ public:
   static constexpr std::chrono::milliseconds kMeetingTick{1000};
 
   // Loads the workspace and applies the onboarding rule; starts nothing.
-  MurvelAppState(std::unique_ptr<DictationServices> services, std::shared_ptr<StateScheduler> scheduler,
-                 Options options = {}, QObject* parent = nullptr);
+  // Every role of `services` must be there.
+  MurvelAppState(DictationServices services, std::shared_ptr<StateScheduler> scheduler, Options options = {},
+                 QObject* parent = nullptr);
   ~MurvelAppState() override;
 
   // The HUD's model: the state keeps it up to date and answers its clicks.
   void setHudModel(HudModel* model);
-  DictationServices& services() { return *services_; }
-  QObject* parakeetObject() const { return services_->speechServiceObject(); }
-  QObject* llmObject() const { return services_->languageModelServiceObject(); }
-  QObject* permissionsObject() const { return services_->permissionsObject(); }
+  AudioServices& audioServices() { return *services_.audio; }
+  OutputServices& outputServices() { return *services_.output; }
+  ContextServices& contextServices() { return *services_.context; }
+  SpeechServices& speechServices() { return *services_.speech; }
+  RefinementServices& refinementServices() { return *services_.refinement; }
+  PlatformServices& platformServices() { return *services_.platform; }
+  QObject* parakeetObject() const { return services_.speech->speechServiceObject(); }
+  QObject* llmObject() const { return services_.refinement->languageModelServiceObject(); }
+  QObject* permissionsObject() const { return services_.platform->permissionsObject(); }
   StateScheduler& scheduler() { return *scheduler_; }
 
   // ---- Start-up and housekeeping
@@ -264,11 +270,11 @@ public:
   void setTabKind(SidebarTabForQml::Kind kind) { setSelectedTab(SidebarTabForQml::toTab(kind)); }
   PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
   // The speech model and the permissions as the services report them now.
-  DictationServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const;
+  SpeechServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const;
   SpeechStatusForQml::Kind speechStatusKind() const { return SpeechStatusForQml::of(speechStatus()); }
   double speechProgress() const;
-  bool microphoneAuthorized() const { return services_->microphoneAuthorized(); }
-  bool accessibilityAuthorized() const { return services_->accessibilityAuthorized(); }
+  bool microphoneAuthorized() const { return services_.platform->microphoneAuthorized(); }
+  bool accessibilityAuthorized() const { return services_.platform->accessibilityAuthorized(); }
 
   bool showOnboarding() const { return showOnboarding_; }
   void setShowOnboarding(bool value);
@@ -508,7 +514,7 @@ private:
   QCoro::Task<> runSyncPass(bool silent, std::filesystem::path file);
   MurvelSyncDestination refreshSyncDestination();
 
-  std::unique_ptr<DictationServices> services_;
+  DictationServices services_;
   std::shared_ptr<StateScheduler> scheduler_;
   MacDiagnosticLog* diagnosticLog_ = nullptr;
   MurvelStore store_;

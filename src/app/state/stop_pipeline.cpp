@@ -15,7 +15,7 @@ void MurvelAppState::stopAndProcessDictation() {
     livePreviewTask_->cancel();
     livePreviewTask_.reset();
   }
-  services_->clearHotkeyHoldState();
+  services_.platform->clearHotkeyHoldState();
   setPhase(Phase::transcribing());
   showHud();
 
@@ -48,10 +48,10 @@ MurvelAppState::StoppedDictation MurvelAppState::takeStoppedDictation(std::vecto
 void MurvelAppState::endWithoutFurtherText(const LiveValues& values, const StoppedDictation& stopped,
                                            bool restoreClipboard, std::int64_t asrMs) {
   if (stopped.hasLive()) {
-    services_->endLiveStream(restoreClipboard);
+    services_.output->endLiveStream(restoreClipboard);
     recordLiveSentencesOnly(values, stopped.live, stopped.duration, asrMs);
   } else if (stopped.hadLiveStream) {
-    services_->endLiveStream(false);
+    services_.output->endLiveStream(false);
   }
 }
 
@@ -106,8 +106,8 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   co_await sleepFor(*scheduler_, kStopSettle);
   if (!self) co_return;
 
-  const float noiseFloor = services_->noiseFloorRMS();
-  DictationServices::RecorderStop recorder = services_->stopRecorder();
+  const float noiseFloor = services_.audio->noiseFloorRMS();
+  AudioServices::RecorderStop recorder = services_.audio->stopRecorder();
   unmuteIfMuted();
   if (inFlightSentenceCommit_) {
     StateTaskHandle commit = inFlightSentenceCommit_;
@@ -116,7 +116,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
     inFlightSentenceCommit_.reset();
   }
   const MurvelSettings settings = workspace_.settings;
-  if (settings.playSoundCues) services_->playCue(DictationServices::Cue::stop);
+  if (settings.playSoundCues) services_.audio->playCue(AudioServices::Cue::stop);
 
   StoppedDictation stopped = takeStoppedDictation(std::move(recorder.samples), recorder.duration);
   const bool hasLive = stopped.hasLive();
@@ -135,17 +135,17 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
 
   // The kept words passed the gate already: only the rest is judged, so a quiet rest
   // neither drops nor dilutes them.
-  audio::VoiceGateResult gate = services_->applyVoiceGate(stopped.rest, noiseFloor);
+  audio::VoiceGateResult gate = services_.audio->applyVoiceGate(stopped.rest, noiseFloor);
   const bool hasSpeech = !stopped.kept.empty() || gate.hasNearFieldSpeech;
   std::vector<float> gated = std::move(stopped.kept);
   if (gate.hasNearFieldSpeech) gated.insert(gated.end(), gate.samples.begin(), gate.samples.end());
-  DictationServices::SpeechResult speech;
+  SpeechServices::SpeechResult speech;
   if (hasSpeech && gated.size() >= dictation::kMinGatedStopSamples) {
     std::string failure;
     LogFields reason;
     bool failed = false;
     try {
-      auto transcription = services_->transcribe(std::move(gated), values.languageCode);
+      auto transcription = services_.speech->transcribe(std::move(gated), values.languageCode);
       speech = co_await transcription;
     } catch (const std::exception& e) {
       failed = true;
@@ -168,7 +168,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
       setPhase(Phase::done(dictation::joinWithSpaces(stopped.live.chunks), static_cast<int>(speech.ms), true));
       scheduleAutoHide(2.0);
     } else {
-      services_->endLiveStream(settings.restoreClipboard);
+      services_.output->endLiveStream(settings.restoreClipboard);
       setPhase(Phase::error(kNoSpeech));
       scheduleAutoHide(1.5);
     }
@@ -178,7 +178,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   setPhase(Phase::refining(std::string(displayName(settings.activeEngine))));
   llmcore::RefinementResult refined;
   try {
-    auto refinement = services_->refine(refineRequest(values, stopped.live, speech.text, settings));
+    auto refinement = services_.refinement->refine(refineRequest(values, stopped.live, speech.text, settings));
     refined = co_await refinement;
   } catch (const std::exception&) {
     // The language-model service went away without an answer: no result, and the
@@ -197,13 +197,13 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   const std::string normalized = dictation::normalizeChunkSpacing(refined.text);
   const std::string separator = dictation::sentenceJoinSeparator(stopped.live.chunks, normalized);
   TextInjector::Outcome outcome =
-      services_->inject(separator + normalized, settings.autoPaste, hasLive ? false : settings.restoreClipboard);
+      services_.output->inject(separator + normalized, settings.autoPaste, hasLive ? false : settings.restoreClipboard);
   const bool pasted = outcome == TextInjector::Outcome::pasted;
   // A text that was only copied stays on the clipboard for the user to paste.
   if (hasLive)
-    services_->endLiveStream(settings.restoreClipboard && pasted);
+    services_.output->endLiveStream(settings.restoreClipboard && pasted);
   else if (stopped.hadLiveStream)
-    services_->endLiveStream(false);  // nothing was pasted live: drop the saved copy
+    services_.output->endLiveStream(false);  // nothing was pasted live: drop the saved copy
 
   RecordedOutcome recorded{stopped.live.rawChunks, stopped.live.chunks, stopped.duration, speech.ms,
                            refined.llmMs, refined.usedEngineName, refined.wasCommandMode};
@@ -231,12 +231,12 @@ void MurvelAppState::showInsertedResult(const LiveValues& values, const llmcore:
   setPhase(Phase::done(refined.text, static_cast<int>(asrMs + refined.llmMs), pasted));
   if (pasted && !refined.wasCommandMode && settings.outputLanguage.isSameAsSpoken()) {
     QPointer<MurvelAppState> self(this);
-    services_->watchCorrections(refined.text, values.snapshot.bundleID, workspace_.dictionary,
-                                [self](std::string spoken, std::string written) {
-                                  if (self) self->onCorrectionCandidate(std::move(spoken), std::move(written));
-                                });
+    services_.output->watchCorrections(refined.text, values.snapshot.bundleID, workspace_.dictionary,
+                                       [self](std::string spoken, std::string written) {
+                                         if (self) self->onCorrectionCandidate(std::move(spoken), std::move(written));
+                                       });
   }
-  if (settings.playSoundCues) services_->playCue(DictationServices::Cue::success);
+  if (settings.playSoundCues) services_.audio->playCue(AudioServices::Cue::success);
   scheduleAutoHide(1.9);
 }
 

@@ -193,9 +193,9 @@ TEST(TestModeDocuments, TheBenchmarkRecognisesTwiceLoadsTheEngineAndKeepsTheSeco
   testing::StateHarness h;
   auto speech = tinySpeech(h.folder / "Models");
   ASSERT_TRUE(speech) << "no reference speech model in " << MURVEL_TEST_DATA_DIR;
-  h.fake->speechService = speech.get();
+  h.speech->speechService = speech.get();
   InstantLlm llm(h.folder / "llm");
-  h.fake->llmService = &llm.service;
+  h.refinement->llmService = &llm.service;
   const std::string wav = MURVEL_TEST_DATA_DIR "/parakeet/wav/de-short-hallo.wav";
   const fs::path out = h.folder / "bench.json";
   const auto before = h.state->workspace().settings.activeEngine;
@@ -227,10 +227,10 @@ TEST(TestModeDocuments, TheBenchmarkRecognisesTwiceLoadsTheEngineAndKeepsTheSeco
 TEST(TestModeDocuments, TheBenchmarkLeavesOutTheKeysOfFailedSteps) {
   testing::StateHarness h;
   InstantLlm llm(h.folder / "llm", false);
-  h.fake->llmService = &llm.service;
-  h.fake->speechNotReady = "nicht geladen";
-  h.fake->failSpeech("nicht geladen");
-  h.fake->failSpeech("nicht geladen");
+  h.refinement->llmService = &llm.service;
+  h.speech->speechNotReady = "nicht geladen";
+  h.speech->failSpeech("nicht geladen");
+  h.speech->failSpeech("nicht geladen");
   const fs::path out = h.folder / "bench.json";
   ASSERT_TRUE(testing::runTask(runE2EBenchmark(*h.state, (h.folder / "missing.wav").string(), out.string(), {})));
   Json doc = json::parse(*readFile(out));
@@ -242,10 +242,10 @@ TEST(TestModeDocuments, TheBenchmarkLeavesOutTheKeysOfFailedSteps) {
   // An empty recording counts as audio: zero samples, and recognitions that ran.
   std::string empty = pcm16MonoWavHeader(0, 16000);
   writeFileAtomically(h.folder / "empty.wav", empty);
-  h.fake->speechNotReady.reset();
-  h.fake->speech.clear();
-  h.fake->say("", 3);
-  h.fake->say("", 2);
+  h.speech->speechNotReady.reset();
+  h.speech->scripts.clear();
+  h.speech->say("", 3);
+  h.speech->say("", 2);
   ASSERT_TRUE(testing::runTask(runE2EBenchmark(*h.state, (h.folder / "empty.wav").string(), out.string(), {})));
   doc = json::parse(*readFile(out));
   EXPECT_EQ(doc["audioSamples"], 0);
@@ -260,12 +260,12 @@ TEST(TestModeDocuments, TheBenchmarkLeavesOutTheKeysOfFailedSteps) {
 TEST(TestModeDocuments, TheFileTestWritesTheNewestResultAndItsSummary) {
   testing::StateHarness h;
   InstantLlm llm(h.folder / "llm");
-  h.fake->llmService = &llm.service;
+  h.refinement->llmService = &llm.service;
   std::vector<std::int16_t> voice(16000 * 2, 12000);
   std::string data = pcm16MonoWavHeader(static_cast<std::uint32_t>(voice.size() * 2), 16000);
   data.append(reinterpret_cast<const char*>(voice.data()), voice.size() * 2);
   writeFileAtomically(h.folder / "besprechung.wav", data);
-  h.fake->say("wir treffen uns am dienstag", 40);
+  h.speech->say("wir treffen uns am dienstag", 40);
   const fs::path out = h.folder / "file.json";
 
   ASSERT_TRUE(testing::runTask(runFileTranscriptionTest(*h.state, (h.folder / "besprechung.wav").string(), out.string())));

@@ -76,12 +76,12 @@ QVariantList SettingsPageModel::hotkeyChips() const {
 
 QString SettingsPageModel::compositorBindingText() const {
   if (!hasState()) return {};
-  return q(settingstexts::compositorBindingText(state().services().compositorBindingLines(settings().hotkey)));
+  return q(settingstexts::compositorBindingText(state().platformServices().compositorBindingLines(settings().hotkey)));
 }
 
 void SettingsPageModel::copyCompositorBinding() {
   const QString text = compositorBindingText();
-  if (!text.isEmpty()) state().services().setClipboardText(text.toStdString());
+  if (!text.isEmpty()) state().outputServices().setClipboardText(text.toStdString());
 }
 
 QString SettingsPageModel::hotkeyCaption() const { return q(settingstexts::hotkeyCaption(settings().hotkey)); }
@@ -129,7 +129,7 @@ bool SettingsPageModel::microphoneAuthorized() const { return hasState() && stat
 bool SettingsPageModel::accessibilityAuthorized() const { return hasState() && state().accessibilityAuthorized(); }
 
 void SettingsPageModel::openMicrophoneSettings() {
-  if (hasState()) state().services().openMicrophoneSettings();
+  if (hasState()) state().platformServices().openMicrophoneSettings();
 }
 
 void SettingsPageModel::grantAccessibility() {
@@ -138,7 +138,7 @@ void SettingsPageModel::grantAccessibility() {
     QMetaObject::invokeMethod(permissions, "promptAccessibility");
     QMetaObject::invokeMethod(permissions, "openAccessibilitySettings");
   }
-  state().services().refreshPermissions();
+  state().platformServices().refreshPermissions();
   emit statusChanged();
 }
 
