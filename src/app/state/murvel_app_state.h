@@ -418,17 +418,14 @@ private:
     bool hadLiveStream = false;
     std::vector<float> kept;      // live audio that was never inserted
     std::vector<float> archived;  // the whole recording
+    float noiseFloor = 0;         // the recorder's, before it stopped
     bool hasLive() const { return !live.chunks.empty(); }
   };
-  // What goes into the history record besides the dictation's fixed values.
-  struct RecordedOutcome {
-    std::vector<std::string> rawChunks;
-    std::vector<std::string> finalChunks;
-    double duration = 0;
-    std::int64_t asrMs = 0;
-    std::int64_t llmMs = 0;
-    std::string engineName;
-    bool wasCommandMode = false;
+  // The text the stop added after the live sentences.
+  struct StopText {
+    const SpeechServices::SpeechResult& speech;
+    const llmcore::RefinementResult& refined;
+    std::string inserted;  // the refined text as it was inserted, spacing normalised
   };
 
   // Setters that notify only on change.
@@ -468,21 +465,41 @@ private:
   QCoro::Task<> commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
                                std::vector<float> keep, std::optional<std::string> context);
 
+  // The stop pipeline's steps (stop_pipeline.cpp). Each step that ends the dictation
+  // itself answers so (true, or none), and the pipeline goes no further.
   QCoro::Task<> runPipeline(LiveValues values);
+  // None when the state went away meanwhile.
+  QCoro::Task<std::optional<StoppedDictation>> finishRecording();
   StoppedDictation takeStoppedDictation(std::vector<float> rest, double duration);
+  bool endIfTooShort(const LiveValues& values, const StoppedDictation& stopped, const MurvelSettings& settings);
+  // Empty text where there is no speech to recognise; none when recognition failed or the
+  // state went away.
+  QCoro::Task<std::optional<SpeechServices::SpeechResult>> recogniseRest(const LiveValues& values,
+                                                                         StoppedDictation& stopped,
+                                                                         const MurvelSettings& settings);
+  bool endIfNoSpeech(const LiveValues& values, const StoppedDictation& stopped,
+                     const SpeechServices::SpeechResult& speech, const MurvelSettings& settings);
+  // Inserts the refined text after the live sentences, records and shows it.
+  void insertStopText(const LiveValues& values, const StoppedDictation& stopped,
+                      const SpeechServices::SpeechResult& speech, const llmcore::RefinementResult& refined,
+                      const MurvelSettings& settings);
   // Ends a dictation that produced no further text: the live sentences are recorded, or
   // the saved clipboard of a live stream that inserted nothing is dropped.
   void endWithoutFurtherText(const LiveValues& values, const StoppedDictation& stopped, bool restoreClipboard,
                              std::int64_t asrMs);
   llmcore::RefineRequest refineRequest(const LiveValues& values, const LiveSentences& live, std::string transcript,
                                        const MurvelSettings& settings) const;
-  DictationRecord dictationRecord(const LiveValues& values, RecordedOutcome outcome) const;
+  // A language-model service that goes away without an answer gives an empty result, so
+  // that the work that asked still ends.
+  QCoro::Task<llmcore::RefinementResult> refineOrNothing(llmcore::RefineRequest request);
+  // The history record of a stopped dictation: its live sentences, then the text the stop
+  // added, if it added one.
+  DictationRecord dictationRecord(const LiveValues& values, const StoppedDictation& stopped, std::int64_t asrMs,
+                                  const StopText* added) const;
   void insertRecord(DictationRecord record);
   void archiveAndInsert(DictationRecord record, const std::vector<float>& audio, AudioRetentionPolicy retention);
   void showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined, std::int64_t asrMs,
                           bool pasted, const MurvelSettings& settings);
-  void recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
-                               std::int64_t asrMs);
   QCoro::Task<> runReprocess(Uuid id, std::vector<float> samples, std::string modeID,
                              std::optional<std::string> appName);
   QCoro::Task<> runRestyle(Uuid id, std::string instruction, std::string label, std::string source,

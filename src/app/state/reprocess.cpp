@@ -14,18 +14,6 @@ DictationRecord* findRecord(MurvelWorkspaceData& workspace, const Uuid& id) {
   return it == workspace.history.end() ? nullptr : &*it;
 }
 
-// The language-model service that goes away without an answer leaves the record as it
-// was, and the record is no longer shown as busy.
-QCoro::Task<llmcore::RefinementResult> refineOrNothing(RefinementServices& languageModel,
-                                                       llmcore::RefineRequest request) {
-  try {
-    auto refinement = languageModel.refine(std::move(request));
-    co_return co_await refinement;
-  } catch (const std::exception&) {
-    co_return llmcore::RefinementResult{};
-  }
-}
-
 }  // namespace
 
 void MurvelAppState::reprocessDictation(const Uuid& id) {
@@ -68,7 +56,7 @@ QCoro::Task<> MurvelAppState::runReprocess(Uuid id, std::vector<float> samples, 
   request.settings = workspace_.settings;
   request.dictionary = workspace_.dictionary;
   request.snippets = workspace_.snippets;
-  llmcore::RefinementResult refined = co_await refineOrNothing(*services_.refinement, std::move(request));
+  llmcore::RefinementResult refined = co_await refineOrNothing(std::move(request));
   if (!self) co_return;
   DictationRecord* record = findRecord(workspace_, id);
   if (record && !refined.text.empty()) {
@@ -103,7 +91,7 @@ QCoro::Task<> MurvelAppState::runRestyle(Uuid id, std::string instruction, std::
   request.settings = workspace_.settings;
   request.settings.enableCommandMode = true;
   request.dictionary = workspace_.dictionary;
-  llmcore::RefinementResult refined = co_await refineOrNothing(*services_.refinement, std::move(request));
+  llmcore::RefinementResult refined = co_await refineOrNothing(std::move(request));
   if (!self) co_return;
   DictationRecord* record = findRecord(workspace_, id);
   if (record && !refined.text.empty()) {
