@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "app/state/audio_services.h"
 #include "app/state/context_services.h"
@@ -27,8 +28,8 @@ struct DictationServices {
 
   // One object in every role.
   template <class AllRoles>
-  static DictationServices of(const std::shared_ptr<AllRoles>& all) {
-    return {all, all, all, all, all, all};
+  static DictationServices of(std::shared_ptr<AllRoles> all) {
+    return {all, all, all, all, all, std::move(all)};
   }
 
   // The state runs on all six; a missing one is a fault of the caller.

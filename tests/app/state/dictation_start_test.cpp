@@ -15,6 +15,29 @@ ActiveAppSnapshot kateSnapshot(std::optional<std::string> selection = std::nullo
   return ActiveAppSnapshot{"Kate", "kate", "notes.txt — Kate", std::move(selection)};
 }
 
+TEST(DictationStart, TheStateNeedsEveryServiceRole) {
+  uitest::ensureGuiApplication();
+  auto scheduler = std::make_shared<testing::ManualStateScheduler>();
+  const auto folder = std::filesystem::temp_directory_path() / ("murvel-roles-" + Uuid::random().str());
+  MurvelAppState::Options options;
+  options.workspaceFile = folder / "workspace-v2.json";
+  options.archiveFolder = folder / "AudioArchive";
+  options.userDefaultsFile = folder / "defaults.json";
+  options.syncService = std::make_shared<testing::FakeSyncService>();
+  const std::vector<void (*)(DictationServices&)> dropRole = {
+      [](DictationServices& s) { s.audio.reset(); },      [](DictationServices& s) { s.output.reset(); },
+      [](DictationServices& s) { s.context.reset(); },    [](DictationServices& s) { s.speech.reset(); },
+      [](DictationServices& s) { s.refinement.reset(); }, [](DictationServices& s) { s.platform.reset(); }};
+  for (size_t i = 0; i < dropRole.size(); ++i) {
+    DictationServices roles = testing::FakeDictationServices(*scheduler).roles();
+    dropRole[i](roles);
+    EXPECT_THROW(MurvelAppState(std::move(roles), scheduler, options), std::invalid_argument) << "role " << i;
+  }
+  EXPECT_NO_THROW(MurvelAppState(testing::FakeDictationServices(*scheduler).roles(), scheduler, options));
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 TEST(DictationStart, RecordsWithEffectsInOrder) {
   StateHarness h;
   h.context->snapshot = kateSnapshot();
