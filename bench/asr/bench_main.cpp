@@ -1,12 +1,26 @@
 // Speed and memory of the speech runtime on a random-weight model of the real v3 shapes.
 //
-//   murvel_bench_asr [--threads N] [--types q8_0,f16] [--seconds 3,10,60] [--runs N] [--dir folder]
+//   murvel_bench_asr [--threads N] [--types q8_0,f16,q4_0] [--seconds 3,10,60] [--runs N]
+//                    [--variants before,no-pause,no-contiguous,after] [--profile 0|1]
+//                    [--rounds N] [--accuracy 0|1] [--dir folder]
 //
-// Each (type, length) runs in a child process so that its peak resident memory is its own.
+// Each (type, length, variant) runs in a child process so that its peak resident memory is
+// its own. A variant turns the encoder's faster paths off: "before" all of them, "no-pause"
+// the pool's sleep between graphs, "no-contiguous" the contiguous attention operands;
+// "after" keeps all. The variants take turns, --rounds times over (so that a change in the
+// machine's load weighs on all of them alike), and a summary gives each one's best and the
+// median of its medians over the rounds. With --profile the child
+// records a few more runs under perf (if installed) for the share of the CPU time its
+// threads spend waiting on each other. --accuracy compares the encoder output of each
+// quantised type with the F16 model of the same random weights.
 // The model files are written once into --dir (default: the system's temporary folder).
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,7 +77,108 @@ std::vector<float> testAudio(double seconds) {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void runOne(const fs::path& file, const std::string& type, double seconds, int threads, int runs) {
+struct Variant {
+  std::string name;
+  bool pause = true, contiguous = true;
+};
+
+Variant variantOf(const std::string& name) {
+  Variant v{name};
+  if (name == "before") v.pause = v.contiguous = false;
+  else if (name == "no-pause") v.pause = false;
+  else if (name == "no-contiguous") v.contiguous = false;
+  return v;
+}
+
+// perf attached to this process for as long as the object lives; nothing when perf is
+// missing or may not watch us.
+class PerfRecording {
+public:
+  explicit PerfRecording(const fs::path& file) : file_(file) {
+    const std::string target = std::to_string(getpid());
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execlp("perf", "perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "-p", target.c_str(), "-o",
+             file_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // until it is attached
+  }
+  ~PerfRecording() { stop(); }
+  PerfRecording(const PerfRecording&) = delete;
+  PerfRecording& operator=(const PerfRecording&) = delete;
+
+  bool stop() {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGINT);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return fs::exists(file_) && fs::file_size(file_) > 0;
+  }
+
+private:
+  fs::path file_;
+  pid_t pid_ = -1;
+};
+
+struct Profile {
+  double waitShare = 0;                              // percent of the CPU samples
+  std::vector<std::pair<double, std::string>> top;   // percent, symbol
+};
+
+bool isWaiting(const std::string& symbol) {
+  for (const char* name : {"ggml_barrier", "ggml_graph_compute_thread", "ggml_graph_compute_secondary_thread",
+                           "ggml_graph_compute_check_for_work", "ggml_graph_compute_poll_for_work"})
+    if (symbol.rfind(name, 0) == 0) return true;
+  return false;
+}
+
+// Shares by symbol from `perf report`: ggml's barrier and its poll for the next graph are
+// time its threads spend waiting on each other.
+Profile readProfile(const fs::path& file) {
+  Profile p;
+  int out[2];
+  if (pipe(out) != 0) return p;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    close(out[0]);
+    execlp("perf", "perf", "report", "-i", file.c_str(), "--stdio", "--no-children", "--sort", "sym", "-q",
+           "--percent-limit", "0.2", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    double percent = 0;
+    const auto mark = line.find("] ");
+    if (std::sscanf(line.c_str(), " %lf%%", &percent) != 1 || mark == std::string::npos) continue;
+    std::string symbol = line.substr(mark + 2);
+    while (!symbol.empty() && symbol.back() == ' ') symbol.pop_back();
+    if (isWaiting(symbol)) p.waitShare += percent;
+    p.top.emplace_back(percent, symbol);
+  }
+  return p;
+}
+
+struct Result {
+  double best = 0, median = 0, waitShare = -1;
+};
+
+// Returns what the parent sums up over the rounds.
+Result runOne(const fs::path& file, const std::string& type, double seconds, int threads, int runs,
+              const Variant& variant, bool profile) {
   const auto loadStart = Clock::now();
   auto model = Model::load(file);
   const double loadMs = ms(Clock::now() - loadStart);
@@ -70,6 +186,8 @@ void runOne(const fs::path& file, const std::string& type, double seconds, int t
 
   RecognizerConfig config;
   config.threads = threads;
+  config.pauseBetweenGraphs = variant.pause;
+  config.contiguousAttention = variant.contiguous;
   Recognizer recognizer(config);
   recognizer.initialize(model);
   DecoderState warm = recognizer.makeDecoderState();
@@ -86,10 +204,26 @@ void runOne(const fs::path& file, const std::string& type, double seconds, int t
   }
   std::sort(totals.begin(), totals.end());
 
+  // Apart from the timed runs, so that the sampling does not weigh on them.
+  std::optional<Profile> prof;
+  if (profile) {
+    const fs::path data = fs::temp_directory_path() / ("murvel-asr-bench-" + std::to_string(getpid()) + ".perf");
+    PerfRecording recording(data);
+    for (int r = 0; r < 3; ++r) {
+      DecoderState state = recognizer.makeDecoderState();
+      recognizer.transcribe(audio, state);
+    }
+    if (recording.stop()) prof = readProfile(data);
+    std::error_code ignored;
+    fs::remove(data, ignored);
+  }
+
   // Stages apart, for orientation, on a back end of their own (the recogniser's pool is gone).
   recognizer.cleanup();
   CpuBackend backend(threads);
+  backend.setPausing(variant.pause);
   Encoder encoder(model, backend);
+  encoder.setContiguousAttention(variant.contiguous);
   Decoder decoder(model, backend);
   double melMs = 0, encMs = 0, decMs = 0;
   std::size_t stepCount = 0;
@@ -110,6 +244,7 @@ void runOne(const fs::path& file, const std::string& type, double seconds, int t
     DecoderState state(model->hparams().predLayers, p);
     std::vector<DecodeStep> steps;
     decoder.decode(joint, frames, state, &steps);
+    backend.pause();
     const auto t3 = Clock::now();
     melMs = ms(t1 - t0);
     encMs = ms(t2 - t1);
@@ -120,25 +255,81 @@ void runOne(const fs::path& file, const std::string& type, double seconds, int t
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double best = totals.front(), median = totals[totals.size() / 2];
-  std::printf("%-5s %5.0f s  %2d thr  best %8.1f ms  median %8.1f ms  RTF %.4f  peak %6.0f MB  "
+  std::printf("%-5s %5.0f s  %2d thr  %-13s best %8.1f ms  median %8.1f ms  RTF %.4f  peak %6.0f MB  "
               "(load %.0f ms; mel %.1f, encoder %.1f, decoder %.1f ms for %zu steps, %zu tokens)\n",
-              type.c_str(), seconds, threads, best, median, best / (seconds * 1000.0),
+              type.c_str(), seconds, threads, variant.name.c_str(), best, median, best / (seconds * 1000.0),
               static_cast<double>(usage.ru_maxrss) / 1024.0, loadMs, melMs, encMs, decMs, stepCount, tokens);
+  if (prof) {
+    std::printf("      threads waiting on each other: %.1f %% of the CPU samples; most:", prof->waitShare);
+    for (std::size_t i = 0; i < prof->top.size() && i < 5; ++i)
+      std::printf(" %s %.1f %%%s", prof->top[i].second.c_str(), prof->top[i].first, i + 1 < 5 ? "," : "");
+    std::printf("\n");
+  } else if (profile) {
+    std::printf("      (no profile: perf missing or not allowed to watch this process)\n");
+  }
   std::fflush(stdout);
+  return {best, median, prof ? prof->waitShare : -1.0};
+}
+
+std::vector<float> encodeOnce(const fs::path& file, const std::vector<float>& audio, int threads) {
+  const auto model = Model::load(file);
+  CpuBackend backend(threads);
+  Encoder encoder(model, backend);
+  const Features f = computeFeatures(audio, model->melSettings(), threads);
+  return encoder.encode(f, 0, f.nFrames).encoded;
+}
+
+double relativeRms(const std::vector<float>& got, const std::vector<float>& want) {
+  double se = 0, sw = 0;
+  for (std::size_t i = 0; i < want.size() && i < got.size(); ++i) {
+    const double e = static_cast<double>(got[i]) - want[i];
+    se += e * e;
+    sw += static_cast<double>(want[i]) * want[i];
+  }
+  return sw > 0 ? std::sqrt(se / sw) : 0.0;
+}
+
+fs::path modelFile(const fs::path& dir, const std::string& type) {
+  const fs::path file = dir / ("random-v3-" + type + ".bin");
+  if (!fs::exists(file)) {
+    std::printf("writing %s ...\n", file.c_str());
+    std::fflush(stdout);
+    const fs::path partial = file.string() + ".partial";
+    bench::writeRandomModel(partial, bench::v3HParams(typeOf(type)), typeOf(type));
+    fs::rename(partial, file);
+  }
+  return file;
+}
+
+// Every type's file holds the same random weights (one seed), rounded to its type.
+void compareWithF16(const fs::path& dir, double seconds, int threads) {
+  const auto audio = testAudio(seconds);
+  const auto reference = encodeOnce(modelFile(dir, "f16"), audio, threads);
+  for (const char* type : {"q8_0", "q4_0"}) {
+    const auto got = encodeOnce(modelFile(dir, type), audio, threads);
+    std::printf("encoder output of %s against F16, %.0f s: rel RMS %.4g\n", type, seconds, relativeRms(got, reference));
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threads = 8, runs = 3;
+  int threads = 8, runs = 5, rounds = 1;
+  bool profile = false, accuracy = false;
   std::vector<std::string> types = {"q8_0", "f16"};
+  std::vector<std::string> variants = {"before", "no-pause", "no-contiguous", "after"};
   std::vector<double> lengths = {3, 10, 60};
   fs::path dir = fs::temp_directory_path() / "murvel-asr-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--threads") threads = std::stoi(value);
     else if (key == "--runs") runs = std::max(1, std::stoi(value));
+    else if (key == "--rounds") rounds = std::max(1, std::stoi(value));
     else if (key == "--types") types = split(value);
+    else if (key == "--variants") variants = split(value);
+    else if (key == "--profile") profile = value != "0";
+    else if (key == "--accuracy") accuracy = value != "0";
     else if (key == "--seconds") {
       lengths.clear();
       for (const auto& s : split(value)) lengths.push_back(std::stod(s));
@@ -154,30 +345,55 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   for (const auto& type : types) {
-    const fs::path file = dir / ("random-v3-" + type + ".bin");
-    if (!fs::exists(file)) {
-      std::printf("writing %s ...\n", file.c_str());
-      std::fflush(stdout);
-      const fs::path partial = file.string() + ".partial";
-      bench::writeRandomModel(partial, bench::v3HParams(typeOf(type)), typeOf(type));
-      fs::rename(partial, file);
-    }
+    const fs::path file = modelFile(dir, type);
     std::printf("%s: %.0f MB\n", file.c_str(), static_cast<double>(fs::file_size(file)) / 1e6);
     std::fflush(stdout);
     for (double seconds : lengths) {
-      const pid_t child = fork();
-      if (child == 0) {
-        try {
-          runOne(file, type, seconds, threads, runs);
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "failed: %s\n", e.what());
-          _exit(1);
+      std::vector<std::vector<Result>> results(variants.size());
+      for (int round = 0; round < rounds; ++round) {
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+          int channel[2];
+          if (pipe(channel) != 0) return 1;
+          const pid_t child = fork();
+          if (child == 0) {
+            close(channel[0]);
+            try {
+              const Result r = runOne(file, type, seconds, threads, runs, variantOf(variants[v]), profile);
+              if (write(channel[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+            } catch (const std::exception& e) {
+              std::fprintf(stderr, "failed: %s\n", e.what());
+              _exit(1);
+            }
+            _exit(0);
+          }
+          close(channel[1]);
+          Result r;
+          if (read(channel[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) results[v].push_back(r);
+          close(channel[0]);
+          waitpid(child, nullptr, 0);
         }
-        _exit(0);
       }
-      int status = 0;
-      waitpid(child, &status, 0);
+      if (rounds < 2) continue;
+      std::printf("summary, %s %.0f s over %d rounds:\n", type.c_str(), seconds, rounds);
+      for (std::size_t v = 0; v < variants.size(); ++v) {
+        if (results[v].empty()) continue;
+        std::vector<double> bests, medians, waits;
+        for (const Result& r : results[v]) {
+          bests.push_back(r.best);
+          medians.push_back(r.median);
+          if (r.waitShare >= 0) waits.push_back(r.waitShare);
+        }
+        std::sort(bests.begin(), bests.end());
+        std::sort(medians.begin(), medians.end());
+        std::sort(waits.begin(), waits.end());
+        std::printf("  %-13s best %8.1f ms  median of medians %8.1f ms", variants[v].c_str(), bests.front(),
+                    medians[medians.size() / 2]);
+        if (!waits.empty()) std::printf("  thread wait %.1f %% (median)", waits[waits.size() / 2]);
+        std::printf("\n");
+      }
+      std::fflush(stdout);
     }
   }
+  if (accuracy) compareWithF16(dir, lengths.empty() ? 10.0 : lengths.front(), threads);
   return 0;
 }

@@ -34,9 +34,10 @@
 #include <sstream>
 #include <thread>
 
+#include "bench_material.h"
+
 #include "app/engine/llm_core/engine_models.h"
 #include "app/engine/llm_core/local_llm_core.h"
-#include "asr/random_model.h"
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "core/text/fast_cleaner.h"
@@ -46,7 +47,6 @@
 #include "kit/speech/parakeet_runtime.h"
 #include "platform/x11/active_window.h"
 #include "runtime/llm/chat_model.h"
-#include "runtime/llm/tiny_gguf.h"
 #include "system/desktop/test_window_process.h"
 
 // Last: Xlib defines names that Qt uses.
@@ -61,97 +61,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kHotkey = 108;  // Right Alt, the default hotkey
-constexpr double kSpeechSeconds = 10.0;
-
-const char* kSpeech =
-    "Heute Morgen habe ich mit meiner Kollegin über das neue Projekt gesprochen. Wir wollen die Unterlagen bis "
-    "Freitag fertig haben, damit der Kunde am Montag alles in Ruhe prüfen kann.";
+using bench::kSpeechSeconds;
+using bench::loadAverage;
+using bench::promptFor;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
-
-// German speech from espeak-ng, at a rate that fills the length, padded with silence to it.
-std::string germanSpeech(const fs::path& dir) {
-  const fs::path wav = dir / "speech.wav", raw = dir / "speech.raw";
-  int rate = 175;
-  std::string pcm;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::string cmd = "espeak-ng -v de -s " + std::to_string(rate) + " -w " + wav.string() + " '" + kSpeech +
-                            "' && sox " + wav.string() + " -t raw -r 16000 -e signed -b 16 -c 1 " + raw.string();
-    if (std::system(cmd.c_str()) != 0) return {};
-    pcm = readFile(raw).value_or("");
-    const double seconds = static_cast<double>(pcm.size()) / 32000.0;
-    if (seconds > 0 && seconds <= kSpeechSeconds - 0.3) break;
-    rate = static_cast<int>(rate * seconds / (kSpeechSeconds - 0.5)) + 1;
-  }
-  const size_t target = static_cast<size_t>(kSpeechSeconds * 16000) * 2;
-  if (pcm.size() > target) pcm.resize(target);
-  pcm.append(target - pcm.size(), '\0');
-  return pcm;
-}
-
-// The random speech model's word pieces are made up; German words instead let the text
-// model see words of the dictation's kind (the weights still pick them at random).
-void writeSpeechModel(const fs::path& file) {
-  const fs::path plain = file.string() + ".plain";
-  asr::bench::writeRandomModel(plain, asr::bench::v3HParams(GGML_TYPE_Q8_0), GGML_TYPE_Q8_0);
-  const auto hp = asr::bench::v3HParams(GGML_TYPE_Q8_0);
-  std::ifstream in(plain, std::ios::binary);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  const int bins = hp.nFft / 2 + 1;
-  const std::size_t head = 4 + 15 * 4 + 8 + static_cast<std::size_t>(hp.nMels * bins) * 4 + 4 + 400 * 4 +
-                           static_cast<std::size_t>(hp.nDurations) * 4;
-  std::string buffer(head + 4, '\0');
-  in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  std::vector<std::string> words;
-  std::istringstream split(std::string(kSpeech) + " also ich wollte dir noch kurz sagen dass wir das treffen am "
-                                                  "donnerstag leider verschieben müssen weil der kunde erst zeit hat");
-  for (std::string w; split >> w;) {
-    std::erase_if(w, [](char c) { return c == '.' || c == ','; });
-    words.push_back(w);
-  }
-  for (int i = 0; i < hp.nVocab; ++i) {
-    std::int32_t size = 0;
-    in.read(reinterpret_cast<char*>(&size), 4);
-    in.seekg(size, std::ios::cur);
-    const std::string piece = i == 0 ? "<unk>" : "\xE2\x96\x81" + words[static_cast<std::size_t>(i) % words.size()];
-    const auto n = static_cast<std::int32_t>(piece.size());
-    out.write(reinterpret_cast<const char*>(&n), 4);
-    out.write(piece.data(), n);
-  }
-  out << in.rdbuf();
-  if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
-  fs::remove(plain);
-}
-
-PromptBuilder::BuiltPrompt promptFor(const std::string& cleaned) {
-  MurvelWorkspaceData defaults;
-  return PromptBuilder::dictationPrompt(cleaned, MurvelMode::builtInModes().front(),
-                                        FastCleaner::DetectedLanguage::german, std::nullopt, defaults.dictionary,
-                                        std::nullopt);
-}
-
-void writeTextModel(const fs::path& file) {
-  auto shape = testing::qwen3_1_7bShape();
-  // A vocabulary trained on the texts of the run, so that tokens come at a realistic rate.
-  shape.extraCorpus = {promptFor(kSpeech).system, kSpeech};
-  shape.merges = 3000;
-  testing::writeTinyModel(file, shape);
-}
-
-void linkOrCopy(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to.parent_path());
-  std::error_code ec;
-  fs::create_hard_link(from, to, ec);
-  if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-}
 
 class Application {
 public:
@@ -228,19 +142,13 @@ bool isActive(int pid) {
 }
 
 // Warm-up plus `runs` dictations into the test window with one application.
-std::optional<Session> dictate(const fs::path& models, LocalLLMEngineID engine, const std::string& pcm, int runs,
+std::optional<Session> dictate(const bench::BenchModels& models, LocalLLMEngineID engine, const std::string& pcm, int runs,
                                Display* x) {
   const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
   const fs::path home = fs::temp_directory_path() / ("murvel-e2e-bench-" + std::to_string(getpid()));
   fs::remove_all(home);
   const fs::path product = home / "data" / "Murvel";
-  for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
-    linkOrCopy(models / "random-v3-q8_0-de.bin", product / "Models" / "parakeet-tdt-0.6b-v3" / name);
-  if (engine != LocalLLMEngineID::fastCleanOnly) {
-    auto model = llmcore::engineModel(engine);
-    if (!model) return std::nullopt;
-    linkOrCopy(models / "qwen3-1.7b-q4k.gguf", home / "cache" / "Murvel" / "models" / model->repository / model->file);
-  }
+  if (!bench::placeModels(models, home, engine)) return std::nullopt;
   {
     MurvelWorkspaceData w;
     w.settings.activeEngine = engine;
@@ -400,22 +308,9 @@ int run(int runs) {
     return 2;
   }
   const char* env = std::getenv("MURVEL_BENCH_DIR");
-  const fs::path models = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-e2e-bench";
-  fs::create_directories(models);
-  if (!fs::exists(models / "random-v3-q8_0-de.bin")) {
-    std::cerr << "bench: writing the speech model\n";
-    writeSpeechModel(models / "random-v3-q8_0-de.bin");
-  }
-  if (!fs::exists(models / "qwen3-1.7b-q4k.gguf")) {
-    std::cerr << "bench: writing the text model\n";
-    writeTextModel(models / "qwen3-1.7b-q4k.gguf");
-  }
-  // The application takes a catalogue model on disk only at its published size; the
-  // reader ignores what follows the tensor data.
-  if (auto m = llmcore::engineModel(LocalLLMEngineID::mlxQwen3_1_7B); m && m->size &&
-      fs::file_size(models / "qwen3-1.7b-q4k.gguf") < *m->size)
-    fs::resize_file(models / "qwen3-1.7b-q4k.gguf", *m->size);
-  const std::string pcm = germanSpeech(models);
+  const fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-e2e-bench";
+  const bench::BenchModels models = bench::ensureModels(dir);
+  const std::string pcm = bench::germanSpeech(dir);
   if (pcm.empty()) {
     std::cerr << "bench: espeak-ng or sox failed\n";
     return 1;
@@ -449,7 +344,7 @@ int run(int runs) {
   const auto llmPart = column(*refined, &Run::llmMs);
   std::printf("\nrefinement of the dictation in this process (%d runs each):\n", runs);
   std::fflush(stdout);
-  auto f = refinementInProcess(models / "qwen3-1.7b-q4k.gguf", refined->runs.back().rawText, runs);
+  auto f = refinementInProcess(models.text, refined->runs.back().rawText, runs);
 
   std::printf("\n| path | best | median |\n|---|---|---|\n");
   std::printf("| release -> text, no refinement | %.0f ms | %.0f ms |\n", d.best, d.median);

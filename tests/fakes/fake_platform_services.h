@@ -6,11 +6,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/state/platform_services.h"
 #include "fakes/fake_journal.h"
+#include "fakes/fake_mechanism_trials.h"
 
 namespace murvel::testing {
 
@@ -26,6 +28,10 @@ public:
   std::map<HotkeyChoice, std::vector<std::string>> bindingLines;  // compositorBindingLines, per hotkey
   bool loginEnabled = false;
   bool loginRefused = false;  // setLaunchAtLoginEnabled changes nothing
+  // Set: a Wayland session whose back ends are chosen from these working mechanisms and
+  // the opt-ins applied last (the names of FakeMechanismTrials).
+  std::optional<desktop::SessionInfo> waylandSession;
+  std::set<std::string> workingMechanisms;
 
   // ---- Observations
   int permissionRefreshes = 0;
@@ -33,6 +39,7 @@ public:
   std::function<void(GlobalHotkeyManager::Action)> hotkeyAction;
   std::function<bool()> hotkeyIsRecording;
   std::vector<HotkeyChoice> hotkeyChoices;
+  std::vector<desktop::OptIns> appliedOptIns;  // applyDesktopOptIns, in order
   std::function<void()> statusObserver;
   // Tells the state that the speech status (of the speech fake) or a permission flag
   // above was changed.
@@ -67,6 +74,14 @@ public:
     auto it = bindingLines.find(choice);
     return it == bindingLines.end() ? std::vector<std::string>{} : it->second;
   }
+
+  std::optional<desktop::BackendChoice> waylandBackends() override {
+    if (!waylandSession) return std::nullopt;
+    desktop::FakeMechanismTrials trials(workingMechanisms);
+    return desktop::chooseBackends(*waylandSession, trials,
+                                   appliedOptIns.empty() ? desktop::OptIns{} : appliedOptIns.back());
+  }
+  void applyDesktopOptIns(const desktop::OptIns& optIns) override { appliedOptIns.push_back(optIns); }
 
   void observeStatus(std::function<void()> onChange) override { statusObserver = std::move(onChange); }
 

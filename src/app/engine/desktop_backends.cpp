@@ -2,11 +2,14 @@
 
 #include "app/engine/compositor_binding_source.h"
 #include "app/engine/system_clipboard.h"
+#include "app/engine/user_defaults.h"
 #include "app/engine/x11_services.h"
 #include "core/log.h"
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "platform/desktop/remembered_trials.h"
+#include "platform/evdev/evdev_hotkey_source.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
 #include "platform/x11/hotkey_source.h"
@@ -23,7 +26,7 @@ public:
   explicit SystemMechanismTrials(wayland::WlrClient* wlr) : wlr_(wlr) {}
   bool x11Input() override { return !x11::unavailableReason(); }
   bool globalShortcutsPortal() override { return false; }
-  bool evdev() override { return false; }
+  bool evdev() override { return evdev::keyboardReadable(); }
   bool remoteDesktopPortal() override { return false; }
   bool mutterRemoteDesktop() override { return false; }
   bool virtualKeyboard() override { return wlr_ && wlr_->tryVirtualKeyboard(); }
@@ -69,8 +72,9 @@ std::string noHotkeyReason(const desktop::SessionInfo& session) {
 }  // namespace
 
 DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
-                                 std::unique_ptr<wayland::WlrClient> wlr)
-    : session_(std::move(session)), choice_(choice), wlr_(std::move(wlr)) {
+                                 std::unique_ptr<wayland::WlrClient> wlr,
+                                 std::unique_ptr<desktop::MechanismTrials> trials, desktop::OptIns optIns)
+    : session_(std::move(session)), choice_(choice), optIns_(optIns), trials_(std::move(trials)), wlr_(std::move(wlr)) {
   if (wlr_ && QCoreApplication::instance()) {
     // The clipboard we hold is served from here, whenever a client asks.
     wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
@@ -93,11 +97,35 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
 }
 
 std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const {
-  if (choice_.hotkey == desktop::HotkeyBackend::x11RawKeys) {
+  const desktop::HotkeyBackend hotkey = choice().hotkey;
+  if (hotkey == desktop::HotkeyBackend::x11RawKeys) {
     return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
   }
-  if (choice_.hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
+  if (hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
+  if (hotkey == desktop::HotkeyBackend::evdev) return std::make_unique<evdev::EvdevHotkeySource>();
   return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_));
+}
+
+desktop::BackendChoice DesktopBackends::choice() const {
+  std::lock_guard lock(mutex_);
+  return choice_;
+}
+
+desktop::OptIns DesktopBackends::optIns() const {
+  std::lock_guard lock(mutex_);
+  return optIns_;
+}
+
+bool DesktopBackends::updateOptIns(const desktop::OptIns& optIns) {
+  std::lock_guard lock(mutex_);
+  if (optIns == optIns_) return false;
+  optIns_ = optIns;
+  if (!trials_) return false;
+  const desktop::HotkeyBackend hotkey = desktop::chooseBackends(session_, *trials_, optIns).hotkey;
+  if (hotkey == choice_.hotkey) return false;
+  choice_.hotkey = hotkey;
+  logEvent("desktop.hotkey_backend", {{"hotkey", std::string(desktop::backendName(hotkey))}});
+  return true;
 }
 
 DesktopBackends::~DesktopBackends() = default;
@@ -122,10 +150,12 @@ DesktopBackends& desktopBackends() {
     const desktop::SessionInfo session = desktop::SessionInfo::fromEnvironment();
     std::unique_ptr<wayland::WlrClient> wlr;
     if (session.type == desktop::SessionType::wayland) wlr = wayland::WlrClient::connect();
-    SystemMechanismTrials trials(wlr.get());
-    const desktop::BackendChoice choice = desktop::chooseBackends(session, trials, {});
-    auto* b = new DesktopBackends(session, choice, std::move(wlr));
-    const auto& c = b->choice();
+    auto trials =
+        std::make_unique<desktop::RememberedTrials>(std::make_unique<SystemMechanismTrials>(wlr.get()));
+    const desktop::OptIns optIns = UserDefaults(UserDefaults::standardFile()).desktopOptIns();
+    const desktop::BackendChoice choice = desktop::chooseBackends(session, *trials, optIns);
+    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials), optIns);
+    const auto c = b->choice();
     logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
                                                           : session.type == desktop::SessionType::x11   ? "x11"
                                                                                                          : "none")},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/desktop/backend_choice.h"
@@ -21,15 +22,23 @@ class WlrClient;
 
 class DesktopBackends {
 public:
-  // `wlr` is the session's own Wayland connection, if there is one.
+  // `wlr` is the session's own Wayland connection, if there is one; `trials` and `optIns`
+  // are what `choice` was made with, kept for choosing again.
   DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
-                  std::unique_ptr<wayland::WlrClient> wlr = nullptr);
+                  std::unique_ptr<wayland::WlrClient> wlr = nullptr,
+                  std::unique_ptr<desktop::MechanismTrials> trials = nullptr, desktop::OptIns optIns = {});
   ~DesktopBackends();
 
   const desktop::SessionInfo& session() const { return session_; }
-  const desktop::BackendChoice& choice() const { return choice_; }
+  // Any thread: the permission probes read it off the main thread.
+  desktop::BackendChoice choice() const;
+  desktop::OptIns optIns() const;
   // The problem report's line naming the session and each back end.
-  std::string technicalLine() const { return desktop::technicalLine(session_, choice_); }
+  std::string technicalLine() const { return desktop::technicalLine(session_, choice()); }
+  // Chooses the hotkey's back end again for changed opt-ins; true when it changed (a new
+  // hotkey source is then needed). The other back ends stay as chosen at start until the
+  // next one: the injector keeps its clipboard for the whole run.
+  bool updateOptIns(const desktop::OptIns& optIns);
 
   std::unique_ptr<desktop::HotkeySource> makeHotkeySource() const;
   desktop::TextInserter& inserter();
@@ -41,7 +50,10 @@ public:
 
 private:
   desktop::SessionInfo session_;
+  mutable std::mutex mutex_;  // guards choice_ and optIns_
   desktop::BackendChoice choice_;
+  desktop::OptIns optIns_;
+  std::unique_ptr<desktop::MechanismTrials> trials_;
   std::unique_ptr<wayland::WlrClient> wlr_;
   std::unique_ptr<QSocketNotifier> wlrNotifier_;
   std::shared_ptr<desktop::ClipboardGuard> clipboard_;
@@ -49,8 +61,9 @@ private:
   std::unique_ptr<desktop::FrontmostWindowInfo> frontmost_;
 };
 
-// The session's back ends, chosen on the first call from the environment and real trials;
-// the choice is recorded in the technical log ("desktop.backends").
+// The session's back ends, chosen on the first call from the environment, real trials and
+// the opt-ins of the user's defaults; the choice is recorded in the technical log
+// ("desktop.backends").
 DesktopBackends& desktopBackends();
 
 }  // namespace murvel

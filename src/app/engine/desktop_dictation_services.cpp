@@ -229,6 +229,19 @@ std::vector<std::string> DesktopDictationServices::compositorBindingLines(Hotkey
   return CompositorBindingSource::swayConfigLines(choice, QCoreApplication::applicationFilePath().toStdString());
 }
 
+std::optional<desktop::BackendChoice> DesktopDictationServices::waylandBackends() {
+  const DesktopBackends& b = desktopBackends();
+  if (b.session().type != desktop::SessionType::wayland) return std::nullopt;
+  return b.choice();
+}
+
+void DesktopDictationServices::applyDesktopOptIns(const desktop::OptIns& optIns) {
+  if (!desktopBackends().updateOptIns(optIns)) return;
+  hotkey_->renewSource();
+  // The start notice's reason follows the new hotkey.
+  permissions_->refresh();
+}
+
 std::vector<std::string> DesktopDictationServices::technicalReportLines() {
   return {desktopBackends().technicalLine()};
 }

@@ -102,6 +102,8 @@ public:
   std::optional<std::string> desktopUnavailableReason() override;
   std::vector<std::string> technicalReportLines() override;
   std::vector<std::string> compositorBindingLines(HotkeyChoice choice) override;
+  std::optional<desktop::BackendChoice> waylandBackends() override;
+  void applyDesktopOptIns(const desktop::OptIns& optIns) override;
   void observeStatus(std::function<void()> onChange) override;
   bool launchAtLoginEnabled() const override;
   void setLaunchAtLoginEnabled(bool enabled) override;

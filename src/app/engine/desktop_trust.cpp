@@ -19,7 +19,9 @@ std::atomic<bool> gInputArmed{true};
 
 std::optional<std::string> desktopUnavailableReason() {
   const DesktopBackends& backends = desktopBackends();
-  if (backends.session().type == desktop::SessionType::wayland) return desktop::waylandShortfall(backends.choice());
+  if (backends.session().type == desktop::SessionType::wayland) {
+    return desktop::waylandShortfall(backends.choice(), backends.optIns());
+  }
   if (!sharedPaster()) return x11::unavailableReason().value_or("Der X-Server bietet kein XTest.");
   return std::nullopt;
 }

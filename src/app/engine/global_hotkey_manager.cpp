@@ -52,6 +52,15 @@ void GlobalHotkeyManager::restartMonitors() {
   });
 }
 
+void GlobalHotkeyManager::renewSource() {
+  const bool started = source_ != nullptr;
+  removeMonitors();
+  source_.reset();
+  // A hold seen by the old source would never see its release.
+  resetState();
+  if (started) restartMonitors();
+}
+
 void GlobalHotkeyManager::removeMonitors() {
   notifier_.reset();
   if (source_) source_->stop();

@@ -63,6 +63,8 @@ public:
   void resetState();
   void restartMonitors();
   void removeMonitors();
+  // The session's hotkey back end changed: a new source, started if the old one was.
+  void renewSource();
   // Why the source cannot run here (no X11 session, no XInput2, ...); nothing while it runs.
   const std::optional<std::string>& unavailableReason() const { return unavailableReason_; }
 

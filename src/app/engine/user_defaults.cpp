@@ -10,6 +10,13 @@ void UserDefaults::set(const std::string& key, quorvin::GroupDefaults::Json valu
   defaults_.set(key, std::move(value));
 }
 
+desktop::OptIns UserDefaults::desktopOptIns() const {
+  desktop::OptIns optIns;
+  optIns.evdev = boolean(kWaylandEvdevHotkeyKey);
+  optIns.mutterRemoteDesktop = boolean(kWaylandMutterRemoteDesktopKey);
+  return optIns;
+}
+
 void UserDefaults::remove(const std::string& key) const { defaults_.remove(key); }
 
 }  // namespace murvel

@@ -7,8 +7,13 @@
 #include <string>
 
 #include "kit/core/link/group_defaults.h"
+#include "platform/desktop/backend_choice.h"
 
 namespace murvel {
+
+// What the user allowed the desktop back ends beyond the defaults (both off unless set).
+inline constexpr const char* kWaylandEvdevHotkeyKey = "waylandEvdevHotkey";
+inline constexpr const char* kWaylandMutterRemoteDesktopKey = "waylandMutterRemoteDesktop";
 
 class UserDefaults {
 public:
@@ -20,6 +25,8 @@ public:
   // Creates the folder on first write; a write that fails leaves the old value.
   void set(const std::string& key, quorvin::GroupDefaults::Json value) const;
   void remove(const std::string& key) const;
+  // The desktop opt-ins as stored.
+  desktop::OptIns desktopOptIns() const;
 
 private:
   quorvin::GroupDefaults defaults_;

@@ -138,6 +138,7 @@ void MurvelAppState::bootstrapIfNeeded() {
         if (self) self->handleHotkeyAction(action);
       },
       [self] { return self && self->phase_.isRecording(); });
+  services_.platform->applyDesktopOptIns(userDefaults_->desktopOptIns());
   services_.platform->setHotkeyChoice(workspace_.settings.hotkey);
   services_.platform->startHotkey();
   if (auto why = services_.platform->desktopUnavailableReason()) {

@@ -203,6 +203,13 @@ public:
   bool launchAtLoginEnabled() const;
   void setLaunchAtLoginEnabled(bool enabled);
 
+  // ---- Desktop set-up (desktop_setup_commands.cpp): the opt-ins in the user's defaults
+  // Whether the user lets Murvel read the hotkey from the keyboard devices (evdev).
+  bool evdevHotkeyOptedIn() const;
+  void setEvdevHotkeyOptedIn(bool on);
+  // The back ends of a Wayland session as they stand now; nothing on X11.
+  std::optional<desktop::BackendChoice> waylandBackends() const;
+
   // ---- Meetings (meeting_recording.cpp)
   void requestMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void requestMeetingRecording(const QString& sourceApp);  // empty: none
@@ -391,6 +398,8 @@ signals:
   void detectedCallAppChanged();
   void sessionNoticeChanged();
   void launchAtLoginEnabledChanged();
+  // An opt-in of the desktop back ends changed, and with it maybe a back end.
+  void desktopSetupChanged();
   // The speech model's state or a permission changed.
   void serviceStatusChanged();
   // A change of a synced list wants a quiet sync pass (when sync is on).

@@ -14,6 +14,7 @@
 
 #include "app/engine/global_hotkey_manager.h"
 #include "core/workspace/settings_enums.h"
+#include "platform/desktop/backend_choice.h"
 
 namespace murvel {
 
@@ -46,6 +47,11 @@ public:
   // The lines the user adds to the compositor's configuration so that it reports the
   // hotkey; none where the hotkey needs no such set-up.
   virtual std::vector<std::string> compositorBindingLines(HotkeyChoice) { return {}; }
+  // The back ends of a Wayland session, for its settings rows; nothing on X11.
+  virtual std::optional<desktop::BackendChoice> waylandBackends() { return std::nullopt; }
+  // The user's desktop opt-ins, at start and on each change: the hotkey's back end is
+  // chosen again and, when it changed, the hotkey restarts on the new one.
+  virtual void applyDesktopOptIns(const desktop::OptIns&) {}
 
   // `onChange` runs on the main thread after the speech model's state or a permission
   // changed; an empty function stops the calls.

@@ -248,17 +248,23 @@ std::string_view backendName(HudBackend b) {
   return "keins";
 }
 
-std::optional<std::string> waylandShortfall(const BackendChoice& c) {
-  const bool noHotkey = c.hotkey == HotkeyBackend::none;
-  const bool noPaste = c.paste == PasteBackend::none;
-  if (noHotkey && noPaste) {
-    return "Wayland-Sitzung: Tastenkürzel und automatisches Einfügen gehen auf diesem Desktop noch nicht.";
+std::optional<std::string> waylandShortfall(const BackendChoice& c, const OptIns& optIns) {
+  std::string text;
+  if (c.hotkey == HotkeyBackend::none) {
+    text += optIns.evdev ? " Murvel kann keine Tastatur lesen. Tritt der Gruppe „input“ bei, dann melde dich ab und "
+                           "wieder an."
+                         : " Dieser Desktop meldet Murvel kein Tastenkürzel. Unter Einstellungen → Allgemein kannst "
+                           "du Murvel das Kürzel direkt von der Tastatur lesen lassen.";
   }
-  if (noHotkey) return "Wayland-Sitzung: Das Tastenkürzel geht auf diesem Desktop noch nicht.";
-  if (noPaste) {
-    return "Wayland-Sitzung: Automatisches Einfügen geht auf diesem Desktop noch nicht; der Text wird nur kopiert.";
+  if (c.paste == PasteBackend::none) {
+    // Without a clipboard back end the text may not reach the clipboard; the history keeps it.
+    text += c.clipboard == ClipboardBackend::none
+                ? " Automatisches Einfügen geht hier nicht: Der fertige Text steht danach im Verlauf."
+                : " Automatisches Einfügen geht hier nicht: Der Text liegt danach in der Zwischenablage, füge ihn "
+                  "mit Strg+V ein.";
   }
-  return std::nullopt;
+  if (text.empty()) return std::nullopt;
+  return "Wayland:" + text;
 }
 
 std::string technicalLine(const SessionInfo& session, const BackendChoice& c) {

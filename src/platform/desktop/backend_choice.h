@@ -36,6 +36,7 @@ enum class HudBackend { x11Window, layerShell, xwaylandHelper, none };
 struct OptIns {
   bool evdev = false;                // read the hotkey from /dev/input (member of `input`)
   bool mutterRemoteDesktop = false;  // GNOME's own remote-desktop interface, without a prompt
+  bool operator==(const OptIns&) const = default;
 };
 
 class MechanismTrials {
@@ -74,9 +75,10 @@ std::string_view backendName(ClipboardBackend b);
 std::string_view backendName(FrontmostBackend b);
 std::string_view backendName(HudBackend b);
 
-// What a Wayland session cannot do with this choice, as the start notice says it; nothing
-// when the hotkey and the paste both work.
-std::optional<std::string> waylandShortfall(const BackendChoice& choice);
+// What a Wayland session cannot do with this choice and what the user can do about it, as
+// the start notice says it; nothing when the hotkey and the paste both work. With the
+// keyboard opted in and still no hotkey, the keyboard could not be read.
+std::optional<std::string> waylandShortfall(const BackendChoice& choice, const OptIns& optIns = {});
 
 // The problem report's line: "Desktop: wayland/sway · Kürzel: compositor-bindings · ...".
 std::string technicalLine(const SessionInfo& session, const BackendChoice& choice);

@@ -1,5 +1,7 @@
 #include "runtime/asr/cpu_backend.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -37,6 +39,15 @@ CpuBackend::CpuBackend(int threads) {
   freePool_ = reinterpret_cast<decltype(freePool_)>(ggml_backend_reg_get_proc_address(reg, "ggml_threadpool_free"));
   attachPool_ = reinterpret_cast<decltype(attachPool_)>(
       ggml_backend_reg_get_proc_address(reg, "ggml_backend_cpu_set_threadpool"));
+  // The registry does not hand out the pause call: take it from the CPU back end's own
+  // library, which is loaded already (found from one of its functions).
+  Dl_info info{};
+  if (newPool_ && dladdr(reinterpret_cast<void*>(newPool_), &info) != 0 && info.dli_fname) {
+    if (void* lib = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+      pausePool_ = reinterpret_cast<decltype(pausePool_)>(dlsym(lib, "ggml_threadpool_pause"));
+      dlclose(lib);  // drops only the reference taken here
+    }
+  }
   setThreads(threads);
 }
 
@@ -54,6 +65,10 @@ void CpuBackend::setThreads(int threads) {
   ggml_threadpool_params params = ggml_threadpool_params_default(threads_);
   pool_ = newPool_(&params);
   attachPool_(backend_, pool_);
+}
+
+void CpuBackend::pause() {
+  if (pausing_ && pool_ && pausePool_) pausePool_(pool_);
 }
 
 }  // namespace murvel::asr

@@ -30,6 +30,14 @@ public:
   int threads() const { return threads_; }
   void setThreads(int threads);
 
+  // Puts the pool's threads to sleep until the next graph. After a graph they poll for the
+  // next one for a while, which suits the decoder's chain of small steps but burns the cores
+  // the main thread needs for host work between graphs (or other processes need after a
+  // transcription). The next graph wakes them.
+  void pause();
+  // Off, pause() does nothing (only to measure what the pausing gives).
+  void setPausing(bool on) { pausing_ = on; }
+
 private:
   ggml_backend_t backend_ = nullptr;
   ggml_backend_set_n_threads_t setThreads_ = nullptr;
@@ -37,7 +45,9 @@ private:
   ggml_threadpool_t (*newPool_)(ggml_threadpool_params*) = nullptr;
   void (*freePool_)(ggml_threadpool_t) = nullptr;
   void (*attachPool_)(ggml_backend_t, ggml_threadpool_t) = nullptr;
+  void (*pausePool_)(ggml_threadpool_t) = nullptr;
   int threads_ = 1;
+  bool pausing_ = true;
 };
 
 }  // namespace murvel::asr

@@ -16,6 +16,7 @@ constexpr std::size_t kGraphSize = 8192;
 struct Builder {
   ggml_context* ctx;
   const Model& m;
+  bool contiguousAttention = true;
 
   ggml_tensor* layerNorm(ggml_tensor* x, ggml_tensor* w, ggml_tensor* b) const {
     return ggml_add(ctx, ggml_mul(ctx, ggml_norm(ctx, x, kLayerNormEps), w), b);
@@ -51,8 +52,18 @@ struct Builder {
     }
     ggml_tensor* p = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wpos, pe), dh, heads, 2 * t - 1);
 
-    ggml_tensor* qu = ggml_permute(ctx, ggml_add(ctx, q, w.biasU), 0, 2, 1, 3);  // [dh, T, H]
-    ggml_tensor* qv = ggml_permute(ctx, ggml_add(ctx, q, w.biasV), 0, 2, 1, 3);
+    ggml_tensor *qu, *qv;  // [dh, T, H]
+    if (contiguousAttention) {
+      // Adding the biases to the head-major view writes q + u and q + v contiguous, one of
+      // the conditions of ggml's fast F32 matrix kernel (it also wants row counts in fours
+      // and sums in eights, which most lengths miss); the keys and positions may stay views.
+      ggml_tensor* qh = ggml_permute(ctx, q, 0, 2, 1, 3);
+      qu = ggml_add(ctx, qh, ggml_reshape_3d(ctx, w.biasU, dh, 1, heads));
+      qv = ggml_add(ctx, qh, ggml_reshape_3d(ctx, w.biasV, dh, 1, heads));
+    } else {
+      qu = ggml_permute(ctx, ggml_add(ctx, q, w.biasU), 0, 2, 1, 3);
+      qv = ggml_permute(ctx, ggml_add(ctx, q, w.biasV), 0, 2, 1, 3);
+    }
     ggml_tensor* kh = ggml_permute(ctx, k, 0, 2, 1, 3);
     ggml_tensor* ph = ggml_permute(ctx, p, 0, 2, 1, 3);                          // [dh, 2T-1, H]
     ggml_tensor* content = ggml_mul_mat(ctx, kh, qu);                            // [T_k, T_q, H]
@@ -110,11 +121,14 @@ struct Builder {
 // Sinusoidal embeddings of the distances T-1 down to -(T-1), sin and cos interleaved.
 std::vector<float> positionEmbeddings(int64_t t, int64_t d) {
   std::vector<float> pe(static_cast<std::size_t>((2 * t - 1) * d));
+  std::vector<float> omega(static_cast<std::size_t>(d / 2));
+  for (int64_t j = 0; j < d / 2; ++j)
+    omega[static_cast<std::size_t>(j)] =
+        std::exp(-2.0f * static_cast<float>(j) * std::log(10000.0f) / static_cast<float>(d));
   for (int64_t w = 0; w < 2 * t - 1; ++w) {
     const auto r = static_cast<float>(t - 1 - w);
     for (int64_t j = 0; j < d / 2; ++j) {
-      const float omega = std::exp(-2.0f * static_cast<float>(j) * std::log(10000.0f) / static_cast<float>(d));
-      const float a = r * omega;
+      const float a = r * omega[static_cast<std::size_t>(j)];
       pe[static_cast<std::size_t>(w * d + 2 * j)] = std::sin(a);
       pe[static_cast<std::size_t>(w * d + 2 * j + 1)] = std::cos(a);
     }
@@ -175,7 +189,7 @@ std::vector<float> Encoder::subsampleSlices(const Features& features, int first,
     GraphContext g(64);
     ggml_tensor* mel = ggml_new_tensor_2d(g.ctx, GGML_TYPE_F32, hp.nMels, melCount);
     ggml_set_input(mel);
-    ggml_tensor* sub = Builder{g.ctx, *model_}.subsample(mel);
+    ggml_tensor* sub = Builder{g.ctx, *model_, contiguousAttention_}.subsample(mel);
     ggml_set_output(sub);
     ggml_cgraph* graph = ggml_new_graph_custom(g.ctx, 64, false);
     ggml_build_forward_expand(graph, sub);
@@ -189,6 +203,8 @@ std::vector<float> Encoder::subsampleSlices(const Features& features, int first,
                             static_cast<std::size_t>((begin - a) * d) * sizeof(float),
                             static_cast<std::size_t>((end - begin) * d) * sizeof(float));
   }
+  // The blocks' graph is built and its position table computed on this thread first.
+  backend_.pause();
   return out;
 }
 
@@ -205,7 +221,7 @@ EncoderOutput Encoder::encode(const Features& features, int first, int count, bo
 
   GraphContext g(kGraphSize);
   ggml_context* ctx = g.ctx;
-  Builder b{ctx, *model_};
+  Builder b{ctx, *model_, contiguousAttention_};
   ggml_tensor* input = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, d, t);
   ggml_set_input(input);
   ggml_tensor* pe = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, d, 2 * t - 1);
@@ -232,6 +248,7 @@ EncoderOutput Encoder::encode(const Features& features, int first, int count, bo
   if (pe->buffer) ggml_backend_tensor_set(pe, pos.data(), 0, ggml_nbytes(pe));
   if (ggml_backend_graph_compute(backend_.get(), graph) != GGML_STATUS_SUCCESS)
     throw AsrError("Speech runtime: encoder computation failed");
+  backend_.pause();
 
   EncoderOutput out;
   out.nFrames = static_cast<int>(t);

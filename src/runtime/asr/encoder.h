@@ -31,12 +31,16 @@ public:
   // Encodes mel frames [first, first + count) of `features` in one graph.
   EncoderOutput encode(const Features& features, int first, int count, bool keepSubsampled = false);
 
+  // Off, the attention products read strided operands (only to measure what it gives).
+  void setContiguousAttention(bool on) { contiguousAttention_ = on; }
+
 private:
   std::vector<float> subsampleSlices(const Features& features, int first, int count, int64_t frames);
 
   std::shared_ptr<const Model> model_;
   CpuBackend& backend_;
   int sliceFrames_;
+  bool contiguousAttention_ = true;
   ggml_gallocr_t allocator_ = nullptr;
   ggml_gallocr_t subAllocator_ = nullptr;
 };

@@ -25,6 +25,8 @@ Recognizer::~Recognizer() = default;
 void Recognizer::initialize(std::shared_ptr<const Model> model) {
   if (!model) throw AsrError("Speech runtime: no model to initialise the recogniser with");
   auto session = std::make_unique<Session>(std::move(model), config_.threads);
+  session->backend.setPausing(config_.pauseBetweenGraphs);
+  session->encoder.setContiguousAttention(config_.contiguousAttention);
   std::lock_guard lock(mutex_);
   session_ = std::move(session);
 }
@@ -85,6 +87,7 @@ Transcript Recognizer::transcribe(std::span<const float> samples, DecoderState& 
   }
 
   const auto decoded = session_->decoder.decode(joint, frames, state);
+  session_->backend.pause();  // nothing follows until the next call
   const auto& vocab = model.file().vocabulary();
   std::vector<std::string> pieces;
   std::vector<TimeSpan> spans;

@@ -18,6 +18,9 @@ namespace murvel::asr {
 struct RecognizerConfig {
   int threads = defaultThreadCount();
   ChunkSettings chunks;
+  // Both on in use; a bench turns each off to measure what it gives.
+  bool pauseBetweenGraphs = true;
+  bool contiguousAttention = true;
 };
 
 struct TranscriptToken {

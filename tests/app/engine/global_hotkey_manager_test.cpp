@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/engine/x11_services.h"
+#include "fakes/counting_hotkey_source.h"
 #include "platform/x11/hotkey_source.h"
 
 namespace murvel {
@@ -251,6 +252,23 @@ TEST(GlobalHotkey, ThePastesOwnStrokesAreNotTheUsers) {
   h.raw(108, XK_Alt_R, false, 900, false, true);
   EXPECT_EQ(h.actions.back(), Action::stop());
   syntheticKeyLedger().setActive(false);
+}
+
+TEST(GlobalHotkey, ANewBackendGetsANewSourceStartedOnlyIfTheOldOneWas) {
+  testing::CountingHotkeySource::Counts counts;
+  GlobalHotkeyManager m([&] { return std::make_unique<testing::CountingHotkeySource>(counts); });
+  m.renewSource();
+  EXPECT_EQ(counts.made, 0) << "nothing ran yet: nothing starts";
+  m.start();
+  EXPECT_EQ(counts.made, 1);
+  EXPECT_EQ(counts.started, 1);
+  m.handleFlagsChanged(true, Time(100));
+  ASSERT_TRUE(m.modifierDown());
+  m.renewSource();
+  EXPECT_EQ(counts.made, 2);
+  EXPECT_EQ(counts.started, 2);
+  EXPECT_GE(counts.stopped, 1) << "the old source was stopped";
+  EXPECT_FALSE(m.modifierDown()) << "a hold the old source saw never sees its release";
 }
 
 TEST(SyntheticKeyLedger, MatchesOnlyExpectedStrokesAndForgetsOldOnes) {

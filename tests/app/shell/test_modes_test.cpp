@@ -1,6 +1,6 @@
 // The benchmark and file test modes: the engine argument, the textual forms, the reader
-// of audio files, the document's writing, and both documents against their keys with the
-// tiny speech model and a language model on a fake runtime.
+// of audio files, the document's writing, and the documents of failed steps (the documents
+// of runs that succeed come from the real application, in the system tests).
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -9,14 +9,12 @@
 #include <fstream>
 
 #include "app/engine/local_llm_service.h"
-#include "app/engine/parakeet_service.h"
 #include "app/shell/test_modes.h"
 #include "app/state/state_fixture.h"
 #include "base/atomic_file.h"
 #include "base/wav.h"
 #include "fakes/fake_llm_runtime.h"
 #include "fakes/run_task.h"
-#include "kit/speech/parakeet_runtime.h"
 
 namespace murvel {
 namespace {
@@ -165,63 +163,10 @@ struct InstantLlm {
   size_t finished = 0;
 };
 
-// The speech service on the tiny model of the repository's reference data.
-std::unique_ptr<ParakeetService> tinySpeech(const fs::path& root) {
-  const fs::path model = fs::path(MURVEL_TEST_DATA_DIR) / "parakeet" / "models" / "small-v3-a-q8_0.bin";
-  if (!fs::exists(model)) return nullptr;
-  const fs::path folder = root / "parakeet-tdt-0.6b-v3";
-  fs::create_directories(folder);
-  for (const auto& name : quorvin::ParakeetRuntime::requiredFiles()) fs::copy_file(model, folder / name);
-  return std::make_unique<ParakeetService>(
-      root, std::make_unique<quorvin::ParakeetEngine>(
-                root, true, quorvin::SpeechPackSource::huggingFace(), nullptr,
-                [](const fs::path& p) { return quorvin::ParakeetRuntime().isComplete(p); }, [](bool) {},
-                [](const fs::path& f) { return quorvin::ParakeetRuntime(nullptr, 2).loadFromFolder(f); },
-                [](const fs::path&, const quorvin::ProgressCallback&) -> quorvin::RecogniserPtr {
-                  throw std::runtime_error("no downloads here");
-                },
-                [](const fs::path&, const fs::path&) {}));
-}
-
 std::set<std::string> keysOf(const Json& doc) {
   std::set<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.insert(it.key());
   return keys;
-}
-
-TEST(TestModeDocuments, TheBenchmarkRecognisesTwiceLoadsTheEngineAndKeepsTheSecondCheck) {
-  testing::StateHarness h;
-  auto speech = tinySpeech(h.folder / "Models");
-  ASSERT_TRUE(speech) << "no reference speech model in " << MURVEL_TEST_DATA_DIR;
-  h.speech->speechService = speech.get();
-  InstantLlm llm(h.folder / "llm");
-  h.refinement->llmService = &llm.service;
-  const std::string wav = MURVEL_TEST_DATA_DIR "/parakeet/wav/de-short-hallo.wav";
-  const fs::path out = h.folder / "bench.json";
-  const auto before = h.state->workspace().settings.activeEngine;
-
-  ASSERT_TRUE(testing::runTask(
-      runE2EBenchmark(*h.state, wav, out.string(), {"murvel", "--benchmark-e2e", wav, "--engine=qwen17b"})));
-  const Json doc = json::parse(*readFile(out));
-  EXPECT_EQ(keysOf(doc), (std::set<std::string>{"parakeetLoadMs", "audioSamples", "audioSeconds", "asrFirstText",
-                                                "asrFirstMs", "asrWarmText", "asrWarmMs", "mlxLoadMs", "llmSamples"}));
-  EXPECT_TRUE(doc["parakeetLoadMs"].is_number_integer());
-  EXPECT_TRUE(doc["audioSamples"].is_number_integer());
-  EXPECT_TRUE(doc["audioSeconds"].is_number_float());
-  EXPECT_DOUBLE_EQ(doc["audioSeconds"].get<double>(), doc["audioSamples"].get<double>() / 16000.0);
-  EXPECT_EQ(doc["asrFirstText"], doc["asrWarmText"]);
-  EXPECT_FALSE(doc["asrFirstText"].get<std::string>().empty());
-  ASSERT_TRUE(doc["llmSamples"].is_array());
-  // The second of two runs: one run's samples, not both.
-  EXPECT_EQ(doc["llmSamples"].size(), llm.service.core().benchmarkResults().size());
-  ASSERT_FALSE(doc["llmSamples"].empty());
-  EXPECT_EQ(keysOf(doc["llmSamples"][0]),
-            (std::set<std::string>{"label", "input", "output", "ms", "engine", "kvCacheHit"}));
-  EXPECT_TRUE(doc["llmSamples"][0]["kvCacheHit"].is_boolean());
-  // The chosen engine was loaded; the stored settings are untouched.
-  ASSERT_FALSE(llm.rt->loads.empty());
-  EXPECT_EQ(llm.rt->loads[0].model.engine, E::mlxQwen3_1_7B);
-  EXPECT_EQ(h.state->workspace().settings.activeEngine, before);
 }
 
 TEST(TestModeDocuments, TheBenchmarkLeavesOutTheKeysOfFailedSteps) {
@@ -255,34 +200,6 @@ TEST(TestModeDocuments, TheBenchmarkLeavesOutTheKeysOfFailedSteps) {
 
   // An output that cannot be written is reported to the entry.
   EXPECT_FALSE(testing::runTask(runE2EBenchmark(*h.state, "", (h.folder / "no" / "x.json").string(), {})));
-}
-
-TEST(TestModeDocuments, TheFileTestWritesTheNewestResultAndItsSummary) {
-  testing::StateHarness h;
-  InstantLlm llm(h.folder / "llm");
-  h.refinement->llmService = &llm.service;
-  std::vector<std::int16_t> voice(16000 * 2, 12000);
-  std::string data = pcm16MonoWavHeader(static_cast<std::uint32_t>(voice.size() * 2), 16000);
-  data.append(reinterpret_cast<const char*>(voice.data()), voice.size() * 2);
-  writeFileAtomically(h.folder / "besprechung.wav", data);
-  h.speech->say("wir treffen uns am dienstag", 40);
-  const fs::path out = h.folder / "file.json";
-
-  ASSERT_TRUE(testing::runTask(runFileTranscriptionTest(*h.state, (h.folder / "besprechung.wav").string(), out.string())));
-  Json doc = json::parse(*readFile(out));
-  EXPECT_EQ(keysOf(doc), (std::set<std::string>{"status", "fileName", "audioSeconds", "asrMs", "transcript", "summary",
-                                                "summaryMs", "summaryEngine"}));
-  EXPECT_EQ(doc["status"], "idle");
-  EXPECT_EQ(doc["fileName"], "besprechung.wav");
-  EXPECT_TRUE(doc["audioSeconds"].is_number_float());
-  EXPECT_DOUBLE_EQ(doc["audioSeconds"].get<double>(), 2.0);
-  EXPECT_TRUE(doc["asrMs"].is_number_integer());
-  EXPECT_TRUE(doc["summaryMs"].is_number_integer());
-  EXPECT_FALSE(doc["transcript"].get<std::string>().empty());
-  // The 4B Gemma was loaded whatever the settings name.
-  ASSERT_FALSE(llm.rt->loads.empty());
-  EXPECT_EQ(llm.rt->loads[0].model.engine, E::mlxGemma3_4B);
-
 }
 
 TEST(TestModeDocuments, TheFileTestOfAFileWithoutAudioWritesTheStatusAlone) {

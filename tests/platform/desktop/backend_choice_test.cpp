@@ -159,25 +159,41 @@ TEST(BackendChoice, TrialsStopAtTheFirstThatWorksAndSkipOtherDesktopsAndUnchosen
   }
 }
 
-TEST(BackendChoice, WaylandShortfallNamesWhatIsMissing) {
+TEST(BackendChoice, WaylandShortfallNamesWhatIsMissingAndWhatHelps) {
+  const std::string noHotkey =
+      " Dieser Desktop meldet Murvel kein Tastenkürzel. Unter Einstellungen → Allgemein kannst du Murvel das "
+      "Kürzel direkt von der Tastatur lesen lassen.";
+  const std::string noKeyboard =
+      " Murvel kann keine Tastatur lesen. Tritt der Gruppe „input“ bei, dann melde dich ab und wieder an.";
+  const std::string copiedOnly =
+      " Automatisches Einfügen geht hier nicht: Der Text liegt danach in der Zwischenablage, füge ihn mit Strg+V ein.";
+  const std::string historyOnly = " Automatisches Einfügen geht hier nicht: Der fertige Text steht danach im Verlauf.";
   struct Case {
     H hotkey;
     P paste;
+    C clipboard;
+    bool evdevOptedIn;
     std::optional<std::string> expect;
   };
   const Case cases[] = {
-      {H::none, P::none,
-       "Wayland-Sitzung: Tastenkürzel und automatisches Einfügen gehen auf diesem Desktop noch nicht."},
-      {H::none, P::virtualKeyboard, "Wayland-Sitzung: Das Tastenkürzel geht auf diesem Desktop noch nicht."},
-      {H::compositorBindings, P::none,
-       "Wayland-Sitzung: Automatisches Einfügen geht auf diesem Desktop noch nicht; der Text wird nur kopiert."},
-      {H::gnomeCustomShortcut, P::remoteDesktopPortal, std::nullopt},
+      {H::none, P::none, C::wlrDataControl, false, "Wayland:" + noHotkey + copiedOnly},
+      {H::none, P::none, C::none, true, "Wayland:" + noKeyboard + historyOnly},
+      {H::none, P::virtualKeyboard, C::wlrDataControl, false, "Wayland:" + noHotkey},
+      {H::none, P::remoteDesktopPortal, C::extDataControl, true, "Wayland:" + noKeyboard},
+      {H::compositorBindings, P::none, C::wlrDataControl, false, "Wayland:" + copiedOnly},
+      {H::gnomeCustomShortcut, P::none, C::none, false, "Wayland:" + historyOnly},
+      {H::gnomeCustomShortcut, P::remoteDesktopPortal, C::none, false, std::nullopt},
+      {H::evdev, P::atspiInsertion, C::none, true, std::nullopt},
   };
   for (const auto& c : cases) {
     BackendChoice choice;
     choice.hotkey = c.hotkey;
     choice.paste = c.paste;
-    EXPECT_EQ(waylandShortfall(choice), c.expect) << backendName(c.hotkey) << " " << backendName(c.paste);
+    choice.clipboard = c.clipboard;
+    OptIns optIns;
+    optIns.evdev = c.evdevOptedIn;
+    EXPECT_EQ(waylandShortfall(choice, optIns), c.expect)
+        << backendName(c.hotkey) << " " << backendName(c.paste) << " " << backendName(c.clipboard);
   }
 }
 

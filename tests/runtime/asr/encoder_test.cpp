@@ -37,6 +37,12 @@ TEST_P(EncoderGolden, OutputsMatchReference) {
   const auto slicedDiff = testing::compare(inSlices.subsampled, out.subsampled);
   std::printf("  sliced front end: max difference %.3g\n", slicedDiff.maxAbs);
   EXPECT_LE(slicedDiff.maxAbs, 1e-5);
+  // The attention products on contiguous operands give what the strided ones give.
+  Encoder strided(model, backend);
+  strided.setContiguousAttention(false);
+  const auto layouts = testing::compare(strided.encode(f, 0, f.nFrames).encoded, out.encoded);
+  std::printf("  strided attention operands: rel RMS %.3g\n", layouts.relRms);
+  EXPECT_LE(layouts.relRms, 1e-5);
   if (!quantised) {
     EXPECT_LE(enc.maxAbs, tiny ? 0.1 : 0.05);
   }

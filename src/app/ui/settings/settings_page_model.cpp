@@ -40,6 +40,9 @@ void SettingsPageModel::stateAttached(MurvelAppState& s) {
   connect(&s, &MurvelAppState::workspaceChanged, this, &SettingsPageModel::devicesChanged);
   connect(&s, &MurvelAppState::availableInputDevicesChanged, this, &SettingsPageModel::devicesChanged);
   connect(&s, &MurvelAppState::launchAtLoginEnabledChanged, this, &SettingsPageModel::launchAtLoginChanged);
+  connect(&s, &MurvelAppState::desktopSetupChanged, this, &SettingsPageModel::desktopChanged);
+  // The compositor lines come and go with the hotkey's back end.
+  connect(&s, &MurvelAppState::desktopSetupChanged, this, &SettingsPageModel::settingsChanged);
   connect(&s, &MurvelAppState::serviceStatusChanged, this, &SettingsPageModel::statusChanged);
   connect(&s, &MurvelAppState::serviceStatusChanged, this, &SettingsPageModel::advancedChanged);
   connect(&s, &MurvelAppState::hudDemoPinnedChanged, this, &SettingsPageModel::hudPreviewChanged);
@@ -82,6 +85,22 @@ QString SettingsPageModel::compositorBindingText() const {
 void SettingsPageModel::copyCompositorBinding() {
   const QString text = compositorBindingText();
   if (!text.isEmpty()) state().outputServices().setClipboardText(text.toStdString());
+}
+
+bool SettingsPageModel::waylandSession() const { return hasState() && state().waylandBackends().has_value(); }
+
+bool SettingsPageModel::evdevHotkey() const { return hasState() && state().evdevHotkeyOptedIn(); }
+
+void SettingsPageModel::setEvdevHotkey(bool on) {
+  if (!hasState()) return;
+  state().setEvdevHotkeyOptedIn(on);
+}
+
+QString SettingsPageModel::evdevHotkeyStatus() const {
+  if (!hasState()) return {};
+  const auto backends = state().waylandBackends();
+  if (!backends) return {};
+  return q(settingstexts::evdevHotkeyStatus(state().evdevHotkeyOptedIn(), backends->hotkey));
 }
 
 QString SettingsPageModel::hotkeyCaption() const { return q(settingstexts::hotkeyCaption(settings().hotkey)); }

@@ -32,6 +32,10 @@ class SettingsPageModel : public PageViewModel {
   // On a Wayland desktop whose compositor reports the hotkey: the lines for its
   // configuration, for the chosen hotkey; empty elsewhere (the row is hidden).
   Q_PROPERTY(QString compositorBindingText READ compositorBindingText NOTIFY settingsChanged)
+  // The rows of a Wayland session only.
+  Q_PROPERTY(bool waylandSession READ waylandSession NOTIFY desktopChanged)
+  Q_PROPERTY(bool evdevHotkey READ evdevHotkey WRITE setEvdevHotkey NOTIFY desktopChanged)
+  Q_PROPERTY(QString evdevHotkeyStatus READ evdevHotkeyStatus NOTIFY desktopChanged)
   // ---- Diktat
   Q_PROPERTY(QStringList languageTitles READ languageTitles CONSTANT)
   Q_PROPERTY(int languageIndex READ languageIndex NOTIFY settingsChanged)
@@ -80,6 +84,10 @@ public:
   bool microphoneAuthorized() const;
   bool accessibilityAuthorized() const;
   QString compositorBindingText() const;
+  bool waylandSession() const;
+  bool evdevHotkey() const;
+  void setEvdevHotkey(bool on);
+  QString evdevHotkeyStatus() const;
 
   QStringList languageTitles() const;
   int languageIndex() const;
@@ -144,6 +152,7 @@ signals:
   void settingsChanged();
   void devicesChanged();
   void launchAtLoginChanged();
+  void desktopChanged();
   void statusChanged();
   void hudPreviewChanged();
   void syncChanged();

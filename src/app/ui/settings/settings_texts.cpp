@@ -54,6 +54,19 @@ std::string compositorBindingText(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string evdevHotkeyStatus(bool optedIn, desktop::HotkeyBackend hotkey) {
+  if (!optedIn) return "";
+  switch (hotkey) {
+    case desktop::HotkeyBackend::evdev: return "Aktiv: Murvel liest das Tastenkürzel direkt von der Tastatur.";
+    case desktop::HotkeyBackend::globalShortcutsPortal:
+      return "Nicht nötig: Dein Desktop meldet das Tastenkürzel selbst an Murvel.";
+    default:
+      // Opted in and still another back end: no keyboard could be read.
+      return "Murvel kann noch keine Tastatur lesen. Tritt der Gruppe „input“ bei (sudo usermod -aG input $USER), "
+             "dann melde dich ab und wieder an.";
+  }
+}
+
 std::string proposedFolderText(const std::string& folder) { return "Gefundener Sync-Ordner: " + folder; }
 
 }  // namespace murvel::settingstexts

@@ -9,6 +9,7 @@
 
 #include "core/workspace/settings_enums.h"
 #include "platform/audio/input_devices.h"
+#include "platform/desktop/backend_choice.h"
 
 namespace murvel::settingstexts {
 
@@ -37,6 +38,10 @@ std::string syncButtonTitle(bool isSyncing);  // "Abgleichen" / "Läuft …"
 std::string hudPreviewTitle(bool hudDemoPinned);  // "Vorschau anzeigen" / "Vorschau ausblenden"
 // The compositor lines, one per line, for the text field and the clipboard.
 std::string compositorBindingText(const std::vector<std::string>& lines);
+
+// Under the evdev opt-in of a Wayland session: what became of it with the hotkey's back
+// end chosen now; empty while it is off.
+std::string evdevHotkeyStatus(bool optedIn, desktop::HotkeyBackend hotkey);
 
 // The proposed sync folder the user still has to confirm, as one line.
 std::string proposedFolderText(const std::string& folder);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/engine/user_defaults.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/settings/settings_page_model.h"
 #include "app/ui/ui_test_support.h"
@@ -120,6 +121,42 @@ TEST(SettingsPage, CompositorLinesShowOnlyWhereTheCompositorReportsTheHotkey) {
   ASSERT_TRUE(scene->click("compositorBindingRow/copy"));
   EXPECT_EQ(h.output->clipboardTexts,
             std::vector<std::string>{"bindsym --no-repeat Ctrl+Mod1+space exec '/usr/bin/murvel' --hotkey-pressed"});
+}
+
+TEST(SettingsPage, TheKeyboardOptInShowsOnlyOnWaylandAndSaysWhatBecameOfIt) {
+  testing::StateHarness h;
+  {
+    auto scene = settingsPage(*h.state);
+    EXPECT_FALSE(scene->shown("waylandGroup"));
+  }
+  // KDE without its shortcuts portal: nothing reports the hotkey until the keyboard is read.
+  h.platform->waylandSession = desktop::SessionInfo{desktop::SessionType::wayland, desktop::DesktopFamily::kde, "KDE"};
+  h.platform->workingMechanisms = {"evdev", "remoteDesktop", "wlrDataControl"};
+  auto scene = settingsPage(*h.state);
+  EXPECT_TRUE(scene->shown("waylandGroup"));
+  EXPECT_TRUE(scene->shown("evdevHotkeyRow"));
+  EXPECT_FALSE(scene->find("evdevSwitch")->property("checked").toBool());
+  EXPECT_FALSE(scene->shown("evdevHotkeyStatus"));
+
+  ASSERT_TRUE(scene->click("evdevSwitch"));
+  EXPECT_TRUE(UserDefaults(h.folder / "defaults.json").boolean(kWaylandEvdevHotkeyKey));
+  ASSERT_FALSE(h.platform->appliedOptIns.empty());
+  EXPECT_TRUE(h.platform->appliedOptIns.back().evdev);
+  EXPECT_TRUE(scene->find("evdevSwitch")->property("checked").toBool());
+  EXPECT_TRUE(scene->shown("evdevHotkeyStatus"));
+  EXPECT_EQ(scene->text("evdevHotkeyStatus"), QStringLiteral("Aktiv: Murvel liest das Tastenkürzel direkt von der Tastatur."));
+
+  ASSERT_TRUE(scene->click("evdevSwitch"));
+  EXPECT_FALSE(UserDefaults(h.folder / "defaults.json").boolean(kWaylandEvdevHotkeyKey));
+  EXPECT_FALSE(h.platform->appliedOptIns.back().evdev);
+  EXPECT_FALSE(scene->shown("evdevHotkeyStatus"));
+
+  // Not yet in the `input` group: the keyboard cannot be read.
+  h.platform->workingMechanisms = {"remoteDesktop", "wlrDataControl"};
+  ASSERT_TRUE(scene->click("evdevSwitch"));
+  EXPECT_EQ(scene->text("evdevHotkeyStatus"),
+            QStringLiteral("Murvel kann noch keine Tastatur lesen. Tritt der Gruppe „input“ bei (sudo usermod -aG input "
+                           "$USER), dann melde dich ab und wieder an."));
 }
 
 TEST(SettingsPage, MicrophonePickerStoresNoDeviceForTheSystemDefault) {

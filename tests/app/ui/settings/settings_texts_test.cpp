@@ -25,6 +25,32 @@ TEST(SettingsTexts, CompositorBindingTextIsOneLinePerBinding) {
             "bindcode 108 exec x\nbindcode --release 108 exec y");
 }
 
+TEST(SettingsTexts, EvdevHotkeyStatusSaysWhatTheOptInBecame) {
+  using H = desktop::HotkeyBackend;
+  const std::string active = "Aktiv: Murvel liest das Tastenkürzel direkt von der Tastatur.";
+  const std::string notNeeded = "Nicht nötig: Dein Desktop meldet das Tastenkürzel selbst an Murvel.";
+  const std::string noKeyboard =
+      "Murvel kann noch keine Tastatur lesen. Tritt der Gruppe „input“ bei (sudo usermod -aG input $USER), dann "
+      "melde dich ab und wieder an.";
+  struct Case {
+    bool optedIn;
+    H hotkey;
+    std::string expect;
+  } cases[] = {
+      {false, H::evdev, ""},
+      {false, H::none, ""},
+      {false, H::compositorBindings, ""},
+      {true, H::evdev, active},
+      {true, H::globalShortcutsPortal, notNeeded},
+      {true, H::none, noKeyboard},
+      {true, H::gnomeCustomShortcut, noKeyboard},
+      {true, H::compositorBindings, noKeyboard},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(evdevHotkeyStatus(c.optedIn, c.hotkey), c.expect) << c.optedIn << " " << desktop::backendName(c.hotkey);
+  }
+}
+
 TEST(SettingsTexts, RetentionSubtitle) {
   const std::string never = "Standard: Audio liegt nur im Arbeitsspeicher und wird sofort nach dem Text gelöscht.";
   const std::string kept = "Nur lokal auf diesem Rechner gespeichert – ermöglicht erneutes Transkribieren im Verlauf.";

@@ -73,6 +73,31 @@ Item {
                 }
             }
             QVMacGroup {
+                objectName: "waylandGroup"
+                width: parent.width
+                visible: page.model.waylandSession
+                SettingsRow {
+                    id: evdevRow
+                    objectName: "evdevHotkeyRow"
+                    title: "Tastenkürzel direkt von der Tastatur lesen"
+                    subtitle: "Für Halten und Doppeltippen, wo dein Desktop das Tastenkürzel nicht an Murvel meldet. Murvel kann damit jede Taste sehen, die du drückst, wertet aber nur das Kürzel und Esc aus; alle Tasten gehen weiter an deine Programme. Dafür muss dein Benutzer in der Gruppe „input“ sein, danach einmal ab- und wieder anmelden."
+                    SettingsSwitch {
+                        objectName: "evdevSwitch"
+                        checked: page.model.evdevHotkey
+                        onToggled: page.model.evdevHotkey = checked
+                    }
+                    leading: Text {
+                        objectName: "evdevHotkeyStatus"
+                        width: parent ? parent.width : 0
+                        visible: text.length > 0
+                        text: page.model.evdevHotkeyStatus
+                        font: Fonts.system(12)
+                        color: Theme.ink3
+                        wrapMode: Text.WordWrap
+                    }
+                }
+            }
+            QVMacGroup {
                 width: parent.width
                 SettingsRow {
                     objectName: "microphoneRow"

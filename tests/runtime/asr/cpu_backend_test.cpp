@@ -1,0 +1,99 @@
+// The back end's pool: pausing puts its threads to sleep, and the next graph still runs.
+#include "runtime/asr/cpu_backend.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <ggml-alloc.h>
+
+namespace murvel::asr {
+namespace {
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// y = A x for a 256 x 256 matrix of ones and x = 1..256: every element is 256 * 257 / 2.
+class SumGraph {
+public:
+  explicit SumGraph(CpuBackend& backend) : backend_(backend) {
+    ggml_init_params params{ggml_tensor_overhead() * 8 + ggml_graph_overhead(), nullptr, true};
+    ctx_ = ggml_init(params);
+    a_ = ggml_new_tensor_2d(ctx_, GGML_TYPE_F32, kN, kN);
+    x_ = ggml_new_tensor_2d(ctx_, GGML_TYPE_F32, kN, 4);
+    y_ = ggml_mul_mat(ctx_, a_, x_);
+    graph_ = ggml_new_graph(ctx_);
+    ggml_build_forward_expand(graph_, y_);
+    allocator_ = ggml_gallocr_new(ggml_backend_get_default_buffer_type(backend_.get()));
+    EXPECT_TRUE(ggml_gallocr_alloc_graph(allocator_, graph_));
+    std::vector<float> ones(kN * kN, 1.0f), x(kN * 4);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i % kN + 1);
+    ggml_backend_tensor_set(a_, ones.data(), 0, ggml_nbytes(a_));
+    ggml_backend_tensor_set(x_, x.data(), 0, ggml_nbytes(x_));
+  }
+  ~SumGraph() {
+    ggml_gallocr_free(allocator_);
+    ggml_free(ctx_);
+  }
+
+  std::vector<float> run() {
+    EXPECT_EQ(ggml_backend_graph_compute(backend_.get(), graph_), GGML_STATUS_SUCCESS);
+    std::vector<float> y(4 * kN);
+    ggml_backend_tensor_get(y_, y.data(), 0, ggml_nbytes(y_));
+    return y;
+  }
+
+private:
+  static constexpr int64_t kN = 256;
+  CpuBackend& backend_;
+  ggml_context* ctx_ = nullptr;
+  ggml_tensor *a_ = nullptr, *x_ = nullptr, *y_ = nullptr;
+  ggml_cgraph* graph_ = nullptr;
+  ggml_gallocr_t allocator_ = nullptr;
+};
+
+// CPU time the process spends while this thread sleeps for a second after one graph.
+double idleCpuAfterGraph(bool pausing) {
+  CpuBackend backend(4);
+  backend.setPausing(pausing);
+  SumGraph graph(backend);
+  graph.run();
+  backend.pause();
+  const double before = processCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return processCpuSeconds() - before;
+}
+
+TEST(CpuBackend, PausedPoolSleepsAndTheNextGraphWakesIt) {
+  {
+    CpuBackend backend(4);
+    SumGraph graph(backend);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      const auto y = graph.run();
+      for (float v : y) ASSERT_EQ(v, 256.0f * 257.0f / 2.0f);
+      backend.pause();
+      backend.pause();  // twice is harmless
+    }
+    backend.setThreads(2);  // a new pool after a paused one
+    EXPECT_EQ(graph.run().front(), 256.0f * 257.0f / 2.0f);
+  }
+
+  // Without the pause the three helper threads poll for the next graph and burn CPU time
+  // while nothing runs; paused they sleep.
+  const double paused = idleCpuAfterGraph(true);
+  const double polling = idleCpuAfterGraph(false);
+  std::printf("CPU time over a second idle: paused %.3f s, polling %.3f s\n", paused, polling);
+  EXPECT_LT(paused, 0.03);
+  EXPECT_GT(polling, paused);
+}
+
+}  // namespace
+}  // namespace murvel::asr
