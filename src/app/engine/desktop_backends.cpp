@@ -1,15 +1,27 @@
 #include "app/engine/desktop_backends.h"
 
 #include "app/engine/compositor_binding_source.h"
+#include "app/engine/desktop_trust.h"
+#include "app/engine/kwin_frontmost.h"
+#include "app/engine/portal_paste.h"
 #include "app/engine/system_clipboard.h"
 #include "app/engine/user_defaults.h"
 #include "app/engine/x11_services.h"
 #include "core/log.h"
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
+#include <atomic>
+
+#include "platform/atspi/a11y_status.h"
+#include "platform/atspi/atspi_backends.h"
+#include "platform/atspi/focused_text.h"
+#include "platform/gnome/mutter_remote_desktop.h"
 #include "platform/desktop/remembered_trials.h"
 #include "platform/evdev/evdev_hotkey_source.h"
+#include "platform/portal/global_shortcuts.h"
+#include "platform/portal/remote_desktop.h"
 #include "platform/wayland/wlr_backends.h"
 #include "platform/x11/ewmh_frontmost.h"
 #include "platform/x11/hotkey_source.h"
@@ -19,21 +31,37 @@ namespace murvel {
 
 namespace {
 
+// GNOME's remote-desktop session that the trial started, until the back ends take it.
+std::unique_ptr<gnome::MutterRemoteDesktop> gMutterTrial;
+std::atomic<bool> gFirstChoiceMade{false};
+
 // The trials of the mechanisms this build has back ends for; every other mechanism
 // answers no, so that nothing unbuilt is ever chosen.
 class SystemMechanismTrials : public desktop::MechanismTrials {
 public:
   explicit SystemMechanismTrials(wayland::WlrClient* wlr) : wlr_(wlr) {}
   bool x11Input() override { return !x11::unavailableReason(); }
-  bool globalShortcutsPortal() override { return false; }
+  // Portal sessions and the KWin script belong to the running instance alone.
+  bool globalShortcutsPortal() override { return isDesktopInputArmed() && portal::GlobalShortcutsSource::trial(); }
   bool evdev() override { return evdev::keyboardReadable(); }
-  bool remoteDesktopPortal() override { return false; }
-  bool mutterRemoteDesktop() override { return false; }
+  bool remoteDesktopPortal() override { return isDesktopInputArmed() && portal::RemoteDesktopSession::trial(); }
+  // The trial's session is the one the back ends then use. Only the first choice may start
+  // one: a later choice changes only the hotkey.
+  bool mutterRemoteDesktop() override {
+    if (gFirstChoiceMade || !isDesktopInputArmed()) return false;
+    gMutterTrial = gnome::MutterRemoteDesktop::start();
+    return gMutterTrial != nullptr;
+  }
   bool virtualKeyboard() override { return wlr_ && wlr_->tryVirtualKeyboard(); }
-  bool atspi() override { return false; }
+  bool atspi() override {
+    return atspi::isAccessibilityEnabled() == std::optional<bool>(true) &&
+           atspi::FocusedText::shared().registryAnswers(std::chrono::milliseconds(1000));
+  }
   bool extDataControl() override { return false; }
   bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
-  bool kwinScript() override { return false; }
+  bool kwinScript() override {
+    return isDesktopInputArmed() && QCoreApplication::instance() && KWinScriptFrontmost::load() != nullptr;
+  }
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
   bool layerShell() override { return false; }
   bool xwayland() override { return false; }
@@ -62,7 +90,12 @@ public:
   std::optional<desktop::FrontmostWindow> frontmostWindow() override { return std::nullopt; }
 };
 
-std::string noHotkeyReason(const desktop::SessionInfo& session) {
+std::string noHotkeyReason(const desktop::SessionInfo& session, desktop::HotkeyBackend chosen) {
+  // The custom shortcut calls the running instance; no key is seen here.
+  if (chosen == desktop::HotkeyBackend::gnomeCustomShortcut) {
+    return "GNOME: Das Tastenkürzel kommt über einen GNOME-Tastaturbefehl, der das Diktat startet und beendet "
+           "(Einstellungen, Allgemein); Halten zum Sprechen geht damit nicht.";
+  }
   if (session.type == desktop::SessionType::wayland) {
     return "Wayland-Sitzung: Für diesen Desktop gibt es noch keinen Weg, das Tastenkürzel zu empfangen.";
   }
@@ -73,17 +106,45 @@ std::string noHotkeyReason(const desktop::SessionInfo& session) {
 
 DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
                                  std::unique_ptr<wayland::WlrClient> wlr,
-                                 std::unique_ptr<desktop::MechanismTrials> trials, desktop::OptIns optIns)
-    : session_(std::move(session)), choice_(choice), optIns_(optIns), trials_(std::move(trials)), wlr_(std::move(wlr)) {
-  if (wlr_ && QCoreApplication::instance()) {
-    // The clipboard we hold is served from here, whenever a client asks.
-    wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
-    QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
+                                 std::unique_ptr<desktop::MechanismTrials> trials, desktop::OptIns optIns,
+                                 std::unique_ptr<gnome::MutterRemoteDesktop> mutter)
+    : session_(std::move(session)),
+      choice_(choice),
+      optIns_(optIns),
+      trials_(std::move(trials)),
+      wlr_(std::move(wlr)),
+      mutter_(std::move(mutter)) {
+  // The clipboard we hold is served from the main loop, whenever a client asks; the first
+  // caller may be a worker thread, where no notifier can live.
+  auto watch = [this] {
+    if (wlr_) {
+      wlrNotifier_ = std::make_unique<QSocketNotifier>(wlr_->fd(), QSocketNotifier::Read);
+      QObject::connect(wlrNotifier_.get(), &QSocketNotifier::activated, [this] { wlr_->dispatch(); });
+    }
+    if (mutter_) {
+      mutterNotifier_ = std::make_unique<QSocketNotifier>(mutter_->fd(), QSocketNotifier::Read);
+      QObject::connect(mutterNotifier_.get(), &QSocketNotifier::activated, [this] { mutter_->dispatch(); });
+      // What came in with the last calls is already read off the socket.
+      mutter_->dispatch();
+    }
+  };
+  if (QCoreApplication* app = QCoreApplication::instance(); app && (wlr_ || mutter_)) {
+    if (QThread::currentThread() == app->thread()) {
+      watch();
+    } else {
+      QMetaObject::invokeMethod(app, watch, Qt::QueuedConnection);
+    }
   }
   if (choice_.paste == desktop::PasteBackend::xtest) {
     inserter_ = std::make_unique<XTestPasteKeystroke>();
   } else if (choice_.paste == desktop::PasteBackend::virtualKeyboard && wlr_) {
     inserter_ = std::make_unique<wayland::VirtualKeyboardInserter>(*wlr_);
+  } else if (choice_.paste == desktop::PasteBackend::remoteDesktopPortal) {
+    inserter_ = std::make_unique<PortalPasteInserter>(session_.family);
+  } else if (choice_.paste == desktop::PasteBackend::mutterRemoteDesktop && mutter_) {
+    inserter_ = std::make_unique<gnome::MutterPasteInserter>(*mutter_);
+  } else if (choice_.paste == desktop::PasteBackend::atspiInsertion) {
+    inserter_ = std::make_unique<atspi::AtspiTextInserter>();
   } else {
     inserter_ = std::make_unique<NoInserter>();
   }
@@ -91,9 +152,12 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
     frontmost_ = std::make_unique<x11::EwmhFrontmostWindow>();
   } else if (choice_.frontmost == desktop::FrontmostBackend::foreignToplevel && wlr_) {
     frontmost_ = std::make_unique<wayland::ForeignToplevelWindowInfo>(*wlr_);
-  } else {
-    frontmost_ = std::make_unique<NoFrontmostWindow>();
+  } else if (choice_.frontmost == desktop::FrontmostBackend::kwinScript) {
+    frontmost_ = KWinScriptFrontmost::load();
+  } else if (choice_.frontmost == desktop::FrontmostBackend::atspi) {
+    frontmost_ = std::make_unique<atspi::AtspiFrontmostWindow>();
   }
+  if (!frontmost_) frontmost_ = std::make_unique<NoFrontmostWindow>();
 }
 
 std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const {
@@ -103,7 +167,8 @@ std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const
   }
   if (hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
   if (hotkey == desktop::HotkeyBackend::evdev) return std::make_unique<evdev::EvdevHotkeySource>();
-  return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_));
+  if (hotkey == desktop::HotkeyBackend::globalShortcutsPortal) return std::make_unique<portal::GlobalShortcutsSource>();
+  return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_, hotkey));
 }
 
 desktop::BackendChoice DesktopBackends::choice() const {
@@ -136,6 +201,8 @@ std::shared_ptr<desktop::ClipboardGuard> DesktopBackends::clipboard() {
   if (!clipboard_) {
     if (choice_.clipboard == desktop::ClipboardBackend::wlrDataControl && wlr_) {
       clipboard_ = std::make_shared<wayland::DataControlClipboard>(*wlr_);
+    } else if (choice_.clipboard == desktop::ClipboardBackend::mutterRemoteDesktop && mutter_) {
+      clipboard_ = std::make_shared<gnome::MutterClipboard>(*mutter_);
     } else {
       // X11, and the sessions without a clipboard back end, where Qt does what it can.
       clipboard_ = std::make_shared<SystemClipboard>();
@@ -154,7 +221,14 @@ DesktopBackends& desktopBackends() {
         std::make_unique<desktop::RememberedTrials>(std::make_unique<SystemMechanismTrials>(wlr.get()));
     const desktop::OptIns optIns = UserDefaults(UserDefaults::standardFile()).desktopOptIns();
     const desktop::BackendChoice choice = desktop::chooseBackends(session, *trials, optIns);
-    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials), optIns);
+    gFirstChoiceMade = true;
+    // A session that started but serves nothing chosen is ended (GNOME's indicator goes).
+    std::unique_ptr<gnome::MutterRemoteDesktop> mutter = std::move(gMutterTrial);
+    if (choice.paste != desktop::PasteBackend::mutterRemoteDesktop &&
+        choice.clipboard != desktop::ClipboardBackend::mutterRemoteDesktop) {
+      mutter.reset();
+    }
+    auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials), optIns, std::move(mutter));
     const auto c = b->choice();
     logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
                                                           : session.type == desktop::SessionType::x11   ? "x11"

@@ -19,14 +19,19 @@ namespace murvel {
 namespace wayland {
 class WlrClient;
 }
+namespace gnome {
+class MutterRemoteDesktop;
+}
 
 class DesktopBackends {
 public:
-  // `wlr` is the session's own Wayland connection, if there is one; `trials` and `optIns`
-  // are what `choice` was made with, kept for choosing again.
+  // `wlr` is the session's own Wayland connection, `mutter` GNOME's remote-desktop session,
+  // if there are; `trials` and `optIns` are what `choice` was made with, kept for choosing
+  // again.
   DesktopBackends(desktop::SessionInfo session, desktop::BackendChoice choice,
                   std::unique_ptr<wayland::WlrClient> wlr = nullptr,
-                  std::unique_ptr<desktop::MechanismTrials> trials = nullptr, desktop::OptIns optIns = {});
+                  std::unique_ptr<desktop::MechanismTrials> trials = nullptr, desktop::OptIns optIns = {},
+                  std::unique_ptr<gnome::MutterRemoteDesktop> mutter = nullptr);
   ~DesktopBackends();
 
   const desktop::SessionInfo& session() const { return session_; }
@@ -56,6 +61,8 @@ private:
   std::unique_ptr<desktop::MechanismTrials> trials_;
   std::unique_ptr<wayland::WlrClient> wlr_;
   std::unique_ptr<QSocketNotifier> wlrNotifier_;
+  std::unique_ptr<gnome::MutterRemoteDesktop> mutter_;
+  std::unique_ptr<QSocketNotifier> mutterNotifier_;
   std::shared_ptr<desktop::ClipboardGuard> clipboard_;
   std::unique_ptr<desktop::TextInserter> inserter_;
   std::unique_ptr<desktop::FrontmostWindowInfo> frontmost_;

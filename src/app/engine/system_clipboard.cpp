@@ -139,6 +139,13 @@ bool ChosenPasteKeystroke::post() {
   return desktopBackends().inserter().post();
 }
 
+bool ChosenPasteKeystroke::insertsText() const { return desktopBackends().inserter().insertsText(); }
+
+bool ChosenPasteKeystroke::insert(const std::string& text) {
+  if (!isDesktopInputArmed()) return false;
+  return desktopBackends().inserter().insert(text);
+}
+
 // Posting the keystroke needs no AT-SPI.
 bool AtspiFocus::isTrusted() { return mayPostKeystrokes(); }
 

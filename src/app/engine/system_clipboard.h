@@ -47,6 +47,8 @@ public:
 class ChosenPasteKeystroke : public TextInjector::PasteKeystroke {
 public:
   bool post() override;
+  bool insertsText() const override;
+  bool insert(const std::string& text) override;
 };
 
 // Trust and the password-field test through the desktop's accessibility.

@@ -12,6 +12,7 @@ TextInjector::TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr
       scheduler_(std::move(scheduler)) {}
 
 TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPaste, bool restoreClipboard) {
+  if (keystroke_->insertsText()) return insertDirectly(text, autoPaste);
   Snapshot snapshot = restoreClipboard ? clipboard_->snapshot() : Snapshot{};
   // The HUD says only "copied"; the technical log says why a wanted paste did not happen.
   if (!clipboard_->setText(text)) {
@@ -31,6 +32,27 @@ TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPas
   }
   if (restoreClipboard && !snapshot.empty()) scheduleRestore(std::move(snapshot));
   return Outcome::pasted;
+}
+
+TextInjector::Outcome TextInjector::insertDirectly(const std::string& text, bool autoPaste) {
+  // The field gets the text without the clipboard, which stays the user's; whatever keeps
+  // it out of the field leaves it on the clipboard instead, as a paste would.
+  const char* reason = nullptr;
+  if (!autoPaste) {
+  } else if (!focus_->isTrusted()) {
+    reason = "keystrokes_unavailable";
+  } else if (focus_->isFocusedElementSecureField()) {
+  } else if (keystroke_->insert(text)) {
+    return Outcome::pasted;
+  } else {
+    reason = "insertion_failed";
+  }
+  if (!clipboard_->setText(text)) {
+    logEvent("paste.not_posted", {{"reason", "clipboard_refused"}});
+    return Outcome::copiedOnly;
+  }
+  if (reason) logEvent("paste.not_posted", {{"reason", reason}});
+  return Outcome::copiedOnly;
 }
 
 void TextInjector::beginLiveStream(bool restoreClipboard) {

@@ -53,13 +53,17 @@ public:
   // password field, or no keystroke could be posted; the text then stays on the clipboard,
   // and the technical log names the reason when a wanted paste could not be posted.
   // When the text could not even be placed, nothing is pasted either (a paste would
-  // insert whatever the clipboard held), and the outcome is `copiedOnly`.
+  // insert whatever the clipboard held), and the outcome is `copiedOnly`. An inserter that
+  // writes the text into the field itself leaves the clipboard alone when it succeeds, and
+  // puts the text there when it cannot.
   Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard);
   void beginLiveStream(bool restoreClipboard);
   void endLiveStream(bool restoreClipboard);
   bool hasSavedLiveClipboard() const { return savedLiveClipboard_.has_value(); }
 
 private:
+  // For an inserter that writes the text into the field itself (AT-SPI).
+  Outcome insertDirectly(const std::string& text, bool autoPaste);
   void scheduleRestore(Snapshot snapshot);
 
   std::shared_ptr<Clipboard> clipboard_;

@@ -12,6 +12,7 @@
 
 #include "app/engine/build_identity.h"
 #include "app/engine/core_log_sink.h"
+#include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_dictation_services.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/diagnostic_log.h"
@@ -94,6 +95,10 @@ int runApplication(int argc, char** argv) {
         break;
     }
   }
+
+  // The desktop back ends are chosen here, on the main thread: those that watch a socket
+  // or take bus calls (portal sessions, the KWin script) do it on this thread's loop.
+  desktopBackends();
 
   // A logout's SIGTERM ends through aboutToQuit, like a quit from the menu.
   installTerminationSignalHandlers();

@@ -29,6 +29,8 @@ constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
+constexpr int kMaxDepth = 64;  // a deeper parent chain is a loop
 
 struct Message {
   sd_bus_message* m = nullptr;
@@ -295,6 +297,49 @@ struct FocusedText::Worker {
     return value;
   }
 
+  std::optional<std::string> stringProperty(const Node& node, const char* interface, const char* name) {
+    Message reply;
+    if (!callOn(node, "org.freedesktop.DBus.Properties", "Get", reply, "ss", interface, name)) return std::nullopt;
+    const char* value = nullptr;
+    if (sd_bus_message_read(reply.m, "v", "s", &value) < 0 || !value) return std::nullopt;
+    return std::string(value);
+  }
+
+  std::optional<Node> parentOf(const Node& node) {
+    Message reply;
+    if (!callOn(node, "org.freedesktop.DBus.Properties", "Get", reply, "ss", kAccessible, "Parent")) {
+      return std::nullopt;
+    }
+    const char* name = nullptr;
+    const char* path = nullptr;
+    if (sd_bus_message_read(reply.m, "v", "(so)", &name, &path) < 0 || !path) return std::nullopt;
+    return Node{name && *name ? name : node.bus, path};
+  }
+
+  // The top-level accessible (window) above `node`: the last one before the application.
+  std::optional<Node> windowOf(const Node& node) {
+    Node at = node;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+      auto parent = parentOf(at);
+      if (!parent || parent->path == "/org/a11y/atspi/null") return std::nullopt;
+      if (parent->path == kRootPath) return at;
+      at = std::move(*parent);
+    }
+    return std::nullopt;
+  }
+
+  bool insertAt(const Node& node, const std::string& text) {
+    const auto caret = intProperty(node, kText, "CaretOffset");
+    if (!caret || *caret < 0) return false;
+    // The length is in characters (code points).
+    int32_t length = 0;
+    for (unsigned char c : text) length += (c & 0xC0) != 0x80;
+    Message reply;
+    int ok = 0;
+    return callOn(node, kEditableText, "InsertText", reply, "isi", static_cast<int32_t>(*caret), text.c_str(), length) &&
+           sd_bus_message_read(reply.m, "b", &ok) >= 0 && ok;
+  }
+
   std::optional<std::string> selectionOf(const Node& node) {
     Message n;
     int32_t selections = 0;
@@ -379,6 +424,44 @@ bool FocusedText::focusedFieldIsPassword(std::optional<int> pidHint, millisecond
             return w->isPassword(*a, known);
           },
           timeout)
+      .value_or(false);
+}
+
+bool FocusedText::insertAtCaret(const std::string& text, std::optional<int> pidHint, milliseconds timeout) {
+  Worker* w = worker_;
+  return w
+      ->call<bool>(
+          [w, text, pidHint]() -> std::optional<bool> {
+            auto a = w->focused(pidHint, true);
+            if (!a) return false;
+            bool known = false;
+            // A password field takes no dictated text, and one of unknown role may be one.
+            if (w->isPassword(*a, known) || !known) return false;
+            return w->insertAt(*a, text);
+          },
+          timeout)
+      .value_or(false);
+}
+
+std::optional<FocusedText::FocusedApplication> FocusedText::focusedApplication(milliseconds timeout) {
+  Worker* w = worker_;
+  return w->call<FocusedApplication>(
+      [w]() -> std::optional<FocusedApplication> {
+        auto a = w->focused(std::nullopt, true);
+        if (!a) return std::nullopt;
+        FocusedApplication app;
+        app.pid = w->processOf(a->bus).value_or(0);
+        app.name = w->stringProperty(Node{a->bus, kRootPath}, kAccessible, "Name").value_or("");
+        if (auto window = w->windowOf(*a)) app.windowTitle = w->stringProperty(*window, kAccessible, "Name");
+        return app;
+      },
+      timeout);
+}
+
+bool FocusedText::registryAnswers(milliseconds timeout) {
+  Worker* w = worker_;
+  return w->call<bool>([w]() -> std::optional<bool> { return w->childrenOf(Node{kRegistry, kRootPath}).has_value(); },
+                       timeout)
       .value_or(false);
 }
 

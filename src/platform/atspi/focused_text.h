@@ -46,6 +46,25 @@ public:
   // Whether the focused field is a password field (false when none can be read). Only the
   // program of `pidHint` is searched, so a program without AT-SPI answers at once.
   bool focusedFieldIsPassword(std::optional<int> pidHint, milliseconds timeout);
+  // Inserts `text` at the caret of the focused field (EditableText), searched first in the
+  // application of `pidHint`. False for a password field or one whose role cannot be read,
+  // a field that takes no text, or no answer in time: then nothing was inserted, as far as
+  // the application tells.
+  bool insertAtCaret(const std::string& text, std::optional<int> pidHint, milliseconds timeout);
+
+  // The application that holds the focused accessible: its name on the accessibility bus,
+  // the title of its window that holds the focus (the top-level accessible's name) and its
+  // process. Nothing when no other application holds the focus or no answer came in time.
+  struct FocusedApplication {
+    std::string name;
+    std::optional<std::string> windowTitle;
+    int pid = 0;
+  };
+  std::optional<FocusedApplication> focusedApplication(milliseconds timeout);
+
+  // Whether the accessibility registry answers within `timeout`.
+  bool registryAnswers(milliseconds timeout);
+
   void release(FieldRef field);
   // How many fields are held for callers (not yet released); nothing without an answer.
   std::optional<size_t> heldFieldCount(milliseconds timeout);

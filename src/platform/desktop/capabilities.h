@@ -47,12 +47,20 @@ public:
   virtual void dispatch() {}
 };
 
-// Posts the paste keystroke into the window with the keyboard focus.
+// Posts the paste keystroke into the window with the keyboard focus, or, where no keystroke
+// can be sent, writes the text into the focused field itself.
 class TextInserter {
 public:
   virtual ~TextInserter() = default;
   // True only when the keystroke was posted.
   virtual bool post() = 0;
+  // Whether this inserter writes the text itself (insert) instead of pasting the clipboard.
+  virtual bool insertsText() const { return false; }
+  // Writes `text` at the caret of the focused field; true only when it arrived there.
+  virtual bool insert(const std::string& text) {
+    (void)text;
+    return false;
+  }
 };
 
 // One clipboard item: each type with its bytes, in the clipboard's order.

@@ -51,6 +51,18 @@ struct FakeKeystroke : TextInjector::PasteKeystroke {
   }
 };
 
+// Writes the text into the field itself, as AT-SPI insertion does.
+struct FakeFieldInserter : TextInjector::PasteKeystroke {
+  bool works = true;
+  std::vector<std::string> inserted;
+  bool post() override { return false; }
+  bool insertsText() const override { return true; }
+  bool insert(const std::string& text) override {
+    if (works) inserted.push_back(text);
+    return works;
+  }
+};
+
 struct FakeFocus : TextInjector::Focus {
   bool trusted = true;
   bool secure = false;
@@ -128,6 +140,54 @@ TEST(TextInjector, CopiedOnlyCasesKeepTheTextAndRestoreNothing) {
     EXPECT_EQ(h.keystroke->posted, c.keystrokes) << c.name;
     EXPECT_TRUE(h.timers.empty()) << c.name;
     EXPECT_EQ(h.text(), "Text") << c.name;
+    EXPECT_EQ(logged, c.logged) << c.name;
+  }
+  setLogSink({});
+}
+
+TEST(TextInjector, InserterThatWritesTheFieldLeavesTheClipboardOrFallsBackToIt) {
+  struct Case {
+    const char* name;
+    bool autoPaste, trusted, secure, inserts, clipboardRefuses;
+    TextInjector::Outcome outcome;
+    std::vector<std::string> inserted;
+    std::string clipboard;  // afterwards
+    std::vector<std::string> logged;
+  };
+  using O = TextInjector::Outcome;
+  const Case cases[] = {
+      {"inserted", true, true, false, true, false, O::pasted, {"Grüße"}, "vorher", {}},
+      {"auto-paste off", false, true, false, true, false, O::copiedOnly, {}, "Grüße", {}},
+      {"not trusted", true, false, false, true, false, O::copiedOnly, {}, "Grüße",
+       {"paste.not_posted reason=keystrokes_unavailable"}},
+      {"password field", true, true, true, true, false, O::copiedOnly, {}, "Grüße", {}},
+      {"field took nothing", true, true, false, false, false, O::copiedOnly, {}, "Grüße",
+       {"paste.not_posted reason=insertion_failed"}},
+      {"field took nothing, clipboard refused", true, true, false, false, true, O::copiedOnly, {}, "vorher",
+       {"paste.not_posted reason=clipboard_refused"}},
+  };
+  std::vector<std::string> logged;
+  setLogSink([&](std::string_view event, const LogFields& fields) {
+    std::string line(event);
+    for (const auto& [k, v] : fields) line += " " + k + "=" + v;
+    logged.push_back(line);
+  });
+  for (const auto& c : cases) {
+    logged.clear();
+    auto clipboard = std::make_shared<FakeClipboard>();
+    clipboard->content = {{{"text/plain", "vorher"}}};
+    clipboard->refuses = c.clipboardRefuses;
+    auto inserter = std::make_shared<FakeFieldInserter>();
+    inserter->works = c.inserts;
+    auto focus = std::make_shared<FakeFocus>();
+    focus->trusted = c.trusted;
+    focus->secure = c.secure;
+    int timers = 0;
+    TextInjector injector(clipboard, inserter, focus, [&](std::chrono::milliseconds, std::function<void()>) { ++timers; });
+    EXPECT_EQ(injector.inject("Grüße", c.autoPaste, true), c.outcome) << c.name;
+    EXPECT_EQ(inserter->inserted, c.inserted) << c.name;
+    EXPECT_EQ(clipboard->content.front().front().second, c.clipboard) << c.name;
+    EXPECT_EQ(timers, 0) << c.name << ": nothing to restore";
     EXPECT_EQ(logged, c.logged) << c.name;
   }
   setLogSink({});

@@ -72,6 +72,10 @@ Item {
                     bottomPadding: 12
                 }
             }
+            GnomeDesktopRows {
+                width: parent.width
+                model: GnomeSettingsModel {}
+            }
             QVMacGroup {
                 objectName: "waylandGroup"
                 width: parent.width

@@ -1,0 +1,53 @@
+// The paste keystroke through the RemoteDesktop portal (platform/portal/remote_desktop.h),
+// for KDE Plasma and, after the Mutter opt-in, GNOME. The session is started once, when
+// the back ends are set up, so that a consent dialog never opens in the middle of a paste
+// and takes the focus from the target. Where the desktop may ask, Murvel first says why in
+// a desktop notification and starts a few seconds later. Until the desktop has granted the
+// keyboard (refused, not yet answered, or the session ended) every paste ends as "copied
+// only". Main thread only; needs the Qt application object.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/desktop/backend_choice.h"
+#include "platform/desktop/capabilities.h"
+#include "platform/portal/remote_desktop.h"
+
+class QSocketNotifier;
+
+namespace murvel {
+
+// The restore token in the user defaults ("remoteDesktopRestoreToken").
+class UserDefaultsRestoreTokenStore : public portal::RestoreTokenStore {
+public:
+  static constexpr const char* kKey = "remoteDesktopRestoreToken";
+  std::optional<std::string> load() override;
+  void save(const std::string& token) override;
+};
+
+class PortalPasteInserter : public desktop::TextInserter {
+public:
+  // Time between the explanation and the desktop's dialog, to read it first.
+  static constexpr std::chrono::milliseconds kExplanationLead{4000};
+
+  static constexpr const char* kExplanationSummary = "Murvel bittet gleich um Erlaubnis zum Einfügen";
+  static constexpr const char* kExplanationBody =
+      "Gleich fragt dein Desktop, ob Murvel Tastendrücke senden darf. Murvel sendet nur Strg+V, "
+      "um deinen diktierten Text dort einzufügen, wo du schreibst. Erlaubst du es nicht, wird der Text nur kopiert.";
+
+  explicit PortalPasteInserter(desktop::DesktopFamily family);
+  ~PortalPasteInserter() override;
+  bool post() override;
+
+private:
+  void start();
+
+  UserDefaultsRestoreTokenStore tokens_;
+  std::unique_ptr<portal::RemoteDesktopSession> session_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace murvel

@@ -1,0 +1,141 @@
+#include "platform/portal/remote_desktop.h"
+
+#include <systemd/sd-bus.h>
+
+namespace murvel::portal {
+
+namespace {
+
+constexpr const char* kInterface = "org.freedesktop.portal.RemoteDesktop";
+constexpr uint32_t kKeyboard = 1;
+constexpr uint32_t kPersistUntilRevoked = 2;
+constexpr int kControlL = 0xffe3;
+constexpr int kLowerV = 0x0076;
+constexpr std::chrono::milliseconds kAnswerTimeout{5000};
+
+// CreateSession and SelectDevices; the session's path, or nothing.
+std::optional<std::string> createAndSelect(PortalBus& bus, uint32_t version, const std::optional<std::string>& token) {
+  const std::string sessionToken = bus.nextToken();
+  const auto created = bus.request(kInterface, "CreateSession", {},
+                                   {{"handle_token", bus.nextToken()}, {"session_handle_token", sessionToken}},
+                                   kAnswerTimeout);
+  if (!created || created->code != 0) return std::nullopt;
+  auto it = created->results.strings.find("session_handle");
+  const std::string session =
+      it != created->results.strings.end() && !it->second.empty() ? it->second : bus.sessionPath(sessionToken);
+  const auto selected = bus.request(kInterface, "SelectDevices", {{'o', session, {}}},
+                                    deviceOptions(version, token, bus.nextToken()), kAnswerTimeout);
+  if (!selected || selected->code != 0) {
+    bus.closeSession(session);
+    return std::nullopt;
+  }
+  return session;
+}
+
+}  // namespace
+
+Options deviceOptions(uint32_t version, const std::optional<std::string>& storedToken, const std::string& handleToken) {
+  Options o{{"handle_token", handleToken}, {"types", kKeyboard}};
+  if (version >= 2) {
+    o["persist_mode"] = kPersistUntilRevoked;
+    if (storedToken && !storedToken->empty()) o["restore_token"] = *storedToken;
+  }
+  return o;
+}
+
+std::optional<std::string> tokenToKeep(uint32_t version, const Results& started) {
+  if (version < 2) return std::nullopt;
+  auto it = started.strings.find("restore_token");
+  if (it == started.strings.end() || it->second.empty()) return std::nullopt;
+  return it->second;
+}
+
+void keepToken(uint32_t version, const Response& started, RestoreTokenStore& store) {
+  if (started.code != 0) return;
+  if (auto token = tokenToKeep(version, started.results)) store.save(*token);
+}
+
+bool consentMayBeAsked(desktop::DesktopFamily family, uint32_t version, bool hasToken) {
+  if (family == desktop::DesktopFamily::kde && version < 2) return false;
+  return !(version >= 2 && hasToken);
+}
+
+bool RemoteDesktopSession::trial() {
+  auto bus = PortalBus::open();
+  if (!bus) return false;
+  // The front end exports the interface even where no back end serves it: there the
+  // device types are 0.
+  const auto session = createAndSelect(*bus, bus->version(kInterface), std::nullopt);
+  if (!session) return false;
+  bus->closeSession(*session);
+  return true;
+}
+
+std::unique_ptr<RemoteDesktopSession> RemoteDesktopSession::create(RestoreTokenStore& tokens) {
+  auto bus = PortalBus::open();
+  if (!bus) return nullptr;
+  std::unique_ptr<RemoteDesktopSession> s(new RemoteDesktopSession(std::move(bus), tokens));
+  s->version_ = s->bus_->version(kInterface);
+  const std::optional<std::string> token = s->version_ >= 2 ? tokens.load() : std::nullopt;
+  s->hadToken_ = token && !token->empty();
+  const auto session = createAndSelect(*s->bus_, s->version_, token);
+  if (!session) return nullptr;
+  s->session_ = *session;
+  RemoteDesktopSession* self = s.get();
+  s->closed_ = s->bus_->subscribe(s->session_, "org.freedesktop.portal.Session", "Closed",
+                                  [self](sd_bus_message*) { self->state_ = State::closed; });
+  return s;
+}
+
+RemoteDesktopSession::RemoteDesktopSession(std::unique_ptr<PortalBus> bus, RestoreTokenStore& tokens)
+    : bus_(std::move(bus)), tokens_(tokens) {}
+
+RemoteDesktopSession::~RemoteDesktopSession() {
+  closed_.reset();
+  if (state_ != State::closed) bus_->closeSession(session_);
+}
+
+void RemoteDesktopSession::start(std::function<void(bool granted)> done) {
+  state_ = State::starting;
+  const bool sent = bus_->requestAsync(
+      kInterface, "Start", {{'o', session_, {}}, {'s', "", {}}}, {{"handle_token", bus_->nextToken()}},
+      [this, done](std::optional<Response> r) {
+        if (state_ == State::closed) {
+          done(false);
+          return;
+        }
+        const bool granted = r && r->code == 0 && r->results.numbers.count("devices") &&
+                             (r->results.numbers.at("devices") & kKeyboard) != 0;
+        if (r) keepToken(version_, *r, tokens_);
+        state_ = granted ? State::started : State::refused;
+        done(granted);
+      });
+  if (!sent) {
+    state_ = State::refused;
+    done(false);
+  }
+}
+
+bool RemoteDesktopSession::key(int keysym, bool down) {
+  const std::string session = session_;
+  return bus_->call(
+      kInterface, "NotifyKeyboardKeysym",
+      [&](sd_bus_message* m) {
+        int r = sd_bus_message_append(m, "o", session.c_str());
+        if (r >= 0) r = appendOptions(m, {});
+        if (r >= 0) r = sd_bus_message_append(m, "iu", keysym, down ? 1u : 0u);
+        return r;
+      },
+      kAnswerTimeout);
+}
+
+bool RemoteDesktopSession::postPaste() {
+  if (state_ != State::started) return false;
+  bool ok = key(kControlL, true) && key(kLowerV, true);
+  // The keys go up even when a press failed, so that none stays held.
+  ok = key(kLowerV, false) && ok;
+  ok = key(kControlL, false) && ok;
+  return ok;
+}
+
+}  // namespace murvel::portal

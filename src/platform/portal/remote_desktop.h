@@ -1,0 +1,81 @@
+// The paste keystroke through the desktop's RemoteDesktop portal, keyboard only. The chord
+// goes out as keysyms (Control_L, then v), so that it pastes under any layout, where the
+// key that makes "v" is not always the same.
+//
+// Consent: starting the session may show the desktop's dialog (GNOME 43 asks each
+// session; Plasma 6 asks once and hands back a restore token; Plasma 5.27 does not ask
+// host programs). From portal version 2 on, the session asks to persist (persist_mode 2)
+// and the restore token of the last start is kept, each new one replacing the old; a
+// version-1 portal knows no tokens, and nothing is kept there. Not thread-safe: the
+// owner dispatches the connection.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/desktop/backend_choice.h"
+#include "platform/portal/portal_bus.h"
+
+namespace murvel::portal {
+
+// Where the restore token is kept between runs.
+class RestoreTokenStore {
+public:
+  virtual ~RestoreTokenStore() = default;
+  virtual std::optional<std::string> load() = 0;
+  virtual void save(const std::string& token) = 0;
+};
+
+// The options of SelectDevices: the keyboard alone, and from version 2 on the wish to
+// persist and the token of the last start.
+Options deviceOptions(uint32_t version, const std::optional<std::string>& storedToken, const std::string& handleToken);
+// The token a start's results ask us to keep, if any.
+std::optional<std::string> tokenToKeep(uint32_t version, const Results& started);
+// Keeps the token of a granted start, replacing the one kept before; keeps nothing else.
+void keepToken(uint32_t version, const Response& started, RestoreTokenStore& store);
+// Whether the desktop may show its consent dialog when the session starts: GNOME asks
+// unless a token is kept; a version-1 portal on Plasma (5.27) never asks host programs.
+bool consentMayBeAsked(desktop::DesktopFamily family, uint32_t version, bool hasToken);
+
+class RemoteDesktopSession {
+public:
+  enum class State { created, starting, started, refused, closed };
+
+  // A session created and its keyboard selected, then closed again, without a start: no
+  // dialog appears for a trial.
+  static bool trial();
+  // Creates a session and selects the keyboard, with the kept token where the portal takes
+  // one; nullptr when the portal refuses.
+  static std::unique_ptr<RemoteDesktopSession> create(RestoreTokenStore& tokens);
+  ~RemoteDesktopSession();
+
+  uint32_t version() const { return version_; }
+  bool hasToken() const { return hadToken_; }
+  State state() const { return state_; }
+  // Starts the session (the desktop may ask the user now); `done` learns whether the
+  // keyboard was granted, once the answer has arrived through dispatch(). A new token is
+  // kept in the store.
+  void start(std::function<void(bool granted)> done);
+  // Ctrl+V as keysyms; false unless the session is started and every key went out.
+  bool postPaste();
+
+  int fd() const { return bus_->fd(); }
+  void dispatch() { bus_->dispatch(); }
+
+private:
+  RemoteDesktopSession(std::unique_ptr<PortalBus> bus, RestoreTokenStore& tokens);
+  bool key(int keysym, bool down);
+
+  std::unique_ptr<PortalBus> bus_;
+  RestoreTokenStore& tokens_;
+  uint32_t version_ = 0;
+  bool hadToken_ = false;
+  std::string session_;
+  State state_ = State::created;
+  PortalBus::Subscription closed_;
+};
+
+}  // namespace murvel::portal
