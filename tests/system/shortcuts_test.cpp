@@ -77,8 +77,7 @@ protected:
 
 TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
   auto scheduler = std::make_shared<testing::ManualStateScheduler>();
-  auto services = std::make_unique<testing::FakeDictationServices>(*scheduler);
-  testing::FakeDictationServices* fake = services.get();
+  testing::FakeDictationServices fakes(*scheduler);
   MacDiagnosticLog log(MacDiagnosticLog::Options{home / "log", {"system_tests"}, {}});
   MurvelAppState::Options options;
   options.workspaceFile = home / "workspace-v2.json";
@@ -86,7 +85,7 @@ TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
   options.diagnosticLog = &log;
   options.userDefaultsFile = home / "defaults.json";
   options.syncService = std::make_shared<testing::FakeSyncService>();
-  MurvelAppState state(std::move(services), scheduler, options);
+  MurvelAppState state(fakes.roles(), scheduler, options);
   UserDefaults(home / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true);
 
   MurvelBusService bus;
@@ -102,8 +101,8 @@ TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
   EXPECT_EQ(runSwitch(home, "--start-dictation").first, 0);
   EXPECT_TRUE(testing::waitUntil([&] { return state.phase() == DictationPhase::recording(true); }, 2s));
   // While the dictation is being transcribed the shortcut changes nothing.
-  fake->nextStop = {std::vector<float>(16000, 0.5f), 1.0, 0.5f};
-  fake->say("hallo", 10, 60000);
+  fakes.audio->nextStop = {std::vector<float>(16000, 0.5f), 1.0, 0.5f};
+  fakes.speech->say("hallo", 10, 60000);
   state.stopAndProcessDictation();
   scheduler->advance(500ms);
   ASSERT_EQ(state.phase(), DictationPhase::transcribing());

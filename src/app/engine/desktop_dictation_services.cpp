@@ -61,7 +61,7 @@ void DesktopDictationServices::setHudController(FloatingHUDController* controlle
 
 void DesktopDictationServices::startRecorder(const std::optional<std::string>& uid) { recorder_->start(uid); }
 
-DictationServices::RecorderStop DesktopDictationServices::stopRecorder() {
+AudioServices::RecorderStop DesktopDictationServices::stopRecorder() {
   AudioRecorder::StopResult r = recorder_->stop();
   return {std::move(r.samples), r.duration, r.peakLevel};
 }
@@ -154,8 +154,8 @@ QCoro::Task<std::vector<float>> DesktopDictationServices::stopSystemAudio() {
   co_return std::move(*outcome.value);
 }
 
-QCoro::Task<DictationServices::SpeechResult> DesktopDictationServices::transcribe(std::vector<float> samples,
-                                                                                    std::string languageCode) {
+QCoro::Task<SpeechServices::SpeechResult> DesktopDictationServices::transcribe(std::vector<float> samples,
+                                                                               std::string languageCode) {
   auto task = parakeet_->transcribe(std::move(samples), QString::fromStdString(languageCode));
   ParakeetService::Transcription t = co_await task;
   co_return SpeechResult{t.text.toStdString(), t.ms};
@@ -171,7 +171,7 @@ std::optional<std::string> DesktopDictationServices::speechNotReadyReason() cons
   return ParakeetService::notReadyMessage(parakeet_->isDownloadedOnDisk()).toStdString();
 }
 
-DictationServices::SpeechStatus DesktopDictationServices::speechStatus(double* progress) const {
+SpeechServices::SpeechStatus DesktopDictationServices::speechStatus(double* progress) const {
   const auto& s = parakeet_->state();
   if (progress) *progress = s.progress;
   using K = ParakeetService::State::Kind;

@@ -23,7 +23,14 @@ class PostPasteCorrectionWatcher;
 class SoundCuePlayer;
 class SystemAudioCapture;
 
-class DesktopDictationServices : public DictationServices {
+// One object in every role: the roles share the permission manager, the speech service
+// and the hotkey monitor.
+class DesktopDictationServices : public AudioServices,
+                                 public OutputServices,
+                                 public ContextServices,
+                                 public SpeechServices,
+                                 public RefinementServices,
+                                 public PlatformServices {
 public:
   DesktopDictationServices();
   ~DesktopDictationServices() override;
@@ -34,6 +41,7 @@ public:
   PermissionManager& permissions() { return *permissions_; }
   GlobalHotkeyManager& hotkeyManager() { return *hotkey_; }
 
+  // Audio
   void startRecorder(const std::optional<std::string>& preferredDeviceUID) override;
   RecorderStop stopRecorder() override;
   std::vector<float> drainSamples() override;
@@ -41,65 +49,63 @@ public:
   float noiseFloorLevel() const override;
   audio::VoiceGateResult applyVoiceGate(std::span<const float> samples, float noiseFloorRMS) override;
   void setSpectrumCallback(SpectrumFn fn) override;
-
   QCoro::Task<bool> startSystemAudio() override;
   std::vector<float> drainSystemAudio() override;
   QCoro::Task<std::vector<float>> stopSystemAudio() override;
-
-  TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
-  void beginLiveStream(bool restoreClipboard) override;
-  void endLiveStream(bool restoreClipboard) override;
-  void setClipboardText(const std::string& text) override;
-
-  ActiveAppSnapshot captureContext(bool includeSelectedText) override;
-  std::optional<std::string> frontmostBundleID() override;
-  bool isAccessibilityTrusted() override;
-  std::optional<std::string> detectActiveCall() override;
-
   std::vector<audio::AudioInputDevice> availableInputDevices() override;
   std::optional<std::string> muteOutputIfNeeded() override;
   void unmuteOutput(const std::string& sinkName) override;
   void playCue(Cue cue) override;
 
-  void refreshPermissions() override;
-  bool microphoneAuthorized() const override;
-  bool accessibilityAuthorized() const override;
-  bool requestMicrophone() override;
-  void openMicrophoneSettings() override;
-
-  QCoro::Task<SpeechResult> transcribe(std::vector<float> samples, std::string languageCode) override;
-  QCoro::Task<> warmUpSpeech() override;
-  SpeechStatus speechStatus(double* downloadProgress) const override;
-  std::optional<std::string> speechNotReadyReason() const override;
-
-  QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
-  QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;
-
+  // Output
+  TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
+  void beginLiveStream(bool restoreClipboard) override;
+  void endLiveStream(bool restoreClipboard) override;
+  void setClipboardText(const std::string& text) override;
   void watchCorrections(const std::string& pastedText, const std::optional<std::string>& targetBundleID,
                         std::vector<DictionaryEntry> dictionary,
                         std::function<void(std::string spoken, std::string written)> onCandidate) override;
   void cancelCorrectionWatch() override;
+  bool hasHud() const override;
+  void showHud(HUDPosition position) override;
+  void hideHud() override;
 
+  // Context
+  ActiveAppSnapshot captureContext(bool includeSelectedText) override;
+  std::optional<std::string> frontmostBundleID() override;
+  std::optional<std::string> detectActiveCall() override;
+
+  // Speech
+  QCoro::Task<SpeechResult> transcribe(std::vector<float> samples, std::string languageCode) override;
+  QCoro::Task<> warmUpSpeech() override;
+  SpeechStatus speechStatus(double* downloadProgress) const override;
+  std::optional<std::string> speechNotReadyReason() const override;
+  QObject* speechServiceObject() override;
+
+  // Refinement
+  QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
+  QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;
+  QObject* languageModelServiceObject() override;
+
+  // Platform
+  void refreshPermissions() override;
+  bool microphoneAuthorized() const override;
+  bool accessibilityAuthorized() const override;
+  bool isAccessibilityTrusted() override;
+  bool requestMicrophone() override;
+  void openMicrophoneSettings() override;
+  QObject* permissionsObject() override;
   void installHotkey(std::function<void(GlobalHotkeyManager::Action)> onAction,
                      std::function<bool()> isRecording) override;
   void setHotkeyChoice(HotkeyChoice choice) override;
   void startHotkey() override;
+  void clearHotkeyHoldState() override;
   std::optional<std::string> desktopUnavailableReason() override;
   std::vector<std::string> technicalReportLines() override;
   std::vector<std::string> compositorBindingLines(HotkeyChoice choice) override;
   std::optional<desktop::BackendChoice> waylandBackends() override;
   void applyDesktopOptIns(const desktop::OptIns& optIns) override;
-  void clearHotkeyHoldState() override;
-
-  bool hasHud() const override;
-  void showHud(HUDPosition position) override;
-  void hideHud() override;
-
-  QObject* speechServiceObject() override;
-  QObject* languageModelServiceObject() override;
-  QObject* permissionsObject() override;
   void observeStatus(std::function<void()> onChange) override;
-
   bool launchAtLoginEnabled() const override;
   void setLaunchAtLoginEnabled(bool enabled) override;
 

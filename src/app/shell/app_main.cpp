@@ -106,9 +106,9 @@ int runApplication(int argc, char** argv) {
   // A logout's SIGTERM ends through aboutToQuit, like a quit from the menu.
   installTerminationSignalHandlers();
 
-  auto services = std::make_unique<DesktopDictationServices>();
+  auto services = std::make_shared<DesktopDictationServices>();
   DesktopDictationServices* desktop = services.get();
-  MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>());
+  MurvelAppState state(DictationServices::of(std::move(services)), std::make_shared<QtStateScheduler>());
   QQmlApplicationEngine engine;
   registerUiTypes(engine);
   // The HUD: its window is built now and stays hidden until the state shows it; the state

@@ -60,8 +60,8 @@ QCoro::Task<Recognition> recognise(MurvelAppState* state, std::vector<float> sam
     ParakeetService::Transcription t = co_await transcribing;
     co_return Recognition{t.text.toStdString(), t.ms};
   }
-  auto transcribing = state->services().transcribe(std::move(samples), std::move(language));
-  DictationServices::SpeechResult r = co_await transcribing;
+  auto transcribing = state->speechServices().transcribe(std::move(samples), std::move(language));
+  SpeechServices::SpeechResult r = co_await transcribing;
   co_return Recognition{std::move(r.text), r.ms};
 }
 
@@ -76,7 +76,7 @@ QCoro::Task<> warmUpSpeech(MurvelAppState& state) {
   if (auto* speech = qobject_cast<ParakeetService*>(state.parakeetObject())) {
     co_await speech->warmUpIfInstalled();
   } else {
-    co_await state.services().warmUpSpeech();
+    co_await state.speechServices().warmUpSpeech();
   }
 }
 
@@ -215,10 +215,10 @@ QCoro::Task<bool> runFileTranscriptionTest(MurvelAppState& state, std::string fi
   Json doc = Json::object();
   doc["status"] = textualForm(files.status());
   if (!files.results().empty()) {
-    DictationServices* services = &state.services();
+    RefinementServices* refinement = &state.refinementServices();
     co_await files.summarize(
         files.results().front().id,
-        [services](llmcore::RefineRequest request) { return services->refine(std::move(request)); },
+        [refinement](llmcore::RefineRequest request) { return refinement->refine(std::move(request)); },
         state.workspace().settings, state.workspace().dictionary);
     if (!files.results().empty()) {
       const auto& r = files.results().front();

@@ -10,10 +10,10 @@ bool MurvelAppState::evdevHotkeyOptedIn() const { return userDefaults_->boolean(
 void MurvelAppState::setEvdevHotkeyOptedIn(bool on) {
   if (on == evdevHotkeyOptedIn()) return;
   userDefaults_->set(kWaylandEvdevHotkeyKey, on);
-  services_->applyDesktopOptIns(userDefaults_->desktopOptIns());
+  services_.platform->applyDesktopOptIns(userDefaults_->desktopOptIns());
   emit desktopSetupChanged();
 }
 
-std::optional<desktop::BackendChoice> MurvelAppState::waylandBackends() const { return services_->waylandBackends(); }
+std::optional<desktop::BackendChoice> MurvelAppState::waylandBackends() const { return services_.platform->waylandBackends(); }
 
 }  // namespace murvel

@@ -12,37 +12,39 @@ namespace murvel {
 
 namespace {
 
-MacDiagnosticLog::ReportInputs reportInputs(DictationServices& services, const MurvelSettings& settings) {
+MacDiagnosticLog::ReportInputs reportInputs(SpeechServices& speech, PlatformServices& platform,
+                                            const MurvelSettings& settings) {
   MacDiagnosticLog::ReportInputs in;
   in.version = programVersion();
   in.build = programBuild();
   in.systemName = QSysInfo::prettyProductName().toStdString();
   in.architecture = QSysInfo::currentCpuArchitecture().toStdString();
   double progress = 0;
-  auto status = services.speechStatus(&progress);
+  auto status = speech.speechStatus(&progress);
   in.speechStatus = MacDiagnosticLog::speechStatusText(static_cast<MacDiagnosticLog::SpeechState>(status), progress);
   in.engineName = std::string(displayName(settings.activeEngine));
-  in.microphoneOK = services.microphoneAuthorized();
-  in.accessibilityOK = services.accessibilityAuthorized();
-  in.technicalLines = services.technicalReportLines();
+  in.microphoneOK = platform.microphoneAuthorized();
+  in.accessibilityOK = platform.accessibilityAuthorized();
+  in.technicalLines = platform.technicalReportLines();
   return in;
 }
 
-static_assert(static_cast<int>(DictationServices::SpeechStatus::failed) ==
+static_assert(static_cast<int>(SpeechServices::SpeechStatus::failed) ==
               static_cast<int>(MacDiagnosticLog::SpeechState::failed));
 
 }  // namespace
 
 std::vector<std::string> MurvelAppState::diagnosticSummaryLines() {
-  return diagnosticLog().buildSummaryLines(reportInputs(*services_, workspace_.settings));
+  return diagnosticLog().buildSummaryLines(reportInputs(*services_.speech, *services_.platform, workspace_.settings));
 }
 
 std::string MurvelAppState::diagnosticFullReport() {
-  return diagnosticLog().buildFullReport(reportInputs(*services_, workspace_.settings));
+  return diagnosticLog().buildFullReport(reportInputs(*services_.speech, *services_.platform, workspace_.settings));
 }
 
 bool MurvelAppState::openSupportMail(const std::string& subject) {
-  std::string url = diagnosticLog().supportMailURL(reportInputs(*services_, workspace_.settings), subject);
+  std::string url = diagnosticLog().supportMailURL(
+      reportInputs(*services_.speech, *services_.platform, workspace_.settings), subject);
   return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 

@@ -30,14 +30,15 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   // meeting's microphone channel.
   if (isRecordingMeeting_) return;
 
-  services_->cancelCorrectionWatch();
+  services_.output->cancelCorrectionWatch();
   if (dismissTask_) dismissTask_->cancel();
   setHudDemoPinned(false);
-  services_->refreshPermissions();
+  services_.platform->refreshPermissions();
 
-  if (!services_->microphoneAuthorized()) {
+  if (!services_.platform->microphoneAuthorized()) {
     // Linux answers the request at once; one request per start attempt.
-    bool granted = mayAskForMicrophone && services_->requestMicrophone() && services_->microphoneAuthorized();
+    bool granted =
+        mayAskForMicrophone && services_.platform->requestMicrophone() && services_.platform->microphoneAuthorized();
     if (granted) {
       startDictationAttempt(handsFree, false);
       return;
@@ -49,12 +50,12 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   }
 
   const MurvelSettings& settings = workspace_.settings;
-  if (settings.muteAudioWhileRecording) mutedOutputSink_ = services_->muteOutputIfNeeded();
+  if (settings.muteAudioWhileRecording) mutedOutputSink_ = services_.audio->muteOutputIfNeeded();
 
   // The microphone first: the context queries ask other programs over AT-SPI and may take
   // their time-outs, and the user speaks from the press on.
   try {
-    services_->startRecorder(settings.preferredInputDeviceUID);
+    services_.audio->startRecorder(settings.preferredInputDeviceUID);
   } catch (const std::exception& e) {
     logEvent("dictation.recorder_failed", failureFields(e));
     unmuteIfMuted();
@@ -64,7 +65,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
     return;
   }
 
-  ActiveAppSnapshot snapshot = services_->captureContext(settings.enableCommandMode);
+  ActiveAppSnapshot snapshot = services_.context->captureContext(settings.enableCommandMode);
   capturedSnapshot_ = snapshot;
   ResolvedMode resolved = workspace_.resolvedMode(snapshot.bundleID, snapshot.windowTitle);
   setActiveAppName(snapshot.appName);
@@ -75,7 +76,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   setRecordingElapsed(0);
   setSpectrumBars(std::vector<float>(28, 0.08f));
   setPhase(Phase::recording(handsFree));
-  if (settings.playSoundCues && !mutedOutputSink_) services_->playCue(DictationServices::Cue::start);
+  if (settings.playSoundCues && !mutedOutputSink_) services_.audio->playCue(AudioServices::Cue::start);
   committedSentenceChunks_.clear();
   committedRawChunks_.clear();
   inFlightSentenceCommit_.reset();
@@ -84,7 +85,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   liveStreamTargetBundleID_ = snapshot.bundleID;
   liveStreamBegun_ = false;
   if (settings.enableLiveStreamingInsert && settings.autoPaste && !activeIsCommandMode_) {
-    services_->beginLiveStream(settings.restoreClipboard);
+    services_.output->beginLiveStream(settings.restoreClipboard);
     liveStreamBegun_ = true;
   }
   showHud();
@@ -95,7 +96,7 @@ void MurvelAppState::unmuteIfMuted() {
   if (!mutedOutputSink_) return;
   std::string sink = std::move(*mutedOutputSink_);
   mutedOutputSink_.reset();
-  services_->unmuteOutput(sink);
+  services_.audio->unmuteOutput(sink);
 }
 
 void MurvelAppState::cancelDictation() {
@@ -110,17 +111,17 @@ void MurvelAppState::cancelDictation() {
     inFlightSentenceCommit_->cancel();
     inFlightSentenceCommit_.reset();
   }
-  services_->stopRecorder();
+  services_.audio->stopRecorder();
   unmuteIfMuted();
-  services_->clearHotkeyHoldState();
+  services_.platform->clearHotkeyHoldState();
   capturedSnapshot_.reset();
   if (liveStreamBegun_) {
-    services_->endLiveStream(workspace_.settings.restoreClipboard);
+    services_.output->endLiveStream(workspace_.settings.restoreClipboard);
     liveStreamBegun_ = false;
   }
   uncommittedLiveAudio_.clear();
   drainedAudio_.clear();
-  if (workspace_.settings.playSoundCues) services_->playCue(DictationServices::Cue::cancel);
+  if (workspace_.settings.playSoundCues) services_.audio->playCue(AudioServices::Cue::cancel);
   setPhase(Phase::idle());
   hideHud();
 }

@@ -9,15 +9,15 @@ namespace murvel {
 namespace {
 
 // A plain function, not a capturing lambda: a coroutine's frame keeps its arguments.
-QCoro::Task<FileTranscriptionService::Speech> recognise(DictationServices* services, std::vector<float> samples,
+QCoro::Task<FileTranscriptionService::Speech> recognise(SpeechServices* speech, std::vector<float> samples,
                                                         std::string language) {
-  auto recognising = services->transcribe(std::move(samples), std::move(language));
-  DictationServices::SpeechResult r = co_await recognising;
+  auto recognising = speech->transcribe(std::move(samples), std::move(language));
+  SpeechServices::SpeechResult r = co_await recognising;
   co_return FileTranscriptionService::Speech{std::move(r.text), r.ms};
 }
 
-FileTranscriptionService::TranscribeFn speechOf(DictationServices& services) {
-  DictationServices* target = &services;
+FileTranscriptionService::TranscribeFn speechOf(SpeechServices& speech) {
+  SpeechServices* target = &speech;
   return [target](std::vector<float> samples, std::string language) {
     return recognise(target, std::move(samples), std::move(language));
   };
@@ -32,7 +32,7 @@ void MurvelAppState::transcribeFile(const QUrl& fileUrl) {
   // Only local files: a dropped web address never reaches the decoder.
   if (!fileUrl.isLocalFile() || fileUrl.toLocalFile().isEmpty()) return;
   auto job = fileTranscriber_->transcribeFile(std::filesystem::path(fileUrl.toLocalFile().toStdString()),
-                                              speechOf(*services_), workspace_.dictionary,
+                                              speechOf(*services_.speech), workspace_.dictionary,
                                               std::string(isoCode(workspace_.settings.language)));
   (void)job;
 }
@@ -40,9 +40,9 @@ void MurvelAppState::transcribeFile(const QUrl& fileUrl) {
 void MurvelAppState::summarizeFileResult(const QString& resultID) {
   auto id = Uuid::parse(resultID.toStdString());
   if (!id) return;
-  DictationServices& services = *services_;
+  RefinementServices& refinement = *services_.refinement;
   auto job = fileTranscriber_->summarize(
-      *id, [&services](llmcore::RefineRequest request) { return services.refine(std::move(request)); },
+      *id, [&refinement](llmcore::RefineRequest request) { return refinement.refine(std::move(request)); },
       workspace_.settings, workspace_.dictionary);
   (void)job;
 }

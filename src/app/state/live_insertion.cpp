@@ -14,7 +14,7 @@ void MurvelAppState::startSentencePauseStreamingLoop() {
   }
   const MurvelSettings& settings = workspace_.settings;
   if (!settings.enableLiveStreamingInsert || !settings.autoPaste || activeIsCommandMode_ ||
-      !services_->isAccessibilityTrusted())
+      !services_.platform->isAccessibilityTrusted())
     return;
   LiveValues values;
   values.serial = dictationSerial_;
@@ -28,7 +28,7 @@ void MurvelAppState::startSentencePauseStreamingLoop() {
 
 bool MurvelAppState::isStillInLiveStreamTargetApp() {
   if (!liveStreamTargetBundleID_) return true;
-  std::optional<std::string> front = services_->frontmostBundleID();
+  std::optional<std::string> front = services_.context->frontmostBundleID();
   return front && *front == *liveStreamTargetBundleID_;
 }
 
@@ -45,13 +45,13 @@ QCoro::Task<> MurvelAppState::liveLoop(StateTaskHandle task, LiveValues values) 
     if (task->isCancelled() || !self || !self->phase_.isRecording() || self->dictationSerial_ != values.serial) break;
     // Away from the target: the audio stays in the recorder for later.
     if (!isStillInLiveStreamTargetApp()) continue;
-    if (!pauses.tick(static_cast<float>(audioLevel_), services_->noiseFloorLevel(), scheduler->now())) continue;
+    if (!pauses.tick(static_cast<float>(audioLevel_), services_.audio->noiseFloorLevel(), scheduler->now())) continue;
 
-    std::vector<float> drained = services_->drainSamples();
+    std::vector<float> drained = services_.audio->drainSamples();
     drainedAudio_.insert(drainedAudio_.end(), drained.begin(), drained.end());
     // Only the new stretch is judged: the kept words of an earlier sentence passed the
     // gate already, and a long quiet stretch after them must not dilute them away.
-    audio::VoiceGateResult gate = services_->applyVoiceGate(drained, services_->noiseFloorRMS());
+    audio::VoiceGateResult gate = services_.audio->applyVoiceGate(drained, services_.audio->noiseFloorRMS());
     if (!gate.hasNearFieldSpeech ||
         uncommittedLiveAudio_.size() + gate.samples.size() < dictation::kMinGatedLiveSamples) {
       // Kept words wait for the next sentence or the stop.
@@ -80,10 +80,10 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
   // Still this dictation, not cancelled, and the state still there.
   auto current = [&] { return self && !task->isCancelled() && self->dictationSerial_ == values.serial; };
 
-  DictationServices::SpeechResult speech;
+  SpeechServices::SpeechResult speech;
   bool recognised = false;
   try {
-    auto transcription = services_->transcribe(std::move(gated), values.languageCode);
+    auto transcription = services_.speech->transcribe(std::move(gated), values.languageCode);
     speech = co_await transcription;
     recognised = true;
   } catch (const std::exception&) {
@@ -114,7 +114,7 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
   llmcore::RefinementResult refined;
   bool answered = false;
   try {
-    auto refinement = services_->refine(std::move(request));
+    auto refinement = services_.refinement->refine(std::move(request));
     refined = co_await refinement;
     answered = true;
   } catch (const std::exception&) {
@@ -138,7 +138,7 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
   bool inserted = false;
   if (isStillInLiveStreamTargetApp()) {
     std::string separator = dictation::sentenceJoinSeparator(committedSentenceChunks_, normalized);
-    inserted = services_->inject(separator + normalized, true, false) == TextInjector::Outcome::pasted;
+    inserted = services_.output->inject(separator + normalized, true, false) == TextInjector::Outcome::pasted;
   }
   if (inserted) {
     committedSentenceChunks_.push_back(normalized);

@@ -79,13 +79,13 @@ void MurvelAppState::toggleMeeting() {
 void MurvelAppState::startMeetingRecording(const std::optional<std::string>& sourceApp) {
   if (isRecordingMeeting_ || meetingStartPending_) return;
   if (phase_.isBusy()) return;
-  if (!services_->microphoneAuthorized()) {
-    services_->openMicrophoneSettings();
+  if (!services_.platform->microphoneAuthorized()) {
+    services_.platform->openMicrophoneSettings();
     return;
   }
   // Without a ready speech model every window would be thrown away unheard: load it
   // first, and refuse with its reason when it cannot be loaded.
-  if (services_->speechNotReadyReason()) {
+  if (services_.speech->speechNotReadyReason()) {
     meetingStartPending_ = true;
     auto waiting = startMeetingWhenSpeechReady(sourceApp);
     (void)waiting;
@@ -96,11 +96,11 @@ void MurvelAppState::startMeetingRecording(const std::optional<std::string>& sou
 
 QCoro::Task<> MurvelAppState::startMeetingWhenSpeechReady(std::optional<std::string> sourceApp) {
   QPointer<MurvelAppState> self(this);
-  auto warming = services_->warmUpSpeech();
+  auto warming = services_.speech->warmUpSpeech();
   co_await warming;
   if (!self) co_return;
   meetingStartPending_ = false;
-  if (auto reason = services_->speechNotReadyReason()) {
+  if (auto reason = services_.speech->speechNotReadyReason()) {
     diagnosticLog().record("meeting.start_failed(murvel::ServiceError)");
     setPhase(Phase::error(kMeetingStartFailed + *reason));
     showHud();
@@ -113,7 +113,7 @@ QCoro::Task<> MurvelAppState::startMeetingWhenSpeechReady(std::optional<std::str
 
 void MurvelAppState::beginMeeting(const std::optional<std::string>& sourceApp) {
   try {
-    services_->startRecorder(workspace_.settings.preferredInputDeviceUID);
+    services_.audio->startRecorder(workspace_.settings.preferredInputDeviceUID);
   } catch (const std::exception& e) {
     diagnosticLog().record("meeting.start_failed(" + quorvin::Diagnostics::errorType(e) + ")");
     setPhase(Phase::error(kMeetingStartFailed + std::string(e.what())));
@@ -158,7 +158,7 @@ QCoro::Task<> MurvelAppState::meetingLiveLoop(MeetingSessionHandle session, Stat
   if (!self) co_return;
   bool running = false;
   if (!session->ended) {
-    auto starting = services_->startSystemAudio();
+    auto starting = services_.audio->startSystemAudio();
     running = co_await starting;
     if (!self) co_return;
   }
@@ -184,8 +184,8 @@ QCoro::Task<> MurvelAppState::processLiveMeetingChunk(MeetingSessionHandle sessi
   session->window = window;
   const double windowEnd = meetingElapsedSeconds_;
   const double windowStart = std::exchange(meetingLastChunkElapsed_, windowEnd);
-  std::vector<float> microphone = services_->drainSamples();
-  std::vector<float> system = session->systemAudioRunning ? services_->drainSystemAudio() : std::vector<float>{};
+  std::vector<float> microphone = services_.audio->drainSamples();
+  std::vector<float> system = session->systemAudioRunning ? services_.audio->drainSystemAudio() : std::vector<float>{};
 
   auto first = transcribeMeetingChannel(std::move(microphone), meeting::kMicrophoneSpeaker, windowStart, windowEnd);
   std::optional<TranscriptSegment> mine = co_await first;
@@ -211,9 +211,9 @@ QCoro::Task<std::optional<TranscriptSegment>> MurvelAppState::transcribeMeetingC
                                                                                        double windowEnd) {
   if (!meeting::windowHasSound(samples)) co_return std::nullopt;
   QPointer<MurvelAppState> self(this);
-  DictationServices::SpeechResult speech;
+  SpeechServices::SpeechResult speech;
   try {
-    auto recognising = services_->transcribe(std::move(samples), meeting::kLanguage);
+    auto recognising = services_.speech->transcribe(std::move(samples), meeting::kLanguage);
     speech = co_await recognising;
   } catch (const std::exception&) {
     co_return std::nullopt;
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<TranscriptSegment>> MurvelAppState::transcribeMeetingC
     request.settings.outputLanguage = meetingOutputLanguage_;
     request.settings.enableCommandMode = false;
     request.dictionary = workspace_.dictionary;
-    auto refining = services_->refine(std::move(request));
+    auto refining = services_.refinement->refine(std::move(request));
     llmcore::RefinementResult refined = co_await refining;
     if (!self) co_return std::nullopt;
     if (!refined.text.empty()) text = std::move(refined.text);
@@ -250,7 +250,7 @@ void MurvelAppState::stopMeetingRecording() {
   session->ended = true;
   const double windowStart = meetingLastChunkElapsed_;
   const double elapsed = meetingElapsedSeconds_;
-  std::vector<float> microphone = services_->stopRecorder().samples;
+  std::vector<float> microphone = services_.audio->stopRecorder().samples;
   setRecordingMeeting(false);
   setCapturingSystemAudio(false);
   meetingStartTime_.reset();
@@ -268,7 +268,7 @@ QCoro::Task<> MurvelAppState::finishMeeting(MeetingSessionHandle session, std::v
   if (!self) co_return;
   std::vector<float> systemTail;
   if (session->systemAudioRunning) {
-    auto stopping = services_->stopSystemAudio();
+    auto stopping = services_.audio->stopSystemAudio();
     systemTail = co_await stopping;
     session->systemAudioRunning = false;
     session->systemReleased->finish();
@@ -333,7 +333,7 @@ QCoro::Task<> MurvelAppState::summarizeMeeting(Uuid id) {
   request.settings = workspace_.settings;
   request.settings.enableCommandMode = true;
   request.dictionary = workspace_.dictionary;
-  auto refining = services_->refine(std::move(request));
+  auto refining = services_.refinement->refine(std::move(request));
   llmcore::RefinementResult answer = co_await refining;
   if (!self) co_return;
 

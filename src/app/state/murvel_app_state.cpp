@@ -29,12 +29,17 @@ const std::vector<float>& demoBars() {
   return bars;
 }
 
+DictationServices everyRole(DictationServices services) {
+  services.requireAll();
+  return services;
+}
+
 }  // namespace
 
-MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std::shared_ptr<StateScheduler> scheduler,
-                               Options options, QObject* parent)
+MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<StateScheduler> scheduler, Options options,
+                               QObject* parent)
     : QObject(parent),
-      services_(std::move(services)),
+      services_(everyRole(std::move(services))),
       scheduler_(std::move(scheduler)),
       diagnosticLog_(options.diagnosticLog),
       store_(options.workspaceFile),
@@ -66,11 +71,11 @@ MurvelAppState::MurvelAppState(std::unique_ptr<DictationServices> services, std:
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
   // Edits of the synced lists ask for a quiet pass.
   connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
-  services_->observeStatus([this] { emit serviceStatusChanged(); });
+  services_.platform->observeStatus([this] { emit serviceStatusChanged(); });
 }
 
 MurvelAppState::~MurvelAppState() {
-  services_->observeStatus({});
+  services_.platform->observeStatus({});
   endMeetingSession();
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
   for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
@@ -125,18 +130,18 @@ void MurvelAppState::bootstrapIfNeeded() {
           Qt::QueuedConnection);
   connect(&shortcuts, &ShortcutNotifications::toggleMeetingPosted, this, &MurvelAppState::toggleMeeting,
           Qt::QueuedConnection);
-  services_->setSpectrumCallback([self](const std::vector<float>& bars, float level, double elapsed) {
+  services_.audio->setSpectrumCallback([self](const std::vector<float>& bars, float level, double elapsed) {
     if (self) self->receiveSpectrum(bars, level, elapsed);
   });
-  services_->installHotkey(
+  services_.platform->installHotkey(
       [self](GlobalHotkeyManager::Action action) {
         if (self) self->handleHotkeyAction(action);
       },
       [self] { return self && self->phase_.isRecording(); });
-  services_->applyDesktopOptIns(userDefaults_->desktopOptIns());
-  services_->setHotkeyChoice(workspace_.settings.hotkey);
-  services_->startHotkey();
-  if (auto why = services_->desktopUnavailableReason()) {
+  services_.platform->applyDesktopOptIns(userDefaults_->desktopOptIns());
+  services_.platform->setHotkeyChoice(workspace_.settings.hotkey);
+  services_.platform->startHotkey();
+  if (auto why = services_.platform->desktopUnavailableReason()) {
     sessionNotice_ = std::move(why);
     emit sessionNoticeChanged();
     setPhase(Phase::error(*sessionNotice_));
@@ -154,15 +159,15 @@ void MurvelAppState::bootstrapIfNeeded() {
 
 QCoro::Task<> MurvelAppState::warmUp() {
   QPointer<MurvelAppState> self(this);
-  auto speech = services_->warmUpSpeech();
+  auto speech = services_.speech->warmUpSpeech();
   co_await speech;
   if (!self) co_return;
-  auto llm = services_->warmUpRefiner(workspace_.settings.activeEngine, workspace_.dictionary);
+  auto llm = services_.refinement->warmUpRefiner(workspace_.settings.activeEngine, workspace_.dictionary);
   co_await llm;
 }
 
 void MurvelAppState::refreshInputDevices() {
-  auto devices = services_->availableInputDevices();
+  auto devices = services_.audio->availableInputDevices();
   if (devices == availableInputDevices_) return;
   availableInputDevices_ = std::move(devices);
   emit availableInputDevicesChanged();
@@ -178,9 +183,9 @@ void MurvelAppState::scheduleHousekeeping() {
 }
 
 void MurvelAppState::housekeepingTick() {
-  services_->refreshPermissions();
+  services_.platform->refreshPermissions();
   if (isRecordingMeeting_) return;
-  std::optional<std::string> call = services_->detectActiveCall();
+  std::optional<std::string> call = services_.context->detectActiveCall();
   if (!call) {
     setDetectedCallApp(std::nullopt);
     setDismissedCallApp(std::nullopt);
@@ -260,11 +265,11 @@ QCoro::Task<> MurvelAppState::autoHide(StateTaskHandle task, std::chrono::millis
 }
 
 void MurvelAppState::showHud() {
-  if (services_->hasHud()) services_->showHud(workspace_.settings.hudPosition);
+  if (services_.output->hasHud()) services_.output->showHud(workspace_.settings.hudPosition);
 }
 
 void MurvelAppState::hideHud() {
-  if (services_->hasHud()) services_->hideHud();
+  if (services_.output->hasHud()) services_.output->hideHud();
 }
 
 void MurvelAppState::requestSilentSyncIfEnabled() {

@@ -142,16 +142,22 @@ public:
   static constexpr std::chrono::milliseconds kMeetingTick{1000};
 
   // Loads the workspace and applies the onboarding rule; starts nothing.
-  MurvelAppState(std::unique_ptr<DictationServices> services, std::shared_ptr<StateScheduler> scheduler,
-                 Options options = {}, QObject* parent = nullptr);
+  // Every role of `services` must be there.
+  MurvelAppState(DictationServices services, std::shared_ptr<StateScheduler> scheduler, Options options = {},
+                 QObject* parent = nullptr);
   ~MurvelAppState() override;
 
   // The HUD's model: the state keeps it up to date and answers its clicks.
   void setHudModel(HudModel* model);
-  DictationServices& services() { return *services_; }
-  QObject* parakeetObject() const { return services_->speechServiceObject(); }
-  QObject* llmObject() const { return services_->languageModelServiceObject(); }
-  QObject* permissionsObject() const { return services_->permissionsObject(); }
+  AudioServices& audioServices() { return *services_.audio; }
+  OutputServices& outputServices() { return *services_.output; }
+  ContextServices& contextServices() { return *services_.context; }
+  SpeechServices& speechServices() { return *services_.speech; }
+  RefinementServices& refinementServices() { return *services_.refinement; }
+  PlatformServices& platformServices() { return *services_.platform; }
+  QObject* parakeetObject() const { return services_.speech->speechServiceObject(); }
+  QObject* llmObject() const { return services_.refinement->languageModelServiceObject(); }
+  QObject* permissionsObject() const { return services_.platform->permissionsObject(); }
   StateScheduler& scheduler() { return *scheduler_; }
 
   // ---- Start-up and housekeeping
@@ -271,11 +277,11 @@ public:
   void setTabKind(SidebarTabForQml::Kind kind) { setSelectedTab(SidebarTabForQml::toTab(kind)); }
   PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
   // The speech model and the permissions as the services report them now.
-  DictationServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const;
+  SpeechServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const;
   SpeechStatusForQml::Kind speechStatusKind() const { return SpeechStatusForQml::of(speechStatus()); }
   double speechProgress() const;
-  bool microphoneAuthorized() const { return services_->microphoneAuthorized(); }
-  bool accessibilityAuthorized() const { return services_->accessibilityAuthorized(); }
+  bool microphoneAuthorized() const { return services_.platform->microphoneAuthorized(); }
+  bool accessibilityAuthorized() const { return services_.platform->accessibilityAuthorized(); }
 
   bool showOnboarding() const { return showOnboarding_; }
   void setShowOnboarding(bool value);
@@ -421,17 +427,14 @@ private:
     bool hadLiveStream = false;
     std::vector<float> kept;      // live audio that was never inserted
     std::vector<float> archived;  // the whole recording
+    float noiseFloor = 0;         // the recorder's, before it stopped
     bool hasLive() const { return !live.chunks.empty(); }
   };
-  // What goes into the history record besides the dictation's fixed values.
-  struct RecordedOutcome {
-    std::vector<std::string> rawChunks;
-    std::vector<std::string> finalChunks;
-    double duration = 0;
-    std::int64_t asrMs = 0;
-    std::int64_t llmMs = 0;
-    std::string engineName;
-    bool wasCommandMode = false;
+  // The text the stop added after the live sentences.
+  struct StopText {
+    const SpeechServices::SpeechResult& speech;
+    const llmcore::RefinementResult& refined;
+    std::string inserted;  // the refined text as it was inserted, spacing normalised
   };
 
   // Setters that notify only on change.
@@ -471,21 +474,41 @@ private:
   QCoro::Task<> commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
                                std::vector<float> keep, std::optional<std::string> context);
 
+  // The stop pipeline's steps (stop_pipeline.cpp). Each step that ends the dictation
+  // itself answers so (true, or none), and the pipeline goes no further.
   QCoro::Task<> runPipeline(LiveValues values);
+  // None when the state went away meanwhile.
+  QCoro::Task<std::optional<StoppedDictation>> finishRecording();
   StoppedDictation takeStoppedDictation(std::vector<float> rest, double duration);
+  bool endIfTooShort(const LiveValues& values, const StoppedDictation& stopped, const MurvelSettings& settings);
+  // Empty text where there is no speech to recognise; none when recognition failed or the
+  // state went away.
+  QCoro::Task<std::optional<SpeechServices::SpeechResult>> recogniseRest(const LiveValues& values,
+                                                                         StoppedDictation& stopped,
+                                                                         const MurvelSettings& settings);
+  bool endIfNoSpeech(const LiveValues& values, const StoppedDictation& stopped,
+                     const SpeechServices::SpeechResult& speech, const MurvelSettings& settings);
+  // Inserts the refined text after the live sentences, records and shows it.
+  void insertStopText(const LiveValues& values, const StoppedDictation& stopped,
+                      const SpeechServices::SpeechResult& speech, const llmcore::RefinementResult& refined,
+                      const MurvelSettings& settings);
   // Ends a dictation that produced no further text: the live sentences are recorded, or
   // the saved clipboard of a live stream that inserted nothing is dropped.
   void endWithoutFurtherText(const LiveValues& values, const StoppedDictation& stopped, bool restoreClipboard,
                              std::int64_t asrMs);
   llmcore::RefineRequest refineRequest(const LiveValues& values, const LiveSentences& live, std::string transcript,
                                        const MurvelSettings& settings) const;
-  DictationRecord dictationRecord(const LiveValues& values, RecordedOutcome outcome) const;
+  // A language-model service that goes away without an answer gives an empty result, so
+  // that the work that asked still ends.
+  QCoro::Task<llmcore::RefinementResult> refineOrNothing(llmcore::RefineRequest request);
+  // The history record of a stopped dictation: its live sentences, then the text the stop
+  // added, if it added one.
+  DictationRecord dictationRecord(const LiveValues& values, const StoppedDictation& stopped, std::int64_t asrMs,
+                                  const StopText* added) const;
   void insertRecord(DictationRecord record);
   void archiveAndInsert(DictationRecord record, const std::vector<float>& audio, AudioRetentionPolicy retention);
   void showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined, std::int64_t asrMs,
                           bool pasted, const MurvelSettings& settings);
-  void recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
-                               std::int64_t asrMs);
   QCoro::Task<> runReprocess(Uuid id, std::vector<float> samples, std::string modeID,
                              std::optional<std::string> appName);
   QCoro::Task<> runRestyle(Uuid id, std::string instruction, std::string label, std::string source,
@@ -517,7 +540,7 @@ private:
   QCoro::Task<> runSyncPass(bool silent, std::filesystem::path file);
   MurvelSyncDestination refreshSyncDestination();
 
-  std::unique_ptr<DictationServices> services_;
+  DictationServices services_;
   std::shared_ptr<StateScheduler> scheduler_;
   MacDiagnosticLog* diagnosticLog_ = nullptr;
   MurvelStore store_;

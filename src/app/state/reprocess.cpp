@@ -14,17 +14,6 @@ DictationRecord* findRecord(MurvelWorkspaceData& workspace, const Uuid& id) {
   return it == workspace.history.end() ? nullptr : &*it;
 }
 
-// The language-model service that goes away without an answer leaves the record as it
-// was, and the record is no longer shown as busy.
-QCoro::Task<llmcore::RefinementResult> refineOrNothing(DictationServices& services, llmcore::RefineRequest request) {
-  try {
-    auto refinement = services.refine(std::move(request));
-    co_return co_await refinement;
-  } catch (const std::exception&) {
-    co_return llmcore::RefinementResult{};
-  }
-}
-
 }  // namespace
 
 void MurvelAppState::reprocessDictation(const Uuid& id) {
@@ -44,10 +33,11 @@ void MurvelAppState::reprocessDictation(const Uuid& id) {
 QCoro::Task<> MurvelAppState::runReprocess(Uuid id, std::vector<float> samples, std::string modeID,
                                            std::optional<std::string> appName) {
   QPointer<MurvelAppState> self(this);
-  DictationServices::SpeechResult speech;
+  SpeechServices::SpeechResult speech;
   bool failed = false;
   try {
-    auto transcription = services_->transcribe(std::move(samples), std::string(isoCode(workspace_.settings.language)));
+    auto transcription =
+        services_.speech->transcribe(std::move(samples), std::string(isoCode(workspace_.settings.language)));
     speech = co_await transcription;
   } catch (const std::exception&) {
     failed = true;
@@ -66,7 +56,7 @@ QCoro::Task<> MurvelAppState::runReprocess(Uuid id, std::vector<float> samples, 
   request.settings = workspace_.settings;
   request.dictionary = workspace_.dictionary;
   request.snippets = workspace_.snippets;
-  llmcore::RefinementResult refined = co_await refineOrNothing(*services_, std::move(request));
+  llmcore::RefinementResult refined = co_await refineOrNothing(std::move(request));
   if (!self) co_return;
   DictationRecord* record = findRecord(workspace_, id);
   if (record && !refined.text.empty()) {
@@ -101,7 +91,7 @@ QCoro::Task<> MurvelAppState::runRestyle(Uuid id, std::string instruction, std::
   request.settings = workspace_.settings;
   request.settings.enableCommandMode = true;
   request.dictionary = workspace_.dictionary;
-  llmcore::RefinementResult refined = co_await refineOrNothing(*services_, std::move(request));
+  llmcore::RefinementResult refined = co_await refineOrNothing(std::move(request));
   if (!self) co_return;
   DictationRecord* record = findRecord(workspace_, id);
   if (record && !refined.text.empty()) {
@@ -109,7 +99,7 @@ QCoro::Task<> MurvelAppState::runRestyle(Uuid id, std::string instruction, std::
     record->modeName = label;
     saveWorkspace();
     workspaceEdited();
-    services_->setClipboardText(refined.text);
+    services_.output->setClipboardText(refined.text);
   }
   setRestylingRecordID(std::nullopt);
 }

@@ -6,7 +6,7 @@ namespace murvel {
 void MurvelAppState::updateHotkey(HotkeyChoice choice) {
   workspace_.settings.hotkey = choice;
   workspaceEdited();
-  services_->setHotkeyChoice(choice);
+  services_.platform->setHotkeyChoice(choice);
   saveWorkspace();
 }
 
@@ -19,7 +19,7 @@ void MurvelAppState::selectEngine(LocalLLMEngineID engine) {
 }
 
 QCoro::Task<> MurvelAppState::runEngineWarmUp(LocalLLMEngineID engine) {
-  auto warm = services_->warmUpRefiner(engine, workspace_.dictionary);
+  auto warm = services_.refinement->warmUpRefiner(engine, workspace_.dictionary);
   co_await warm;
 }
 
@@ -41,12 +41,12 @@ void MurvelAppState::completeOnboarding() {
   saveWorkspace();
 }
 
-bool MurvelAppState::launchAtLoginEnabled() const { return services_->launchAtLoginEnabled(); }
+bool MurvelAppState::launchAtLoginEnabled() const { return services_.platform->launchAtLoginEnabled(); }
 
 void MurvelAppState::setLaunchAtLoginEnabled(bool enabled) {
-  bool before = services_->launchAtLoginEnabled();
-  services_->setLaunchAtLoginEnabled(enabled);
-  if (services_->launchAtLoginEnabled() != before) emit launchAtLoginEnabledChanged();
+  bool before = services_.platform->launchAtLoginEnabled();
+  services_.platform->setLaunchAtLoginEnabled(enabled);
+  if (services_.platform->launchAtLoginEnabled() != before) emit launchAtLoginEnabledChanged();
 }
 
 }  // namespace murvel

@@ -15,7 +15,7 @@ void MurvelAppState::stopAndProcessDictation() {
     livePreviewTask_->cancel();
     livePreviewTask_.reset();
   }
-  services_->clearHotkeyHoldState();
+  services_.platform->clearHotkeyHoldState();
   setPhase(Phase::transcribing());
   showHud();
 
@@ -48,10 +48,10 @@ MurvelAppState::StoppedDictation MurvelAppState::takeStoppedDictation(std::vecto
 void MurvelAppState::endWithoutFurtherText(const LiveValues& values, const StoppedDictation& stopped,
                                            bool restoreClipboard, std::int64_t asrMs) {
   if (stopped.hasLive()) {
-    services_->endLiveStream(restoreClipboard);
-    recordLiveSentencesOnly(values, stopped.live, stopped.duration, asrMs);
+    services_.output->endLiveStream(restoreClipboard);
+    insertRecord(dictationRecord(values, stopped, asrMs, nullptr));
   } else if (stopped.hadLiveStream) {
-    services_->endLiveStream(false);
+    services_.output->endLiveStream(false);
   }
 }
 
@@ -70,21 +70,29 @@ llmcore::RefineRequest MurvelAppState::refineRequest(const LiveValues& values, c
   return request;
 }
 
-DictationRecord MurvelAppState::dictationRecord(const LiveValues& values, RecordedOutcome outcome) const {
+DictationRecord MurvelAppState::dictationRecord(const LiveValues& values, const StoppedDictation& stopped,
+                                                std::int64_t asrMs, const StopText* added) const {
+  std::vector<std::string> rawChunks = stopped.live.rawChunks;
+  std::vector<std::string> finalChunks = stopped.live.chunks;
+  if (added) {
+    rawChunks.push_back(added->speech.text);
+    finalChunks.push_back(added->inserted);
+  }
   DictationRecord record;
   record.id = Uuid::random();
   record.createdAt = std::chrono::system_clock::now();
-  record.rawText = dictation::joinWithSpaces(outcome.rawChunks);
-  record.finalText = dictation::joinWithSpaces(outcome.finalChunks);
+  record.rawText = dictation::joinWithSpaces(rawChunks);
+  record.finalText = dictation::joinWithSpaces(finalChunks);
   record.modeID = values.mode.id;
   record.modeName = values.mode.name;
   record.appName = values.snapshot.appName;
   record.appBundleID = values.snapshot.bundleID;
-  record.audioDurationSeconds = outcome.duration;
-  record.asrMs = outcome.asrMs;
-  record.llmMs = outcome.llmMs;
-  record.engineName = std::move(outcome.engineName);
-  record.wasCommandMode = outcome.wasCommandMode;
+  record.audioDurationSeconds = stopped.duration;
+  record.asrMs = asrMs;
+  record.llmMs = added ? added->refined.llmMs : 0;
+  record.engineName =
+      added ? added->refined.usedEngineName : std::string(displayName(workspace_.settings.activeEngine));
+  record.wasCommandMode = added && added->refined.wasCommandMode;
   record.selectedInput = values.snapshot.selectedText;
   return record;
 }
@@ -95,121 +103,141 @@ void MurvelAppState::insertRecord(DictationRecord record) {
   workspaceEdited();
 }
 
-void MurvelAppState::recordLiveSentencesOnly(const LiveValues& values, const LiveSentences& live, double duration,
-                                             std::int64_t asrMs) {
-  insertRecord(dictationRecord(values, {live.rawChunks, live.chunks, duration, asrMs, 0,
-                                        std::string(displayName(workspace_.settings.activeEngine)), false}));
-}
-
 QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   QPointer<MurvelAppState> self(this);
-  co_await sleepFor(*scheduler_, kStopSettle);
-  if (!self) co_return;
-
-  const float noiseFloor = services_->noiseFloorRMS();
-  DictationServices::RecorderStop recorder = services_->stopRecorder();
-  unmuteIfMuted();
-  if (inFlightSentenceCommit_) {
-    StateTaskHandle commit = inFlightSentenceCommit_;
-    co_await commit->finished();
-    if (!self) co_return;
-    inFlightSentenceCommit_.reset();
-  }
+  auto finishing = finishRecording();
+  std::optional<StoppedDictation> stopped = co_await finishing;
+  if (!self || !stopped) co_return;
   const MurvelSettings settings = workspace_.settings;
-  if (settings.playSoundCues) services_->playCue(DictationServices::Cue::stop);
+  if (endIfTooShort(values, *stopped, settings)) co_return;
 
-  StoppedDictation stopped = takeStoppedDictation(std::move(recorder.samples), recorder.duration);
-  const bool hasLive = stopped.hasLive();
-
-  if (dictation::isTooShort(stopped.duration, stopped.kept.size() + stopped.rest.size())) {
-    endWithoutFurtherText(values, stopped, settings.restoreClipboard, 0);
-    if (hasLive) {
-      setPhase(Phase::done(dictation::joinWithSpaces(stopped.live.chunks), 0, true));
-      scheduleAutoHide(2.0);
-    } else {
-      setPhase(Phase::idle());
-      hideHud();
-    }
-    co_return;
-  }
-
-  // The kept words passed the gate already: only the rest is judged, so a quiet rest
-  // neither drops nor dilutes them.
-  audio::VoiceGateResult gate = services_->applyVoiceGate(stopped.rest, noiseFloor);
-  const bool hasSpeech = !stopped.kept.empty() || gate.hasNearFieldSpeech;
-  std::vector<float> gated = std::move(stopped.kept);
-  if (gate.hasNearFieldSpeech) gated.insert(gated.end(), gate.samples.begin(), gate.samples.end());
-  DictationServices::SpeechResult speech;
-  if (hasSpeech && gated.size() >= dictation::kMinGatedStopSamples) {
-    std::string failure;
-    LogFields reason;
-    bool failed = false;
-    try {
-      auto transcription = services_->transcribe(std::move(gated), values.languageCode);
-      speech = co_await transcription;
-    } catch (const std::exception& e) {
-      failed = true;
-      failure = e.what();
-      reason = failureFields(e);
-    }
-    if (!self) co_return;
-    if (failed) {
-      logEvent("dictation.transcription_failed", std::move(reason));
-      endWithoutFurtherText(values, stopped, settings.restoreClipboard, 0);
-      setPhase(Phase::error(failure));
-      scheduleAutoHide(3.5);
-      co_return;
-    }
-  }
-
-  if (speech.text.empty() || FastCleaner::isNoiseOrNonSpeech(speech.text)) {
-    if (hasLive) {
-      endWithoutFurtherText(values, stopped, settings.restoreClipboard, speech.ms);
-      setPhase(Phase::done(dictation::joinWithSpaces(stopped.live.chunks), static_cast<int>(speech.ms), true));
-      scheduleAutoHide(2.0);
-    } else {
-      services_->endLiveStream(settings.restoreClipboard);
-      setPhase(Phase::error(kNoSpeech));
-      scheduleAutoHide(1.5);
-    }
-    co_return;
-  }
+  auto recognising = recogniseRest(values, *stopped, settings);
+  std::optional<SpeechServices::SpeechResult> speech = co_await recognising;
+  if (!self || !speech) co_return;
+  if (endIfNoSpeech(values, *stopped, *speech, settings)) co_return;
 
   setPhase(Phase::refining(std::string(displayName(settings.activeEngine))));
-  llmcore::RefinementResult refined;
-  try {
-    auto refinement = services_->refine(refineRequest(values, stopped.live, speech.text, settings));
-    refined = co_await refinement;
-  } catch (const std::exception&) {
-    // The language-model service went away without an answer: no result, and the
-    // dictation still ends so that the next one can start.
-    refined = {};
-  }
+  auto refinement = refineOrNothing(refineRequest(values, stopped->live, speech->text, settings));
+  llmcore::RefinementResult refined = co_await refinement;
   if (!self) co_return;
-
   if (refined.text.empty()) {
-    endWithoutFurtherText(values, stopped, settings.restoreClipboard, speech.ms);
+    endWithoutFurtherText(values, *stopped, settings.restoreClipboard, speech->ms);
     setPhase(Phase::error(kNoResult));
     scheduleAutoHide(2.0);
     co_return;
   }
+  insertStopText(values, *stopped, *speech, refined, settings);
+}
 
-  const std::string normalized = dictation::normalizeChunkSpacing(refined.text);
-  const std::string separator = dictation::sentenceJoinSeparator(stopped.live.chunks, normalized);
-  TextInjector::Outcome outcome =
-      services_->inject(separator + normalized, settings.autoPaste, hasLive ? false : settings.restoreClipboard);
+QCoro::Task<std::optional<MurvelAppState::StoppedDictation>> MurvelAppState::finishRecording() {
+  QPointer<MurvelAppState> self(this);
+  co_await sleepFor(*scheduler_, kStopSettle);
+  if (!self) co_return std::nullopt;
+
+  const float noiseFloor = services_.audio->noiseFloorRMS();
+  AudioServices::RecorderStop recorder = services_.audio->stopRecorder();
+  unmuteIfMuted();
+  if (inFlightSentenceCommit_) {
+    StateTaskHandle commit = inFlightSentenceCommit_;
+    co_await commit->finished();
+    if (!self) co_return std::nullopt;
+    inFlightSentenceCommit_.reset();
+  }
+  if (workspace_.settings.playSoundCues) services_.audio->playCue(AudioServices::Cue::stop);
+
+  StoppedDictation stopped = takeStoppedDictation(std::move(recorder.samples), recorder.duration);
+  stopped.noiseFloor = noiseFloor;
+  co_return stopped;
+}
+
+bool MurvelAppState::endIfTooShort(const LiveValues& values, const StoppedDictation& stopped,
+                                   const MurvelSettings& settings) {
+  if (!dictation::isTooShort(stopped.duration, stopped.kept.size() + stopped.rest.size())) return false;
+  endWithoutFurtherText(values, stopped, settings.restoreClipboard, 0);
+  if (stopped.hasLive()) {
+    setPhase(Phase::done(dictation::joinWithSpaces(stopped.live.chunks), 0, true));
+    scheduleAutoHide(2.0);
+  } else {
+    setPhase(Phase::idle());
+    hideHud();
+  }
+  return true;
+}
+
+QCoro::Task<std::optional<SpeechServices::SpeechResult>> MurvelAppState::recogniseRest(const LiveValues& values,
+                                                                                       StoppedDictation& stopped,
+                                                                                       const MurvelSettings& settings) {
+  // The kept words passed the gate already: only the rest is judged, so a quiet rest
+  // neither drops nor dilutes them.
+  audio::VoiceGateResult gate = services_.audio->applyVoiceGate(stopped.rest, stopped.noiseFloor);
+  std::vector<float> gated = std::move(stopped.kept);
+  if (gate.hasNearFieldSpeech) gated.insert(gated.end(), gate.samples.begin(), gate.samples.end());
+  if (gated.size() < dictation::kMinGatedStopSamples) co_return SpeechServices::SpeechResult{};
+
+  QPointer<MurvelAppState> self(this);
+  SpeechServices::SpeechResult speech;
+  std::string failure;
+  LogFields reason;
+  bool failed = false;
+  try {
+    auto transcription = services_.speech->transcribe(std::move(gated), values.languageCode);
+    speech = co_await transcription;
+  } catch (const std::exception& e) {
+    failed = true;
+    failure = e.what();
+    reason = failureFields(e);
+  }
+  if (!self) co_return std::nullopt;
+  if (failed) {
+    logEvent("dictation.transcription_failed", std::move(reason));
+    endWithoutFurtherText(values, stopped, settings.restoreClipboard, 0);
+    setPhase(Phase::error(failure));
+    scheduleAutoHide(3.5);
+    co_return std::nullopt;
+  }
+  co_return speech;
+}
+
+bool MurvelAppState::endIfNoSpeech(const LiveValues& values, const StoppedDictation& stopped,
+                                   const SpeechServices::SpeechResult& speech, const MurvelSettings& settings) {
+  if (!speech.text.empty() && !FastCleaner::isNoiseOrNonSpeech(speech.text)) return false;
+  if (stopped.hasLive()) {
+    endWithoutFurtherText(values, stopped, settings.restoreClipboard, speech.ms);
+    setPhase(Phase::done(dictation::joinWithSpaces(stopped.live.chunks), static_cast<int>(speech.ms), true));
+    scheduleAutoHide(2.0);
+  } else {
+    services_.output->endLiveStream(settings.restoreClipboard);
+    setPhase(Phase::error(kNoSpeech));
+    scheduleAutoHide(1.5);
+  }
+  return true;
+}
+
+QCoro::Task<llmcore::RefinementResult> MurvelAppState::refineOrNothing(llmcore::RefineRequest request) {
+  try {
+    auto refinement = services_.refinement->refine(std::move(request));
+    co_return co_await refinement;
+  } catch (const std::exception&) {
+    co_return llmcore::RefinementResult{};
+  }
+}
+
+void MurvelAppState::insertStopText(const LiveValues& values, const StoppedDictation& stopped,
+                                    const SpeechServices::SpeechResult& speech,
+                                    const llmcore::RefinementResult& refined, const MurvelSettings& settings) {
+  const bool hasLive = stopped.hasLive();
+  StopText added{speech, refined, dictation::normalizeChunkSpacing(refined.text)};
+  const std::string separator = dictation::sentenceJoinSeparator(stopped.live.chunks, added.inserted);
+  TextInjector::Outcome outcome = services_.output->inject(separator + added.inserted, settings.autoPaste,
+                                                           hasLive ? false : settings.restoreClipboard);
   const bool pasted = outcome == TextInjector::Outcome::pasted;
   // A text that was only copied stays on the clipboard for the user to paste.
   if (hasLive)
-    services_->endLiveStream(settings.restoreClipboard && pasted);
+    services_.output->endLiveStream(settings.restoreClipboard && pasted);
   else if (stopped.hadLiveStream)
-    services_->endLiveStream(false);  // nothing was pasted live: drop the saved copy
+    services_.output->endLiveStream(false);  // nothing was pasted live: drop the saved copy
 
-  RecordedOutcome recorded{stopped.live.rawChunks, stopped.live.chunks, stopped.duration, speech.ms,
-                           refined.llmMs, refined.usedEngineName, refined.wasCommandMode};
-  recorded.rawChunks.push_back(speech.text);
-  recorded.finalChunks.push_back(normalized);
-  archiveAndInsert(dictationRecord(values, std::move(recorded)), stopped.archived, settings.audioRetention);
+  archiveAndInsert(dictationRecord(values, stopped, speech.ms, &added), stopped.archived, settings.audioRetention);
   showInsertedResult(values, refined, speech.ms, pasted, settings);
 }
 
@@ -231,12 +259,12 @@ void MurvelAppState::showInsertedResult(const LiveValues& values, const llmcore:
   setPhase(Phase::done(refined.text, static_cast<int>(asrMs + refined.llmMs), pasted));
   if (pasted && !refined.wasCommandMode && settings.outputLanguage.isSameAsSpoken()) {
     QPointer<MurvelAppState> self(this);
-    services_->watchCorrections(refined.text, values.snapshot.bundleID, workspace_.dictionary,
-                                [self](std::string spoken, std::string written) {
-                                  if (self) self->onCorrectionCandidate(std::move(spoken), std::move(written));
-                                });
+    services_.output->watchCorrections(refined.text, values.snapshot.bundleID, workspace_.dictionary,
+                                       [self](std::string spoken, std::string written) {
+                                         if (self) self->onCorrectionCandidate(std::move(spoken), std::move(written));
+                                       });
   }
-  if (settings.playSoundCues) services_->playCue(DictationServices::Cue::success);
+  if (settings.playSoundCues) services_.audio->playCue(AudioServices::Cue::success);
   scheduleAutoHide(1.9);
 }
 

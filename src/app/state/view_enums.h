@@ -6,8 +6,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/state/dictation_phase.h"
-#include "app/state/dictation_services.h"
 #include "app/state/sidebar_tab.h"
+#include "app/state/speech_services.h"
 
 namespace murvel {
 
@@ -46,10 +46,10 @@ public:
   enum Kind { Idle, Missing, Downloading, Loading, Ready, Failed };
   Q_ENUM(Kind)
 
-  static Kind of(DictationServices::SpeechStatus status) { return static_cast<Kind>(status); }
+  static Kind of(SpeechServices::SpeechStatus status) { return static_cast<Kind>(status); }
 };
 
 static_assert(static_cast<int>(SidebarTab::settings) == SidebarTabForQml::Settings);
-static_assert(static_cast<int>(DictationServices::SpeechStatus::failed) == SpeechStatusForQml::Failed);
+static_assert(static_cast<int>(SpeechServices::SpeechStatus::failed) == SpeechStatusForQml::Failed);
 
 }  // namespace murvel

@@ -3,9 +3,9 @@
 
 namespace murvel {
 
-DictationServices::SpeechStatus MurvelAppState::speechStatus(double* downloadProgress) const {
+SpeechServices::SpeechStatus MurvelAppState::speechStatus(double* downloadProgress) const {
   double progress = 0;
-  const auto status = services_->speechStatus(&progress);
+  const auto status = services_.speech->speechStatus(&progress);
   if (downloadProgress) *downloadProgress = progress;
   return status;
 }

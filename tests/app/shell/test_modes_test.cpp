@@ -172,10 +172,10 @@ std::set<std::string> keysOf(const Json& doc) {
 TEST(TestModeDocuments, TheBenchmarkLeavesOutTheKeysOfFailedSteps) {
   testing::StateHarness h;
   InstantLlm llm(h.folder / "llm", false);
-  h.fake->llmService = &llm.service;
-  h.fake->speechNotReady = "nicht geladen";
-  h.fake->failSpeech("nicht geladen");
-  h.fake->failSpeech("nicht geladen");
+  h.refinement->llmService = &llm.service;
+  h.speech->speechNotReady = "nicht geladen";
+  h.speech->failSpeech("nicht geladen");
+  h.speech->failSpeech("nicht geladen");
   const fs::path out = h.folder / "bench.json";
   ASSERT_TRUE(testing::runTask(runE2EBenchmark(*h.state, (h.folder / "missing.wav").string(), out.string(), {})));
   Json doc = json::parse(*readFile(out));
@@ -187,10 +187,10 @@ TEST(TestModeDocuments, TheBenchmarkLeavesOutTheKeysOfFailedSteps) {
   // An empty recording counts as audio: zero samples, and recognitions that ran.
   std::string empty = pcm16MonoWavHeader(0, 16000);
   writeFileAtomically(h.folder / "empty.wav", empty);
-  h.fake->speechNotReady.reset();
-  h.fake->speech.clear();
-  h.fake->say("", 3);
-  h.fake->say("", 2);
+  h.speech->speechNotReady.reset();
+  h.speech->scripts.clear();
+  h.speech->say("", 3);
+  h.speech->say("", 2);
   ASSERT_TRUE(testing::runTask(runE2EBenchmark(*h.state, (h.folder / "empty.wav").string(), out.string(), {})));
   doc = json::parse(*readFile(out));
   EXPECT_EQ(doc["audioSamples"], 0);

@@ -15,23 +15,23 @@ TEST(DesktopSetup, StoredOptInsReachTheBackendsAtStartAndOnEachChange) {
   int changes = 0;
   QObject::connect(h.state.get(), &MurvelAppState::desktopSetupChanged, [&] { ++changes; });
   h.state->bootstrapIfNeeded();
-  ASSERT_EQ(h.fake->appliedOptIns.size(), 1u);
-  EXPECT_EQ(h.fake->appliedOptIns[0], (desktop::OptIns{false, true}));
+  ASSERT_EQ(h.platform->appliedOptIns.size(), 1u);
+  EXPECT_EQ(h.platform->appliedOptIns[0], (desktop::OptIns{false, true}));
   EXPECT_FALSE(h.state->evdevHotkeyOptedIn());
 
   h.state->setEvdevHotkeyOptedIn(true);
   EXPECT_TRUE(h.state->evdevHotkeyOptedIn());
   EXPECT_TRUE(UserDefaults(h.folder / "defaults.json").boolean(kWaylandEvdevHotkeyKey));
-  EXPECT_EQ(h.fake->appliedOptIns.back(), (desktop::OptIns{true, true}));
+  EXPECT_EQ(h.platform->appliedOptIns.back(), (desktop::OptIns{true, true}));
   EXPECT_EQ(changes, 1);
   // The same value again changes nothing.
   h.state->setEvdevHotkeyOptedIn(true);
-  EXPECT_EQ(h.fake->appliedOptIns.size(), 2u);
+  EXPECT_EQ(h.platform->appliedOptIns.size(), 2u);
   EXPECT_EQ(changes, 1);
 
   h.state->setEvdevHotkeyOptedIn(false);
   EXPECT_FALSE(UserDefaults(h.folder / "defaults.json").boolean(kWaylandEvdevHotkeyKey));
-  EXPECT_EQ(h.fake->appliedOptIns.back(), (desktop::OptIns{false, true}));
+  EXPECT_EQ(h.platform->appliedOptIns.back(), (desktop::OptIns{false, true}));
   EXPECT_EQ(changes, 2);
 }
 

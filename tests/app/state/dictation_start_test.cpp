@@ -7,7 +7,6 @@
 namespace murvel {
 namespace {
 
-using testing::FakeDictationServices;
 using testing::StateHarness;
 using Phase = MurvelAppState::Phase;
 using Strings = std::vector<std::string>;
@@ -16,21 +15,44 @@ ActiveAppSnapshot kateSnapshot(std::optional<std::string> selection = std::nullo
   return ActiveAppSnapshot{"Kate", "kate", "notes.txt — Kate", std::move(selection)};
 }
 
+TEST(DictationStart, TheStateNeedsEveryServiceRole) {
+  uitest::ensureGuiApplication();
+  auto scheduler = std::make_shared<testing::ManualStateScheduler>();
+  const auto folder = std::filesystem::temp_directory_path() / ("murvel-roles-" + Uuid::random().str());
+  MurvelAppState::Options options;
+  options.workspaceFile = folder / "workspace-v2.json";
+  options.archiveFolder = folder / "AudioArchive";
+  options.userDefaultsFile = folder / "defaults.json";
+  options.syncService = std::make_shared<testing::FakeSyncService>();
+  const std::vector<void (*)(DictationServices&)> dropRole = {
+      [](DictationServices& s) { s.audio.reset(); },      [](DictationServices& s) { s.output.reset(); },
+      [](DictationServices& s) { s.context.reset(); },    [](DictationServices& s) { s.speech.reset(); },
+      [](DictationServices& s) { s.refinement.reset(); }, [](DictationServices& s) { s.platform.reset(); }};
+  for (size_t i = 0; i < dropRole.size(); ++i) {
+    DictationServices roles = testing::FakeDictationServices(*scheduler).roles();
+    dropRole[i](roles);
+    EXPECT_THROW(MurvelAppState(std::move(roles), scheduler, options), std::invalid_argument) << "role " << i;
+  }
+  EXPECT_NO_THROW(MurvelAppState(testing::FakeDictationServices(*scheduler).roles(), scheduler, options));
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 TEST(DictationStart, RecordsWithEffectsInOrder) {
   StateHarness h;
-  h.fake->snapshot = kateSnapshot();
+  h.context->snapshot = kateSnapshot();
   h.state->startDictation(false);
   EXPECT_EQ(h.state->phase(), Phase::recording(false));
   // The microphone runs before any context query, which may wait for other programs.
-  EXPECT_EQ(h.fake->events, (Strings{"watch.cancel", "recorder.start", "context.capture", "cue.start",
-                                     "liveStream.begin", "hud.show"}));
+  EXPECT_EQ(h.journal->events, (Strings{"watch.cancel", "recorder.start", "context.capture", "cue.start",
+                                        "liveStream.begin", "hud.show"}));
   EXPECT_EQ(h.state->activeAppName(), "Kate");
   EXPECT_EQ(h.state->activeModeName(), "Standard");
   EXPECT_FALSE(h.state->activeIsCommandMode());
   EXPECT_EQ(h.state->spectrumBars(), std::vector<float>(28, 0.08f));
   EXPECT_EQ(h.state->recordingElapsed(), 0);
   EXPECT_TRUE(h.state->isLiveLoopRunning());
-  EXPECT_TRUE(h.fake->liveClipboardSaved);
+  EXPECT_TRUE(h.output->liveClipboardSaved);
 }
 
 TEST(DictationStart, SecondStartWhileBusyOrDuringAMeetingChangesNothing) {
@@ -38,71 +60,71 @@ TEST(DictationStart, SecondStartWhileBusyOrDuringAMeetingChangesNothing) {
   h.state->startDictation(false);
   h.state->startDictation(true);  // recording
   EXPECT_EQ(h.state->phase(), Phase::recording(false));
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say("hallo", 100, 500);
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("hallo", 100, 500);
   h.state->stopAndProcessDictation();
   h.advance(200);
   ASSERT_EQ(h.state->phase(), Phase::transcribing());
-  auto events = h.fake->events;
+  auto events = h.journal->events;
   h.state->startDictation(false);
   h.state->cancelDictation();
   h.state->stopAndProcessDictation();
-  EXPECT_EQ(h.fake->events, events);
+  EXPECT_EQ(h.journal->events, events);
   EXPECT_EQ(h.state->phase(), Phase::transcribing());
-  h.fake->refineDelay = std::chrono::milliseconds(500);
+  h.refinement->refineDelay = std::chrono::milliseconds(500);
   h.advance(600);
   ASSERT_EQ(h.state->phase(), Phase::refining("Optimal (Empfohlen)"));
-  events = h.fake->events;
+  events = h.journal->events;
   h.state->startDictation(false);
   h.state->cancelDictation();
-  EXPECT_EQ(h.fake->events, events);
+  EXPECT_EQ(h.journal->events, events);
   h.advance(500);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
 
   h.state->setRecordingMeeting(true);
   h.state->startDictation(false);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
-  EXPECT_EQ(h.fake->count("recorder.start"), 1u);
+  EXPECT_EQ(h.journal->count("recorder.start"), 1u);
 }
 
 TEST(DictationStart, MutedOutputSilencesTheStartCueAndIsUnmutedByCancel) {
   StateHarness h;
   h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
-  h.fake->muteResult = "alsa_output.speakers";
+  h.audio->muteResult = "alsa_output.speakers";
   h.state->startDictation(false);
   EXPECT_TRUE(h.state->didMuteOutputForRecording());
-  EXPECT_EQ(h.fake->count("cue.start"), 0u);
-  h.fake->events.clear();
+  EXPECT_EQ(h.journal->count("cue.start"), 0u);
+  h.journal->events.clear();
   h.state->cancelDictation();
-  EXPECT_EQ(h.fake->events, (Strings{"recorder.stop", "output.unmute:alsa_output.speakers", "hotkey.clearHold",
-                                     "liveStream.end.restore", "cue.cancel", "hud.hide"}));
+  EXPECT_EQ(h.journal->events, (Strings{"recorder.stop", "output.unmute:alsa_output.speakers", "hotkey.clearHold",
+                                        "liveStream.end.restore", "cue.cancel", "hud.hide"}));
   EXPECT_EQ(h.state->phase(), Phase::idle());
   EXPECT_FALSE(h.state->capturedSnapshot());
 
   // Already muted before the start: nothing to unmute, and the cue plays.
-  h.fake->muteResult.reset();
-  h.fake->events.clear();
+  h.audio->muteResult.reset();
+  h.journal->events.clear();
   h.state->startDictation(false);
-  EXPECT_EQ(h.fake->count("cue.start"), 1u);
+  EXPECT_EQ(h.journal->count("cue.start"), 1u);
   h.state->cancelDictation();
-  for (const auto& e : h.fake->events) EXPECT_NE(e.rfind("output.unmute", 0), 0u) << e;
+  for (const auto& e : h.journal->events) EXPECT_NE(e.rfind("output.unmute", 0), 0u) << e;
 }
 
 TEST(DictationStart, NoSoundServerShowsTheHintFor3_5s) {
   StateHarness h;
-  h.fake->micAuthorized = false;
+  h.platform->micAuthorized = false;
   h.state->startDictation(false);
   EXPECT_EQ(h.state->phase(), Phase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"));
-  EXPECT_EQ(h.fake->count("mic.request"), 1u);
-  EXPECT_EQ(h.fake->count("recorder.start"), 0u);
-  EXPECT_TRUE(h.fake->hudVisible);
+  EXPECT_EQ(h.journal->count("mic.request"), 1u);
+  EXPECT_EQ(h.journal->count("recorder.start"), 0u);
+  EXPECT_TRUE(h.output->hudVisible);
   h.advance(3499);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::error);
   h.advance(1);
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.fake->hudVisible);
+  EXPECT_FALSE(h.output->hudVisible);
 
-  h.fake->micGrantedOnRequest = true;
+  h.platform->micGrantedOnRequest = true;
   h.state->startDictation(true);
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
 }
@@ -110,14 +132,14 @@ TEST(DictationStart, NoSoundServerShowsTheHintFor3_5s) {
 TEST(DictationStart, RecorderFailureUnmutesAndShowsItsMessageFor3s) {
   StateHarness h;
   h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
-  h.fake->muteResult = "sink";
-  h.fake->recorderStartError = "Kein aktives Mikrofon verfügbar.";
-  h.fake->snapshot = kateSnapshot();
+  h.audio->muteResult = "sink";
+  h.audio->recorderStartError = "Kein aktives Mikrofon verfügbar.";
+  h.context->snapshot = kateSnapshot();
   h.state->startDictation(false);
   EXPECT_EQ(h.state->phase(), Phase::error("Kein aktives Mikrofon verfügbar."));
-  EXPECT_EQ(h.fake->count("output.unmute:sink"), 1u);
-  EXPECT_EQ(h.fake->count("cue.start"), 0u);
-  EXPECT_EQ(h.fake->count("context.capture"), 0u) << "no context for a recording that never ran";
+  EXPECT_EQ(h.journal->count("output.unmute:sink"), 1u);
+  EXPECT_EQ(h.journal->count("cue.start"), 0u);
+  EXPECT_EQ(h.journal->count("context.capture"), 0u) << "no context for a recording that never ran";
   h.advance(2999);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::error);
   h.advance(1);
@@ -131,10 +153,10 @@ TEST(DictationStart, CommandModeNeedsRealSelectedText) {
   } cases[] = {{std::nullopt, false}, {std::string(" \n\t"), false}, {std::string("Markierter Text"), true}};
   for (const auto& c : cases) {
     StateHarness h;
-    h.fake->snapshot = kateSnapshot(c.selection);
+    h.context->snapshot = kateSnapshot(c.selection);
     h.state->startDictation(false);
     EXPECT_EQ(h.state->activeIsCommandMode(), c.commandMode);
-    EXPECT_EQ(h.fake->count("liveStream.begin"), c.commandMode ? 0u : 1u);
+    EXPECT_EQ(h.journal->count("liveStream.begin"), c.commandMode ? 0u : 1u);
     EXPECT_EQ(h.state->isLiveLoopRunning(), !c.commandMode);
   }
 }
@@ -145,25 +167,25 @@ TEST(DictationStart, LiveLoopRunsOnlyWithLiveInsertAutoPasteAndTrust) {
     auto& s = h.state->mutableWorkspace().settings;
     if (off == 0) s.enableLiveStreamingInsert = false;
     if (off == 1) s.autoPaste = false;
-    if (off == 2) h.fake->trusted = false;
+    if (off == 2) h.platform->trusted = false;
     h.state->startDictation(false);
     EXPECT_FALSE(h.state->isLiveLoopRunning()) << off;
-    EXPECT_EQ(h.fake->count("liveStream.begin"), off == 2 ? 1u : 0u) << off;
+    EXPECT_EQ(h.journal->count("liveStream.begin"), off == 2 ? 1u : 0u) << off;
   }
 }
 
 TEST(DictationCancel, OnlyARecordingIsCancelled) {
   StateHarness h;
   h.state->cancelDictation();
-  EXPECT_TRUE(h.fake->events.empty());
+  EXPECT_TRUE(h.journal->events.empty());
   h.state->startDictation(true);
   h.state->cancelDictation();
   EXPECT_EQ(h.state->phase(), Phase::idle());
   EXPECT_FALSE(h.state->isLiveLoopRunning());
-  EXPECT_EQ(h.fake->count("hotkey.clearHold"), 1u);
+  EXPECT_EQ(h.journal->count("hotkey.clearHold"), 1u);
   // A result on show is not cancelled either.
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say("hallo", 100);
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("hallo", 100);
   h.state->startDictation(false);
   h.state->stopAndProcessDictation();
   h.advance(200);
@@ -175,19 +197,19 @@ TEST(DictationCancel, OnlyARecordingIsCancelled) {
 TEST(HotkeyActions, DispatchAndRecordingQuery) {
   StateHarness h;
   h.state->bootstrapIfNeeded();
-  ASSERT_TRUE(h.fake->hotkeyAction);
-  EXPECT_FALSE(h.fake->hotkeyIsRecording());
-  h.fake->hotkeyAction(GlobalHotkeyManager::Action::start(true));
+  ASSERT_TRUE(h.platform->hotkeyAction);
+  EXPECT_FALSE(h.platform->hotkeyIsRecording());
+  h.platform->hotkeyAction(GlobalHotkeyManager::Action::start(true));
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
-  EXPECT_TRUE(h.fake->hotkeyIsRecording());
-  h.fake->hotkeyAction(GlobalHotkeyManager::Action::cancel());
+  EXPECT_TRUE(h.platform->hotkeyIsRecording());
+  h.platform->hotkeyAction(GlobalHotkeyManager::Action::cancel());
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  h.fake->hotkeyAction(GlobalHotkeyManager::Action::start(false));
-  h.fake->hotkeyAction(GlobalHotkeyManager::Action::stop());
+  h.platform->hotkeyAction(GlobalHotkeyManager::Action::start(false));
+  h.platform->hotkeyAction(GlobalHotkeyManager::Action::stop());
   EXPECT_EQ(h.state->phase(), Phase::transcribing());
   // Once the state is gone the callbacks do nothing.
-  auto action = h.fake->hotkeyAction;
-  auto query = h.fake->hotkeyIsRecording;
+  auto action = h.platform->hotkeyAction;
+  auto query = h.platform->hotkeyIsRecording;
   h.state.reset();
   action(GlobalHotkeyManager::Action::start(true));
   EXPECT_FALSE(query());
@@ -197,8 +219,8 @@ TEST(ToggleDictation, StopsARecordingIgnoresBusyAndStartsHandsFree) {
   StateHarness h;
   h.state->toggleDictation();
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
-  h.fake->say("", 0, 1000);
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("", 0, 1000);
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.state->toggleDictation();
   EXPECT_EQ(h.state->phase(), Phase::transcribing());
   h.state->toggleDictation();
@@ -211,8 +233,8 @@ TEST(ToggleDictation, StopsARecordingIgnoresBusyAndStartsHandsFree) {
 
 TEST(AutoHide, ANewStartCancelsTheShownResultsTimer) {
   StateHarness h;
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say("hallo", 100);
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("hallo", 100);
   h.state->startDictation(false);
   h.state->stopAndProcessDictation();
   h.advance(200);
@@ -220,7 +242,7 @@ TEST(AutoHide, ANewStartCancelsTheShownResultsTimer) {
   h.state->startDictation(false);
   h.advance(2500);
   EXPECT_EQ(h.state->phase(), Phase::recording(false));
-  EXPECT_TRUE(h.fake->hudVisible);
+  EXPECT_TRUE(h.output->hudVisible);
 }
 
 TEST(AutoHide, EachRequestReplacesThePreviousAndBusyPhasesAreLeftAlone) {
@@ -244,23 +266,23 @@ TEST(HudPreview, PinnedDemonstrationRefusesStartsAndSurvivesAutoHide) {
   EXPECT_EQ(h.state->recordingElapsed(), 3.4);
   EXPECT_FLOAT_EQ(h.state->spectrumBars()[13], 1.0f);
   h.state->startDictation(true);
-  EXPECT_EQ(h.fake->count("recorder.start"), 0u);
+  EXPECT_EQ(h.journal->count("recorder.start"), 0u);
   h.state->scheduleAutoHide(0.5);
   h.advance(1000);
   EXPECT_EQ(h.state->phase(), Phase::recording(false));
   h.state->toggleHUDPreview();
   EXPECT_FALSE(h.state->hudDemoPinned());
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.fake->hudVisible);
+  EXPECT_FALSE(h.output->hudVisible);
 }
 
 TEST(HudPreview, NoHudControllerMeansNoShowOrHide) {
   StateHarness h;
-  h.fake->hud = false;
+  h.output->hud = false;
   h.state->toggleHUDPreview();
   h.state->toggleHUDPreview();
-  EXPECT_EQ(h.fake->hudShows, 0);
-  EXPECT_EQ(h.fake->count("hud.hide"), 0u);
+  EXPECT_EQ(h.output->hudShows, 0);
+  EXPECT_EQ(h.journal->count("hud.hide"), 0u);
 }
 
 }  // namespace
@@ -273,14 +295,14 @@ TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   StateHarness h;
   HudModel model;
   h.state->setHudModel(&model);
-  h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+  h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
   h.state->startDictation(true);
   EXPECT_EQ(model.phaseKind(), PhaseForQml::Recording);
   EXPECT_TRUE(model.handsFree());
   EXPECT_EQ(model.activeAppName(), "Kate");
   EXPECT_EQ(model.spectrumBars().size(), 28);
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say("hallo", 10);
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("hallo", 10);
   model.clickRecordingDot();  // hands-free: the dot stops
   EXPECT_EQ(model.phaseKind(), PhaseForQml::Transcribing);
   h.advance(160);
@@ -292,7 +314,7 @@ TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   model.clickPill();
   EXPECT_EQ(activations, 1);
   EXPECT_EQ(h.state->selectedTab(), SidebarTab::overview);
-  h.fake->correctionCallback("kuber", "Kubernetes");
+  h.output->correctionCallback("kuber", "Kubernetes");
   model.clickAcceptLearnedWord();
   EXPECT_EQ(h.state->workspace().dictionary.front().written, "Kubernetes");
   EXPECT_EQ(model.phaseKind(), PhaseForQml::Idle);

@@ -14,8 +14,8 @@ using Phase = MurvelAppState::Phase;
 class Live {
 public:
   explicit Live(StateHarness& h) : h(h) {
-    h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
-    h.fake->frontmost = "kate";
+    h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+    h.context->frontmost = "kate";
   }
   void start() { h.state->startDictation(true); }
   void level(float v) {
@@ -25,15 +25,15 @@ public:
   // Two seconds of speech, then silence up to the tick that commits: the pause starts at
   // the first silent tick (0.25 s in) and commits 1.65 s later, at the next tick.
   void sentence(std::vector<float> drained, const std::string& transcript, int delayMs = 0) {
-    h.fake->drains.push_back(std::move(drained));
-    h.fake->say(transcript, 50, delayMs);
+    h.audio->drains.push_back(std::move(drained));
+    h.speech->say(transcript, 50, delayMs);
     level(0.3f);
     h.advance(2000);
     level(0.0f);
     h.advance(2000);
   }
   void stop(std::vector<float> rest, double duration) {
-    h.fake->nextStop = {std::move(rest), duration, 0.5f};
+    h.audio->nextStop = {std::move(rest), duration, 0.5f};
     h.state->stopAndProcessDictation();
     h.advance(160);
   }
@@ -44,24 +44,24 @@ TEST(LiveInsertion, CommitsAtTheFirstTick1_65sIntoThePause) {
   StateHarness h;
   Live live(h);
   live.start();
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->say("erster satz", 50);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("erster satz", 50);
   live.level(0.3f);
   h.advance(2000);
   live.level(0.0f);
   h.advance(1750);  // first silent tick 0.25 s in; 1.5 s of pause at the last tick
-  EXPECT_EQ(h.fake->count("recorder.drain"), 0u);
+  EXPECT_EQ(h.journal->count("recorder.drain"), 0u);
   h.advance(250);
-  EXPECT_EQ(h.fake->count("recorder.drain"), 1u);
-  ASSERT_EQ(h.fake->injections.size(), 1u);
-  EXPECT_EQ(h.fake->injections[0].text, "erster satz.");
-  EXPECT_TRUE(h.fake->injections[0].autoPaste);
-  EXPECT_FALSE(h.fake->injections[0].restoreClipboard);
+  EXPECT_EQ(h.journal->count("recorder.drain"), 1u);
+  ASSERT_EQ(h.output->injections.size(), 1u);
+  EXPECT_EQ(h.output->injections[0].text, "erster satz.");
+  EXPECT_TRUE(h.output->injections[0].autoPaste);
+  EXPECT_FALSE(h.output->injections[0].restoreClipboard);
   EXPECT_EQ(h.state->committedSentenceChunks(), std::vector<std::string>{"erster satz."});
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
   // The refinement of a live sentence has no selection and no context yet.
-  EXPECT_FALSE(h.fake->refineRequests.at(0).selectedText);
-  EXPECT_FALSE(h.fake->refineRequests.at(0).previousContext);
+  EXPECT_FALSE(h.refinement->refineRequests.at(0).selectedText);
+  EXPECT_FALSE(h.refinement->refineRequests.at(0).previousContext);
 }
 
 TEST(LiveInsertion, SentencesThenTheRestMakeOneRecordOfTheWholeRecording) {
@@ -71,17 +71,17 @@ TEST(LiveInsertion, SentencesThenTheRestMakeOneRecordOfTheWholeRecording) {
   live.start();
   live.sentence(speechSamples(1.0), "erster satz");
   live.sentence(speechSamples(1.0), "zweiter satz");
-  ASSERT_EQ(h.fake->injections.size(), 2u);
-  EXPECT_EQ(h.fake->injections[1].text, " zweiter satz.");
-  EXPECT_EQ(h.fake->refineRequests.at(1).previousContext, "erster satz.");
+  ASSERT_EQ(h.output->injections.size(), 2u);
+  EXPECT_EQ(h.output->injections[1].text, " zweiter satz.");
+  EXPECT_EQ(h.refinement->refineRequests.at(1).previousContext, "erster satz.");
 
-  h.fake->say("dritter satz", 70);
+  h.speech->say("dritter satz", 70);
   live.stop(speechSamples(1.0), 9.0);
-  ASSERT_EQ(h.fake->injections.size(), 3u);
-  EXPECT_EQ(h.fake->injections[2].text, " dritter satz.");
-  EXPECT_FALSE(h.fake->injections[2].restoreClipboard);  // the live stream's own restore follows
-  EXPECT_EQ(h.fake->count("liveStream.end.restore"), 1u);
-  EXPECT_EQ(h.fake->refineRequests.at(2).previousContext, "erster satz. zweiter satz.");
+  ASSERT_EQ(h.output->injections.size(), 3u);
+  EXPECT_EQ(h.output->injections[2].text, " dritter satz.");
+  EXPECT_FALSE(h.output->injections[2].restoreClipboard);  // the live stream's own restore follows
+  EXPECT_EQ(h.journal->count("liveStream.end.restore"), 1u);
+  EXPECT_EQ(h.refinement->refineRequests.at(2).previousContext, "erster satz. zweiter satz.");
   EXPECT_EQ(h.state->phase(), Phase::done("dritter satz.", 77, true));
   const DictationRecord& r = h.state->workspace().history.at(0);
   EXPECT_EQ(r.finalText, "erster satz. zweiter satz. dritter satz.");
@@ -97,30 +97,30 @@ TEST(LiveInsertion, TooLittleGatedSpeechIsDroppedAndTheLoopWaitsForNewSpeech) {
   Live live(h);
   live.start();
   live.sentence(speechSamples(0.4), "kurz");  // 6,400 samples: below half a second
-  EXPECT_EQ(h.fake->count("recorder.drain"), 1u);
-  EXPECT_EQ(h.fake->count("transcribe"), 0u);
+  EXPECT_EQ(h.journal->count("recorder.drain"), 1u);
+  EXPECT_EQ(h.journal->count("transcribe"), 0u);
   h.advance(4000);  // silence goes on: no second commit without new speech
-  EXPECT_EQ(h.fake->count("recorder.drain"), 1u);
+  EXPECT_EQ(h.journal->count("recorder.drain"), 1u);
 }
 
 TEST(LiveInsertion, AwayFromTheTargetTicksAreSkippedWithoutDraining) {
   StateHarness h;
   Live live(h);
   live.start();
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->say("satz", 50);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("satz", 50);
   live.level(0.3f);
   h.advance(2000);
-  h.fake->frontmost = "firefox";
+  h.context->frontmost = "firefox";
   live.level(0.0f);
   h.advance(3000);
-  EXPECT_EQ(h.fake->count("recorder.drain"), 0u);
-  h.fake->frontmost = "kate";
+  EXPECT_EQ(h.journal->count("recorder.drain"), 0u);
+  h.context->frontmost = "kate";
   h.advance(1750);  // the pause is measured from the first tick back in the target
-  EXPECT_EQ(h.fake->count("recorder.drain"), 0u);
+  EXPECT_EQ(h.journal->count("recorder.drain"), 0u);
   h.advance(250);
-  EXPECT_EQ(h.fake->count("recorder.drain"), 1u);
-  EXPECT_EQ(h.fake->injections.size(), 1u);
+  EXPECT_EQ(h.journal->count("recorder.drain"), 1u);
+  EXPECT_EQ(h.output->injections.size(), 1u);
 }
 
 TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
@@ -130,11 +130,11 @@ TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
     StateHarness h;
     Live live(h);
     live.start();
-    if (why == Why::copiedOnly) h.fake->injectOutcome = TextInjector::Outcome::copiedOnly;
-    if (why == Why::refinementUnanswered) h.fake->refineError = "cancelled";
+    if (why == Why::copiedOnly) h.output->injectOutcome = TextInjector::Outcome::copiedOnly;
+    if (why == Why::refinementUnanswered) h.refinement->refineError = "cancelled";
     if (why == Why::recognitionFailed) {
-      h.fake->drains.push_back(speechSamples(1.0));
-      h.fake->failSpeech("Fehler", 500);
+      h.audio->drains.push_back(speechSamples(1.0));
+      h.speech->failSpeech("Fehler", 500);
       live.level(0.3f);
       h.advance(2000);
       live.level(0.0f);
@@ -142,17 +142,17 @@ TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
     } else {
       live.sentence(speechSamples(1.0), "erster satz", 500);
     }
-    if (why == Why::switchedApp) h.fake->frontmost = "firefox";
+    if (why == Why::switchedApp) h.context->frontmost = "firefox";
     h.advance(500);  // the commit ends
     EXPECT_TRUE(h.state->committedSentenceChunks().empty());
-    h.fake->injectOutcome = TextInjector::Outcome::pasted;
-    h.fake->refineError.reset();
-    h.fake->say("erster satz und der rest", 90);
+    h.output->injectOutcome = TextInjector::Outcome::pasted;
+    h.refinement->refineError.reset();
+    h.speech->say("erster satz und der rest", 90);
     live.stop(speechSamples(1.0), 6.0);
     // The stop recognised the sentence's audio together with the rest.
-    EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 32000u);
+    EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 32000u);
     EXPECT_EQ(h.state->workspace().history.at(0).finalText, "erster satz und der rest.");
-    EXPECT_EQ(h.fake->injections.back().text, "erster satz und der rest.");
+    EXPECT_EQ(h.output->injections.back().text, "erster satz und der rest.");
   }
 }
 
@@ -164,36 +164,36 @@ TEST(LiveInsertion, KeptWordsOutliveAStretchWithoutNearSpeech) {
   for (Then then : {Then::quietSentenceThenSpokenRest, Then::quietRest}) {
     SCOPED_TRACE(static_cast<int>(then));
     StateHarness h;
-    h.fake->nearFieldGate = true;
+    h.audio->nearFieldGate = true;
     Live live(h);
     live.start();
-    h.fake->injectOutcome = TextInjector::Outcome::copiedOnly;
+    h.output->injectOutcome = TextInjector::Outcome::copiedOnly;
     live.sentence(speechSamples(1.0), "erster satz");
-    ASSERT_EQ(h.fake->count("transcribe"), 1u);
+    ASSERT_EQ(h.journal->count("transcribe"), 1u);
     ASSERT_TRUE(h.state->committedSentenceChunks().empty());
-    h.fake->injectOutcome = TextInjector::Outcome::pasted;
+    h.output->injectOutcome = TextInjector::Outcome::pasted;
     std::string transcript = "erster satz";
     if (then == Then::quietSentenceThenSpokenRest) {
       // Loud enough for the meter, but nothing near the microphone: no sentence.
-      h.fake->drains.push_back(quiet);
+      h.audio->drains.push_back(quiet);
       live.level(0.3f);
       h.advance(2000);
       live.level(0.0f);
       h.advance(2000);
-      EXPECT_EQ(h.fake->count("recorder.drain"), 2u);
-      EXPECT_EQ(h.fake->count("transcribe"), 1u);
+      EXPECT_EQ(h.journal->count("recorder.drain"), 2u);
+      EXPECT_EQ(h.journal->count("transcribe"), 1u);
       transcript = "erster satz und der rest";
-      h.fake->say(transcript, 90);
+      h.speech->say(transcript, 90);
       live.stop(speechSamples(1.0), 20.0);
-      EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 32000u);
+      EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 32000u);
     } else {
-      h.fake->say(transcript, 90);
+      h.speech->say(transcript, 90);
       live.stop(quiet, 17.0);
-      EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 16000u);
+      EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 16000u);
     }
-    EXPECT_EQ(h.fake->count("transcribe"), 2u);
+    EXPECT_EQ(h.journal->count("transcribe"), 2u);
     EXPECT_EQ(h.state->phase(), Phase::done(transcript + ".", 97, true));
-    EXPECT_EQ(h.fake->injections.back().text, transcript + ".");
+    EXPECT_EQ(h.output->injections.back().text, transcript + ".");
     ASSERT_EQ(h.state->workspace().history.size(), 1u);
     EXPECT_EQ(h.state->workspace().history[0].finalText, transcript + ".");
   }
@@ -204,16 +204,16 @@ TEST(LiveInsertion, AFinalTextThatWasOnlyCopiedStaysOnTheClipboard) {
   Live live(h);
   live.start();
   live.sentence(speechSamples(1.0), "erster satz");
-  ASSERT_EQ(h.fake->injections.size(), 1u);
-  h.fake->injectOutcome = TextInjector::Outcome::copiedOnly;
-  h.fake->say("rest", 10);
+  ASSERT_EQ(h.output->injections.size(), 1u);
+  h.output->injectOutcome = TextInjector::Outcome::copiedOnly;
+  h.speech->say("rest", 10);
   live.stop(speechSamples(1.0), 5.0);
   EXPECT_EQ(h.state->phase(), Phase::done("rest.", 17, false));
-  ASSERT_EQ(h.fake->injections.size(), 2u);
-  EXPECT_FALSE(h.fake->injections[1].restoreClipboard);
+  ASSERT_EQ(h.output->injections.size(), 2u);
+  EXPECT_FALSE(h.output->injections[1].restoreClipboard);
   // The clipboard saved when the live stream began is dropped, not put back over the text.
-  EXPECT_EQ(h.fake->count("liveStream.end.restore"), 0u);
-  EXPECT_EQ(h.fake->count("liveStream.end"), 1u);
+  EXPECT_EQ(h.journal->count("liveStream.end.restore"), 0u);
+  EXPECT_EQ(h.journal->count("liveStream.end"), 1u);
   EXPECT_EQ(h.state->workspace().history.at(0).finalText, "erster satz. rest.");
 }
 
@@ -222,15 +222,15 @@ TEST(LiveInsertion, CancelStopsTheSentenceInFlightAndGivesTheClipboardBack) {
   Live live(h);
   live.start();
   live.sentence(speechSamples(1.0), "satz", 500);
-  ASSERT_EQ(h.fake->count("transcribe"), 1u);
+  ASSERT_EQ(h.journal->count("transcribe"), 1u);
   h.state->cancelDictation();
-  EXPECT_EQ(h.fake->count("liveStream.end.restore"), 1u);
+  EXPECT_EQ(h.journal->count("liveStream.end.restore"), 1u);
   EXPECT_EQ(h.state->phase(), Phase::idle());
   // A quick restart: the old sentence finishes during the new dictation and stays out of it.
   live.start();
   h.advance(1000);
-  EXPECT_EQ(h.fake->count("inject"), 0u);
-  EXPECT_EQ(h.fake->count("refine"), 0u);
+  EXPECT_EQ(h.journal->count("inject"), 0u);
+  EXPECT_EQ(h.journal->count("refine"), 0u);
   EXPECT_TRUE(h.state->committedSentenceChunks().empty());
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
 }
@@ -240,16 +240,16 @@ TEST(LiveInsertion, StopWaitsForTheSentenceInFlight) {
   Live live(h);
   live.start();
   live.sentence(speechSamples(1.0), "erster satz", 500);
-  h.fake->say("rest", 10);
-  h.fake->nextStop = {speechSamples(1.0), 6.0, 0.5f};
+  h.speech->say("rest", 10);
+  h.audio->nextStop = {speechSamples(1.0), 6.0, 0.5f};
   h.state->stopAndProcessDictation();
   h.advance(160);
   EXPECT_EQ(h.state->phase(), Phase::transcribing());
-  EXPECT_EQ(h.fake->count("inject"), 0u);
+  EXPECT_EQ(h.journal->count("inject"), 0u);
   h.advance(340);
-  ASSERT_EQ(h.fake->injections.size(), 2u);
-  EXPECT_EQ(h.fake->injections[0].text, "erster satz.");
-  EXPECT_EQ(h.fake->injections[1].text, " rest.");
+  ASSERT_EQ(h.output->injections.size(), 2u);
+  EXPECT_EQ(h.output->injections[0].text, "erster satz.");
+  EXPECT_EQ(h.output->injections[1].text, " rest.");
   EXPECT_EQ(h.state->workspace().history.at(0).finalText, "erster satz. rest.");
 }
 
@@ -278,22 +278,22 @@ TEST(LiveInsertion, EveryEndingKeepsTheInsertedSentencesInTheHistory) {
     Live live(h);
     live.start();
     live.sentence(speechSamples(1.0), "erster satz");
-    ASSERT_EQ(h.fake->injections.size(), 1u);
+    ASSERT_EQ(h.output->injections.size(), 1u);
     if (c.fails)
-      h.fake->failSpeech(*c.transcript);
+      h.speech->failSpeech(*c.transcript);
     else if (c.transcript) {
-      h.fake->speech.clear();
-      h.fake->say(*c.transcript, 30);
+      h.speech->scripts.clear();
+      h.speech->say(*c.transcript, 30);
     }
     std::string refined = c.refined;
-    h.fake->refiner = [refined](const llmcore::RefineRequest& r) {
+    h.refinement->refiner = [refined](const llmcore::RefineRequest& r) {
       return llmcore::RefinementResult{r.rawTranscript == "erster satz" ? "erster satz." : refined, 4, "Kompakt",
                                        false};
     };
     live.stop(c.rest, 5.0);
     EXPECT_EQ(h.state->phase(), c.phase);
-    EXPECT_EQ(h.fake->count("liveStream.end.restore"), 1u);
-    EXPECT_EQ(h.fake->injections.size(), 1u);
+    EXPECT_EQ(h.journal->count("liveStream.end.restore"), 1u);
+    EXPECT_EQ(h.output->injections.size(), 1u);
     ASSERT_EQ(h.state->workspace().history.size(), 1u);
     const DictationRecord& r = h.state->workspace().history[0];
     EXPECT_EQ(r.finalText, "erster satz.");

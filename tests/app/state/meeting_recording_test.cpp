@@ -105,7 +105,7 @@ TEST(MeetingRecording, ConsentIsAskedOnceAndKeepsTheCallApplication) {
   EXPECT_TRUE(h.state->showMeetingConsentSheet());
   EXPECT_EQ(h.state->pendingMeetingSourceApp(), "Zoom");
   EXPECT_FALSE(h.state->isRecordingMeeting());
-  EXPECT_EQ(h.fake->count("recorder.start"), 0u);
+  EXPECT_EQ(h.journal->count("recorder.start"), 0u);
 
   h.state->confirmMeetingConsent();
   EXPECT_FALSE(h.state->showMeetingConsentSheet());
@@ -131,52 +131,52 @@ TEST(MeetingRecording, StartIsRefusedWhileBusyRecordingOrWithoutMicrophone) {
   EXPECT_FALSE(h.state->isRecordingMeeting());
   h.state->cancelDictation();
 
-  h.fake->micAuthorized = false;
+  h.platform->micAuthorized = false;
   h.state->requestMeetingRecording(std::nullopt);
   EXPECT_FALSE(h.state->isRecordingMeeting());
-  EXPECT_EQ(h.fake->microphoneSettingsOpened, 1);
+  EXPECT_EQ(h.platform->microphoneSettingsOpened, 1);
   EXPECT_EQ(h.state->phase(), Phase::idle());
 
-  h.fake->micAuthorized = true;
+  h.platform->micAuthorized = true;
   h.state->requestMeetingRecording(std::nullopt);
   ASSERT_TRUE(h.state->isRecordingMeeting());
-  const size_t starts = h.fake->count("recorder.start");
+  const size_t starts = h.journal->count("recorder.start");
   h.state->startMeetingRecording(std::string("Teams"));
-  EXPECT_EQ(h.fake->count("recorder.start"), starts);
+  EXPECT_EQ(h.journal->count("recorder.start"), starts);
   // And no dictation takes the meeting's microphone.
   h.state->startDictation(true);
-  EXPECT_EQ(h.fake->count("recorder.start"), starts);
+  EXPECT_EQ(h.journal->count("recorder.start"), starts);
 }
 
 TEST(MeetingRecording, RecorderFailureShowsTheErrorAndLeavesTheMeetingState) {
   StateHarness h;
   giveConsent(h);
-  h.fake->recorderStartError = "Kein aktives Mikrofon verfügbar.";
+  h.audio->recorderStartError = "Kein aktives Mikrofon verfügbar.";
   h.state->requestMeetingRecording(std::nullopt);
   EXPECT_EQ(h.state->phase(),
             Phase::error("Meeting-Aufnahme konnte nicht gestartet werden: Kein aktives Mikrofon verfügbar."));
   EXPECT_FALSE(h.state->isRecordingMeeting());
   EXPECT_TRUE(logHas(h, "meeting.start_failed(murvel::ServiceError)"));
   EXPECT_FALSE(logHas(h, "meeting.start"));
-  EXPECT_EQ(h.fake->hudShows, 0);
+  EXPECT_EQ(h.output->hudShows, 0);
 }
 
 TEST(MeetingRecording, WithoutASpeechModelTheStartIsRefusedWithItsReason) {
   StateHarness h;
   giveConsent(h);
-  h.fake->speechNotReady = "Die Spracherkennung ist noch nicht geladen.";
+  h.speech->speechNotReady = "Die Spracherkennung ist noch nicht geladen.";
   h.state->requestMeetingRecording(std::nullopt);
   h.advance(0);
   EXPECT_FALSE(h.state->isRecordingMeeting());
-  EXPECT_EQ(h.fake->count("recorder.start"), 0u);
-  EXPECT_EQ(h.fake->speechWarmUps, 1);
+  EXPECT_EQ(h.journal->count("recorder.start"), 0u);
+  EXPECT_EQ(h.speech->speechWarmUps, 1);
   EXPECT_EQ(h.state->phase(),
             Phase::error("Meeting-Aufnahme konnte nicht gestartet werden: Die Spracherkennung ist noch nicht geladen."));
-  EXPECT_TRUE(h.fake->hudVisible);
+  EXPECT_TRUE(h.output->hudVisible);
   EXPECT_TRUE(logHas(h, "meeting.start_failed(murvel::ServiceError)"));
 
   // A model that the warm-up loads lets the meeting start.
-  h.fake->speechReadyAfterWarmUp = true;
+  h.speech->speechReadyAfterWarmUp = true;
   h.state->requestMeetingRecording(std::nullopt);
   EXPECT_TRUE(h.state->isRecordingMeeting());
 }
@@ -186,10 +186,10 @@ TEST(MeetingRecording, LiveWindowsTranscribeBothChannelsEveryTwelveSeconds) {
   giveConsent(h);
   h.state->requestMeetingRecording(std::nullopt);
   EXPECT_TRUE(h.state->isCapturingSystemAudio());
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->systemDrains.push_back(speechSamples(1.0));
-  h.fake->say("guten morgen", 40);
-  h.fake->say("hallo aus der runde", 40);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.audio->systemDrains.push_back(speechSamples(1.0));
+  h.speech->say("guten morgen", 40);
+  h.speech->say("hallo aus der runde", 40);
   h.advance(11999);
   EXPECT_EQ(h.state->meetingElapsedSeconds(), 11);
   EXPECT_TRUE(h.state->liveMeetingSegments().empty());
@@ -198,14 +198,14 @@ TEST(MeetingRecording, LiveWindowsTranscribeBothChannelsEveryTwelveSeconds) {
   EXPECT_EQ(view(h.state->liveMeetingSegments()),
             (std::vector<SegmentView>{{0, 11, "Ich", "Guten morgen"}, {0, 11, "Teilnehmer", "Hallo aus der runde"}}));
   EXPECT_EQ(h.state->meetingLastChunkElapsed(), 11);
-  EXPECT_EQ(h.fake->transcribedLanguages, (std::vector<std::string>{"auto", "auto"}));
-  EXPECT_EQ(h.fake->count("refine"), 0u);
+  EXPECT_EQ(h.speech->transcribedLanguages, (std::vector<std::string>{"auto", "auto"}));
+  EXPECT_EQ(h.journal->count("refine"), 0u);
 
   // A quiet microphone and a too short system window reach no engine.
-  h.fake->drains.push_back(std::vector<float>(16000, 0.001f));
-  h.fake->systemDrains.push_back(std::vector<float>(2399, 0.5f));
+  h.audio->drains.push_back(std::vector<float>(16000, 0.001f));
+  h.audio->systemDrains.push_back(std::vector<float>(2399, 0.5f));
   h.advance(12000);
-  EXPECT_EQ(h.fake->transcribedSampleCounts.size(), 2u);
+  EXPECT_EQ(h.speech->transcribedSampleCounts.size(), 2u);
   EXPECT_EQ(h.state->liveMeetingSegments().size(), 2u);
   EXPECT_EQ(h.state->meetingLastChunkElapsed(), 23);
 }
@@ -213,17 +213,17 @@ TEST(MeetingRecording, LiveWindowsTranscribeBothChannelsEveryTwelveSeconds) {
 TEST(MeetingRecording, StopStoresTailsSortedWithTitleDurationAndSummary) {
   StateHarness h;
   giveConsent(h);
-  h.fake->refiner = summaryAnswer;
+  h.refinement->refiner = summaryAnswer;
   h.state->requestMeetingRecording(std::string("Zoom"));
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->say("erster punkt", 40);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("erster punkt", 40);
   h.advance(12000);
   ASSERT_EQ(h.state->liveMeetingSegments().size(), 1u);
   h.advance(3000);
-  h.fake->nextStop = {speechSamples(0.5), 0.5, 0.5f};
-  h.fake->systemTail = speechSamples(0.5);
-  h.fake->say("zweiter punkt", 40);
-  h.fake->say("dritter punkt", 40);
+  h.audio->nextStop = {speechSamples(0.5), 0.5, 0.5f};
+  h.audio->systemTail = speechSamples(0.5);
+  h.speech->say("zweiter punkt", 40);
+  h.speech->say("dritter punkt", 40);
   h.state->stopMeetingRecording();
   EXPECT_FALSE(h.state->isRecordingMeeting());
   EXPECT_EQ(h.state->meetingElapsedSeconds(), 0);
@@ -237,10 +237,10 @@ TEST(MeetingRecording, StopStoresTailsSortedWithTitleDurationAndSummary) {
   EXPECT_EQ(m.durationSeconds, 15);
   EXPECT_EQ(h.state->activeMeetingID(), m.id);
   EXPECT_TRUE(h.state->liveMeetingSegments().empty());
-  EXPECT_EQ(h.fake->count("system.stop"), 1u);
+  EXPECT_EQ(h.journal->count("system.stop"), 1u);
   // The summary: the notes mode as a command on the transcript.
-  ASSERT_EQ(h.fake->refineRequests.size(), 1u);
-  const auto& r = h.fake->refineRequests.front();
+  ASSERT_EQ(h.refinement->refineRequests.size(), 1u);
+  const auto& r = h.refinement->refineRequests.front();
   EXPECT_EQ(r.mode.id, "mode.notes");
   EXPECT_EQ(r.appName, "Murvel");
   EXPECT_TRUE(r.settings.enableCommandMode);
@@ -258,13 +258,13 @@ TEST(MeetingRecording, ShortSilentAndModelLessMeetings) {
     // 0.4 s: one second stored, the tail from 0 to 1 s; no model: no summary, the title stays.
     StateHarness h;
     giveConsent(h);
-    h.fake->refiner = [](const llmcore::RefineRequest& r) {
+    h.refinement->refiner = [](const llmcore::RefineRequest& r) {
       return llmcore::RefinementResult{*r.selectedText, 0, llmcore::kLabelNoModel, false};
     };
     h.state->requestMeetingRecording(std::nullopt);
     h.advance(400);
-    h.fake->nextStop = {speechSamples(0.4), 0.4, 0.5f};
-    h.fake->say("kurz", 10);
+    h.audio->nextStop = {speechSamples(0.4), 0.4, 0.5f};
+    h.speech->say("kurz", 10);
     h.state->stopMeetingRecording();
     h.advance(0);
     ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
@@ -291,17 +291,17 @@ TEST(MeetingRecording, ShortSilentAndModelLessMeetings) {
 TEST(MeetingRecording, WithoutSystemAudioEverySegmentIsMine) {
   StateHarness h;
   giveConsent(h);
-  h.fake->systemAudioStarts = false;
+  h.audio->systemAudioStarts = false;
   h.state->requestMeetingRecording(std::nullopt);
   EXPECT_FALSE(h.state->isCapturingSystemAudio());
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->say("nur ich", 10);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("nur ich", 10);
   h.advance(12000);
-  EXPECT_EQ(h.fake->count("system.drain"), 0u);
+  EXPECT_EQ(h.journal->count("system.drain"), 0u);
   EXPECT_EQ(view(h.state->liveMeetingSegments()), (std::vector<SegmentView>{{0, 11, "Ich", "Nur ich"}}));
   h.state->stopMeetingRecording();
   h.advance(0);
-  EXPECT_EQ(h.fake->count("system.stop"), 0u);
+  EXPECT_EQ(h.journal->count("system.stop"), 0u);
 }
 
 TEST(MeetingRecording, TranslationTargetRefinesEverySegment) {
@@ -309,16 +309,16 @@ TEST(MeetingRecording, TranslationTargetRefinesEverySegment) {
   giveConsent(h);
   h.state->setMeetingOutputLanguage(OutputLanguagePreference::translate(LanguagePreference::english));
   EXPECT_EQ(h.state->meetingOutputLanguageID(), QString("english"));
-  h.fake->refiner = [](const llmcore::RefineRequest& r) {
+  h.refinement->refiner = [](const llmcore::RefineRequest& r) {
     return llmcore::RefinementResult{r.appName == std::optional<std::string>("Meeting") ? "Good morning" : "",
                                      5, "Kompakt", false};
   };
   h.state->requestMeetingRecording(std::nullopt);
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->say("guten morgen", 10);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("guten morgen", 10);
   h.advance(12000);
-  ASSERT_EQ(h.fake->refineRequests.size(), 1u);
-  const auto& r = h.fake->refineRequests.front();
+  ASSERT_EQ(h.refinement->refineRequests.size(), 1u);
+  const auto& r = h.refinement->refineRequests.front();
   EXPECT_EQ(r.mode.id, "mode.standard");
   EXPECT_FALSE(r.settings.enableCommandMode);
   EXPECT_EQ(r.settings.outputLanguage, OutputLanguagePreference::translate(LanguagePreference::english));
@@ -330,18 +330,18 @@ TEST(MeetingRecording, AWindowInFlightAtTheStopLandsInItsMeetingNotInTheNext) {
   StateHarness h;
   giveConsent(h);
   h.state->requestMeetingRecording(std::nullopt);
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->say("spätes fenster", 10, 5000);  // the window's recognition takes 5 s
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("spätes fenster", 10, 5000);  // the window's recognition takes 5 s
   h.advance(12000);
   ASSERT_TRUE(h.state->liveMeetingSegments().empty());
   h.advance(1000);
-  h.fake->nextStop = {{}, 13, 0};
+  h.audio->nextStop = {{}, 13, 0};
   h.state->stopMeetingRecording();
   // A new meeting starts while the first one still waits for its window.
   h.state->requestMeetingRecording(std::nullopt);
   ASSERT_TRUE(h.state->isRecordingMeeting());
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->say("neues meeting", 10);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("neues meeting", 10);
   h.advance(4000);
   // The first meeting is stored with its late window; the new one's list is untouched.
   ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
@@ -355,14 +355,14 @@ TEST(MeetingRecording, AWindowInFlightAtTheStopLandsInItsMeetingNotInTheNext) {
 TEST(MeetingRecording, ACaptureStillStartingAtTheStopIsStoppedWhenItReturns) {
   StateHarness h;
   giveConsent(h);
-  h.fake->systemAudioStartDelay = std::chrono::milliseconds(3000);
+  h.audio->systemAudioStartDelay = std::chrono::milliseconds(3000);
   h.state->requestMeetingRecording(std::nullopt);
   h.advance(1000);
   h.state->stopMeetingRecording();
-  EXPECT_EQ(h.fake->count("system.stop"), 0u);
+  EXPECT_EQ(h.journal->count("system.stop"), 0u);
   h.advance(2000);
-  EXPECT_EQ(h.fake->count("system.stop"), 1u);
-  EXPECT_FALSE(h.fake->systemAudioRunning);
+  EXPECT_EQ(h.journal->count("system.stop"), 1u);
+  EXPECT_FALSE(h.audio->systemAudioRunning);
   EXPECT_FALSE(h.state->isCapturingSystemAudio());
 }
 

@@ -34,8 +34,14 @@ public:
     std::filesystem::create_directories(folder);
     if (prepare) prepare(folder);
     scheduler = std::make_shared<ManualStateScheduler>();
-    auto owned = std::make_unique<FakeDictationServices>(*scheduler);
-    fake = owned.get();
+    FakeDictationServices fakes(*scheduler);
+    journal = fakes.journal;
+    audio = fakes.audio;
+    output = fakes.output;
+    context = fakes.context;
+    speech = fakes.speech;
+    refinement = fakes.refinement;
+    platform = fakes.platform;
     log = std::make_unique<MacDiagnosticLog>(MacDiagnosticLog::Options{folder / "log", {"app_tests"}, {}});
     MurvelAppState::Options options;
     options.workspaceFile = folder / "workspace-v2.json";
@@ -44,7 +50,7 @@ public:
     options.userDefaultsFile = folder / "defaults.json";
     sync = std::make_shared<FakeSyncService>();
     options.syncService = sync;
-    state = std::make_unique<MurvelAppState>(std::move(owned), scheduler, options);
+    state = std::make_unique<MurvelAppState>(fakes.roles(), scheduler, options);
   }
   ~StateHarness() {
     state.reset();
@@ -58,7 +64,14 @@ public:
 
   std::filesystem::path folder;
   std::shared_ptr<ManualStateScheduler> scheduler;
-  FakeDictationServices* fake = nullptr;
+  // The fakes of the state's services, one per role, and their shared journal.
+  std::shared_ptr<FakeJournal> journal;
+  std::shared_ptr<FakeAudioServices> audio;
+  std::shared_ptr<FakeOutputServices> output;
+  std::shared_ptr<FakeContextServices> context;
+  std::shared_ptr<FakeSpeechServices> speech;
+  std::shared_ptr<FakeRefinementServices> refinement;
+  std::shared_ptr<FakePlatformServices> platform;
   std::unique_ptr<MacDiagnosticLog> log;
   std::shared_ptr<FakeSyncService> sync;
   std::unique_ptr<MurvelAppState> state;

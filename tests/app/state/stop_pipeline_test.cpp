@@ -15,8 +15,8 @@ using Phase = MurvelAppState::Phase;
 
 struct Dictation {
   explicit Dictation(StateHarness& h, double seconds = 1.0) : h(h) {
-    h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
-    h.fake->nextStop = {speechSamples(seconds), seconds, 0.5f};
+    h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+    h.audio->nextStop = {speechSamples(seconds), seconds, 0.5f};
   }
   void run() {
     h.state->startDictation(false);
@@ -29,16 +29,16 @@ struct Dictation {
 TEST(StopPipeline, PastedResultIsRecordedWatchedAndHiddenAfter1_9s) {
   StateHarness h;
   Dictation d(h);
-  h.fake->say("hallo welt", 120);
+  h.speech->say("hallo welt", 120);
   d.run();
   EXPECT_EQ(h.state->phase(), Phase::done("hallo welt.", 127, true));
-  ASSERT_EQ(h.fake->injections.size(), 1u);
-  EXPECT_EQ(h.fake->injections[0].text, "hallo welt.");
-  EXPECT_TRUE(h.fake->injections[0].autoPaste);
-  EXPECT_TRUE(h.fake->injections[0].restoreClipboard);
-  EXPECT_EQ(h.fake->count("watch"), 1u);
-  EXPECT_EQ(h.fake->count("cue.stop"), 1u);
-  EXPECT_EQ(h.fake->count("cue.success"), 1u);
+  ASSERT_EQ(h.output->injections.size(), 1u);
+  EXPECT_EQ(h.output->injections[0].text, "hallo welt.");
+  EXPECT_TRUE(h.output->injections[0].autoPaste);
+  EXPECT_TRUE(h.output->injections[0].restoreClipboard);
+  EXPECT_EQ(h.journal->count("watch"), 1u);
+  EXPECT_EQ(h.journal->count("cue.stop"), 1u);
+  EXPECT_EQ(h.journal->count("cue.success"), 1u);
   ASSERT_EQ(h.state->workspace().history.size(), 1u);
   const DictationRecord& r = h.state->workspace().history[0];
   EXPECT_EQ(r.rawText, "hallo welt");
@@ -54,34 +54,34 @@ TEST(StopPipeline, PastedResultIsRecordedWatchedAndHiddenAfter1_9s) {
   // The store holds it too.
   EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().history.size(), 1u);
   // The request carried the stop's context.
-  ASSERT_EQ(h.fake->refineRequests.size(), 1u);
-  EXPECT_EQ(h.fake->refineRequests[0].appName, "Kate");
-  EXPECT_FALSE(h.fake->refineRequests[0].previousContext);
+  ASSERT_EQ(h.refinement->refineRequests.size(), 1u);
+  EXPECT_EQ(h.refinement->refineRequests[0].appName, "Kate");
+  EXPECT_FALSE(h.refinement->refineRequests[0].previousContext);
   h.advance(1899);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
   h.advance(1);
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.fake->hudVisible);
+  EXPECT_FALSE(h.output->hudVisible);
 }
 
 TEST(StopPipeline, OrderOfEffects) {
   StateHarness h;
   h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
-  h.fake->muteResult = "sink";
+  h.audio->muteResult = "sink";
   Dictation d(h);
-  h.fake->say("hallo", 10);
+  h.speech->say("hallo", 10);
   h.state->startDictation(false);
-  h.fake->events.clear();
+  h.journal->events.clear();
   h.state->stopAndProcessDictation();
-  EXPECT_EQ(h.fake->events, (std::vector<std::string>{"hotkey.clearHold", "hud.show"}));
+  EXPECT_EQ(h.journal->events, (std::vector<std::string>{"hotkey.clearHold", "hud.show"}));
   EXPECT_EQ(h.state->phase(), Phase::transcribing());
   h.advance(159);
-  EXPECT_EQ(h.fake->count("recorder.stop"), 0u);
+  EXPECT_EQ(h.journal->count("recorder.stop"), 0u);
   h.advance(1);
   std::vector<std::string> expected = {"hotkey.clearHold", "hud.show", "recorder.stop", "output.unmute:sink",
                                        "cue.stop", "transcribe", "refine", "inject", "liveStream.end", "watch",
                                        "cue.success"};
-  EXPECT_EQ(h.fake->events, expected);
+  EXPECT_EQ(h.journal->events, expected);
   EXPECT_FALSE(h.state->didMuteOutputForRecording());
 }
 
@@ -117,15 +117,15 @@ TEST(StopPipeline, EndingsWithoutARecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StateHarness h;
-    h.fake->nextStop = {std::vector<float>(c.samples, c.value), c.duration, 0.5f};
-    if (std::string_view(c.name) == "gate leaves too little") h.fake->gateKeeps = 1599;
-    if (std::string_view(c.name) == "no answer") h.fake->refineError = "cancelled";
+    h.audio->nextStop = {std::vector<float>(c.samples, c.value), c.duration, 0.5f};
+    if (std::string_view(c.name) == "gate leaves too little") h.audio->gateKeeps = 1599;
+    if (std::string_view(c.name) == "no answer") h.refinement->refineError = "cancelled";
     if (c.error)
-      h.fake->failSpeech(*c.error);
+      h.speech->failSpeech(*c.error);
     else if (c.transcript)
-      h.fake->say(*c.transcript, 40);
+      h.speech->say(*c.transcript, 40);
     std::string refined = c.refined;
-    h.fake->refiner = [refined](const llmcore::RefineRequest&) {
+    h.refinement->refiner = [refined](const llmcore::RefineRequest&) {
       return llmcore::RefinementResult{refined, 3, "Kompakt", false};
     };
     h.state->startDictation(false);
@@ -133,15 +133,15 @@ TEST(StopPipeline, EndingsWithoutARecord) {
     h.advance(160);
     EXPECT_EQ(h.state->phase(), c.phase);
     EXPECT_TRUE(h.state->workspace().history.empty());
-    EXPECT_EQ(h.fake->count("transcribe"), c.transcript || c.error ? 1u : 0u);
-    EXPECT_EQ(h.fake->count("inject"), 0u);
-    EXPECT_EQ(h.fake->count("cue.success"), 0u);
-    EXPECT_FALSE(h.fake->liveClipboardSaved);  // the saved clipboard never lingers
+    EXPECT_EQ(h.journal->count("transcribe"), c.transcript || c.error ? 1u : 0u);
+    EXPECT_EQ(h.journal->count("inject"), 0u);
+    EXPECT_EQ(h.journal->count("cue.success"), 0u);
+    EXPECT_FALSE(h.output->liveClipboardSaved);  // the saved clipboard never lingers
     if (c.hideMs == 0) {
-      EXPECT_FALSE(h.fake->hudVisible);
+      EXPECT_FALSE(h.output->hudVisible);
       continue;
     }
-    EXPECT_TRUE(h.fake->hudVisible);
+    EXPECT_TRUE(h.output->hudVisible);
     h.advance(c.hideMs - 1);
     EXPECT_EQ(h.state->phase(), c.phase);
     h.advance(1);
@@ -153,8 +153,8 @@ TEST(StopPipeline, EndingsWithoutARecord) {
 // never the words of its message.
 TEST(StopPipeline, AFailedRecognitionLogsItsTechnicalReason) {
   StateHarness h;
-  h.fake->nextStop = {std::vector<float>(16000, 0.5f), 1.0, 0.5f};
-  h.fake->failSpeech("Fehler beim Satz „Grüße an Oma“");
+  h.audio->nextStop = {std::vector<float>(16000, 0.5f), 1.0, 0.5f};
+  h.speech->failSpeech("Fehler beim Satz „Grüße an Oma“");
   setLogSink({});
   ::testing::internal::CaptureStderr();
   h.state->startDictation(false);
@@ -170,10 +170,10 @@ TEST(StopPipeline, AFailedRecognitionLogsItsTechnicalReason) {
 TEST(StopPipeline, GatedAudioOf1600SamplesIsRecognised) {
   StateHarness h;
   Dictation d(h);
-  h.fake->gateKeeps = 1600;
-  h.fake->say("hallo", 10);
+  h.audio->gateKeeps = 1600;
+  h.speech->say("hallo", 10);
   d.run();
-  EXPECT_EQ(h.fake->transcribedSampleCounts, std::vector<size_t>{1600});
+  EXPECT_EQ(h.speech->transcribedSampleCounts, std::vector<size_t>{1600});
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
 }
 
@@ -198,17 +198,17 @@ TEST(StopPipeline, CorrectionWatchOnlyAfterAPlainPaste) {
     s.autoPaste = c.autoPaste;
     if (c.translate) s.outputLanguage = OutputLanguagePreference::translate(LanguagePreference::english);
     Dictation d(h);
-    h.fake->say("hallo", 10);
+    h.speech->say("hallo", 10);
     bool command = c.commandMode;
-    h.fake->refiner = [command](const llmcore::RefineRequest& r) {
+    h.refinement->refiner = [command](const llmcore::RefineRequest& r) {
       return llmcore::RefinementResult{r.rawTranscript + "!", 5, "Schnell (DE & EN)", command};
     };
     d.run();
     EXPECT_EQ(h.state->phase(), Phase::done("hallo!", 15, c.pasted));
-    EXPECT_EQ(h.fake->count("watch"), c.watch ? 1u : 0u);
+    EXPECT_EQ(h.journal->count("watch"), c.watch ? 1u : 0u);
     ASSERT_EQ(h.state->workspace().history.size(), 1u);
     EXPECT_EQ(h.state->workspace().history[0].wasCommandMode, c.commandMode);
-    EXPECT_EQ(h.fake->injections.at(0).autoPaste, c.autoPaste);
+    EXPECT_EQ(h.output->injections.at(0).autoPaste, c.autoPaste);
   }
 }
 
@@ -216,8 +216,8 @@ TEST(StopPipeline, RefiningShowsTheActiveEnginesName) {
   StateHarness h;
   h.state->mutableWorkspace().settings.activeEngine = LocalLLMEngineID::mlxQwen3_1_7B;
   Dictation d(h);
-  h.fake->say("hallo", 10);
-  h.fake->refineDelay = std::chrono::milliseconds(100);
+  h.speech->say("hallo", 10);
+  h.refinement->refineDelay = std::chrono::milliseconds(100);
   d.run();
   EXPECT_EQ(h.state->phase(), Phase::refining("Schnell (DE & EN)"));
   h.advance(100);
@@ -234,7 +234,7 @@ TEST(StopPipeline, HistoryKeepsThe250Newest) {
     history.push_back(r);
   }
   Dictation d(h);
-  h.fake->say("neu", 10);
+  h.speech->say("neu", 10);
   d.run();
   const auto& after = h.state->workspace().history;
   ASSERT_EQ(after.size(), 250u);
@@ -248,7 +248,7 @@ TEST(StopPipeline, ArchivesTheUngatedAudioUnlessRetentionIsNever) {
     StateHarness h;
     h.state->mutableWorkspace().settings.audioRetention = policy;
     Dictation d(h, 1.5);
-    h.fake->say("hallo", 10);
+    h.speech->say("hallo", 10);
     d.run();
     const DictationRecord& r = h.state->workspace().history.at(0);
     if (policy == AudioRetentionPolicy::never) {
@@ -269,7 +269,7 @@ TEST(StopPipeline, ArchiveFailureKeepsTheRecordWithoutAudio) {
   });
   h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days30;
   Dictation d(h);
-  h.fake->say("hallo", 10);
+  h.speech->say("hallo", 10);
   d.run();
   ASSERT_EQ(h.state->workspace().history.size(), 1u);
   EXPECT_FALSE(h.state->workspace().history[0].audioFileName);
@@ -278,16 +278,16 @@ TEST(StopPipeline, ArchiveFailureKeepsTheRecordWithoutAudio) {
 TEST(LearnedWordOffer, ShownWhenNotBusyForEightAndAHalfSeconds) {
   StateHarness h;
   Dictation d(h);
-  h.fake->say("hallo", 10);
+  h.speech->say("hallo", 10);
   d.run();
-  ASSERT_TRUE(h.fake->correctionCallback);
-  auto offer = h.fake->correctionCallback;
+  ASSERT_TRUE(h.output->correctionCallback);
+  auto offer = h.output->correctionCallback;
   h.advance(2000);  // the result has been hidden
   ASSERT_EQ(h.state->phase(), Phase::idle());
   offer("kuber netties", "Kubernetes");
   EXPECT_EQ(h.state->phase(), Phase::learnSuggestion("kuber netties", "Kubernetes"));
   EXPECT_EQ(h.state->pendingLearnedWord(), (MurvelAppState::LearnedWord{"kuber netties", "Kubernetes"}));
-  EXPECT_TRUE(h.fake->hudVisible);
+  EXPECT_TRUE(h.output->hudVisible);
   h.advance(8499);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::learnSuggestion);
   h.advance(1);
@@ -312,13 +312,13 @@ TEST(LearnedWordOffer, ShownWhenNotBusyForEightAndAHalfSeconds) {
 TEST(LearnedWordOffer, DismissEndsTheSuggestionPhaseOnly) {
   StateHarness h;
   Dictation d(h);
-  h.fake->say("hallo", 10);
+  h.speech->say("hallo", 10);
   d.run();
-  h.fake->correctionCallback("sch", "Schmidt");
+  h.output->correctionCallback("sch", "Schmidt");
   h.state->dismissLearnedWord();
   EXPECT_EQ(h.state->phase(), Phase::idle());
   EXPECT_FALSE(h.state->pendingLearnedWord());
-  EXPECT_FALSE(h.fake->hudVisible);
+  EXPECT_FALSE(h.output->hudVisible);
   size_t entries = h.state->workspace().dictionary.size();
   h.state->acceptHUDLearnedWord();  // nothing pending: nothing added
   EXPECT_EQ(h.state->workspace().dictionary.size(), entries);

@@ -131,8 +131,8 @@ TEST(WorkspaceEdits, HistoryEditOffersALearnedWordAndDeleteRemovesTheRecord) {
 TEST(WorkspaceEdits, RetentionNeverEmptiesTheArchiveAndForgetsFileNames) {
   StateHarness h;
   h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days30;
-  h.fake->nextStop = {speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say("hallo", 10);
+  h.audio->nextStop = {speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("hallo", 10);
   h.state->startDictation(false);
   h.state->stopAndProcessDictation();
   h.advance(160);
@@ -150,8 +150,8 @@ TEST(WorkspaceEdits, RetentionNeverEmptiesTheArchiveAndForgetsFileNames) {
 // One finished dictation with archived audio.
 Uuid dictate(StateHarness& h, double seconds = 1.0) {
   h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days7;
-  h.fake->nextStop = {speechSamples(seconds), seconds, 0.5f};
-  h.fake->say("alter text", 100);
+  h.audio->nextStop = {speechSamples(seconds), seconds, 0.5f};
+  h.speech->say("alter text", 100);
   h.state->startDictation(false);
   h.state->stopAndProcessDictation();
   h.advance(160);
@@ -164,18 +164,18 @@ TEST(Reprocess, RecognisesTheArchivedAudioAgainWithTheRecordsMode) {
   std::string modeID = h.state->workspace().modes.back().id;
   Uuid id = dictate(h);
   h.state->mutableWorkspace().history[0].modeID = modeID;
-  h.fake->say("neuer text", 300, 50);
-  h.fake->refiner = [](const llmcore::RefineRequest&) {
+  h.speech->say("neuer text", 300, 50);
+  h.refinement->refiner = [](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{"Neuer Text.", 44, "Präzise", false};
   };
   h.state->reprocessDictation(id);
   EXPECT_EQ(h.state->restylingRecordID(), id);
   h.advance(50);
   EXPECT_FALSE(h.state->restylingRecordID());
-  EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 16000u);
-  EXPECT_EQ(h.fake->refineRequests.back().mode.id, modeID);
-  EXPECT_FALSE(h.fake->refineRequests.back().selectedText);
-  EXPECT_FALSE(h.fake->refineRequests.back().previousContext);
+  EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 16000u);
+  EXPECT_EQ(h.refinement->refineRequests.back().mode.id, modeID);
+  EXPECT_FALSE(h.refinement->refineRequests.back().selectedText);
+  EXPECT_FALSE(h.refinement->refineRequests.back().previousContext);
   const DictationRecord& r = h.state->workspace().history[0];
   EXPECT_EQ(r.rawText, "neuer text");
   EXPECT_EQ(r.finalText, "Neuer Text.");
@@ -186,9 +186,9 @@ TEST(Reprocess, RecognisesTheArchivedAudioAgainWithTheRecordsMode) {
 
   // The mode was deleted meanwhile: the standard mode refines; the record keeps its mode.
   h.state->deleteMode(modeID);
-  h.fake->say("dritter text", 10);
+  h.speech->say("dritter text", 10);
   h.state->reprocessDictation(id);
-  EXPECT_EQ(h.fake->refineRequests.back().mode.id, "mode.standard");
+  EXPECT_EQ(h.refinement->refineRequests.back().mode.id, "mode.standard");
   EXPECT_EQ(h.state->workspace().history[0].modeID, modeID);
 }
 
@@ -196,42 +196,44 @@ TEST(Reprocess, FailuresLeaveTheRecordAlone) {
   StateHarness h;
   Uuid id = dictate(h);
   DictationRecord before = h.state->workspace().history[0];
-  h.fake->failSpeech("kaputt");
+  h.speech->failSpeech("kaputt");
   h.state->reprocessDictation(id);
   EXPECT_FALSE(h.state->restylingRecordID());
-  h.fake->say("etwas", 10);
-  h.fake->refiner = [](const llmcore::RefineRequest&) { return llmcore::RefinementResult{"", 0, "Kein Text", false}; };
+  h.speech->say("etwas", 10);
+  h.refinement->refiner = [](const llmcore::RefineRequest&) {
+    return llmcore::RefinementResult{"", 0, "Kein Text", false};
+  };
   h.state->reprocessDictation(id);
   EXPECT_EQ(h.state->workspace().history[0], before);
   // The language-model service went away without an answer: the record is no longer busy.
-  h.fake->say("etwas", 10);
-  h.fake->refineError = "cancelled";
+  h.speech->say("etwas", 10);
+  h.refinement->refineError = "cancelled";
   h.state->reprocessDictation(id);
   EXPECT_EQ(h.state->workspace().history[0], before);
   EXPECT_FALSE(h.state->restylingRecordID());
-  h.fake->refineError.reset();
+  h.refinement->refineError.reset();
   // Deleted while it runs: not recreated.
-  h.fake->say("etwas", 10, 100);
-  h.fake->refiner = {};
+  h.speech->say("etwas", 10, 100);
+  h.refinement->refiner = {};
   h.state->reprocessDictation(id);
   h.state->deleteRecord(id);
   h.advance(100);
   EXPECT_TRUE(h.state->workspace().history.empty());
   EXPECT_FALSE(h.state->restylingRecordID());
   // Unknown record or missing file: nothing starts.
-  size_t transcriptions = h.fake->count("transcribe");
+  size_t transcriptions = h.journal->count("transcribe");
   h.state->reprocessDictation(Uuid::random());
-  EXPECT_EQ(h.fake->count("transcribe"), transcriptions);
+  EXPECT_EQ(h.journal->count("transcribe"), transcriptions);
 }
 
 TEST(Reprocess, ARecordWithLiveSentencesIsRecognisedWhole) {
   StateHarness h;
   h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days7;
-  h.fake->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
-  h.fake->frontmost = "kate";
+  h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
+  h.context->frontmost = "kate";
   h.state->startDictation(true);
-  h.fake->drains.push_back(speechSamples(1.0));
-  h.fake->say("erster satz", 10);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("erster satz", 10);
   h.state->receiveSpectrum(std::vector<float>(28, 0.1f), 0.3f, 1);
   StateHarness::processEvents();
   h.advance(2000);
@@ -239,14 +241,14 @@ TEST(Reprocess, ARecordWithLiveSentencesIsRecognisedWhole) {
   StateHarness::processEvents();
   h.advance(2000);
   ASSERT_EQ(h.state->committedSentenceChunks().size(), 1u);
-  h.fake->nextStop = {speechSamples(1.0), 5.0, 0.5f};
-  h.fake->say("zweiter satz", 10);
+  h.audio->nextStop = {speechSamples(1.0), 5.0, 0.5f};
+  h.speech->say("zweiter satz", 10);
   h.state->stopAndProcessDictation();
   h.advance(160);
   Uuid id = h.state->workspace().history.at(0).id;
-  h.fake->say("erster satz zweiter satz", 10);
+  h.speech->say("erster satz zweiter satz", 10);
   h.state->reprocessDictation(id);
-  EXPECT_EQ(h.fake->transcribedSampleCounts.back(), 32000u);
+  EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 32000u);
   EXPECT_EQ(h.state->workspace().history[0].finalText, "erster satz zweiter satz.");
 }
 
@@ -254,11 +256,11 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   StateHarness h;
   Uuid id = dictate(h);
   h.state->mutableWorkspace().settings.enableCommandMode = false;
-  h.fake->refiner = [](const llmcore::RefineRequest&) {
+  h.refinement->refiner = [](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{"Old text in English.", 80, "Kompakt", true};
   };
   h.state->restyleHistoryRecord(id, "Translate cleanly into natural English", "Englisch");
-  const auto& request = h.fake->refineRequests.back();
+  const auto& request = h.refinement->refineRequests.back();
   EXPECT_EQ(request.rawTranscript, "Translate cleanly into natural English");
   EXPECT_EQ(request.selectedText, "alter text.");
   EXPECT_TRUE(request.settings.enableCommandMode);
@@ -268,16 +270,18 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   EXPECT_EQ(r.finalText, "Old text in English.");
   EXPECT_EQ(r.modeName, "Englisch");
   EXPECT_EQ(r.rawText, "alter text");
-  EXPECT_EQ(h.fake->clipboardTexts, std::vector<std::string>{"Old text in English."});
+  EXPECT_EQ(h.output->clipboardTexts, std::vector<std::string>{"Old text in English."});
   EXPECT_FALSE(h.state->restylingRecordID());
   EXPECT_FALSE(h.state->workspace().settings.enableCommandMode);  // only the request's copy changed
 
-  h.fake->refiner = [](const llmcore::RefineRequest&) { return llmcore::RefinementResult{"", 0, "Kein Text", false}; };
+  h.refinement->refiner = [](const llmcore::RefineRequest&) {
+    return llmcore::RefinementResult{"", 0, "Kein Text", false};
+  };
   h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
   EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
-  EXPECT_EQ(h.fake->clipboardTexts.size(), 1u);
+  EXPECT_EQ(h.output->clipboardTexts.size(), 1u);
 
-  h.fake->refineError = "cancelled";
+  h.refinement->refineError = "cancelled";
   h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
   EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
   EXPECT_FALSE(h.state->restylingRecordID());
@@ -286,12 +290,12 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
 TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
   StateHarness h;
   h.state->updateHotkey(HotkeyChoice::rightCommand);
-  EXPECT_EQ(h.fake->hotkeyChoices, std::vector<HotkeyChoice>{HotkeyChoice::rightCommand});
+  EXPECT_EQ(h.platform->hotkeyChoices, std::vector<HotkeyChoice>{HotkeyChoice::rightCommand});
   EXPECT_EQ(stored(h).settings.hotkey, HotkeyChoice::rightCommand);
 
   h.state->selectEngine(LocalLLMEngineID::fastCleanOnly);
   EXPECT_EQ(stored(h).settings.activeEngine, LocalLLMEngineID::fastCleanOnly);
-  EXPECT_EQ(h.fake->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::fastCleanOnly});
+  EXPECT_EQ(h.refinement->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::fastCleanOnly});
 
   h.state->selectManualMode(std::string("mode.notes"));
   EXPECT_FALSE(stored(h).settings.autoRouteByApp);
@@ -309,7 +313,7 @@ TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
   QObject::connect(h.state.get(), &MurvelAppState::launchAtLoginEnabledChanged, [&] { ++changes; });
   h.state->setLaunchAtLoginEnabled(true);
   EXPECT_TRUE(h.state->launchAtLoginEnabled());
-  h.fake->loginRefused = true;
+  h.platform->loginRefused = true;
   h.state->setLaunchAtLoginEnabled(false);
   EXPECT_TRUE(h.state->launchAtLoginEnabled());
   EXPECT_EQ(changes, 1);
@@ -338,16 +342,16 @@ TEST(Bootstrap, RunsOnceAndWiresEverything) {
   size_t timers = h.scheduler->pendingTimers();
   h.state->bootstrapIfNeeded();
   EXPECT_EQ(h.scheduler->pendingTimers(), timers);
-  EXPECT_EQ(h.fake->hotkeyChoices, std::vector<HotkeyChoice>{HotkeyChoice::rightOption});
-  EXPECT_EQ(h.fake->count("hotkey.start"), 1u);
+  EXPECT_EQ(h.platform->hotkeyChoices, std::vector<HotkeyChoice>{HotkeyChoice::rightOption});
+  EXPECT_EQ(h.journal->count("hotkey.start"), 1u);
   EXPECT_EQ(h.state->availableInputDevices().size(), 1u);
   EXPECT_EQ(syncs, 1);
-  EXPECT_EQ(h.fake->speechWarmUps, 1);
-  EXPECT_EQ(h.fake->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::mlxGemma3_4B});
+  EXPECT_EQ(h.speech->speechWarmUps, 1);
+  EXPECT_EQ(h.refinement->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::mlxGemma3_4B});
   EXPECT_FALSE(h.state->showDiagnosticSheet());
-  ASSERT_TRUE(h.fake->spectrum);
+  ASSERT_TRUE(h.audio->spectrum);
   h.state->startDictation(false);
-  h.fake->spectrum(std::vector<float>(28, 0.3f), 0.25f, 0.5);
+  h.audio->spectrum(std::vector<float>(28, 0.3f), 0.25f, 0.5);
   StateHarness::processEvents();
   EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.25f);
 }
@@ -355,22 +359,22 @@ TEST(Bootstrap, RunsOnceAndWiresEverything) {
 TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
   const std::string why = "Wayland-Sitzung: Tastenkürzel, Einfügen und aktives Fenster brauchen eine X11-Sitzung.";
   StateHarness h;
-  h.fake->unavailableReason = why;
+  h.platform->unavailableReason = why;
   int notices = 0;
   QObject::connect(h.state.get(), &MurvelAppState::sessionNoticeChanged, [&] { ++notices; });
   h.state->bootstrapIfNeeded();
   // The studio window's notice, and the HUD for a moment.
   EXPECT_EQ(h.state->sessionNotice(), why);
   EXPECT_EQ(h.state->phase(), Phase::error(why));
-  EXPECT_TRUE(h.fake->hudVisible);
-  EXPECT_EQ(h.fake->hudShows, 1);
+  EXPECT_TRUE(h.output->hudVisible);
+  EXPECT_EQ(h.output->hudShows, 1);
   h.advance(static_cast<int>(MurvelAppState::kSessionNoticeSeconds * 1000));
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.fake->hudVisible);
+  EXPECT_FALSE(h.output->hudVisible);
   // Once: neither the housekeeping nor a second bootstrap says it again.
   h.advance(10000);
   h.state->bootstrapIfNeeded();
-  EXPECT_EQ(h.fake->hudShows, 1);
+  EXPECT_EQ(h.output->hudShows, 1);
   h.state->dismissSessionNotice();
   EXPECT_FALSE(h.state->sessionNotice());
   EXPECT_EQ(notices, 2);
@@ -378,7 +382,7 @@ TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
   StateHarness x11;
   x11.state->bootstrapIfNeeded();
   EXPECT_FALSE(x11.state->sessionNotice());
-  EXPECT_EQ(x11.fake->hudShows, 0);
+  EXPECT_EQ(x11.output->hudShows, 0);
   EXPECT_EQ(x11.state->phase(), Phase::idle());
 }
 
@@ -410,7 +414,7 @@ TEST(Bootstrap, UnexpectedPreviousExitOpensTheCrashFollowUp) {
 
 TEST(DiagnosticReport, SummaryOfTheState) {
   StateHarness h;
-  h.fake->trusted = false;
+  h.platform->trusted = false;
   auto lines = h.state->diagnosticSummaryLines();
   ASSERT_EQ(lines.size(), 3u);
   // The program's own version and build, not the report's placeholders.
@@ -422,28 +426,28 @@ TEST(DiagnosticReport, SummaryOfTheState) {
 TEST(Housekeeping, CallBannerRulesEveryTwoSeconds) {
   StateHarness h;
   h.state->bootstrapIfNeeded();
-  int refreshes = h.fake->permissionRefreshes;
-  h.fake->activeCall = "Zoom";
+  int refreshes = h.platform->permissionRefreshes;
+  h.context->activeCall = "Zoom";
   h.advance(1999);
   EXPECT_FALSE(h.state->detectedCallApp());
   h.advance(1);
-  EXPECT_EQ(h.fake->permissionRefreshes, refreshes + 1);
+  EXPECT_EQ(h.platform->permissionRefreshes, refreshes + 1);
   EXPECT_EQ(h.state->detectedCallApp(), "Zoom");
   h.state->dismissCallBanner();
   h.advance(2000);
   EXPECT_FALSE(h.state->detectedCallApp());  // dismissed while the call lasts
-  h.fake->activeCall.reset();
+  h.context->activeCall.reset();
   h.advance(2000);
   EXPECT_FALSE(h.state->dismissedCallApp());
-  h.fake->activeCall = "Zoom";
+  h.context->activeCall = "Zoom";
   h.advance(2000);
   EXPECT_EQ(h.state->detectedCallApp(), "Zoom");  // the next call shows again
   // During a meeting only the permissions are refreshed.
   h.state->setRecordingMeeting(true);
-  h.fake->activeCall = "Jitsi Meet";
-  refreshes = h.fake->permissionRefreshes;
+  h.context->activeCall = "Jitsi Meet";
+  refreshes = h.platform->permissionRefreshes;
   h.advance(2000);
-  EXPECT_EQ(h.fake->permissionRefreshes, refreshes + 1);
+  EXPECT_EQ(h.platform->permissionRefreshes, refreshes + 1);
   EXPECT_EQ(h.state->detectedCallApp(), "Zoom");
 }
 

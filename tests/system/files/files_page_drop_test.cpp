@@ -68,13 +68,13 @@ TEST(FilesPageDrop, AWavDroppedOnThePageShowsItsTranscript) {
 
   systemtest::guiApplication();
   {
-    auto services = std::make_unique<DesktopDictationServices>();
+    auto services = std::make_shared<DesktopDictationServices>();
     DesktopDictationServices* desktop = services.get();
     MurvelAppState::Options options;
     options.workspaceFile = product / "workspace-v2.json";
     options.archiveFolder = product / "AudioArchive";
     options.userDefaultsFile = home / "config" / "defaults.json";
-    MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>(), options);
+    MurvelAppState state(DictationServices::of(std::move(services)), std::make_shared<QtStateScheduler>(), options);
     testing::runTask(desktop->warmUpSpeech());
     ASSERT_FALSE(desktop->speechNotReadyReason()) << *desktop->speechNotReadyReason();
 

@@ -72,7 +72,7 @@ TEST(TrayExtra, IconInTheTrayOpensThePanelAtIt) {
     options.workspaceFile = folder / "workspace-v2.json";
     options.archiveFolder = folder / "AudioArchive";
     options.diagnosticLog = &log;
-    MurvelAppState state(std::make_unique<testing::FakeDictationServices>(*scheduler), scheduler, options);
+    MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, options);
     QQmlEngine engine;
     registerUiTypes(engine);
     TrayExtra tray(engine, state);

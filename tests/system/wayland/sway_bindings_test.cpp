@@ -14,6 +14,7 @@
 #include "app/engine/global_hotkey_manager.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/shortcuts_adaptor.h"
+#include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
 #include "system/wayland/sway_session.h"
 
@@ -22,15 +23,6 @@ namespace {
 
 using Action = GlobalHotkeyManager::Action;
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 TEST(SwayBindings, CtrlAltSpaceThroughSwayTogglesTheRunningInstance) {
   if (!testing::SwaySession::available() || std::system("command -v wtype >/dev/null 2>&1") != 0) {
@@ -66,9 +58,9 @@ TEST(SwayBindings, CtrlAltSpaceThroughSwayTogglesTheRunningInstance) {
   ASSERT_EQ(sway.run({"wtype", "-k", "Shift_L"}), 0);
   const std::vector<std::string> combo = {"wtype", "-M", "ctrl", "-M", "alt", "-k", "space", "-m", "alt", "-m", "ctrl"};
   ASSERT_EQ(sway.run(combo), 0);
-  EXPECT_TRUE(waitFor([&] { return actions.size() >= 1; }, 10s));
+  EXPECT_TRUE(testing::waitUntil([&] { return actions.size() >= 1; }, 10s));
   ASSERT_EQ(sway.run(combo), 0);
-  EXPECT_TRUE(waitFor([&] { return actions.size() >= 2; }, 10s));
+  EXPECT_TRUE(testing::waitUntil([&] { return actions.size() >= 2; }, 10s));
   EXPECT_EQ(actions, (std::vector<Action>{Action::start(true), Action::stop()}));
 }
 

@@ -5,20 +5,11 @@
 // window, the user's clipboard comes back, and the record names that window's program.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "app/engine/compositor_binding_source.h"
-#include "base/atomic_file.h"
-#include "core/workspace/workspace_store.h"
-#include "kit/speech/parakeet_runtime.h"
+#include "system/app_under_test.h"
 #include "system/desktop/test_window_process.h"
 #include "system/wayland/sway_session.h"
 
@@ -32,44 +23,27 @@ bool installed(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string pcmOf(const fs::path& wav) {
-  auto bytes = readFile(wav);
-  return bytes && bytes->size() > 44 ? bytes->substr(44) : std::string();
-}
-
 TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   if (!testing::SwaySession::available() || !installed("wtype") || !installed("wl-copy") || !installed("swaymsg")) {
     GTEST_SKIP() << "needs sway, wtype, wl-clipboard, unshare and dbus-daemon";
   }
-  const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
-  if (!fifo) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
-  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
-  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-f16.bin")) << reference;
+  if (!testing::MicrophoneFeed::pipe()) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
+  ASSERT_TRUE(fs::exists(testing::AppHome::tinySpeechModel()));
 
-  const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
+  const std::string exe = testing::HomeProcess::murvel();
   std::string config;
   for (const auto& line : CompositorBindingSource::swayConfigLines(HotkeyChoice::optionSpace, exe)) config += line + "\n";
   testing::SwaySession sway(config);
   ASSERT_TRUE(sway.running()) << "headless sway did not start";
 
-  const fs::path home = fs::temp_directory_path() / ("murvel-sway-e2e-" + std::to_string(getpid()));
-  fs::remove_all(home);
-  const fs::path product = home / "data" / "Murvel";
-  const fs::path modelFolder = product / "Models" / "parakeet-tdt-0.6b-v3";
-  fs::create_directories(modelFolder);
-  for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
-    fs::copy_file(reference / "models" / "small-v3-a-f16.bin", modelFolder / name);
+  testing::AppHome home("sway-e2e");
+  home.installSpeechModel();
   {
-    MurvelWorkspaceData w;
-    w.settings.activeEngine = LocalLLMEngineID::fastCleanOnly;
+    MurvelWorkspaceData w = testing::AppHome::testWorkspace();
     w.settings.language = LanguagePreference::german;
-    w.settings.preferredInputDeviceUID = "ci_pipe";
-    w.settings.playSoundCues = false;
-    w.settings.enableICloudSync = false;
     w.settings.enableLiveStreamingInsert = false;
     w.settings.hotkey = HotkeyChoice::optionSpace;
-    w.settings.hasCompletedOnboarding = true;
-    ASSERT_TRUE(MurvelStore(product / "workspace-v2.json").save(w));
+    ASSERT_TRUE(home.saveWorkspace(w));
   }
 
   testing::guiApp();
@@ -77,36 +51,13 @@ TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   ASSERT_EQ(sway.run({"wl-copy", "vorher kopiert"}), 0);
 
   // The application on the session's bus and display, as sway's own programs are.
-  const pid_t murvel = fork();
-  if (murvel == 0) {
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    setenv("HF_HUB_CACHE", (home / "hub").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", sway.busAddress().c_str(), 1);
-    setenv("XDG_CURRENT_DESKTOP", "sway", 1);
-    setenv("XDG_SESSION_TYPE", "wayland", 1);
-    setenv("QT_QPA_PLATFORM", "wayland", 1);
-    unsetenv("DISPLAY");
-    unsetenv("QT_QUICK_BACKEND");
-    const int log = ::open((home / "murvel.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (log >= 0) {
-      dup2(log, STDOUT_FILENO);
-      dup2(log, STDERR_FILENO);
-    }
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } reaper{murvel};
-  ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(product / "diagnostics.log"); }, 20s))
-      << readFile(home / "murvel.log").value_or("");
-  testing::spinEvents(1500ms);
+  testing::HomeProcess murvel(home, {exe}, "murvel.log",
+                              {{"DBUS_SESSION_BUS_ADDRESS", sway.busAddress()},
+                               {"XDG_CURRENT_DESKTOP", "sway"},
+                               {"XDG_SESSION_TYPE", "wayland"},
+                               {"QT_QPA_PLATFORM", "wayland"},
+                               {"DISPLAY", std::nullopt}});
+  ASSERT_TRUE(home.waitForLaunch()) << home.output();
 
   setenv("QT_QPA_PLATFORM", "wayland", 1);
   testing::TestWindowProcess window("Murvel Wayland-Ziel");
@@ -119,42 +70,21 @@ TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   const std::vector<std::string> combo = {"wtype", "-M", "ctrl", "-M", "alt", "-k", "space", "-m", "alt", "-m", "ctrl"};
   ASSERT_EQ(sway.run(combo), 0);
   testing::spinEvents(400ms);
-  const std::string pcm = pcmOf(reference / "wav" / "de-short-hallo.wav") + std::string(16000 * 2, '\0');
+  const std::string pcm =
+      testing::pcmOf(testing::AppHome::reference() / "wav" / "de-short-hallo.wav") + testing::silence(1.0);
   ASSERT_GT(pcm.size(), 16000u * 2);
-  std::atomic<bool> written = false;
-  std::thread writer([&] {
-    const int fd = ::open(fifo, O_WRONLY);
-    if (fd >= 0) {
-      constexpr size_t kChunk = 800 * 2;  // 50 ms, at the pace of speech
-      auto due = std::chrono::steady_clock::now();
-      for (size_t at = 0; at < pcm.size(); at += kChunk) {
-        std::this_thread::sleep_until(due);
-        due += 50ms;
-        const size_t n = std::min(kChunk, pcm.size() - at);
-        if (::write(fd, pcm.data() + at, n) != static_cast<ssize_t>(n)) break;
-      }
-      ::close(fd);
-    }
-    written = true;
-  });
-  while (!written) testing::spinEvents(50ms);
-  writer.join();
+  {
+    testing::MicrophoneFeed feed(pcm, true);
+    while (!feed.written()) testing::spinEvents(50ms);
+  }
   ASSERT_EQ(sway.run(combo), 0);
 
   std::vector<std::string> texts;
-  MurvelWorkspaceData saved;
-  ASSERT_TRUE(testing::waitUntil(
-      [&] {
-        if (auto line = window.waitForLine("TEXT:", 50ms)) texts.push_back(*line);
-        saved = MurvelStore(product / "workspace-v2.json").load();
-        return !saved.history.empty();
-      },
-      60s))
-      << readFile(home / "murvel.log").value_or("");
-  while (auto line = window.waitForLine("TEXT:", 1s)) texts.push_back(*line);
-  const DictationRecord& record = saved.history.front();
+  std::optional<DictationRecord> saved = testing::waitForDictation(home, window, texts);
+  ASSERT_TRUE(saved) << home.output();
+  const DictationRecord& record = *saved;
   EXPECT_FALSE(record.finalText.empty());
-  ASSERT_FALSE(texts.empty()) << readFile(home / "murvel.log").value_or("");
+  ASSERT_FALSE(texts.empty()) << home.output();
   EXPECT_EQ(texts.back(), record.finalText);
   EXPECT_EQ(record.appBundleID, std::optional<std::string>("murvel_test_window"));
 
@@ -163,12 +93,11 @@ TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
   EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &clipboard), 0);
   EXPECT_EQ(clipboard, "vorher kopiert");
   // The application chose the wlroots back ends after their trials.
-  EXPECT_NE(readFile(home / "murvel.log").value_or("").find(
+  EXPECT_NE(home.output().find(
                 "desktop.backends session=wayland desktop=sway hotkey=compositor-bindings paste=virtual-keyboard "
                 "clipboard=wlr-data-control frontmost=foreign-toplevel hud=layer-shell"),
             std::string::npos)
-      << readFile(home / "murvel.log").value_or("");
-  fs::remove_all(home);
+      << home.output();
 }
 
 }  // namespace

@@ -202,14 +202,14 @@ QString HistoryPageModel::permissionsText() const {
 
 void HistoryPageModel::requestMicrophone() {
   if (!hasState()) return;
-  state().services().requestMicrophone();
+  state().platformServices().requestMicrophone();
   // The answer is known at once; the flags are read again whether or not it changed them.
   emit permissionsChanged();
 }
 
 void HistoryPageModel::openAccessibility() {
   if (!hasState()) return;
-  if (auto* permissions = qobject_cast<PermissionManager*>(state().services().permissionsObject())) {
+  if (auto* permissions = qobject_cast<PermissionManager*>(state().platformServices().permissionsObject())) {
     permissions->promptAccessibility();
     permissions->openAccessibilitySettings();
   }
@@ -240,7 +240,7 @@ void HistoryPageModel::toggleDictation() {
 void HistoryPageModel::copyRecord(const QString& id) {
   const DictationRecord* record = recordById(id);
   if (!record || !appState()) return;
-  appState()->services().setClipboardText(record->finalText);
+  appState()->outputServices().setClipboardText(record->finalText);
   const Uuid copied = record->id;
   copiedID_ = copied;
   refreshRows();

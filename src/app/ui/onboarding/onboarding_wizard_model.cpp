@@ -26,9 +26,9 @@ OnboardingWizardModel::RowStatus rowStatusOf(onboarding::ModelRowStatus s) {
   return OnboardingWizardModel::LoadButton;
 }
 
-ParakeetService::State::Kind kindOf(DictationServices::SpeechStatus s) {
+ParakeetService::State::Kind kindOf(SpeechServices::SpeechStatus s) {
   using K = ParakeetService::State::Kind;
-  using S = DictationServices::SpeechStatus;
+  using S = SpeechServices::SpeechStatus;
   switch (s) {
     case S::idle: return K::idle;
     case S::missing: return K::missing;
@@ -56,7 +56,7 @@ void OnboardingWizardModel::stateAttached(MurvelAppState& s) {
   connect(&s, &MurvelAppState::phaseChanged, this, &OnboardingWizardModel::onPhaseChanged);
   // The wizard comes into view with its model: the permission rows start from the
   // current answers.
-  s.services().refreshPermissions();
+  s.platformServices().refreshPermissions();
 }
 
 void OnboardingWizardModel::setStep(int step) {
@@ -91,9 +91,9 @@ QString OnboardingWizardModel::microphoneDetail() const { return q(onboarding::m
 
 void OnboardingWizardModel::requestMicrophone() {
   if (!hasState()) return;
-  auto& services = state().services();
-  const bool granted = services.requestMicrophone();
-  if (!granted && !services.microphoneAuthorized()) services.openMicrophoneSettings();
+  PlatformServices& platform = state().platformServices();
+  const bool granted = platform.requestMicrophone();
+  if (!granted && !platform.microphoneAuthorized()) platform.openMicrophoneSettings();
   emit permissionsChanged();
 }
 
@@ -103,7 +103,7 @@ void OnboardingWizardModel::grantAccessibility() {
     QMetaObject::invokeMethod(permissions, "promptAccessibility");
     QMetaObject::invokeMethod(permissions, "openAccessibilitySettings");
   }
-  state().services().refreshPermissions();
+  state().platformServices().refreshPermissions();
 }
 
 // ---- Models
@@ -135,7 +135,7 @@ void OnboardingWizardModel::loadSpeechModel() {
     auto task = speech_->downloadAndLoad();
     (void)task;
   } else if (hasState()) {
-    auto task = state().services().warmUpSpeech();
+    auto task = state().speechServices().warmUpSpeech();
     (void)task;
   }
 }

@@ -79,12 +79,12 @@ QVariantList SettingsPageModel::hotkeyChips() const {
 
 QString SettingsPageModel::compositorBindingText() const {
   if (!hasState()) return {};
-  return q(settingstexts::compositorBindingText(state().services().compositorBindingLines(settings().hotkey)));
+  return q(settingstexts::compositorBindingText(state().platformServices().compositorBindingLines(settings().hotkey)));
 }
 
 void SettingsPageModel::copyCompositorBinding() {
   const QString text = compositorBindingText();
-  if (!text.isEmpty()) state().services().setClipboardText(text.toStdString());
+  if (!text.isEmpty()) state().outputServices().setClipboardText(text.toStdString());
 }
 
 bool SettingsPageModel::waylandSession() const { return hasState() && state().waylandBackends().has_value(); }
@@ -148,7 +148,7 @@ bool SettingsPageModel::microphoneAuthorized() const { return hasState() && stat
 bool SettingsPageModel::accessibilityAuthorized() const { return hasState() && state().accessibilityAuthorized(); }
 
 void SettingsPageModel::openMicrophoneSettings() {
-  if (hasState()) state().services().openMicrophoneSettings();
+  if (hasState()) state().platformServices().openMicrophoneSettings();
 }
 
 void SettingsPageModel::grantAccessibility() {
@@ -157,7 +157,7 @@ void SettingsPageModel::grantAccessibility() {
     QMetaObject::invokeMethod(permissions, "promptAccessibility");
     QMetaObject::invokeMethod(permissions, "openAccessibilitySettings");
   }
-  state().services().refreshPermissions();
+  state().platformServices().refreshPermissions();
   emit statusChanged();
 }
 

@@ -38,7 +38,7 @@ void DiagnosticReportModel::updateSummary() {
 
 void DiagnosticReportModel::copyReport() {
   if (!hasState()) return;
-  state().services().setClipboardText(state().diagnosticFullReport());
+  state().outputServices().setClipboardText(state().diagnosticFullReport());
   if (copied_) return;
   copied_ = true;
   emit copiedChanged();

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/state/dictation_phase.h"
-#include "app/state/dictation_services.h"
+#include "app/state/speech_services.h"
 #include "core/workspace/settings_enums.h"
 
 namespace murvel {
 
-using SpeechStatus = DictationServices::SpeechStatus;
+using SpeechStatus = SpeechServices::SpeechStatus;
 
 // A progress from 0 to 1 as a whole percentage, cut toward zero (0.999 gives 99). A
 // value that is not a number gives 0; the result stays within 0 to 100.

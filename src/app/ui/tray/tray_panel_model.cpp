@@ -93,7 +93,7 @@ void TrayPanelModel::copyRecent(int index) {
   if (!hasState() || index < 0 || index >= 3) return;
   const auto& history = state().workspace().history;
   if (index < static_cast<int>(history.size()))
-    state().services().setClipboardText(history[static_cast<size_t>(index)].finalText);
+    state().outputServices().setClipboardText(history[static_cast<size_t>(index)].finalText);
 }
 
 void TrayPanelModel::openSettings() {

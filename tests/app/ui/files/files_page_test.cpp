@@ -121,7 +121,7 @@ TEST(FilesPage, EmptyPageThenTheCallBanner) {
     EXPECT_FALSE(scene->shown(QString::fromLatin1(absent))) << absent;
   EXPECT_EQ(scene->text(QStringLiteral("dropText")), QStringLiteral("Audio- oder Videodatei hier ablegen"));
 
-  h.fake->activeCall = "Zoom";
+  h.context->activeCall = "Zoom";
   h.advance(2000);
   scene->settle(30);
   ASSERT_TRUE(scene->shown(QStringLiteral("callBanner")));
@@ -130,9 +130,9 @@ TEST(FilesPage, EmptyPageThenTheCallBanner) {
   EXPECT_FALSE(scene->shown(QStringLiteral("callBanner")));
   h.advance(2000);
   EXPECT_FALSE(scene->shown(QStringLiteral("callBanner")));  // for the rest of that call
-  h.fake->activeCall.reset();
+  h.context->activeCall.reset();
   h.advance(2000);
-  h.fake->activeCall = "Zoom";
+  h.context->activeCall = "Zoom";
   h.advance(2000);
   scene->settle(30);
   EXPECT_TRUE(scene->shown(QStringLiteral("callBanner")));  // the next call shows it again
@@ -223,7 +223,7 @@ TEST(FilesPage, LiveMeetingPanel) {
   h.state->mutableWorkspace().meetings.push_back(meeting("Alt", {{"Ich", "a"}}, 10));
   auto scene = filesPage(*h.state);
   if (!scene->root()) return;
-  h.fake->systemAudioStarts = false;
+  h.audio->systemAudioStarts = false;
   ASSERT_TRUE(scene->click(QStringLiteral("meetingButton")));
   ASSERT_TRUE(h.state->isRecordingMeeting());
   scene->settle(30);
@@ -262,7 +262,7 @@ TEST(FilesPage, DropsTakeOneLocalFileAndShowItsJob) {
   EXPECT_FALSE(scene->shown(QStringLiteral("emptyHint")));
 
   // Of three dropped items the first local file is the one job.
-  h.fake->say("Hallo aus der Datei", 12);
+  h.speech->say("Hallo aus der Datei", 12);
   bool hover = false;
   EXPECT_TRUE(dropOn(*scene, QStringLiteral("dropZone"),
                      {QUrl("https://example.org/a.mp3"), QUrl::fromLocalFile(QString::fromStdString(wav.string())),
@@ -281,7 +281,7 @@ TEST(FilesPage, DropsTakeOneLocalFileAndShowItsJob) {
   EXPECT_FALSE(scene->shown(QStringLiteral("emptyHint")));
 
   // A second result brings the list; a row selects, the bin deletes.
-  h.fake->say("Zweite Datei", 12);
+  h.speech->say("Zweite Datei", 12);
   ASSERT_TRUE(dropOn(*scene, QStringLiteral("dropZone"), {QUrl::fromLocalFile(QString::fromStdString(wav.string()))}));
   awaitJob(h, *scene);
   ASSERT_EQ(files.results().size(), 2u);
@@ -296,7 +296,7 @@ TEST(FilesPage, DropsTakeOneLocalFileAndShowItsJob) {
 TEST(FilesPage, ExportsWriteTheFileOrSayWhyNot) {
   testing::StateHarness h;
   const auto wav = writeWav(h.folder / "interview.m4a.wav");
-  h.fake->say("Ein kurzer Satz", 12);
+  h.speech->say("Ein kurzer Satz", 12);
   auto scene = filesPage(*h.state);
   if (!scene->root()) return;
   FilesPageModel* model = modelOf(*scene);
@@ -364,8 +364,10 @@ TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
   testing::StateHarness h;
   const std::string summary =
       "- **Wichtig:** <b>kein Tag</b>\n* <img src=\"http://example.org/x.png\">\n[x](javascript:alert(1))\n\nEnde `code`";
-  h.fake->refiner = [&](const llmcore::RefineRequest&) { return llmcore::RefinementResult{summary, 5, "Kompakt", true}; };
-  h.fake->say("Worte der Datei", 12);
+  h.refinement->refiner = [&](const llmcore::RefineRequest&) {
+    return llmcore::RefinementResult{summary, 5, "Kompakt", true};
+  };
+  h.speech->say("Worte der Datei", 12);
   const auto wav = writeWav(h.folder / "talk.wav");
   auto scene = filesPage(*h.state);
   if (!scene->root()) return;

@@ -153,7 +153,7 @@ TEST(HistoryPageModel, CopyFeedbackOfOneRecordNeverClearsAnothers) {
   };
 
   page.vm.copyRecord(qid(b));
-  EXPECT_EQ(h.fake->clipboardTexts, std::vector<std::string>{"Zweiter"});
+  EXPECT_EQ(h.output->clipboardTexts, std::vector<std::string>{"Zweiter"});
   EXPECT_EQ(copiedRows(), std::vector<std::string>{"Zweiter"});
   h.advance(1000);
   page.vm.copyRecord(qid(c));  // moves the feedback there
@@ -258,26 +258,26 @@ TEST(HistoryPageModel, RestyleShowsProgressAndTheLabelAfterwards) {
   StateHarness h;
   setHistory(h, {record("alter text.", "2026-12-27T09:00:00Z")});
   Page page(h);
-  h.fake->refineDelay = std::chrono::milliseconds(100);
-  h.fake->refiner = [](const llmcore::RefineRequest&) {
+  h.refinement->refineDelay = std::chrono::milliseconds(100);
+  h.refinement->refiner = [](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{"Old text in English.", 80, "Kompakt", true};
   };
   EXPECT_EQ(page.vm.restyleLabel(), QStringLiteral("Stil ändern ▾"));
   page.vm.restyle(4);
   EXPECT_TRUE(page.vm.cardRestyling());
   EXPECT_EQ(page.vm.restyleLabel(), QStringLiteral("Formuliert …"));
-  EXPECT_EQ(h.fake->refineRequests.back().rawTranscript, "Translate cleanly into natural English");
+  EXPECT_EQ(h.refinement->refineRequests.back().rawTranscript, "Translate cleanly into natural English");
   h.advance(100);
   EXPECT_FALSE(page.vm.cardRestyling());
   EXPECT_EQ(page.vm.restyleLabel(), QStringLiteral("Stil ändern ▾"));
   EXPECT_EQ(page.vm.cardText(), QStringLiteral("Old text in English."));
   EXPECT_TRUE(page.vm.cardMeta().endsWith(QStringLiteral(" · Englisch · 0:04")));
-  EXPECT_EQ(h.fake->clipboardTexts.back(), "Old text in English.");
+  EXPECT_EQ(h.output->clipboardTexts.back(), "Old text in English.");
   EXPECT_TRUE(page.vm.cardHasOriginal());  // the raw text stays
 
   page.vm.restyle(-1);  // out of range: nothing
   page.vm.restyle(5);
-  EXPECT_EQ(h.fake->refineRequests.size(), 1u);
+  EXPECT_EQ(h.refinement->refineRequests.size(), 1u);
 }
 
 TEST(HistoryPageModel, ReprocessOnlyWithArchivedAudio) {
@@ -286,7 +286,7 @@ TEST(HistoryPageModel, ReprocessOnlyWithArchivedAudio) {
   Page page(h);
   EXPECT_FALSE(page.vm.cardHasAudio());
   page.vm.reprocess();
-  EXPECT_TRUE(h.fake->transcribedSampleCounts.empty());
+  EXPECT_TRUE(h.speech->transcribedSampleCounts.empty());
   EXPECT_FALSE(h.state->restylingRecordID());
 }
 
@@ -320,9 +320,9 @@ TEST(HistoryPageModel, PermissionsNoticeButtons) {
       {false, false, true, false, true, true},  // the showcase never shows the notice
   };
   for (const auto& c : cases) {
-    h.fake->micAuthorized = c.mic;
-    h.fake->trusted = c.access;
-    h.fake->statusChanged();
+    h.platform->micAuthorized = c.mic;
+    h.platform->trusted = c.access;
+    h.platform->statusChanged();
     page.vm.setSuppressPermissionsBanner(c.suppressed);
     EXPECT_EQ(page.vm.showPermissionsNotice(), c.notice) << c.mic << c.access << c.suppressed;
     EXPECT_EQ(page.vm.showMicrophoneButton(), c.micButton) << c.mic << c.access;
@@ -331,13 +331,13 @@ TEST(HistoryPageModel, PermissionsNoticeButtons) {
 
   // A refused request leaves the button; a granted one removes it.
   page.vm.setSuppressPermissionsBanner(false);
-  h.fake->micAuthorized = false;
-  h.fake->micGrantedOnRequest = false;
-  h.fake->statusChanged();
+  h.platform->micAuthorized = false;
+  h.platform->micGrantedOnRequest = false;
+  h.platform->statusChanged();
   uitest::SignalCounter changes(&page.vm, &HistoryPageModel::permissionsChanged);
   page.vm.requestMicrophone();
   EXPECT_TRUE(page.vm.showMicrophoneButton());
-  h.fake->micGrantedOnRequest = true;
+  h.platform->micGrantedOnRequest = true;
   page.vm.requestMicrophone();
   EXPECT_FALSE(page.vm.showMicrophoneButton());
   EXPECT_EQ(changes.count(), 2);

@@ -100,10 +100,10 @@ TEST(HistoryPage, CopyDeleteAndADictationFinishedElsewhere) {
   auto scene = showSlot(*h.state, "OverviewSlot");
 
   ASSERT_TRUE(scene->click(row(second) + "/recordCopy"));
-  EXPECT_EQ(h.fake->clipboardTexts.back(), "Zweiter");
+  EXPECT_EQ(h.output->clipboardTexts.back(), "Zweiter");
   EXPECT_TRUE(scene->find(row(second) + "/recordRow")->property("copied").toBool());
   ASSERT_TRUE(scene->click("cardCopy"));
-  EXPECT_EQ(h.fake->clipboardTexts.back(), "Erster");
+  EXPECT_EQ(h.output->clipboardTexts.back(), "Erster");
   EXPECT_EQ(scene->text("cardCopy"), QStringLiteral("Kopiert"));
   EXPECT_FALSE(scene->find(row(second) + "/recordRow")->property("copied").toBool());
   h.advance(1500);
@@ -157,8 +157,8 @@ TEST(HistoryPage, CorrectionWithTheLearnedWordOffer) {
 TEST(HistoryPage, RestyleMenuShowsProgressAndTheNewLabel) {
   StateHarness h;
   setHistory(h, {record("alter text.", 0)});
-  h.fake->refineDelay = std::chrono::milliseconds(200);
-  h.fake->refiner = [](const llmcore::RefineRequest&) {
+  h.refinement->refineDelay = std::chrono::milliseconds(200);
+  h.refinement->refiner = [](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{"Old text in English.", 80, "Kompakt", true};
   };
   auto scene = showSlot(*h.state, "OverviewSlot");
@@ -166,7 +166,7 @@ TEST(HistoryPage, RestyleMenuShowsProgressAndTheNewLabel) {
   EXPECT_FALSE(scene->shown("cardOriginal"));   // raw and final text are equal
   ASSERT_TRUE(scene->click("cardRestyle"));
   ASSERT_TRUE(clickInWindow(*scene, "restyle:4"));
-  EXPECT_EQ(h.fake->refineRequests.back().rawTranscript, "Translate cleanly into natural English");
+  EXPECT_EQ(h.refinement->refineRequests.back().rawTranscript, "Translate cleanly into natural English");
   EXPECT_EQ(scene->text("cardRestyle"), QStringLiteral("Formuliert …"));
   EXPECT_FALSE(scene->find("cardRestyle")->isEnabled());
   EXPECT_TRUE(scene->shown("cardCopy"));  // copying stays available
@@ -184,14 +184,14 @@ TEST(HistoryPage, RestyleMenuShowsProgressAndTheNewLabel) {
 TEST(HistoryPage, PermissionsNoticeAndTheFirstUseEmptyState) {
   StateHarness h;
   setHistory(h, {});
-  h.fake->micAuthorized = false;
-  h.fake->trusted = true;
-  h.fake->statusChanged();
+  h.platform->micAuthorized = false;
+  h.platform->trusted = true;
+  h.platform->statusChanged();
   auto scene = showSlot(*h.state, "OverviewSlot");
   EXPECT_TRUE(scene->shown("permissionsNotice"));
   EXPECT_TRUE(scene->shown("permissionMicrophone"));
   EXPECT_FALSE(scene->shown("permissionAccessibility"));
-  h.fake->micGrantedOnRequest = true;
+  h.platform->micGrantedOnRequest = true;
   ASSERT_TRUE(scene->click("permissionMicrophone"));
   EXPECT_FALSE(scene->shown("permissionsNotice"));
 
@@ -207,8 +207,8 @@ TEST(HistoryPage, PermissionsNoticeAndTheFirstUseEmptyState) {
 TEST(HistoryPage, TheShowcaseHidesTheNotice) {
   StateHarness h;
   setHistory(h, {});
-  h.fake->micAuthorized = false;
-  h.fake->statusChanged();
+  h.platform->micAuthorized = false;
+  h.platform->statusChanged();
   uitest::QmlScene scene(
       QStringLiteral("import Murvel.Views\nOverviewSlot { width: 860; height: 700; suppressPermissionsBanner: true }"),
       {{QStringLiteral("appState"), QVariant::fromValue(h.state.get())}});

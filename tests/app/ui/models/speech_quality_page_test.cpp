@@ -51,7 +51,7 @@ protected:
     root = h.folder / "llm";
     rt = std::make_shared<testing::FakeLlmRuntime>(root);
     llm = std::make_unique<LocalLLMService>(rt);
-    h.fake->llmService = llm.get();
+    h.refinement->llmService = llm.get();
   }
   testing::StateHarness h;
   fs::path root;
@@ -203,7 +203,7 @@ TEST_F(SpeechQualityPage, TheSpeechModelComesFromThePinnedHubThroughThePage) {
   const fs::path modelsRoot = h.folder / "Models";
   ParakeetService speech(modelsRoot, std::make_unique<quorvin::ParakeetEngine>(
                                          modelsRoot, true, quorvin::SpeechPackSource::huggingFace(mirror)));
-  h.fake->speechService = &speech;
+  h.speech->speechService = &speech;
   auto scene = modelsPage(*h.state);
   auto* model = scene->root()->findChild<SpeechQualityPageModel*>();
   ASSERT_TRUE(model);
@@ -252,7 +252,7 @@ TEST_F(SpeechQualityPage, TheSpeechModelComesFromThePinnedHubThroughThePage) {
   EXPECT_EQ(ranges.back().rfind("bytes=", 0), 0u);
   EXPECT_NE(ranges.back(), "bytes=0-");
   EXPECT_EQ(*readFile(speech.activeModelFolder() / name), content);
-  h.fake->speechService = nullptr;
+  h.speech->speechService = nullptr;
   quorvin::ParakeetEngine::setRuntime(nullptr);
 }
 

@@ -36,9 +36,9 @@ OnboardingWizardModel* modelOf(const QmlScene& scene) {
 
 // One whole dictation through the state, ending pasted or only copied.
 void dictate(testing::StateHarness& h, const std::string& text, bool pasted) {
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say(text, 50);
-  h.fake->injectOutcome = pasted ? TextInjector::Outcome::pasted : TextInjector::Outcome::copiedOnly;
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say(text, 50);
+  h.output->injectOutcome = pasted ? TextInjector::Outcome::pasted : TextInjector::Outcome::copiedOnly;
   h.state->startDictation(true);
   h.state->stopAndProcessDictation();
   h.advance(160);
@@ -113,15 +113,15 @@ TEST(OnboardingTexts, TryItFollowsTheHotkeyAndOnlyAnUnpastedResultReplacesTheFie
 
 TEST(OnboardingWizard, NavigatesThroughTheFourStepsAndEndsThroughTheState) {
   testing::StateHarness h;
-  h.fake->micAuthorized = false;
-  h.fake->trusted = false;
+  h.platform->micAuthorized = false;
+  h.platform->trusted = false;
   ASSERT_TRUE(h.state->showOnboarding());
-  const int refreshesBefore = h.fake->permissionRefreshes;
+  const int refreshesBefore = h.platform->permissionRefreshes;
   auto scene = wizard(*h.state);
   auto* model = modelOf(*scene);
   ASSERT_TRUE(model);
   // Coming into view asks for the current permissions.
-  EXPECT_EQ(h.fake->permissionRefreshes, refreshesBefore + 1);
+  EXPECT_EQ(h.platform->permissionRefreshes, refreshesBefore + 1);
 
   // Step 0: black, on-black names, no "Zurück", "Los geht’s", an empty space for "Später".
   EXPECT_EQ(scene->text("stepCaption"), QStringLiteral("SCHRITT 1 VON 4"));
@@ -188,8 +188,8 @@ TEST(OnboardingWizard, LaterOnTheLastStepEndsItToo) {
 
 TEST(OnboardingWizard, PermissionRowsFollowTheStateAndAskWhenPressed) {
   testing::StateHarness h;
-  h.fake->micAuthorized = true;
-  h.fake->trusted = true;
+  h.platform->micAuthorized = true;
+  h.platform->trusted = true;
   auto scene = wizard(*h.state, 1);
   // Granted before the wizard opens: both rows say so at once.
   EXPECT_EQ(scene->text("microphoneRow/granted"), QStringLiteral("Erlaubt"));
@@ -197,34 +197,34 @@ TEST(OnboardingWizard, PermissionRowsFollowTheStateAndAskWhenPressed) {
   EXPECT_FALSE(scene->shown("microphoneRow/grant"));
 
   // The sound server goes away: the row says why and offers the request.
-  h.fake->micAuthorized = false;
-  h.fake->statusChanged();
+  h.platform->micAuthorized = false;
+  h.platform->statusChanged();
   scene->settle(20);
   EXPECT_TRUE(scene->shown("microphoneRow/grant"));
   EXPECT_EQ(scene->text("microphoneRow/rowDetail"),
             QStringLiteral("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar."));
   // Refused: the sound settings open and the button stays.
   ASSERT_TRUE(scene->click("microphoneRow/grant"));
-  EXPECT_EQ(h.fake->count("mic.request"), 1u);
-  EXPECT_EQ(h.fake->microphoneSettingsOpened, 1);
+  EXPECT_EQ(h.journal->count("mic.request"), 1u);
+  EXPECT_EQ(h.platform->microphoneSettingsOpened, 1);
   EXPECT_TRUE(scene->shown("microphoneRow/grant"));
   // Answered: no settings, "Erlaubt".
-  h.fake->micGrantedOnRequest = true;
+  h.platform->micGrantedOnRequest = true;
   ASSERT_TRUE(scene->click("microphoneRow/grant"));
-  EXPECT_EQ(h.fake->microphoneSettingsOpened, 1);
+  EXPECT_EQ(h.platform->microphoneSettingsOpened, 1);
   EXPECT_TRUE(scene->shown("microphoneRow/granted"));
   EXPECT_EQ(scene->text("microphoneRow/rowDetail"),
             QStringLiteral("Für lokale Aufnahme. Tonaufnahmen speichert Murvel nie."));
 
   // Accessibility: the press asks the permissions again; the row turns when the flag does.
-  h.fake->trusted = false;
-  h.fake->statusChanged();
+  h.platform->trusted = false;
+  h.platform->statusChanged();
   scene->settle(20);
-  const int before = h.fake->permissionRefreshes;
+  const int before = h.platform->permissionRefreshes;
   ASSERT_TRUE(scene->click("accessibilityRow/grant"));
-  EXPECT_EQ(h.fake->permissionRefreshes, before + 1);
-  h.fake->trusted = true;
-  h.fake->statusChanged();
+  EXPECT_EQ(h.platform->permissionRefreshes, before + 1);
+  h.platform->trusted = true;
+  h.platform->statusChanged();
   scene->settle(20);
   EXPECT_TRUE(scene->shown("accessibilityRow/granted"));
 }
@@ -233,37 +233,37 @@ TEST(OnboardingWizard, ModelRowsShowTheServiceStatesAndStartTheirLoads) {
   testing::StateHarness h;
   auto rt = std::make_shared<testing::FakeLlmRuntime>(h.folder / "llm");
   LocalLLMService llm(rt);
-  h.fake->llmService = &llm;
+  h.refinement->llmService = &llm;
   auto scene = wizard(*h.state, 2);
   EXPECT_EQ(scene->text("modelsStep/speechRow/rowDetail"), QStringLiteral("Deutsch & Englisch (automatisch) · ~670 MB"));
 
   // The speech model: download percentage cut, "Laden" while loading, "Bereit".
   const struct {
-    DictationServices::SpeechStatus status;
+    SpeechServices::SpeechStatus status;
     double progress;
     const char* shown;
     const char* text;
-  } speech[] = {{DictationServices::SpeechStatus::downloading, 0.5, "progress", "50 %"},
-                {DictationServices::SpeechStatus::downloading, 0.999, "progress", "99 %"},
-                {DictationServices::SpeechStatus::loading, 0, "load", "Laden"},
-                {DictationServices::SpeechStatus::missing, 0, "load", "Laden"},
-                {DictationServices::SpeechStatus::failed, 0, "load", "Laden"},
-                {DictationServices::SpeechStatus::ready, 0, "ready", "Bereit"}};
+  } speech[] = {{SpeechServices::SpeechStatus::downloading, 0.5, "progress", "50 %"},
+                {SpeechServices::SpeechStatus::downloading, 0.999, "progress", "99 %"},
+                {SpeechServices::SpeechStatus::loading, 0, "load", "Laden"},
+                {SpeechServices::SpeechStatus::missing, 0, "load", "Laden"},
+                {SpeechServices::SpeechStatus::failed, 0, "load", "Laden"},
+                {SpeechServices::SpeechStatus::ready, 0, "ready", "Bereit"}};
   for (const auto& c : speech) {
-    h.fake->speechState = c.status;
-    h.fake->speechProgress = c.progress;
-    h.fake->statusChanged();
+    h.speech->speechState = c.status;
+    h.speech->speechProgress = c.progress;
+    h.platform->statusChanged();
     scene->settle(10);
     const QString path = QStringLiteral("speechRow/") + QLatin1String(c.shown);
     EXPECT_TRUE(scene->shown(path)) << c.shown;
     EXPECT_EQ(scene->text(path), QString::fromUtf8(c.text));
   }
-  h.fake->speechState = DictationServices::SpeechStatus::missing;
-  h.fake->statusChanged();
+  h.speech->speechState = SpeechServices::SpeechStatus::missing;
+  h.platform->statusChanged();
   scene->settle(10);
-  const int warmUps = h.fake->speechWarmUps;
+  const int warmUps = h.speech->speechWarmUps;
   ASSERT_TRUE(scene->click("speechRow/load"));
-  EXPECT_EQ(h.fake->speechWarmUps, warmUps + 1);
+  EXPECT_EQ(h.speech->speechWarmUps, warmUps + 1);
 
   // The text engine of the settings: "Laden" downloads it, with the percentage, then "Bereit".
   h.state->selectEngine(LocalLLMEngineID::mlxQwen3_1_7B);
@@ -302,9 +302,9 @@ TEST(OnboardingWizard, TryItFocusesTheFieldAndReactsToPhaseChangesOnly) {
   EXPECT_FALSE(scene->shown("liveDot"));
 
   // The button starts a hands-free dictation and then stops it.
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say("erster satz", 50);
-  h.fake->injectOutcome = TextInjector::Outcome::copiedOnly;
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("erster satz", 50);
+  h.output->injectOutcome = TextInjector::Outcome::copiedOnly;
   ASSERT_TRUE(scene->click("tryItButton"));
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
   EXPECT_TRUE(scene->shown("liveDot"));

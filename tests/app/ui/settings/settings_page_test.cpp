@@ -45,8 +45,8 @@ int count(QmlScene& scene, const QString& picker) { return scene.find(picker)->p
 
 TEST(SettingsPage, GeneralSectionSavesEveryControlAtOnce) {
   testing::StateHarness h;
-  h.fake->micAuthorized = false;
-  h.fake->trusted = false;
+  h.platform->micAuthorized = false;
+  h.platform->trusted = false;
   auto scene = settingsPage(*h.state);
   EXPECT_EQ(scene->text("pageTitle"), QStringLiteral("Einstellungen"));
   EXPECT_EQ(scene->text("hotkeyCaption"),
@@ -56,9 +56,9 @@ TEST(SettingsPage, GeneralSectionSavesEveryControlAtOnce) {
   EXPECT_EQ(scene->text("hotkeyCaption"), QStringLiteral("Strg + Alt + Leertaste: einmal drücken zum Starten und Stoppen."));
   EXPECT_EQ(savedSettings(h).at("hotkey"), "optionSpace");
   // The selected chip runs the command again (the key monitor restarts).
-  const auto choices = h.fake->hotkeyChoices.size();
+  const auto choices = h.platform->hotkeyChoices.size();
   ASSERT_TRUE(scene->click("hotkeyChip3"));
-  EXPECT_EQ(h.fake->hotkeyChoices.size(), choices + 1);
+  EXPECT_EQ(h.platform->hotkeyChoices.size(), choices + 1);
   ASSERT_TRUE(scene->click("hotkeyChip0"));
   EXPECT_EQ(scene->text("hotkeyCaption"),
             QStringLiteral("Rechte Alt-Taste: gedrückt halten zum Sprechen, zweimal tippen für Freihand."));
@@ -76,9 +76,9 @@ TEST(SettingsPage, GeneralSectionSavesEveryControlAtOnce) {
   // The login switch goes to the desktop's autostart, never into the workspace.
   const auto before = readFile(h.folder / "workspace-v2.json");
   ASSERT_TRUE(scene->click("loginSwitch"));
-  EXPECT_TRUE(h.fake->loginEnabled);
+  EXPECT_TRUE(h.platform->loginEnabled);
   EXPECT_EQ(readFile(h.folder / "workspace-v2.json"), before);
-  h.fake->loginRefused = true;
+  h.platform->loginRefused = true;
   ASSERT_TRUE(scene->click("loginSwitch"));
   EXPECT_TRUE(scene->find("loginSwitch")->property("checked").toBool()) << "shows what the desktop will do";
 
@@ -86,11 +86,11 @@ TEST(SettingsPage, GeneralSectionSavesEveryControlAtOnce) {
   EXPECT_TRUE(scene->shown("microphonePermissionRow/grant"));
   EXPECT_FALSE(scene->shown("microphonePermissionRow/granted"));
   ASSERT_TRUE(scene->click("microphonePermissionRow/grant"));
-  EXPECT_EQ(h.fake->microphoneSettingsOpened, 1);
+  EXPECT_EQ(h.platform->microphoneSettingsOpened, 1);
   EXPECT_TRUE(scene->shown("accessibilityPermissionRow/grant"));
-  h.fake->micAuthorized = true;
-  h.fake->trusted = true;
-  h.fake->statusChanged();
+  h.platform->micAuthorized = true;
+  h.platform->trusted = true;
+  h.platform->statusChanged();
   scene->settle(20);
   for (const char* row : {"microphonePermissionRow", "accessibilityPermissionRow"}) {
     EXPECT_FALSE(scene->shown(QString::fromLatin1(row) + "/grant")) << row;
@@ -104,9 +104,10 @@ TEST(SettingsPage, CompositorLinesShowOnlyWhereTheCompositorReportsTheHotkey) {
     auto scene = settingsPage(*h.state);
     EXPECT_FALSE(scene->shown("compositorBindingGroup"));
   }
-  h.fake->bindingLines[HotkeyChoice::rightOption] = {"bindcode --no-repeat 108 exec '/usr/bin/murvel' --hotkey-pressed",
-                                                     "bindcode --release 108 exec '/usr/bin/murvel' --hotkey-released"};
-  h.fake->bindingLines[HotkeyChoice::optionSpace] = {
+  h.platform->bindingLines[HotkeyChoice::rightOption] = {
+      "bindcode --no-repeat 108 exec '/usr/bin/murvel' --hotkey-pressed",
+      "bindcode --release 108 exec '/usr/bin/murvel' --hotkey-released"};
+  h.platform->bindingLines[HotkeyChoice::optionSpace] = {
       "bindsym --no-repeat Ctrl+Mod1+space exec '/usr/bin/murvel' --hotkey-pressed"};
   auto scene = settingsPage(*h.state);
   EXPECT_TRUE(scene->shown("compositorBindingGroup"));
@@ -118,7 +119,7 @@ TEST(SettingsPage, CompositorLinesShowOnlyWhereTheCompositorReportsTheHotkey) {
   EXPECT_EQ(scene->text("compositorBindingLines"),
             QStringLiteral("bindsym --no-repeat Ctrl+Mod1+space exec '/usr/bin/murvel' --hotkey-pressed"));
   ASSERT_TRUE(scene->click("compositorBindingRow/copy"));
-  EXPECT_EQ(h.fake->clipboardTexts,
+  EXPECT_EQ(h.output->clipboardTexts,
             std::vector<std::string>{"bindsym --no-repeat Ctrl+Mod1+space exec '/usr/bin/murvel' --hotkey-pressed"});
 }
 
@@ -129,8 +130,8 @@ TEST(SettingsPage, TheKeyboardOptInShowsOnlyOnWaylandAndSaysWhatBecameOfIt) {
     EXPECT_FALSE(scene->shown("waylandGroup"));
   }
   // KDE without its shortcuts portal: nothing reports the hotkey until the keyboard is read.
-  h.fake->waylandSession = desktop::SessionInfo{desktop::SessionType::wayland, desktop::DesktopFamily::kde, "KDE"};
-  h.fake->workingMechanisms = {"evdev", "remoteDesktop", "wlrDataControl"};
+  h.platform->waylandSession = desktop::SessionInfo{desktop::SessionType::wayland, desktop::DesktopFamily::kde, "KDE"};
+  h.platform->workingMechanisms = {"evdev", "remoteDesktop", "wlrDataControl"};
   auto scene = settingsPage(*h.state);
   EXPECT_TRUE(scene->shown("waylandGroup"));
   EXPECT_TRUE(scene->shown("evdevHotkeyRow"));
@@ -139,19 +140,19 @@ TEST(SettingsPage, TheKeyboardOptInShowsOnlyOnWaylandAndSaysWhatBecameOfIt) {
 
   ASSERT_TRUE(scene->click("evdevSwitch"));
   EXPECT_TRUE(UserDefaults(h.folder / "defaults.json").boolean(kWaylandEvdevHotkeyKey));
-  ASSERT_FALSE(h.fake->appliedOptIns.empty());
-  EXPECT_TRUE(h.fake->appliedOptIns.back().evdev);
+  ASSERT_FALSE(h.platform->appliedOptIns.empty());
+  EXPECT_TRUE(h.platform->appliedOptIns.back().evdev);
   EXPECT_TRUE(scene->find("evdevSwitch")->property("checked").toBool());
   EXPECT_TRUE(scene->shown("evdevHotkeyStatus"));
   EXPECT_EQ(scene->text("evdevHotkeyStatus"), QStringLiteral("Aktiv: Murvel liest das Tastenkürzel direkt von der Tastatur."));
 
   ASSERT_TRUE(scene->click("evdevSwitch"));
   EXPECT_FALSE(UserDefaults(h.folder / "defaults.json").boolean(kWaylandEvdevHotkeyKey));
-  EXPECT_FALSE(h.fake->appliedOptIns.back().evdev);
+  EXPECT_FALSE(h.platform->appliedOptIns.back().evdev);
   EXPECT_FALSE(scene->shown("evdevHotkeyStatus"));
 
   // Not yet in the `input` group: the keyboard cannot be read.
-  h.fake->workingMechanisms = {"remoteDesktop", "wlrDataControl"};
+  h.platform->workingMechanisms = {"remoteDesktop", "wlrDataControl"};
   ASSERT_TRUE(scene->click("evdevSwitch"));
   EXPECT_EQ(scene->text("evdevHotkeyStatus"),
             QStringLiteral("Murvel kann noch keine Tastatur lesen. Tritt der Gruppe „input“ bei (sudo usermod -aG input "
@@ -161,7 +162,7 @@ TEST(SettingsPage, TheKeyboardOptInShowsOnlyOnWaylandAndSaysWhatBecameOfIt) {
 TEST(SettingsPage, MicrophonePickerStoresNoDeviceForTheSystemDefault) {
   testing::StateHarness h;
   h.state->mutableWorkspace().settings.preferredInputDeviceUID = "unplugged.uid";
-  h.fake->inputDevices = {{1, "usb.uid", "USB-Mikrofon"}, {2, "pci.uid", "Eingebaut"}};
+  h.audio->inputDevices = {{1, "usb.uid", "USB-Mikrofon"}, {2, "pci.uid", "Eingebaut"}};
   auto scene = settingsPage(*h.state);
   // The page asked for the devices when it came on screen.
   EXPECT_EQ(count(*scene, "microphonePicker"), 3);
@@ -174,7 +175,7 @@ TEST(SettingsPage, MicrophonePickerStoresNoDeviceForTheSystemDefault) {
   EXPECT_FALSE(savedSettings(h).contains("preferredInputDeviceUID"));
   EXPECT_EQ(h.state->workspace().settings.preferredInputDeviceUID, std::nullopt);
 
-  h.fake->inputDevices.clear();
+  h.audio->inputDevices.clear();
   auto empty = settingsPage(*h.state);
   EXPECT_EQ(count(*empty, "microphonePicker"), 1);
 }
@@ -234,21 +235,21 @@ TEST(SettingsPage, TheHudPreviewNeverTakesOverARunningDictation) {
   EXPECT_FALSE(h.state->hudDemoPinned());
 
   // A real recording with the output muted: the preview button changes nothing of it.
-  h.fake->muteResult = "sink.default";
+  h.audio->muteResult = "sink.default";
   h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
   h.state->startDictation(true);
   ASSERT_TRUE(h.state->phase().isRecording());
-  ASSERT_EQ(h.fake->count("output.mute"), 1u);
-  ASSERT_EQ(h.fake->count("recorder.start"), 1u);
+  ASSERT_EQ(h.journal->count("output.mute"), 1u);
+  ASSERT_EQ(h.journal->count("recorder.start"), 1u);
   ASSERT_TRUE(scene->click("hudPreviewButton"));
   EXPECT_FALSE(h.state->hudDemoPinned());
   ASSERT_TRUE(scene->click("hudPreviewButton"));
   EXPECT_TRUE(h.state->phase().isRecording());
-  EXPECT_EQ(h.fake->count("recorder.stop"), 0u);
+  EXPECT_EQ(h.journal->count("recorder.stop"), 0u);
   h.state->cancelDictation();
   testing::StateHarness::processEvents();
-  EXPECT_EQ(h.fake->count("recorder.stop"), 1u);
-  EXPECT_EQ(h.fake->count("output.unmute:sink.default"), 1u);
+  EXPECT_EQ(h.journal->count("recorder.stop"), 1u);
+  EXPECT_EQ(h.journal->count("output.unmute:sink.default"), 1u);
 }
 
 TEST(SettingsPage, SyncLineMirrorsTheStateAndTheButtonWaitsForARunningPass) {
@@ -303,8 +304,8 @@ TEST(SettingsPage, SyncLineMirrorsTheStateAndTheButtonWaitsForARunningPass) {
 TEST(SettingsPage, AdvancedRowsShowWhileTheSpeechModelIsNotReady) {
   testing::StateHarness h;
   const bool onboarded = h.state->workspace().settings.hasCompletedOnboarding;
-  h.fake->speechState = DictationServices::SpeechStatus::missing;
-  h.fake->statusChanged();
+  h.speech->speechState = SpeechServices::SpeechStatus::missing;
+  h.platform->statusChanged();
   auto scene = settingsPage(*h.state);
   EXPECT_TRUE(scene->shown("speechPackMissing"));
   EXPECT_TRUE(scene->shown("advancedGroup"));
@@ -314,8 +315,8 @@ TEST(SettingsPage, AdvancedRowsShowWhileTheSpeechModelIsNotReady) {
   EXPECT_TRUE(scene->shown("advancedGroup"));
   ASSERT_TRUE(scene->click("advancedDisclosure"));
 
-  h.fake->speechState = DictationServices::SpeechStatus::ready;
-  h.fake->statusChanged();
+  h.speech->speechState = SpeechServices::SpeechStatus::ready;
+  h.platform->statusChanged();
   scene->settle(20);
   EXPECT_FALSE(scene->shown("speechPackMissing"));
   EXPECT_FALSE(scene->shown("advancedGroup"));

@@ -103,11 +103,11 @@ TEST(DiagnosticReportSheet, OrdinaryReportCopiesUntilClosedAndStartsAfreshNextTi
   EXPECT_EQ(sheetText(*scene, QStringLiteral("copyButton")),
             QStringLiteral("Diagnose-Bericht kopieren"));
   ASSERT_TRUE(clickInSheet(*scene, QStringLiteral("copyButton")));
-  ASSERT_EQ(h.fake->clipboardTexts.size(), 1u);
-  EXPECT_EQ(h.fake->clipboardTexts[0], h.state->diagnosticFullReport());
+  ASSERT_EQ(h.output->clipboardTexts.size(), 1u);
+  EXPECT_EQ(h.output->clipboardTexts[0], h.state->diagnosticFullReport());
   EXPECT_EQ(sheetText(*scene, QStringLiteral("copyButton")), QStringLiteral("Kopiert"));
   clickInSheet(*scene, QStringLiteral("copyButton"));
-  EXPECT_EQ(h.fake->clipboardTexts.size(), 2u);
+  EXPECT_EQ(h.output->clipboardTexts.size(), 2u);
   ASSERT_TRUE(clickInSheet(*scene, QStringLiteral("closeButton")));
   EXPECT_FALSE(h.state->showDiagnosticSheet());
   EXPECT_TRUE(mail.urls.isEmpty());

@@ -28,28 +28,28 @@ TEST(StudioSidebar, PillFollowsTheToggleRuleInEveryPhase) {
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
   EXPECT_EQ(scene->text(QStringLiteral("pillText")), QStringLiteral("LIVE · STOPPEN"));
   // Recording: stops and processes.
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say("hallo", 100, 500);
-  h.fake->refineDelay = std::chrono::milliseconds(500);
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("hallo", 100, 500);
+  h.refinement->refineDelay = std::chrono::milliseconds(500);
   scene->click(QStringLiteral("dictationPill"));
   h.advance(200);
   ASSERT_EQ(h.state->phase(), Phase::transcribing());
   // Transcribing and refining: nothing happens.
-  auto events = h.fake->events;
+  auto events = h.journal->events;
   scene->click(QStringLiteral("dictationPill"));
-  EXPECT_EQ(h.fake->events, events);
+  EXPECT_EQ(h.journal->events, events);
   h.advance(600);
   ASSERT_EQ(h.state->phase().kind, Phase::Kind::refining);
-  events = h.fake->events;
+  events = h.journal->events;
   scene->click(QStringLiteral("dictationPill"));
-  EXPECT_EQ(h.fake->events, events);
+  EXPECT_EQ(h.journal->events, events);
   h.advance(500);
   ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
   EXPECT_EQ(scene->text(QStringLiteral("pillText")), QStringLiteral("Alt Rechts · HALTEN"));
   // Done: a new hands-free dictation.
   scene->click(QStringLiteral("dictationPill"));
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
-  EXPECT_EQ(h.fake->count("recorder.start"), 2u);
+  EXPECT_EQ(h.journal->count("recorder.start"), 2u);
 }
 
 TEST(StudioSidebar, HotkeyChangeUpdatesThePillAtOnce) {
@@ -66,21 +66,21 @@ TEST(StudioSidebar, ReadinessLineWhileTheSpeechModelIsNotReady) {
   h.state->setSelectedTab(SidebarTab::models);
   auto scene = sidebar(*h.state);
   EXPECT_FALSE(scene->shown(QStringLiteral("readiness")));
-  h.fake->speechState = DictationServices::SpeechStatus::downloading;
-  h.fake->speechProgress = 0.425;
-  h.fake->statusChanged();
+  h.speech->speechState = SpeechServices::SpeechStatus::downloading;
+  h.speech->speechProgress = 0.425;
+  h.platform->statusChanged();
   scene->settle(20);
   EXPECT_TRUE(scene->shown(QStringLiteral("readiness")));
   EXPECT_EQ(scene->text(QStringLiteral("readiness")), QStringLiteral("LÄDT 42 %"));
-  h.fake->speechState = DictationServices::SpeechStatus::missing;
-  h.fake->statusChanged();
+  h.speech->speechState = SpeechServices::SpeechStatus::missing;
+  h.platform->statusChanged();
   scene->settle(20);
   EXPECT_EQ(scene->text(QStringLiteral("readiness")), QStringLiteral("SPRACHPAKET FEHLT"));
   // It leads to the settings page.
   ASSERT_TRUE(scene->click(QStringLiteral("readiness")));
   EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
-  h.fake->speechState = DictationServices::SpeechStatus::ready;
-  h.fake->statusChanged();
+  h.speech->speechState = SpeechServices::SpeechStatus::ready;
+  h.platform->statusChanged();
   scene->settle(20);
   EXPECT_FALSE(scene->shown(QStringLiteral("readiness")));
 }

@@ -42,14 +42,14 @@ TEST(StudioWindow, FirstShowStartsTheStateOnceAlsoUnderTheWizard) {
   EXPECT_FALSE(h.state->didBootstrap());
   auto scene = studioWindow(*h.state);
   EXPECT_TRUE(h.state->didBootstrap());
-  EXPECT_EQ(h.fake->count("hotkey.start"), 1u);
+  EXPECT_EQ(h.journal->count("hotkey.start"), 1u);
   // The wizard fills the window; the shell is not there.
   EXPECT_FALSE(scene->find(QStringLiteral("studioShell")));
   // Hiding and showing again runs the appear action, not a second start-up.
   scene->window()->hide();
   scene->window()->show();
   scene->settle(50);
-  EXPECT_EQ(h.fake->count("hotkey.start"), 1u);
+  EXPECT_EQ(h.journal->count("hotkey.start"), 1u);
   // When onboarding ends the shell takes the wizard's place, on the selected page.
   h.state->setSelectedTab(SidebarTab::snippets);
   h.state->completeOnboarding();
@@ -90,10 +90,11 @@ TEST(StudioWindow, EachTabHasItsSlotAndLeavingAPageDiscardsIt) {
 TEST(StudioWindow, SessionNoticeShowsOverThePageUntilClosed) {
   testing::StateHarness h;
   finishOnboarding(*h.state);
-  h.fake->unavailableReason = "Wayland-Sitzung: Tastenkürzel, Einfügen und aktives Fenster brauchen eine X11-Sitzung.";
+  h.platform->unavailableReason =
+      "Wayland-Sitzung: Tastenkürzel, Einfügen und aktives Fenster brauchen eine X11-Sitzung.";
   auto scene = studioWindow(*h.state);
   ASSERT_TRUE(scene->shown(QStringLiteral("sessionNotice")));
-  EXPECT_EQ(scene->text(QStringLiteral("sessionNotice")).toStdString(), *h.fake->unavailableReason);
+  EXPECT_EQ(scene->text(QStringLiteral("sessionNotice")).toStdString(), *h.platform->unavailableReason);
   // It stays across page switches.
   h.state->setSelectedTab(SidebarTab::settings);
   scene->settle(20);

@@ -41,17 +41,17 @@ TEST(TrayPanel, WarningRowShowsTheFirstProblemAndLeadsToTheSettings) {
   h.state->completeOnboarding();
   Panel p(*h.state);
   EXPECT_FALSE(p.scene->shown(QStringLiteral("warningRow")));
-  h.fake->micAuthorized = false;
-  h.fake->trusted = false;
-  h.fake->speechState = DictationServices::SpeechStatus::failed;
-  h.fake->statusChanged();
+  h.platform->micAuthorized = false;
+  h.platform->trusted = false;
+  h.speech->speechState = SpeechServices::SpeechStatus::failed;
+  h.platform->statusChanged();
   p.scene->settle(20);
   EXPECT_EQ(p.scene->text(QStringLiteral("warningText")), QStringLiteral("Mikrofon-Freigabe fehlt"));
-  h.fake->micAuthorized = true;
-  h.fake->trusted = true;
-  h.fake->speechState = DictationServices::SpeechStatus::downloading;
-  h.fake->speechProgress = 0.999;
-  h.fake->statusChanged();
+  h.platform->micAuthorized = true;
+  h.platform->trusted = true;
+  h.speech->speechState = SpeechServices::SpeechStatus::downloading;
+  h.speech->speechProgress = 0.999;
+  h.platform->statusChanged();
   p.scene->settle(20);
   EXPECT_EQ(p.scene->text(QStringLiteral("warningText")), QStringLiteral("Sprachpaket lädt (99 %)"));
   QSignalSpy activate(h.state.get(), &MurvelAppState::activateStudioRequested);
@@ -63,8 +63,8 @@ TEST(TrayPanel, WarningRowShowsTheFirstProblemAndLeadsToTheSettings) {
   p.scene->click(QStringLiteral("warningRow"));
   EXPECT_EQ(tabChanges.count(), 0);
   EXPECT_EQ(activate.count(), 2);
-  h.fake->speechState = DictationServices::SpeechStatus::idle;
-  h.fake->statusChanged();
+  h.speech->speechState = SpeechServices::SpeechStatus::idle;
+  h.platform->statusChanged();
   p.scene->settle(20);
   EXPECT_FALSE(p.scene->shown(QStringLiteral("warningRow")));
 }
@@ -76,14 +76,14 @@ TEST(TrayPanel, DictationButtonTogglesAndNamesTheAction) {
   ASSERT_TRUE(p.scene->click(QStringLiteral("dictationButton")));
   EXPECT_EQ(h.state->phase(), DictationPhase::recording(true));
   EXPECT_EQ(p.scene->text(QStringLiteral("dictationButton")), QStringLiteral("Aufnahme beenden"));
-  h.fake->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.fake->say("hallo", 100, 500);
+  h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
+  h.speech->say("hallo", 100, 500);
   p.scene->click(QStringLiteral("dictationButton"));
   h.advance(200);
   ASSERT_EQ(h.state->phase(), DictationPhase::transcribing());
-  const auto events = h.fake->events;
+  const auto events = h.journal->events;
   p.scene->click(QStringLiteral("dictationButton"));
-  EXPECT_EQ(h.fake->events, events);
+  EXPECT_EQ(h.journal->events, events);
   EXPECT_EQ(p.scene->text(QStringLiteral("dictationButton")), QStringLiteral("Diktieren"));
 }
 
@@ -147,14 +147,14 @@ TEST(TrayPanel, RecentSectionCopiesTheThreeNewestWholeTexts) {
   EXPECT_FALSE(p.scene->shown(QStringLiteral("recentRow2")));
   EXPECT_EQ(p.scene->text(QStringLiteral("recentRow0/text")), QStringLiteral("Erste Zeile"));
   ASSERT_TRUE(p.scene->click(QStringLiteral("recentRow0")));
-  ASSERT_EQ(h.fake->clipboardTexts.size(), 1u);
-  EXPECT_EQ(h.fake->clipboardTexts.back(), "Erste Zeile\nzweite Zeile");
+  ASSERT_EQ(h.output->clipboardTexts.size(), 1u);
+  EXPECT_EQ(h.output->clipboardTexts.back(), "Erste Zeile\nzweite Zeile");
   history = {record("a"), record("b"), record("c"), record("d")};
   h.state->workspaceEdited();
   p.scene->settle(20);
   EXPECT_EQ(p.model.recentTexts(), (QStringList{"a", "b", "c"}));
   p.scene->click(QStringLiteral("recentRow2"));
-  EXPECT_EQ(h.fake->clipboardTexts.back(), "c");
+  EXPECT_EQ(h.output->clipboardTexts.back(), "c");
 }
 
 TEST(TrayPanel, CommandsOpenTheStudioCheckForUpdatesAndQuit) {
