@@ -63,7 +63,6 @@ public:
     return atspi::isAccessibilityEnabled() == std::optional<bool>(true) &&
            atspi::FocusedText::shared().registryAnswers(std::chrono::milliseconds(1000));
   }
-  bool extDataControl() override { return false; }
   bool extDataControl() override { return wlr_ && wlr_->tryExtDataControl(); }
   bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
   bool kwinScript() override {
