@@ -167,7 +167,9 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
   } else if (choice_.paste == desktop::PasteBackend::virtualKeyboard && wlr_) {
     inserter_ = std::make_unique<wayland::VirtualKeyboardInserter>(*wlr_);
   } else if (choice_.paste == desktop::PasteBackend::remoteDesktopPortal) {
-    inserter_ = std::make_unique<PortalPasteInserter>(session_.family);
+    // Without a clipboard back end a paste would bring whatever the clipboard holds.
+    inserter_ = std::make_unique<PortalPasteInserter>(session_.family,
+                                                      choice_.clipboard == desktop::ClipboardBackend::none);
   } else if (choice_.paste == desktop::PasteBackend::mutterRemoteDesktop && mutter_) {
     inserter_ = std::make_unique<gnome::MutterPasteInserter>(*mutter_);
   } else if (choice_.paste == desktop::PasteBackend::atspiInsertion) {

@@ -30,7 +30,7 @@ void UserDefaultsRestoreTokenStore::save(const std::string& token) {
   UserDefaults(UserDefaults::standardFile()).set(kKey, token);
 }
 
-PortalPasteInserter::PortalPasteInserter(desktop::DesktopFamily family) {
+PortalPasteInserter::PortalPasteInserter(desktop::DesktopFamily family, bool typesText) : typesText_(typesText) {
   session_ = portal::RemoteDesktopSession::create(tokens_);
   if (!session_) {
     logEvent("paste.remote_desktop", {{"result", std::string("no_session")}});
@@ -39,7 +39,8 @@ PortalPasteInserter::PortalPasteInserter(desktop::DesktopFamily family) {
   notifier_ = std::make_unique<QSocketNotifier>(session_->fd(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { session_->dispatch(); });
   if (portal::consentMayBeAsked(family, session_->version(), session_->hasToken())) {
-    notify(QString::fromUtf8(kExplanationSummary), QString::fromUtf8(kExplanationBody));
+    notify(QString::fromUtf8(kExplanationSummary),
+           QString::fromUtf8(typesText_ ? kTypingExplanationBody : kExplanationBody));
     QTimer::singleShot(kExplanationLead, notifier_.get(), [this] { start(); });
   } else {
     start();
@@ -62,6 +63,13 @@ bool PortalPasteInserter::post() {
   // Signals that came in during the calls wait in the connection's queue.
   session_->dispatch();
   return posted;
+}
+
+bool PortalPasteInserter::insert(const std::string& text) {
+  if (!session_) return false;
+  const bool typed = session_->typeText(text);
+  session_->dispatch();
+  return typed;
 }
 
 }  // namespace murvel

@@ -4,7 +4,8 @@
 // and takes the focus from the target. Where the desktop may ask, Murvel first says why in
 // a desktop notification and starts a few seconds later. Until the desktop has granted the
 // keyboard (refused, not yet answered, or the session ended) every paste ends as "copied
-// only". Main thread only; needs the Qt application object.
+// only". Where the desktop's clipboard cannot be set from the background, the text is typed
+// instead of pasted. Main thread only; needs the Qt application object.
 #pragma once
 
 #include <chrono>
@@ -37,14 +38,21 @@ public:
   static constexpr const char* kExplanationBody =
       "Gleich fragt dein Desktop, ob Murvel Tastendrücke senden darf. Murvel sendet nur Strg+V, "
       "um deinen diktierten Text dort einzufügen, wo du schreibst. Erlaubst du es nicht, wird der Text nur kopiert.";
+  static constexpr const char* kTypingExplanationBody =
+      "Gleich fragt dein Desktop, ob Murvel Tastendrücke senden darf. Murvel tippt damit nur deinen diktierten "
+      "Text dort ein, wo du schreibst. Erlaubst du es nicht, bleibt der Text im Verlauf.";
 
-  explicit PortalPasteInserter(desktop::DesktopFamily family);
+  // `typesText`: the clipboard cannot be set here, so the text is typed key by key.
+  PortalPasteInserter(desktop::DesktopFamily family, bool typesText);
   ~PortalPasteInserter() override;
   bool post() override;
+  bool insertsText() const override { return typesText_; }
+  bool insert(const std::string& text) override;
 
 private:
   void start();
 
+  bool typesText_;
   UserDefaultsRestoreTokenStore tokens_;
   std::unique_ptr<portal::RemoteDesktopSession> session_;
   std::unique_ptr<QSocketNotifier> notifier_;

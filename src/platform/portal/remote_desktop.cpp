@@ -1,6 +1,7 @@
 #include "platform/portal/remote_desktop.h"
 
 #include <systemd/sd-bus.h>
+#include <unicode/utf8.h>
 
 namespace murvel::portal {
 
@@ -116,6 +117,27 @@ void RemoteDesktopSession::start(std::function<void(bool granted)> done) {
   }
 }
 
+std::optional<int> keysymForCharacter(char32_t c) {
+  if (c == U'\n') return 0xff0d;  // Return
+  if (c == U'\t') return 0xff09;  // Tab
+  if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return static_cast<int>(c);
+  if (c < 0xa0 || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return std::nullopt;
+  return static_cast<int>(0x01000000 + c);
+}
+
+std::vector<int> keysymsForText(std::string_view utf8) {
+  std::vector<int> keysyms;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) continue;
+    if (auto keysym = keysymForCharacter(static_cast<char32_t>(c))) keysyms.push_back(*keysym);
+  }
+  return keysyms;
+}
+
 bool RemoteDesktopSession::key(int keysym, bool down) {
   const std::string session = session_;
   return bus_->call(
@@ -136,6 +158,16 @@ bool RemoteDesktopSession::postPaste() {
   ok = key(kLowerV, false) && ok;
   ok = key(kControlL, false) && ok;
   return ok;
+}
+
+bool RemoteDesktopSession::typeText(std::string_view utf8) {
+  if (state_ != State::started) return false;
+  for (int keysym : keysymsForText(utf8)) {
+    const bool down = key(keysym, true);
+    // Up even when the press failed, so that no key stays held.
+    if (!key(keysym, false) || !down) return false;
+  }
+  return true;
 }
 
 }  // namespace murvel::portal

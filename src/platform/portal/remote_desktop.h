@@ -6,8 +6,9 @@
 // session; Plasma 6 asks once and hands back a restore token; Plasma 5.27 does not ask
 // host programs). From portal version 2 on, the session asks to persist (persist_mode 2)
 // and the restore token of the last start is kept, each new one replacing the old; a
-// version-1 portal knows no tokens, and nothing is kept there. Not thread-safe: the
-// owner dispatches the connection.
+// version-1 portal knows no tokens, and nothing is kept there. Where the desktop's
+// clipboard cannot be set from the background (GNOME without its own interface), the text
+// itself is typed, key by key. Not thread-safe: the owner dispatches the connection.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/desktop/backend_choice.h"
 #include "platform/portal/portal_bus.h"
@@ -39,6 +42,12 @@ void keepToken(uint32_t version, const Response& started, RestoreTokenStore& sto
 // Whether the desktop may show its consent dialog when the session starts: GNOME asks
 // unless a token is kept; a version-1 portal on Plasma (5.27) never asks host programs.
 bool consentMayBeAsked(desktop::DesktopFamily family, uint32_t version, bool hasToken);
+// The keysym that types `c`: Latin-1 characters are their own keysyms, line feed and tab
+// the Return and Tab keys, every other character its Unicode keysym (0x01000000 + c);
+// nothing for the other control characters (a carriage return before a line feed).
+std::optional<int> keysymForCharacter(char32_t c);
+// The keysyms that type `utf8`, in order; bytes that are not UTF-8 are left out.
+std::vector<int> keysymsForText(std::string_view utf8);
 
 class RemoteDesktopSession {
 public:
@@ -61,6 +70,8 @@ public:
   void start(std::function<void(bool granted)> done);
   // Ctrl+V as keysyms; false unless the session is started and every key went out.
   bool postPaste();
+  // Types `utf8` key by key; false unless the session is started and every key went out.
+  bool typeText(std::string_view utf8);
 
   int fd() const { return bus_->fd(); }
   void dispatch() { bus_->dispatch(); }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fakes/fake_restore_token_store.h"
 
@@ -108,6 +109,26 @@ TEST(RemoteDesktopTokens, ConsentIsExplainedWhereTheDesktopMayAsk) {
 
 // A message written with appendOptions reads back with readResults, on a bus that is
 // never connected anywhere.
+TEST(RemoteDesktopTyping, EachCharacterHasTheKeysymThatTypesIt) {
+  struct Case {
+    char32_t c;
+    std::optional<int> keysym;
+  };
+  const Case cases[] = {
+      {U'a', 0x61},        {U'Z', 0x5a},        {U' ', 0x20},          {U'~', 0x7e},
+      {U'\u00e4', 0xe4},   {U'\u00df', 0xdf},   {U'\u00a0', 0xa0},     {U'\n', 0xff0d},
+      {U'\t', 0xff09},     {U'\u20ac', 0x10020ac}, {U'\u201e', 0x100201e}, {U'\U0001F600', 0x101f600},
+      {U'\r', std::nullopt}, {U'\x7f', std::nullopt}, {U'\x85', std::nullopt}, {0xd800, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keysymForCharacter(c.c), c.keysym) << static_cast<uint32_t>(c.c);
+}
+
+TEST(RemoteDesktopTyping, TextBecomesItsKeysymsInOrderWithoutCarriageReturnsOrBrokenBytes) {
+  EXPECT_EQ(keysymsForText("Grüße\r\n€"), (std::vector<int>{0x47, 0x72, 0xfc, 0xdf, 0x65, 0xff0d, 0x10020ac}));
+  EXPECT_EQ(keysymsForText(std::string("a\xff\xc3") + "b"), (std::vector<int>{0x61, 0x62}));
+  EXPECT_TRUE(keysymsForText("").empty());
+}
+
 TEST(PortalOptions, WrittenOptionsReadBackAndUnknownTypesAreSkipped) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
