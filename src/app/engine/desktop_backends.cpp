@@ -100,6 +100,17 @@ public:
   bool post() override { return false; }
 };
 
+// A Wayland session without a clipboard back end: a background program cannot set the
+// clipboard there (Qt's clipboard would claim it did, while the desktop never takes the
+// text), so nothing is claimed and the text stays in the history.
+class NoClipboard : public desktop::ClipboardGuard {
+public:
+  desktop::ClipboardSnapshot snapshot() override { return {}; }
+  bool setText(const std::string&) override { return false; }
+  void restore(const desktop::ClipboardSnapshot&) override {}
+  uint64_t changeCount() const override { return 0; }
+};
+
 class NoFrontmostWindow : public desktop::FrontmostWindowInfo {
 public:
   std::optional<desktop::FrontmostWindow> frontmostWindow() override { return std::nullopt; }
@@ -234,8 +245,10 @@ std::shared_ptr<desktop::ClipboardGuard> DesktopBackends::clipboard() {
       clipboard_ = std::make_shared<wayland::DataControlClipboard>(*wlr_);
     } else if (choice_.clipboard == desktop::ClipboardBackend::mutterRemoteDesktop && mutter_) {
       clipboard_ = std::make_shared<gnome::MutterClipboard>(*mutter_);
+    } else if (session_.type == desktop::SessionType::wayland) {
+      clipboard_ = std::make_shared<NoClipboard>();
     } else {
-      // X11, and the sessions without a clipboard back end, where Qt does what it can.
+      // X11, and a session without a display, where Qt does what it can.
       clipboard_ = std::make_shared<SystemClipboard>();
     }
   }

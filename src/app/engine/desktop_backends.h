@@ -1,7 +1,8 @@
 // The desktop back ends of this session, one per capability, chosen once on first use
 // (platform/desktop/backend_choice.h). A capability whose chosen back end is "none" gets a
 // stand-in that says so: a hotkey source that reports why it cannot run, an inserter that
-// posts nothing (the text stays on the clipboard: "copied only"), no frontmost window.
+// posts nothing (the text stays on the clipboard: "copied only"), no frontmost window, and
+// on Wayland a clipboard that refuses every text (the text is then only in the history).
 // Main thread only.
 #pragma once
 
@@ -50,6 +51,7 @@ public:
   std::unique_ptr<desktop::HotkeySource> makeHotkeySource() const;
   desktop::TextInserter& inserter();
   // The clipboard guard; the X11 one (through Qt) needs a QGuiApplication.
+  // Chosen on the first call from the session and the choice given at construction.
   std::shared_ptr<desktop::ClipboardGuard> clipboard();
   desktop::FrontmostWindowInfo& frontmost();
   // Whether the HUD window floats without taking the focus here: the X11 window itself,

@@ -17,7 +17,7 @@ TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPas
   // The HUD says only "copied"; the technical log says why a wanted paste did not happen.
   if (!clipboard_->setText(text)) {
     logEvent("paste.not_posted", {{"reason", "clipboard_refused"}});
-    return Outcome::copiedOnly;
+    return Outcome::notPlaced;
   }
   if (!autoPaste) return Outcome::copiedOnly;
   if (!focus_->isTrusted()) {
@@ -49,7 +49,7 @@ TextInjector::Outcome TextInjector::insertDirectly(const std::string& text, bool
   }
   if (!clipboard_->setText(text)) {
     logEvent("paste.not_posted", {{"reason", "clipboard_refused"}});
-    return Outcome::copiedOnly;
+    return Outcome::notPlaced;
   }
   if (reason) logEvent("paste.not_posted", {{"reason", reason}});
   return Outcome::copiedOnly;

@@ -23,7 +23,9 @@ namespace murvel {
 
 class TextInjector {
 public:
-  enum class Outcome { pasted, copiedOnly };
+  // `notPlaced`: the text reached neither the field nor the clipboard (a desktop that gives
+  // a background program no clipboard); only the history holds it.
+  enum class Outcome { pasted, copiedOnly, notPlaced };
 
   // The session's clipboard guard and text inserter (platform/desktop/capabilities.h).
   using ClipboardItem = desktop::ClipboardItem;
@@ -53,7 +55,7 @@ public:
   // password field, or no keystroke could be posted; the text then stays on the clipboard,
   // and the technical log names the reason when a wanted paste could not be posted.
   // When the text could not even be placed, nothing is pasted either (a paste would
-  // insert whatever the clipboard held), and the outcome is `copiedOnly`. An inserter that
+  // insert whatever the clipboard held), and the outcome is `notPlaced`. An inserter that
   // writes the text into the field itself leaves the clipboard alone when it succeeds, and
   // puts the text there when it cannot.
   Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard);

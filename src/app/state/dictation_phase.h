@@ -15,6 +15,7 @@ struct DictationPhase {
   std::string preview;      // done
   int totalMs = 0;          // done
   bool pasted = false;      // done
+  bool copied = false;      // done: not pasted, but on the clipboard for the user to paste
   std::string spoken;       // learnSuggestion
   std::string written;      // learnSuggestion
   std::string message;      // error
@@ -43,6 +44,13 @@ struct DictationPhase {
     p.preview = std::move(preview);
     p.totalMs = totalMs;
     p.pasted = pasted;
+    p.copied = !pasted;
+    return p;
+  }
+  // Done, but neither pasted nor on the clipboard: the text is only in the history.
+  static DictationPhase doneInHistoryOnly(std::string preview, int totalMs) {
+    DictationPhase p = done(std::move(preview), totalMs, false);
+    p.copied = false;
     return p;
   }
   static DictationPhase learnSuggestion(std::string spoken, std::string written) {

@@ -508,7 +508,7 @@ private:
   void insertRecord(DictationRecord record);
   void archiveAndInsert(DictationRecord record, const std::vector<float>& audio, AudioRetentionPolicy retention);
   void showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined, std::int64_t asrMs,
-                          bool pasted, const MurvelSettings& settings);
+                          TextInjector::Outcome outcome, const MurvelSettings& settings);
   QCoro::Task<> runReprocess(Uuid id, std::vector<float> samples, std::string modeID,
                              std::optional<std::string> appName);
   QCoro::Task<> runRestyle(Uuid id, std::string instruction, std::string label, std::string source,

@@ -238,7 +238,7 @@ void MurvelAppState::insertStopText(const LiveValues& values, const StoppedDicta
     services_.output->endLiveStream(false);  // nothing was pasted live: drop the saved copy
 
   archiveAndInsert(dictationRecord(values, stopped, speech.ms, &added), stopped.archived, settings.audioRetention);
-  showInsertedResult(values, refined, speech.ms, pasted, settings);
+  showInsertedResult(values, refined, speech.ms, outcome, settings);
 }
 
 void MurvelAppState::archiveAndInsert(DictationRecord record, const std::vector<float>& audio,
@@ -255,8 +255,14 @@ void MurvelAppState::archiveAndInsert(DictationRecord record, const std::vector<
 }
 
 void MurvelAppState::showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined,
-                                        std::int64_t asrMs, bool pasted, const MurvelSettings& settings) {
-  setPhase(Phase::done(refined.text, static_cast<int>(asrMs + refined.llmMs), pasted));
+                                        std::int64_t asrMs, TextInjector::Outcome outcome,
+                                        const MurvelSettings& settings) {
+  const bool pasted = outcome == TextInjector::Outcome::pasted;
+  const int totalMs = static_cast<int>(asrMs + refined.llmMs);
+  // The HUD says where the text went: into the field, onto the clipboard, or only into the
+  // history (the record was saved before).
+  setPhase(outcome == TextInjector::Outcome::notPlaced ? Phase::doneInHistoryOnly(refined.text, totalMs)
+                                                       : Phase::done(refined.text, totalMs, pasted));
   if (pasted && !refined.wasCommandMode && settings.outputLanguage.isSameAsSpoken()) {
     QPointer<MurvelAppState> self(this);
     services_.output->watchCorrections(refined.text, values.snapshot.bundleID, workspace_.dictionary,

@@ -44,6 +44,7 @@ QJsonObject encodeState(const HudState& s) {
   phase["preview"] = str(s.phase.preview);
   phase["totalMs"] = s.phase.totalMs;
   phase["pasted"] = s.phase.pasted;
+  phase["copied"] = s.phase.copied;
   phase["spoken"] = str(s.phase.spoken);
   phase["written"] = str(s.phase.written);
   phase["message"] = str(s.phase.message);
@@ -72,6 +73,7 @@ std::optional<HudState> decodeState(const QJsonObject& o) {
   s.phase.preview = str(phase["preview"]);
   s.phase.totalMs = phase["totalMs"].toInt();
   s.phase.pasted = phase["pasted"].toBool();
+  s.phase.copied = phase["copied"].toBool();
   s.phase.spoken = str(phase["spoken"]);
   s.phase.written = str(phase["written"]);
   s.phase.message = str(phase["message"]);

@@ -61,7 +61,7 @@ public:
   bool activeIsCommandMode() const { return context_.commandMode; }
   QString translationCode() const { return context_.translationCode; }
   QString destination() const { return funkDestination(context_); }
-  // "EINGEFÜGT · …" once pasted, else the clipboard hint.
+  // "EINGEFÜGT · …" once pasted, else the clipboard hint, or that only the history has it.
   QString doneCaption() const;
   // "BEFEHL", "FREIHAND" or "LIVE".
   QString recordingLabel() const;

@@ -163,7 +163,7 @@ TEST(TextInjector, InserterThatWritesTheFieldLeavesTheClipboardOrFallsBackToIt) 
       {"password field", true, true, true, true, false, O::copiedOnly, {}, "Grüße", {}},
       {"field took nothing", true, true, false, false, false, O::copiedOnly, {}, "Grüße",
        {"paste.not_posted reason=insertion_failed"}},
-      {"field took nothing, clipboard refused", true, true, false, false, true, O::copiedOnly, {}, "vorher",
+      {"field took nothing, clipboard refused", true, true, false, false, true, O::notPlaced, {}, "vorher",
        {"paste.not_posted reason=clipboard_refused"}},
   };
   std::vector<std::string> logged;
@@ -196,9 +196,12 @@ TEST(TextInjector, InserterThatWritesTheFieldLeavesTheClipboardOrFallsBackToIt) 
 TEST(TextInjector, NoPasteWhenTheTextCouldNotBePlaced) {
   Harness h;
   h.clipboard->refuses = true;
-  EXPECT_EQ(h.injector.inject("Text", true, true), TextInjector::Outcome::copiedOnly);
+  EXPECT_EQ(h.injector.inject("Text", true, true), TextInjector::Outcome::notPlaced);
   EXPECT_EQ(h.keystroke->posted, 0) << "a paste would insert the old clipboard";
   EXPECT_TRUE(h.timers.empty());
+  // Not even copied, also with auto-paste off: the text is not on the clipboard.
+  EXPECT_EQ(h.injector.inject("Text", false, true), TextInjector::Outcome::notPlaced);
+  EXPECT_EQ(h.text(), "vorher");
 }
 
 TEST(TextInjector, RestoreRules) {

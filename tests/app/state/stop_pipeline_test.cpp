@@ -212,6 +212,20 @@ TEST(StopPipeline, CorrectionWatchOnlyAfterAPlainPaste) {
   }
 }
 
+TEST(StopPipeline, TextThatReachedNeitherFieldNorClipboardIsKeptInTheHistoryAndSaysSo) {
+  StateHarness h;
+  h.output->injectOutcome = TextInjector::Outcome::notPlaced;
+  Dictation d(h);
+  h.speech->say("hallo welt", 120);
+  d.run();
+  EXPECT_EQ(h.state->phase(), Phase::doneInHistoryOnly("hallo welt.", 127));
+  EXPECT_FALSE(h.state->phase().copied);
+  EXPECT_EQ(h.journal->count("watch"), 0u) << "nothing was pasted to watch";
+  ASSERT_EQ(h.state->workspace().history.size(), 1u);
+  EXPECT_EQ(h.state->workspace().history[0].finalText, "hallo welt.");
+  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().history.size(), 1u);
+}
+
 TEST(StopPipeline, RefiningShowsTheActiveEnginesName) {
   StateHarness h;
   h.state->mutableWorkspace().settings.activeEngine = LocalLLMEngineID::mlxQwen3_1_7B;

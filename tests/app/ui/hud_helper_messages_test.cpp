@@ -22,6 +22,8 @@ TEST(HudHelperMessages, EveryStateComesThroughWhole) {
       {DictationPhase::transcribing(), {}, 0, {"", "Standard", true, ""}, false},
       {DictationPhase::refining("Optimal (Empfohlen)"), {}, 0, {}, false},
       {DictationPhase::done("Grüße aus Köln\nzweite Zeile „zitiert“", 1240, true), {}, 0, {}, false},
+      {DictationPhase::done("nur kopiert", 800, false), {}, 0, {}, false},
+      {DictationPhase::doneInHistoryOnly("nur im Verlauf", 800), {}, 0, {}, false},
       {DictationPhase::learnSuggestion("kuber netes", "Kubernetes"), {}, 0, {}, false},
       {DictationPhase::error("Der Audiodienst ist nicht erreichbar"), {}, 0, {}, false},
   };

@@ -56,6 +56,10 @@ TEST(HudModel, LabelsFollowPhaseAndContext) {
   EXPECT_EQ(model.doneCaption(), QStringLiteral("EINGEFÜGT · SLACK · LOCKER"));
   model.setPhase(DictationPhase::done("Hallo", 900, false));
   EXPECT_EQ(model.doneCaption(), QStringLiteral("KOPIERT · MIT STRG+V EINFÜGEN"));
+  SignalCounter caption(&model, &HudModel::doneCaptionChanged);
+  model.setPhase(DictationPhase::doneInHistoryOnly("Hallo", 900));
+  EXPECT_EQ(model.doneCaption(), QStringLiteral("NICHT EINGEFÜGT · TEXT IM VERLAUF"));
+  EXPECT_EQ(caption.count(), 1);
   EXPECT_TRUE(model.recordingLabel().isEmpty());
 
   model.setPhase(DictationPhase::learnSuggestion("kuber", "Kubernetes"));

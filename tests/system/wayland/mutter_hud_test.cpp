@@ -12,7 +12,7 @@
 #include "app/ui/hud_model.h"
 #include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
-#include "system/wayland/mutter_xwayland_session.h"
+#include "system/wayland/mutter_session.h"
 
 namespace murvel {
 namespace {
@@ -51,8 +51,11 @@ private:
 };
 
 TEST(MutterHud, HelperHudOnXwaylandLeavesTheFocusWithTheWaylandWindow) {
-  if (!testing::MutterXwaylandSession::available()) GTEST_SKIP() << "needs mutter, Xwayland, unshare and dbus-daemon";
-  testing::MutterXwaylandSession mutter;
+  using testing::MutterSession;
+  if (!MutterSession::available(MutterSession::Bus::own)) {
+    GTEST_SKIP() << "needs mutter, Xwayland, unshare and dbus-daemon";
+  }
+  MutterSession mutter(MutterSession::Bus::own);
   ASSERT_TRUE(mutter.running()) << "headless mutter with its XWayland did not start";
   systemtest::guiApplication();
 
@@ -60,7 +63,7 @@ TEST(MutterHud, HelperHudOnXwaylandLeavesTheFocusWithTheWaylandWindow) {
   {
     ScopedEnv platform("QT_QPA_PLATFORM", "wayland");
     ScopedEnv runtime("XDG_RUNTIME_DIR", mutter.runtimeDir());
-    ScopedEnv display("WAYLAND_DISPLAY", testing::MutterXwaylandSession::kDisplay);
+    ScopedEnv display("WAYLAND_DISPLAY", mutter.waylandDisplay());
     window.emplace("Wayland-Ziel");
   }
   ASSERT_TRUE(window->waitForLine("READY", 15s));
