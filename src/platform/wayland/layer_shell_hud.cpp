@@ -1,7 +1,8 @@
 #include "platform/wayland/layer_shell_hud.h"
 
+#include "platform/wayland/wayland_display.h"
+
 #include <linux/input-event-codes.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -71,12 +72,9 @@ constexpr const char* kNamespace = "murvel-hud";
 }  // namespace
 
 std::unique_ptr<LayerShellHud> LayerShellHud::connect() {
-  wl_display* display = wl_display_connect(nullptr);
-  if (!display) return nullptr;
   std::unique_ptr<LayerShellHud> h(new LayerShellHud());
-  h->display_ = display;
-  h->registry_ = wl_display_get_registry(display);
-  wl_registry_add_listener(h->registry_, &kRegistry, h.get());
+  h->display_ = connectDisplay(&kRegistry, h.get(), &h->registry_);
+  if (!h->display_) return nullptr;
   // Globals first, then the seat's capabilities.
   if (!h->roundtrip() || !h->roundtrip()) return nullptr;
   return h;
@@ -89,29 +87,14 @@ LayerShellHud::~LayerShellHud() {
     ::munmap(b->pixels, b->size);
   }
   if (pointer_) wl_pointer_destroy(pointer_);
-  if (display_) {
-    wl_display_flush(display_);
-    wl_display_disconnect(display_);
-  }
+  if (display_) disconnectDisplay(display_);
 }
 
 int LayerShellHud::fd() const { return wl_display_get_fd(display_); }
-bool LayerShellHud::broken() const { return wl_display_get_error(display_) != 0; }
-bool LayerShellHud::roundtrip() { return !broken() && wl_display_roundtrip(display_) >= 0; }
+bool LayerShellHud::broken() const { return displayBroken(display_); }
+bool LayerShellHud::roundtrip() { return roundtripDisplay(display_); }
 
-void LayerShellHud::dispatch() {
-  if (broken()) return;
-  while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
-  wl_display_flush(display_);
-  pollfd p{fd(), POLLIN, 0};
-  if (::poll(&p, 1, 0) > 0) {
-    wl_display_read_events(display_);
-  } else {
-    wl_display_cancel_read(display_);
-  }
-  wl_display_dispatch_pending(display_);
-  wl_display_flush(display_);
-}
+void LayerShellHud::dispatch() { dispatchDisplay(display_); }
 
 void LayerShellHud::onGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
   const std::string_view i(interface);

@@ -1,5 +1,7 @@
 #include "platform/wayland/wlr_client.h"
 
+#include "platform/wayland/wayland_display.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -171,12 +173,9 @@ uint32_t nowMs() {
 }  // namespace
 
 std::unique_ptr<WlrClient> WlrClient::connect() {
-  wl_display* display = wl_display_connect(nullptr);
-  if (!display) return nullptr;
   std::unique_ptr<WlrClient> c(new WlrClient());
-  c->display_ = display;
-  c->registry_ = wl_display_get_registry(display);
-  wl_registry_add_listener(c->registry_, &kRegistry, c.get());
+  c->display_ = connectDisplay(&kRegistry, c.get(), &c->registry_);
+  if (!c->display_) return nullptr;
   // Globals first, then the seat's capabilities and the keyboard's keymap.
   if (!c->roundtrip() || !c->roundtrip() || !c->roundtrip()) return nullptr;
   return c;
@@ -190,30 +189,15 @@ WlrClient::~WlrClient() {
   if (wlrDataControl_) kWlrDataControl.destroyManager(wlrDataControl_);
   if (virtualKeyboard_) zwp_virtual_keyboard_v1_destroy(virtualKeyboard_);
   if (keyboard_) wl_keyboard_destroy(keyboard_);
-  if (display_) {
-    wl_display_flush(display_);
-    wl_display_disconnect(display_);
-  }
+  if (display_) disconnectDisplay(display_);
 }
 
 int WlrClient::fd() const { return wl_display_get_fd(display_); }
-bool WlrClient::broken() const { return wl_display_get_error(display_) != 0; }
+bool WlrClient::broken() const { return displayBroken(display_); }
 
-bool WlrClient::roundtrip() { return !broken() && wl_display_roundtrip(display_) >= 0; }
+bool WlrClient::roundtrip() { return roundtripDisplay(display_); }
 
-void WlrClient::dispatch() {
-  if (broken()) return;
-  while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
-  wl_display_flush(display_);
-  pollfd p{fd(), POLLIN, 0};
-  if (::poll(&p, 1, 0) > 0) {
-    wl_display_read_events(display_);
-  } else {
-    wl_display_cancel_read(display_);
-  }
-  wl_display_dispatch_pending(display_);
-  wl_display_flush(display_);
-}
+void WlrClient::dispatch() { dispatchDisplay(display_); }
 
 void WlrClient::onGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
   const std::string_view i(interface);
