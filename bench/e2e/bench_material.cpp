@@ -1,9 +1,14 @@
 #include "bench_material.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "app/engine/llm_core/engine_models.h"
@@ -26,6 +31,20 @@ std::string loadAverage() {
   std::string a, b, c;
   in >> a >> b >> c;
   return a + " " + b + " " + c;
+}
+
+int runsFromArguments(int argc, char** argv, int defaultRuns) {
+  int runs = defaultRuns;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::string_view(argv[i]) == "--cpus") {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int c = 0; c < std::atoi(argv[i + 1]); ++c) CPU_SET(c, &set);
+      if (sched_setaffinity(0, sizeof(set), &set) != 0) std::perror("bench: --cpus");
+    }
+  }
+  return runs;
 }
 
 std::string germanSpeech(const fs::path& dir) {

@@ -36,4 +36,8 @@ bool placeModels(const BenchModels& models, const std::filesystem::path& home, L
 
 std::string loadAverage();
 
+// The number of runs of "--runs N" (at least 1), `defaultRuns` without it. "--cpus N" keeps
+// this process, and every process it starts, on the first N CPUs.
+int runsFromArguments(int argc, char** argv, int defaultRuns);
+
 }  // namespace murvel::bench

@@ -371,17 +371,4 @@ int run(int runs) {
 }  // namespace
 }  // namespace murvel
 
-int main(int argc, char** argv) {
-  int runs = 5;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string_view(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (std::string_view(argv[i]) == "--cpus") {
-      // Inherited by the application and the test window.
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      for (int c = 0; c < std::atoi(argv[i + 1]); ++c) CPU_SET(c, &set);
-      if (sched_setaffinity(0, sizeof(set), &set) != 0) std::perror("bench: --cpus");
-    }
-  }
-  return murvel::run(runs);
-}
+int main(int argc, char** argv) { return murvel::run(murvel::bench::runsFromArguments(argc, argv, 5)); }
