@@ -33,7 +33,9 @@
 #include <vector>
 
 #include "app/state/dictation_phase.h"
+#include "app/state/dictation_run.h"
 #include "app/state/dictation_services.h"
+#include "app/state/murvel_app_state_options.h"
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
 #include "app/state/sync_service.h"
@@ -48,26 +50,7 @@ namespace murvel {
 
 class FileTranscriptionService;
 class HudModel;
-class MacDiagnosticLog;
-class MediaDecoder;
-class MurvelUpdaterController;
 class UserDefaults;
-
-struct MurvelAppStateOptions {
-  std::optional<std::filesystem::path> workspaceFile;  // default: the workspace file
-  std::optional<std::filesystem::path> archiveFolder;  // default: the audio archive
-  // The log the bootstrap asks about the previous run; default: the shared one.
-  MacDiagnosticLog* diagnosticLog = nullptr;
-  // The user defaults file (meeting consent, the confirmed sync folder); default: the
-  // application's own in $XDG_CONFIG_HOME/Murvel.
-  std::optional<std::filesystem::path> userDefaultsFile;
-  // The sync folder and passes; default: the cloud folder on this machine.
-  std::shared_ptr<SyncService> syncService;
-  // Decoding of audio and video files; default: FFmpeg.
-  std::shared_ptr<MediaDecoder> mediaDecoder;
-  // The updater; default: one configured from the build and the command line.
-  std::shared_ptr<MurvelUpdaterController> updater;
-};
 
 class MurvelAppState : public QObject {
   Q_OBJECT
@@ -408,34 +391,10 @@ signals:
   void activateStudioRequested();
 
 private:
-  // What one dictation fixes when it starts, so that late work can tell it is stale.
-  struct LiveValues {
-    std::uint64_t serial = 0;
-    std::string languageCode;
-    MurvelMode mode;
-    ActiveAppSnapshot snapshot;
-  };
-  struct LiveSentences {
-    std::vector<std::string> chunks;
-    std::vector<std::string> rawChunks;
-  };
-  // A stopped dictation taken over from the recorder and the live loop.
-  struct StoppedDictation {
-    double duration = 0;          // of the whole recording
-    std::vector<float> rest;      // what the recorder still held
-    LiveSentences live;           // inserted live: belongs to this dictation whatever happens
-    bool hadLiveStream = false;
-    std::vector<float> kept;      // live audio that was never inserted
-    std::vector<float> archived;  // the whole recording
-    float noiseFloor = 0;         // the recorder's, before it stopped
-    bool hasLive() const { return !live.chunks.empty(); }
-  };
-  // The text the stop added after the live sentences.
-  struct StopText {
-    const SpeechServices::SpeechResult& speech;
-    const llmcore::RefinementResult& refined;
-    std::string inserted;  // the refined text as it was inserted, spacing normalised
-  };
+  using LiveValues = dictation::LiveValues;
+  using LiveSentences = dictation::LiveSentences;
+  using StoppedDictation = dictation::StoppedDictation;
+  using StopText = dictation::StopText;
 
   // Setters that notify only on change.
   void setPhase(Phase phase);
