@@ -40,8 +40,7 @@ namespace {
 std::unique_ptr<gnome::MutterRemoteDesktop> gMutterTrial;
 std::atomic<bool> gFirstChoiceMade{false};
 
-// The trials of the mechanisms this build has back ends for; every other mechanism
-// answers no, so that nothing unbuilt is ever chosen.
+// The real trial of each mechanism: a session, protocol object or bus answer made here.
 class SystemMechanismTrials : public desktop::MechanismTrials {
 public:
   SystemMechanismTrials(wayland::WlrClient* wlr, wayland::LayerShellHud* layerShell)
