@@ -236,9 +236,11 @@ Figures figuresOf(std::vector<double> v) {
   return {v.front(), v[v.size() / 2]};
 }
 
-// The application's refinement of the dictation, in this process: the same prompt, budget
-// and model, the system prompt cached; plain decoding, the application's drafting from the
-// dictation, and the oracle draft (the answer itself, so every draft is accepted).
+// The application's refinement of the dictation, in this process: the same prompt and
+// model, the system prompt cached; plain decoding, the application's drafting from the
+// dictation, and the oracle draft (the answer itself, so every draft is accepted). Random
+// weights never end an answer, so it is cut where a clean-up that repeats the dictation
+// would end: at the dictation's own length in tokens (within the application's budget).
 struct RefinementFigures {
   Figures plain, fromDictation, oracle;
   int generated = 0, oracleAccepted = 0, oracleDrafted = 0;
@@ -254,7 +256,8 @@ std::optional<RefinementFigures> refinementInProcess(const fs::path& modelFile, 
   auto model = llm::ChatModel::load(modelFile, o);
   if (!model) return std::nullopt;
   llm::GenerationParams base;
-  base.maxNewTokens = llmcore::LocalLLMCore::maxNewTokens(text::graphemeLength(cleaned));
+  base.maxNewTokens = std::min(llmcore::LocalLLMCore::maxNewTokens(text::graphemeLength(cleaned)),
+                               static_cast<int>(model->tokenize(cleaned).size()));
   auto cached = model->newSession(p.system, base, llm::TemplateOptions{false});
   auto warm = cached->fork();
   warm->respond(p.user).get();
@@ -268,14 +271,7 @@ std::optional<RefinementFigures> refinementInProcess(const fs::path& modelFile, 
   };
   RefinementFigures f;
   const llm::GenerationParams defaultsOfTheApp;
-  // A batch runs other kernels than a single token and random weights can turn the
-  // difference into another answer: the oracle is the drafted run's own answer.
-  auto oracle = answer(0, {}).tokens;
-  for (int i = 0; i < 4; ++i) {
-    auto next = answer(defaultsOfTheApp.maxDraftTokens, oracle).tokens;
-    if (next == oracle) break;
-    oracle = std::move(next);
-  }
+  const auto oracle = answer(0, {}).tokens;
   std::vector<double> plain, fromDictation, withOracle;
   for (int i = 0; i < runs; ++i) {
     auto a = answer(0, {});
@@ -284,6 +280,7 @@ std::optional<RefinementFigures> refinementInProcess(const fs::path& modelFile, 
     fromDictation.push_back(1000 * answer(defaultsOfTheApp.maxDraftTokens, {}).stats.totalSeconds);
     auto o2 = answer(defaultsOfTheApp.maxDraftTokens, oracle);
     withOracle.push_back(1000 * o2.stats.totalSeconds);
+    if (o2.tokens != oracle) std::printf("  run %d: the drafted answer is not the plain answer\n", i + 1);
     f.oracleAccepted = o2.stats.acceptedTokens;
     f.oracleDrafted = o2.stats.draftedTokens;
     std::printf("  run %d: plain %.0f ms, drafts from the dictation %.0f ms, oracle %.0f ms, load %s\n", i + 1,
@@ -351,7 +348,8 @@ int run(int runs) {
   std::printf("| release -> text, refinement as the application runs it | %.0f ms | %.0f ms |\n", r.best, r.median);
   std::printf("| of which refinement (the record's figure) | %.0f ms | %.0f ms |\n", llmPart.best, llmPart.median);
   if (f) {
-    std::printf("| refinement in process, plain decoding (%d tokens) | %.0f ms | %.0f ms |\n", f->generated,
+    std::printf("| refinement in process, plain decoding (%d tokens, the dictation's length) | %.0f ms | %.0f ms |\n",
+                f->generated,
                 f->plain.best, f->plain.median);
     std::printf("| refinement in process, drafts from the dictation | %.0f ms | %.0f ms |\n", f->fromDictation.best,
                 f->fromDictation.median);

@@ -96,27 +96,17 @@ void BM_RefinementWithCachedSystemPrompt(benchmark::State& state) {
   auto p = prompt(kDictation);
   auto cached = model->newSession(p.system, tokens(1), llm::TemplateOptions{false});
   cached->respond("<diktat>\nOk\n</diktat>").get();  // the warm-up processes the system prompt
-  auto answerOf = [&](int drafts, std::vector<std::int32_t> oracle) {
+  auto answerOf = [&](int drafts) {
     auto run = cached->fork();
     auto params = tokens(60);
     params.maxDraftTokens = drafts;
-    params.draftTokens = std::move(oracle);
     run->setParams(params);
     return run->respond(p.user).get().tokens;
   };
   auto params = tokens(60);
   params.maxDraftTokens = state.range(0) == plain ? 0 : static_cast<int>(state.range(1));
-  const auto plainTokens = answerOf(0, {});
-  if (state.range(0) == oracle) {
-    // A batch runs other kernels than a single token, and random weights turn the
-    // difference into another answer; the oracle is the drafted run's own answer.
-    params.draftTokens = plainTokens;
-    for (int i = 0; i < 4; ++i) {
-      auto next = answerOf(params.maxDraftTokens, params.draftTokens);
-      if (next == params.draftTokens) break;
-      params.draftTokens = std::move(next);
-    }
-  }
+  const auto plainTokens = answerOf(0);
+  if (state.range(0) == oracle) params.draftTokens = plainTokens;
   llm::Answer last;
   double first = 0, total = 0;
   int runs = 0;
@@ -134,6 +124,35 @@ void BM_RefinementWithCachedSystemPrompt(benchmark::State& state) {
     model->newSession("x", tokens(1))->respond("y").get();
   }
   report(state, last, first, total, runs);
+}
+
+// The thread counts the defaults come from: the prompt's time to the first token at
+// `batch` threads and one plain decoding step at `step` threads (0: the default).
+void BM_ThreadCounts(benchmark::State& state) {
+  auto model = benchModel();
+  if (!model) return state.SkipWithError("no model");
+  const int before = model->threads(), beforeBatch = model->batchThreads();
+  const int step = state.range(1) > 0 ? static_cast<int>(state.range(1)) : llm::defaultThreadCount();
+  const int batch = state.range(0) > 0 ? static_cast<int>(state.range(0)) : llm::defaultBatchThreadCount();
+  model->setThreads(step, batch);
+  auto p = prompt(kDictation);
+  auto params = tokens(30);
+  params.maxDraftTokens = 0;
+  auto cached = model->newSession(p.system, params, llm::TemplateOptions{false});
+  cached->respond(p.user).get();
+  double first = 0, perStep = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    auto a = cached->fork()->respond(p.user).get();
+    first += a.stats.firstTokenSeconds;
+    perStep += (a.stats.totalSeconds - a.stats.firstTokenSeconds) / std::max(1, a.stats.generatedTokens - 1);
+    ++runs;
+  }
+  state.counters["batch_threads"] = batch;
+  state.counters["step_threads"] = step;
+  state.counters["first_token_ms"] = 1000.0 * first / runs;
+  state.counters["step_ms"] = 1000.0 * perStep / runs;
+  model->setThreads(before, beforeBatch);
 }
 
 void BM_RefinementWithoutCache(benchmark::State& state) {
@@ -163,6 +182,13 @@ BENCHMARK(BM_RefinementWithCachedSystemPrompt)
     ->Args({oracle, 4})
     ->Args({oracle, 8})
     ->Args({oracle, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_ThreadCounts)
+    ->ArgNames({"batch", "step"})
+    ->ArgsProduct({{6, 8, 10, 12, 13, 14, 15}, {0}})
+    ->ArgsProduct({{0}, {6, 8, 10, 12, 13, 14}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

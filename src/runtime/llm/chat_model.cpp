@@ -56,8 +56,12 @@ struct ChatModel::Impl {
   const llama_vocab* vocab = nullptr;
   std::string chatTemplate;
   std::uint32_t trainedContext = 0;
+  // Single steps are bound by memory, prompts and verify batches by arithmetic: each
+  // has its own thread count.
   std::atomic<int> threads{1};
+  std::atomic<int> batchThreads{1};
   int appliedThreads = 0;
+  int appliedBatchThreads = 0;
 
   // Tokens whose keys and values sequence 0 of the context holds, in order.
   std::vector<llama_token> resident;
@@ -107,17 +111,33 @@ struct ChatModel::Impl {
     cp.n_seq_max = 1;
     cp.n_outputs_max = kMostDrafts + 1;  // a prompt needs one, a verify batch one per draft
     cp.n_threads = threads.load();
-    cp.n_threads_batch = threads.load();
+    cp.n_threads_batch = batchThreads.load();
     cp.no_perf = true;
     // Keep the whole sliding-window cache so that a prompt can be cut back to any
     // earlier position and continued exactly.
     cp.swa_full = true;
     cp.abort_callback = &Impl::abortCallback;
     cp.abort_callback_data = this;
+    // A verified draft must come out as plain decoding would have produced it. Over an
+    // F16 cache of 512 cells or more, the CPU back end splits one query's attention
+    // across the threads and merges the parts, which rounds differently from the
+    // whole-row attention of a batch; over an 8-bit cache both take the whole-row path.
+    cp.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_ENABLED;
+    cp.type_k = GGML_TYPE_Q8_0;
+    cp.type_v = GGML_TYPE_Q8_0;
     clearLastRuntimeError();
     ctx = llama_init_from_model(model, cp);
+    if (!ctx) {
+      // A model whose attention the back end cannot run that way still answers; its
+      // drafts are then verified by kernels that may round apart from single steps.
+      cp.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_AUTO;
+      cp.type_k = GGML_TYPE_F16;
+      cp.type_v = GGML_TYPE_F16;
+      ctx = llama_init_from_model(model, cp);
+    }
     if (!ctx) throw LlmError("could not create a llama context: " + lastRuntimeError());
     appliedThreads = threads.load();
+    appliedBatchThreads = batchThreads.load();
   }
 
   void run() {
@@ -319,9 +339,10 @@ struct ChatModel::Impl {
     auto start = Clock::now();
     currentStop = stop;
     if (stop.stop_requested()) throw GenerationCancelled();
-    if (appliedThreads != threads.load()) {
-      llama_set_n_threads(ctx, threads.load(), threads.load());
+    if (appliedThreads != threads.load() || appliedBatchThreads != batchThreads.load()) {
       appliedThreads = threads.load();
+      appliedBatchThreads = batchThreads.load();
+      llama_set_n_threads(ctx, appliedThreads, appliedBatchThreads);
     }
 
     std::vector<llama_token> tokens = tokenize(prompt(p, user));
@@ -433,9 +454,13 @@ std::shared_ptr<ChatModel> ChatModel::load(const std::filesystem::path& file, co
   self->impl_ = std::make_unique<Impl>();
   Impl& m = *self->impl_;
   m.threads = options.threads > 0 ? options.threads : defaultThreadCount();
+  m.batchThreads = options.batchThreads > 0 ? options.batchThreads : defaultBatchThreadCount();
 
   llama_model_params mp = llama_model_default_params();
   mp.n_gpu_layers = 0;
+  // Repacked four-bit weights multiply a batch with other kernels than a single row,
+  // and verified drafts would then stray from the plain answer.
+  mp.use_extra_bufts = false;
   clearLastRuntimeError();
   m.model = llama_model_load_from_file(file.c_str(), mp);
   if (!m.model) {
@@ -486,9 +511,14 @@ std::shared_ptr<ChatSession> ChatModel::newSession(std::string instructions, Gen
   return std::make_shared<ChatSession>(shared_from_this(), std::move(prefix), params);
 }
 
-void ChatModel::setThreads(int threads) { impl_->threads = std::max(1, threads); }
+void ChatModel::setThreads(int threads, int batchThreads) {
+  impl_->threads = std::max(1, threads);
+  impl_->batchThreads = std::max(1, batchThreads > 0 ? batchThreads : threads);
+}
 
 int ChatModel::threads() const { return impl_->threads.load(); }
+
+int ChatModel::batchThreads() const { return impl_->batchThreads.load(); }
 
 ChatSession::ChatSession(std::shared_ptr<ChatModel> model, std::shared_ptr<Prefix> prefix, GenerationParams params)
     : model_(std::move(model)), prefix_(std::move(prefix)), params_(params) {}

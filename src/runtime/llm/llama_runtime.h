@@ -38,7 +38,10 @@ void ensureRuntime(const std::filesystem::path& backendFolder = defaultBackendFo
 std::string lastRuntimeError();
 void clearLastRuntimeError();
 
-// Default thread count for one model: cores - 2, at least 1.
+// Default thread counts for one model, from the CPUs this process may use: single
+// steps wait on memory and stop gaining before the last cores (cores - 2, at least 1);
+// prompts and verify batches compute and take all but one (at least 1).
 int defaultThreadCount();
+int defaultBatchThreadCount();
 
 }  // namespace murvel::llm

@@ -118,8 +118,8 @@ TEST_P(ChatModelFlavours, ForkDecodesExactlyLikeAFreshDecodeSplitAtTheInstructio
   EXPECT_EQ(repeated.stats.reusedTokens, forked.stats.reusedTokens);
 }
 
-void expectDraftedAnswersAreTheAnswersOfPlainDecoding(const std::shared_ptr<ChatModel>& m) {
-  const std::string system = "Du glättest Diktate. Antworte nur mit dem Text.";
+void expectDraftedAnswersAreTheAnswersOfPlainDecoding(
+    const std::shared_ptr<ChatModel>& m, const std::string& system = "Du glättest Diktate. Antworte nur mit dem Text.") {
   const std::string user = "ich komme am montag und bringe die unterlagen mit ich komme am montag";
   GenerationParams plainParams = budget(24);
   plainParams.maxDraftTokens = 0;
@@ -181,6 +181,30 @@ void expectDraftedAnswersAreTheAnswersOfPlainDecoding(const std::shared_ptr<Chat
 
 TEST_P(ChatModelFlavours, DraftedAnswersAreTheAnswersOfPlainDecoding) {
   expectDraftedAnswersAreTheAnswersOfPlainDecoding(load(GetParam()));
+}
+
+// Four-bit matrices (which the CPU back end can repack for batches), a context of more
+// than 512 cells (where one query's attention can be split across threads) and several
+// threads: the kernels of a verify batch and of a single token must still agree.
+TEST(ChatModel, DraftedAnswersOfAFourBitModelOnALongContextAreTheAnswersOfPlainDecoding) {
+  const fs::path file = modelFile(TinyFlavour::qwen3).parent_path() / "qwen3-q4k.gguf";
+  testing::TinyModelShape shape;
+  shape.embedding = 256;
+  shape.heads = 4;
+  shape.kvHeads = 2;
+  shape.headDim = 64;
+  shape.feedForward = 512;
+  shape.seed = 11;
+  shape.matrixType = GGML_TYPE_Q4_K;
+  shape.embeddingType = GGML_TYPE_Q6_K;
+  testing::writeTinyModel(file, shape);
+  ModelOptions o;
+  o.threads = 4;
+  o.contextLength = 2048;
+  auto m = ChatModel::load(file, o);
+  std::string system;
+  while (m->tokenize(system).size() < 640) system += "Du glättest Diktate, kurz und genau, ohne etwas hinzuzufügen. ";
+  expectDraftedAnswersAreTheAnswersOfPlainDecoding(m, system);
 }
 
 
