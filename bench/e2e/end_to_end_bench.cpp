@@ -105,7 +105,7 @@ private:
 struct Run {
   double releaseToTextMs = 0;
   std::int64_t asrMs = 0, llmMs = 0;
-  std::string engine, rawText;
+  std::string engine;
 };
 
 struct Session {
@@ -212,7 +212,6 @@ std::optional<Session> dictate(const bench::BenchModels& models, LocalLLMEngineI
       run.asrMs = r.asrMs;
       run.llmMs = r.llmMs;
       run.engine = r.engineName;
-      run.rawText = r.rawText;
     }
     std::printf("  %s %d: release -> text %.0f ms (speech %lld ms, refinement %lld ms, by \"%s\"), load %s\n",
                 i == 0 ? "warm-up" : "run", i, run.releaseToTextMs, static_cast<long long>(run.asrMs),
@@ -238,17 +237,19 @@ Figures figuresOf(std::vector<double> v) {
 
 // The application's refinement of the dictation, in this process: the same prompt and
 // model, the system prompt cached; plain decoding, the application's drafting from the
-// dictation, and the oracle draft (the answer itself, so every draft is accepted). Random
-// weights never end an answer, so it is cut where a clean-up that repeats the dictation
-// would end: at the dictation's own length in tokens (within the application's budget).
+// dictation, and the oracle draft (the answer itself, so every draft is accepted). The
+// dictation is the spoken text, as a real speech model would hear it (the random one
+// strings German words together at random); random weights never end an answer, so it
+// is cut where a clean-up that repeats the dictation would end: at the dictation's own
+// length in tokens (within the application's budget).
 struct RefinementFigures {
   Figures plain, fromDictation, oracle;
   int generated = 0, oracleAccepted = 0, oracleDrafted = 0;
 };
 
-std::optional<RefinementFigures> refinementInProcess(const fs::path& modelFile, const std::string& rawText, int runs) {
+std::optional<RefinementFigures> refinementInProcess(const fs::path& modelFile, const std::string& dictation, int runs) {
   MurvelWorkspaceData defaults;
-  const std::string cleaned = FastCleaner::clean(rawText, defaults.dictionary, defaults.snippets,
+  const std::string cleaned = FastCleaner::clean(dictation, defaults.dictionary, defaults.snippets,
                                                  LanguagePreference::german);
   const auto p = promptFor(cleaned);
   llm::ModelOptions o;
@@ -341,7 +342,7 @@ int run(int runs) {
   const auto llmPart = column(*refined, &Run::llmMs);
   std::printf("\nrefinement of the dictation in this process (%d runs each):\n", runs);
   std::fflush(stdout);
-  auto f = refinementInProcess(models.text, refined->runs.back().rawText, runs);
+  auto f = refinementInProcess(models.text, bench::kSpeech, runs);
 
   std::printf("\n| path | best | median |\n|---|---|---|\n");
   std::printf("| release -> text, no refinement | %.0f ms | %.0f ms |\n", d.best, d.median);
