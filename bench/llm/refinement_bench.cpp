@@ -63,7 +63,7 @@ std::shared_ptr<llm::ChatModel> benchModel() {
       testing::writeTinyModel(file, shape);
     }
     llm::ModelOptions o;
-    o.threads = std::min(8, llm::defaultThreadCount());
+    o.threads = llm::defaultThreadCount();  // as the application runs it
     o.contextLength = 4096;
     return llm::ChatModel::load(file, o);
   }();
@@ -126,14 +126,14 @@ void BM_RefinementWithCachedSystemPrompt(benchmark::State& state) {
   report(state, last, first, total, runs);
 }
 
-// The thread counts the defaults come from: the prompt's time to the first token at
+// What the default thread count comes from: the prompt's time to the first token at
 // `batch` threads and one plain decoding step at `step` threads (0: the default).
 void BM_ThreadCounts(benchmark::State& state) {
   auto model = benchModel();
   if (!model) return state.SkipWithError("no model");
   const int before = model->threads(), beforeBatch = model->batchThreads();
   const int step = state.range(1) > 0 ? static_cast<int>(state.range(1)) : llm::defaultThreadCount();
-  const int batch = state.range(0) > 0 ? static_cast<int>(state.range(0)) : llm::defaultBatchThreadCount();
+  const int batch = state.range(0) > 0 ? static_cast<int>(state.range(0)) : llm::defaultThreadCount();
   model->setThreads(step, batch);
   auto p = prompt(kDictation);
   auto params = tokens(30);

@@ -454,7 +454,7 @@ std::shared_ptr<ChatModel> ChatModel::load(const std::filesystem::path& file, co
   self->impl_ = std::make_unique<Impl>();
   Impl& m = *self->impl_;
   m.threads = options.threads > 0 ? options.threads : defaultThreadCount();
-  m.batchThreads = options.batchThreads > 0 ? options.batchThreads : defaultBatchThreadCount();
+  m.batchThreads = options.batchThreads > 0 ? options.batchThreads : m.threads.load();
 
   llama_model_params mp = llama_model_default_params();
   mp.n_gpu_layers = 0;

@@ -47,7 +47,7 @@ struct TemplateOptions {
 
 struct ModelOptions {
   int threads = 0;                     // single steps; 0: defaultThreadCount()
-  int batchThreads = 0;                // prompts and verify batches; 0: defaultBatchThreadCount()
+  int batchThreads = 0;                // prompts and verify batches; 0: as for single steps
   std::uint32_t contextLength = 4096;  // grown on demand up to the model's trained length
   std::filesystem::path backendFolder = defaultBackendFolder();
 };

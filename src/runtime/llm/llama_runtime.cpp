@@ -77,9 +77,4 @@ int defaultThreadCount() {
   return cores > 3 ? cores - 2 : 1;
 }
 
-int defaultBatchThreadCount() {
-  const int cores = cpus::usableCpuCount();
-  return cores > 2 ? cores - 1 : cores;
-}
-
 }  // namespace murvel::llm

@@ -38,10 +38,9 @@ void ensureRuntime(const std::filesystem::path& backendFolder = defaultBackendFo
 std::string lastRuntimeError();
 void clearLastRuntimeError();
 
-// Default thread counts for one model, from the CPUs this process may use: single
-// steps wait on memory and stop gaining before the last cores (cores - 2, at least 1);
-// prompts and verify batches compute and take all but one (at least 1).
+// Default thread count for one model, for single steps and batches alike: cores - 2 of
+// the CPUs this process may use, at least 1. Both gain up to there (bench/llm's thread
+// counts); past it the spinning threads compete with the rest of the application.
 int defaultThreadCount();
-int defaultBatchThreadCount();
 
 }  // namespace murvel::llm

@@ -127,12 +127,10 @@ void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesyst
 void LlamaLlmRuntime::setThreads(int threads) {
   std::lock_guard lock(mutex_);
   options_.threads = threads;
-  // A limit below the default holds for batches too; without one they take their own.
-  options_.batchThreads = threads >= llm::defaultThreadCount() ? llm::defaultBatchThreadCount() : threads;
   std::vector<std::weak_ptr<llm::ChatModel>> alive;
   for (auto& w : models_)
     if (auto m = w.lock()) {
-      m->setThreads(options_.threads, options_.batchThreads);
+      m->setThreads(threads);
       alive.push_back(w);
     }
   models_ = std::move(alive);
