@@ -8,6 +8,7 @@
 // lengths.
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/cpu_count.h"
 #include "core/text/prompt_builder.h"
 #include "runtime/llm/chat_model.h"
 #include "runtime/llm/tiny_gguf.h"
@@ -185,10 +187,19 @@ BENCHMARK(BM_RefinementWithCachedSystemPrompt)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+// From half the CPUs this process may use up to all of them, for batches and steps apart.
+void threadCounts(benchmark::internal::Benchmark* b) {
+  const int cpus = murvel::cpus::usableCpuCount();
+  std::vector<int> counts;
+  for (int n : {cpus / 2, (2 * cpus) / 3, cpus - 3, cpus - 2, cpus - 1, cpus})
+    if (n > 0 && std::find(counts.begin(), counts.end(), n) == counts.end()) counts.push_back(n);
+  for (int n : counts) b->Args({n, 0});
+  for (int n : counts) b->Args({0, n});
+}
+
 BENCHMARK(BM_ThreadCounts)
     ->ArgNames({"batch", "step"})
-    ->ArgsProduct({{6, 8, 10, 12, 13, 14, 15}, {0}})
-    ->ArgsProduct({{0}, {6, 8, 10, 12, 13, 14}})
+    ->Apply(threadCounts)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
