@@ -138,7 +138,4 @@ private:
   GenerationParams params_;
 };
 
-// Replaces invalid UTF-8 by U+FFFD and drops a sequence cut off at the end.
-std::string toValidUtf8(std::string_view bytes);
-
 }  // namespace murvel::llm

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/llm/tiny_gguf.h"
+#include "runtime/llm/valid_utf8.h"
 
 namespace murvel::llm {
 namespace {
