@@ -8,27 +8,15 @@
 // Before any Qt header: GLib's headers use names that Qt defines as macros.
 #include <atspi/atspi.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
-#include "base/atomic_file.h"
-#include "base/uuid.h"
-#include "core/workspace/workspace_data.h"
-#include "core/workspace/workspace_store.h"
-#include "kit/speech/parakeet_runtime.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
+#include "system/app_under_test.h"
 #include "system/desktop/test_window_process.h"
 
 namespace murvel {
@@ -180,94 +168,36 @@ std::optional<std::string> focusedText(qint64 pid) {
   return out;
 }
 
-std::string pcmOf(const fs::path& wav) {
-  auto bytes = readFile(wav);
-  return bytes && bytes->size() > 44 ? bytes->substr(44) : std::string();
-}
-
-// Writes the samples into the pipe at the pace of speech, as a microphone delivers them.
-void speak(const char* fifo, const std::string& pcm) {
-  int fd = ::open(fifo, O_WRONLY);
-  if (fd < 0) return;
-  constexpr size_t kChunk = 800 * 2;  // 50 ms
-  auto due = std::chrono::steady_clock::now();
-  for (size_t at = 0; at < pcm.size(); at += kChunk) {
-    std::this_thread::sleep_until(due);
-    due += 50ms;
-    const char* p = pcm.data() + at;
-    size_t left = std::min(kChunk, pcm.size() - at);
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  ::close(fd);
-}
-
 // One hotkey dictation on the try-it step, automatic pasting on or off. With it on, the
 // result is pasted at the cursor after text typed into the field; with it off, the step
 // itself puts the result in place of the field's whole text.
 void dictateOnTheTryItStep(bool autoPaste) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
-  const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
-  if (!fifo) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
-  const fs::path reference = MURVEL_TEST_DATA_DIR "/parakeet";
-  ASSERT_TRUE(fs::exists(reference / "models" / "small-v3-a-f16.bin")) << reference;
+  if (!testing::MicrophoneFeed::pipe()) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
+  ASSERT_TRUE(fs::exists(testing::AppHome::tinySpeechModel())) << testing::AppHome::tinySpeechModel();
   atspi_init();
   testing::guiApp();
 
   // A first start: the wizard is due, the speech model is on disk, the refinement is the
   // rule-based clean-up.
-  const fs::path home = fs::temp_directory_path() / ("murvel-tryit-" + Uuid::random().str());
-  const fs::path product = home / "data" / "Murvel";
-  const fs::path models = product / "Models" / "parakeet-tdt-0.6b-v3";
-  fs::create_directories(models);
-  for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())
-    fs::copy_file(reference / "models" / "small-v3-a-f16.bin", models / name);
+  testing::AppHome home(autoPaste ? "tryit-paste" : "tryit-nopaste");
+  home.installSpeechModel();
   {
-    MurvelWorkspaceData w;
-    w.settings.activeEngine = LocalLLMEngineID::fastCleanOnly;
+    MurvelWorkspaceData w = testing::AppHome::testWorkspace();
+    w.settings.hasCompletedOnboarding = false;
     w.settings.language = LanguagePreference::german;
-    w.settings.preferredInputDeviceUID = "ci_pipe";
-    w.settings.playSoundCues = false;
-    w.settings.enableICloudSync = false;
     w.settings.enableLiveStreamingInsert = false;
-    ASSERT_FALSE(w.settings.hasCompletedOnboarding);
     w.settings.autoPaste = autoPaste;
     ASSERT_EQ(w.settings.hotkey, HotkeyChoice::rightOption);
-    ASSERT_TRUE(MurvelStore(product / "workspace-v2.json").save(w));
+    ASSERT_TRUE(home.saveWorkspace(w));
   }
 
-  QProcess murvel;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", QString::fromStdString(home.string()));
-  env.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-  env.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
-  env.insert("HF_HUB_CACHE", QString::fromStdString((home / "hub").string()));
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.remove("QT_QUICK_BACKEND");
-  murvel.setProcessEnvironment(env);
-  murvel.setProcessChannelMode(QProcess::MergedChannels);
-  murvel.start(QStringLiteral(MURVEL_BINARY_DIR "/bin/murvel"), {});
-  ASSERT_TRUE(murvel.waitForStarted());
-  const qint64 pid = murvel.processId();
-  auto console = [&] { return murvel.readAll().toStdString(); };
-  struct Ender {
-    QProcess& p;
-    fs::path home;
-    ~Ender() {
-      p.terminate();
-      if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished();
-      }
-      fs::remove_all(home);
-    }
-  } ender{murvel, home};
+  testing::HomeProcess murvel(home, {testing::HomeProcess::murvel()}, "murvel.log",
+                              {{"HOME", home.path().string()}});
+  ASSERT_GT(murvel.pid(), 0);
+  const qint64 pid = murvel.pid();
+  auto console = [&] { return home.output(); };
 
   // Welcome, permissions, models: every step can be passed. A pause between the clicks
   // keeps them from making a double click.
@@ -296,7 +226,8 @@ void dictateOnTheTryItStep(bool autoPaste) {
   // The speech model is loaded once the start-up has run.
   testing::spinEvents(2s);
 
-  const std::string pcm = pcmOf(reference / "wav" / "de-short-hallo.wav") + std::string(16000 * 2, '\0');
+  const std::string pcm = testing::pcmOf(testing::AppHome::reference() / "wav" / "de-short-hallo.wav") +
+                          testing::silence(1.0);
   ASSERT_GT(pcm.size(), 16000u * 2);
   std::vector<std::string> seen{tryItButton(pid)};
   auto note = [&] {
@@ -305,16 +236,13 @@ void dictateOnTheTryItStep(bool autoPaste) {
   };
   ASSERT_EQ(std::system("xdotool keydown 108"), 0);
   testing::spinEvents(400ms);  // a suspended microphone takes a moment to start
-  std::atomic<bool> spoken = false;
-  std::thread writer([&] {
-    speak(fifo, pcm);
-    spoken = true;
-  });
-  while (!spoken) {
-    note();
-    testing::spinEvents(50ms);
+  {
+    testing::MicrophoneFeed feed(pcm, true);
+    while (!feed.written()) {
+      note();
+      testing::spinEvents(50ms);
+    }
   }
-  writer.join();
   testing::spinEvents(300ms);
   ASSERT_EQ(std::system("xdotool keyup 108"), 0);
 
@@ -323,7 +251,7 @@ void dictateOnTheTryItStep(bool autoPaste) {
   ASSERT_TRUE(testing::waitUntil(
       [&] {
         note();
-        saved = MurvelStore(product / "workspace-v2.json").load();
+        saved = home.savedWorkspace();
         return !saved.history.empty();
       },
       60s))
@@ -345,7 +273,7 @@ void dictateOnTheTryItStep(bool autoPaste) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Per Klick testen", "Stoppen", "Per Klick testen"}));
   // Nothing ends the step by itself: the wizard is still on its last step.
   EXPECT_TRUE(hasButton(pid, "Murvel öffnen"));
-  EXPECT_FALSE(MurvelStore(product / "workspace-v2.json").load().settings.hasCompletedOnboarding);
+  EXPECT_FALSE(home.savedWorkspace().settings.hasCompletedOnboarding);
 }
 
 TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheButtonFollowsThePhase) {
