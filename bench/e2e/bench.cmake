@@ -13,7 +13,8 @@ target_link_libraries(murvel_bench_benchmark_e2e PRIVATE murvel_app)
 
 foreach(t murvel_bench_e2e murvel_bench_benchmark_e2e)
   target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/bench)
-  target_compile_definitions(${t} PRIVATE MURVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(${t} PRIVATE MURVEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    MURVEL_TEST_DATA_DIR="${MURVEL_TEST_DATA_DIR}")
   murvel_warnings(${t})
   set_property(TARGET ${t} PROPERTY MURVEL_MEASURES_APP TRUE)
 endforeach()

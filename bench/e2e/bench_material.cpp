@@ -145,6 +145,19 @@ BenchModels ensureModels(const fs::path& dir) {
   return m;
 }
 
+std::optional<Material> material() {
+  const char* env = std::getenv("MURVEL_BENCH_DIR");
+  Material m;
+  m.dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-e2e-bench";
+  m.models = ensureModels(m.dir);
+  m.pcm = germanSpeech(m.dir);
+  if (m.pcm.empty()) {
+    std::cerr << "bench: espeak-ng or sox failed\n";
+    return std::nullopt;
+  }
+  return m;
+}
+
 bool placeModels(const BenchModels& models, const fs::path& home, LocalLLMEngineID engine) {
   const fs::path product = home / "data" / "Murvel";
   for (const auto& name : quorvin::ParakeetRuntime::requiredFiles())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/text/prompt_builder.h"
@@ -33,6 +34,15 @@ BenchModels ensureModels(const std::filesystem::path& dir);
 // text model into the application's own model folder under <home>/cache; hard links where
 // the file system allows. False for an engine without a model file.
 bool placeModels(const BenchModels& models, const std::filesystem::path& home, LocalLLMEngineID engine);
+
+// The models and the speech of a run, in $MURVEL_BENCH_DIR or the temporary folder's
+// "murvel-e2e-bench"; nothing (and a line on stderr) when espeak-ng or sox failed.
+struct Material {
+  std::filesystem::path dir;
+  BenchModels models;
+  std::string pcm;
+};
+std::optional<Material> material();
 
 std::string loadAverage();
 

@@ -12,8 +12,6 @@
 #include "bench_material.h"
 
 #include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +26,7 @@
 #include "core/workspace/engine_catalogue.h"
 #include "core/workspace/workspace_data.h"
 #include "core/workspace/workspace_store.h"
+#include "system/app_under_test.h"
 
 namespace murvel {
 namespace {
@@ -36,41 +35,25 @@ namespace fs = std::filesystem;
 using json::Json;
 
 // One process of the application in the mode; its document, or nothing.
-std::optional<Json> benchmarkOnce(const bench::BenchModels& models, const fs::path& wav, const fs::path& home) {
-  fs::remove_all(home);
-  const fs::path product = home / "data" / "Murvel";
-  if (!bench::placeModels(models, home, LocalLLMEngineID::mlxQwen3_1_7B)) return std::nullopt;
+std::optional<Json> benchmarkOnce(const bench::BenchModels& models, const fs::path& wav) {
+  testing::AppHome home("benchmark-mode");
+  if (!bench::placeModels(models, home.path(), LocalLLMEngineID::mlxQwen3_1_7B)) return std::nullopt;
   MurvelWorkspaceData w;
   w.settings.language = LanguagePreference::german;
   w.settings.enableICloudSync = false;
   w.settings.hasCompletedOnboarding = true;
-  if (!MurvelStore(product / "workspace-v2.json").save(w)) return std::nullopt;
-  const fs::path out = home / "benchmark.json";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    setenv("HF_HUB_CACHE", (home / "hub").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
-    const std::string outArg = "--out=" + out.string();
-    execl(exe.c_str(), exe.c_str(), "--benchmark-e2e", wav.c_str(), "--engine=qwen17b", outArg.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << "bench: the application ended with status " << status << "\n";
+  if (!home.saveWorkspace(w)) return std::nullopt;
+  const fs::path out = home.path() / "benchmark.json";
+  testing::HomeProcess murvel(
+      home, {testing::HomeProcess::murvel(), "--benchmark-e2e", wav.string(), "--engine=qwen17b", "--out=" + out.string()},
+      "murvel.log", {{"HOME", home.path().string()}, {"QT_QPA_PLATFORM", "offscreen"}});
+  if (const int status = murvel.waitExit(std::chrono::minutes(30)); status != 0) {
+    std::cerr << "bench: the application ended with status " << status << "\n" << home.output() << "\n";
     return std::nullopt;
   }
   auto text = readFile(out);
   if (!text) return std::nullopt;
-  Json doc = json::parse(*text);
-  fs::remove_all(home);
-  return doc;
+  return json::parse(*text);
 }
 
 std::int64_t intOr(const Json& doc, const char* key) {
@@ -84,16 +67,10 @@ double median(std::vector<double> v) {
 }
 
 int run(int runs) {
-  const char* env = std::getenv("MURVEL_BENCH_DIR");
-  const fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-e2e-bench";
-  const bench::BenchModels models = bench::ensureModels(dir);
-  const std::string pcm = bench::germanSpeech(dir);
-  if (pcm.empty()) {
-    std::cerr << "bench: espeak-ng or sox failed\n";
-    return 1;
-  }
-  const fs::path wav = dir / "speech-10s-de.wav";
-  writeFileAtomically(wav, pcm16MonoWavHeader(static_cast<std::uint32_t>(pcm.size()), 16000) + pcm);
+  const auto m = bench::material();
+  if (!m) return 1;
+  const fs::path wav = m->dir / "speech-10s-de.wav";
+  writeFileAtomically(wav, pcm16MonoWavHeader(static_cast<std::uint32_t>(m->pcm.size()), 16000) + m->pcm);
 
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
@@ -107,8 +84,7 @@ int run(int runs) {
   const std::string byModel(displayName(LocalLLMEngineID::mlxQwen3_1_7B));
   std::size_t answered = 0;
   for (int i = 0; i < runs; ++i) {
-    const fs::path home = fs::temp_directory_path() / ("murvel-benchmark-mode-" + std::to_string(getpid()));
-    auto doc = benchmarkOnce(models, wav, home);
+    auto doc = benchmarkOnce(m->models, wav);
     if (!doc) return 1;
     std::printf("run %d: speech load %lld ms, first pass %lld ms, warm pass %lld ms, text load %lld ms%s, load %s\n",
                 i + 1, static_cast<long long>(intOr(*doc, "parakeetLoadMs")),

@@ -17,10 +17,8 @@
 // as it does on a machine of N cores (on a loaded machine its spinning threads otherwise
 // wait on each other).
 // Models are written once to $MURVEL_BENCH_DIR or the temporary folder.
-#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +45,7 @@
 #include "kit/speech/parakeet_runtime.h"
 #include "platform/x11/active_window.h"
 #include "runtime/llm/chat_model.h"
+#include "system/app_under_test.h"
 #include "system/desktop/test_window_process.h"
 
 // Last: Xlib defines names that Qt uses.
@@ -67,41 +66,6 @@ using bench::promptFor;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-class Application {
-public:
-  explicit Application(const fs::path& home) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-      setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-      setenv("HF_HUB_CACHE", (home / "hub").c_str(), 1);
-      setenv("QT_QPA_PLATFORM", "xcb", 1);
-      const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
-      int log = ::open((home / "murvel.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (log >= 0) {
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
-      }
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Application() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      usleep(25000);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-
-private:
-  pid_t pid_ = -1;
-};
-
 struct Run {
   double releaseToTextMs = 0;
   std::int64_t asrMs = 0, llmMs = 0;
@@ -113,27 +77,6 @@ struct Session {
   std::string diagnostics;
 };
 
-// Writes the samples into the pipe at the pace of speech, as a microphone delivers them.
-void speak(const char* fifo, const std::string& pcm) {
-  int fd = ::open(fifo, O_WRONLY);
-  if (fd < 0) return;
-  constexpr size_t kChunk = 800 * 2;  // 50 ms
-  auto due = Clock::now();
-  for (size_t at = 0; at < pcm.size(); at += kChunk) {
-    std::this_thread::sleep_until(due);
-    due += 50ms;
-    const char* p = pcm.data() + at;
-    size_t left = std::min(kChunk, pcm.size() - at);
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  ::close(fd);
-}
-
 bool isActive(int pid) {
   auto reader = x11::ActiveWindowReader::open();
   if (!reader) return false;
@@ -144,32 +87,23 @@ bool isActive(int pid) {
 // Warm-up plus `runs` dictations into the test window with one application.
 std::optional<Session> dictate(const bench::BenchModels& models, LocalLLMEngineID engine, const std::string& pcm, int runs,
                                Display* x) {
-  const char* fifo = std::getenv("MURVEL_TEST_MIC_FIFO");
-  const fs::path home = fs::temp_directory_path() / ("murvel-e2e-bench-" + std::to_string(getpid()));
-  fs::remove_all(home);
-  const fs::path product = home / "data" / "Murvel";
-  if (!bench::placeModels(models, home, engine)) return std::nullopt;
+  testing::AppHome home("e2e-bench");
+  if (!bench::placeModels(models, home.path(), engine)) return std::nullopt;
   {
-    MurvelWorkspaceData w;
-    w.settings.activeEngine = engine;
+    MurvelWorkspaceData w = testing::AppHome::testWorkspace(engine);
     w.settings.language = LanguagePreference::german;
-    w.settings.preferredInputDeviceUID = "ci_pipe";
-    w.settings.playSoundCues = false;
-    w.settings.enableICloudSync = false;
     // The whole text at the release: live insertion would paste sentences while the key is held.
     w.settings.enableLiveStreamingInsert = false;
-    w.settings.hasCompletedOnboarding = true;
-    if (!MurvelStore(product / "workspace-v2.json").save(w)) return std::nullopt;
+    if (!home.saveWorkspace(w)) return std::nullopt;
   }
 
   testing::TestWindowProcess window("Murvel Diktatziel");
   if (!window.waitForLine("READY", 10s)) return std::nullopt;
-  Application app(home);
-  if (!testing::waitUntil([&] { return fs::exists(product / "diagnostics.log"); }, 30s)) {
-    std::cerr << readFile(home / "murvel.log").value_or("") << "\n";
+  testing::HomeProcess app(home, {testing::HomeProcess::murvel()});
+  if (!home.waitForLaunch()) {
+    std::cerr << home.output() << "\n";
     return std::nullopt;
   }
-  std::this_thread::sleep_for(2s);
   window.send("activate");
   window.send("focus text");
   if (!testing::waitUntil([&] { return isActive(window.pid()); }, 10s)) return std::nullopt;
@@ -178,11 +112,11 @@ std::optional<Session> dictate(const bench::BenchModels& models, LocalLLMEngineI
   for (int i = 0; i <= runs; ++i) {
     window.send("set ");
     while (window.waitForLine("TEXT:", 300ms)) {}
-    const size_t before = MurvelStore(product / "workspace-v2.json").load().history.size();
+    const size_t before = home.savedWorkspace().history.size();
     XTestFakeKeyEvent(x, kHotkey, True, 0);
     XSync(x, False);
     std::this_thread::sleep_for(400ms);  // a suspended microphone takes a moment to start
-    speak(fifo, pcm);
+    testing::MicrophoneFeed(pcm, true).join();
     std::this_thread::sleep_for(300ms);
     const auto released = Clock::now();
     XTestFakeKeyEvent(x, kHotkey, False, 0);
@@ -195,13 +129,13 @@ std::optional<Session> dictate(const bench::BenchModels& models, LocalLLMEngineI
     const auto arrived = Clock::now();
     if (!text) {
       std::cerr << "bench: no text arrived in " << ms(arrived - released) << " ms (the window "
-                << (kill(window.pid(), 0) == 0 ? "is open" : "has ended") << ")\n" << readFile(home / "murvel.log").value_or("") << "\n";
+                << (kill(window.pid(), 0) == 0 ? "is open" : "has ended") << ")\n" << home.output() << "\n";
       return std::nullopt;
     }
     MurvelWorkspaceData saved;
     testing::waitUntil(
         [&] {
-          saved = MurvelStore(product / "workspace-v2.json").load();
+          saved = home.savedWorkspace();
           return saved.history.size() > before;
         },
         30s);
@@ -220,8 +154,7 @@ std::optional<Session> dictate(const bench::BenchModels& models, LocalLLMEngineI
     if (i > 0) session.runs.push_back(run);
     std::this_thread::sleep_for(1500ms);
   }
-  session.diagnostics = readFile(product / "diagnostics.log").value_or("");
-  fs::remove_all(home);
+  session.diagnostics = home.diagnostics();
   return session;
 }
 
@@ -305,14 +238,10 @@ int run(int runs) {
     std::cerr << "bench: no X display with XTest\n";
     return 2;
   }
-  const char* env = std::getenv("MURVEL_BENCH_DIR");
-  const fs::path dir = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-e2e-bench";
-  const bench::BenchModels models = bench::ensureModels(dir);
-  const std::string pcm = bench::germanSpeech(dir);
-  if (pcm.empty()) {
-    std::cerr << "bench: espeak-ng or sox failed\n";
-    return 1;
-  }
+  const auto m = bench::material();
+  if (!m) return 1;
+  const bench::BenchModels& models = m->models;
+  const std::string& pcm = m->pcm;
 
   std::printf("Key release -> text in the window, %.0f s of German speech, %d runs after a warm-up\n",
               kSpeechSeconds, runs);
