@@ -2,14 +2,10 @@
 // field keeps the keyboard focus throughout: the window manager's active window, the X
 // input focus and Qt's focus stay with the field, and typed keys still reach it.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QTimer>
 
 #include <functional>
 
@@ -19,41 +15,16 @@
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_types.h"
 #include "gui_application.h"
+#include "x11_tools.h"
 
 namespace murvel {
 namespace {
 
-void spin(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+using systemtest::activeWindow;
+using systemtest::run;
+using systemtest::spin;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (condition()) return true;
-    spin(20);
-  }
-  return condition();
-}
-
-// Runs a tool while our event loop keeps serving X events.
-QString run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForStarted(3000)) return {};
-  while (p.state() != QProcess::NotRunning) spin(10);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-quint64 activeWindow() {
-  // "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x1a00007"
-  const QString out = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-  const qsizetype hash = out.lastIndexOf(QLatin1Char('#'));
-  return hash < 0 ? 0 : out.mid(hash + 1).trimmed().toULongLong(nullptr, 16);
-}
+bool waitFor(const std::function<bool()>& condition, int ms = 5000) { return systemtest::waitFor(condition, ms); }
 
 quint64 inputFocus() {
   return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).toULongLong();

@@ -3,11 +3,7 @@
 // the application's model, hands a click on the pill back to the application, and goes
 // when hidden and when the application lets go of it.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QProcess>
-#include <QTimer>
 
 #include <functional>
 #include <signal.h>
@@ -17,39 +13,16 @@
 #include "app/ui/hud_helper.h"
 #include "app/ui/hud_model.h"
 #include "gui_application.h"
+#include "x11_tools.h"
 
 namespace murvel {
 namespace {
 
-void spin(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+using systemtest::activeWindow;
+using systemtest::run;
+using systemtest::spin;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 8000) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (condition()) return true;
-    spin(20);
-  }
-  return condition();
-}
-
-QString run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForStarted(3000)) return {};
-  while (p.state() != QProcess::NotRunning) spin(10);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-quint64 activeWindow() {
-  const QString out = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-  const qsizetype hash = out.lastIndexOf(QLatin1Char('#'));
-  return hash < 0 ? 0 : out.mid(hash + 1).trimmed().toULongLong(nullptr, 16);
-}
+bool waitFor(const std::function<bool()>& condition, int ms = 8000) { return systemtest::waitFor(condition, ms); }
 
 // The helper's mapped windows.
 QStringList visibleWindowsOf(qint64 pid) {

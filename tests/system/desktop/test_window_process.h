@@ -109,6 +109,18 @@ public:
   // Every line read so far, in order.
   const std::vector<std::string>& lines() const { return lines_; }
 
+  // The window's last focus report ("FOCUS:1" or "FOCUS:0"), after reading for `pump`
+  // what it has printed meanwhile; nothing before its first report.
+  std::optional<bool> lastFocus(std::chrono::milliseconds pump) {
+    waitForLine("\x01", pump);
+    std::optional<bool> focused;
+    for (const auto& line : lines_) {
+      if (line == "FOCUS:1") focused = true;
+      if (line == "FOCUS:0") focused = false;
+    }
+    return focused;
+  }
+
 private:
   pid_t pid_ = -1;
   int stdin_ = -1;

@@ -26,16 +26,6 @@ bool installed(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The window's last focus report, after reading what it has printed meanwhile.
-std::optional<bool> lastFocus(testing::TestWindowProcess& window, std::chrono::milliseconds pump) {
-  window.waitForLine("\x01", pump);
-  std::optional<bool> focused;
-  for (const auto& line : window.lines()) {
-    if (line == "FOCUS:1") focused = true;
-    if (line == "FOCUS:0") focused = false;
-  }
-  return focused;
-}
 
 TEST(KWinDictation, PortalShortcutToPastedTextRestoredClipboardAndRecord) {
   if (!testing::KWinSession::available() || !installed("wl-copy")) {
@@ -77,7 +67,7 @@ TEST(KWinDictation, PortalShortcutToPastedTextRestoredClipboardAndRecord) {
   // The application's own windows may come up later and take the focus.
   ASSERT_TRUE(kwin.activate("Murvel Wayland-Ziel"));
   window.send("focus text");
-  ASSERT_TRUE(testing::waitUntil([&] { return lastFocus(window, 50ms) == std::optional<bool>(true); }, 5s))
+  ASSERT_TRUE(testing::waitUntil([&] { return window.lastFocus(50ms) == std::optional<bool>(true); }, 5s))
       << "the window did not get the focus to begin with";
   testing::spinEvents(500ms);
   const size_t focusedAt = window.lines().size();

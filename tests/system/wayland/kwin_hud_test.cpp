@@ -24,17 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The window's last focus report, after reading what it has printed meanwhile.
-std::optional<bool> lastFocus(testing::TestWindowProcess& window, std::chrono::milliseconds pump) {
-  window.waitForLine("\x01", pump);
-  std::optional<bool> focused;
-  for (const auto& line : window.lines()) {
-    if (line == "FOCUS:1") focused = true;
-    if (line == "FOCUS:0") focused = false;
-  }
-  return focused;
-}
-
 TEST(KWinHud, LayerSurfaceShowsWhileTheWindowKeepsTheFocusAndTheTypedKeys) {
   if (!testing::KWinSession::available()) {
     GTEST_SKIP() << "needs kwin_wayland, xdg-desktop-portal(-kde), dbus-daemon and kwin_fake_keys";
@@ -50,7 +39,7 @@ TEST(KWinHud, LayerSurfaceShowsWhileTheWindowKeepsTheFocusAndTheTypedKeys) {
   ASSERT_TRUE(window.waitForLine("READY", 15s));
   ASSERT_TRUE(kwin.activate("Wayland-Ziel"));
   window.send("focus text");
-  ASSERT_TRUE(testing::waitUntil([&] { return lastFocus(window, 50ms) == std::optional<bool>(true); }, 5s))
+  ASSERT_TRUE(testing::waitUntil([&] { return window.lastFocus(50ms) == std::optional<bool>(true); }, 5s))
       << "the window did not get the focus to begin with";
 
   auto surface = wayland::LayerShellHud::connect();
@@ -71,19 +60,19 @@ TEST(KWinHud, LayerSurfaceShowsWhileTheWindowKeepsTheFocusAndTheTypedKeys) {
   ASSERT_TRUE(testing::waitUntil([&] { return surface->mapped(); }, 5s)) << "the HUD surface was not mapped";
   EXPECT_EQ(surface->configuredWidth(), 404);
   EXPECT_EQ(surface->configuredHeight(), 74);
-  EXPECT_EQ(lastFocus(window, 800ms), std::optional<bool>(true)) << "the HUD took the focus";
+  EXPECT_EQ(window.lastFocus(800ms), std::optional<bool>(true)) << "the HUD took the focus";
 
   // Typing goes on into the window, before and after the HUD changes (KEY_H, KEY_I).
   ASSERT_EQ(kwin.keys({"+35", "-35"}), 0);
   EXPECT_EQ(window.waitForLine("TEXT:h", 5s), std::optional<std::string>(""));
   model.setPhase(DictationPhase::done("Hallo Welt", 900, true));
-  EXPECT_EQ(lastFocus(window, 600ms), std::optional<bool>(true)) << "the HUD took the focus when it changed";
+  EXPECT_EQ(window.lastFocus(600ms), std::optional<bool>(true)) << "the HUD took the focus when it changed";
   ASSERT_EQ(kwin.keys({"+23", "-23"}), 0);
   EXPECT_EQ(window.waitForLine("TEXT:hi", 5s), std::optional<std::string>(""));
 
   hud.hide();
   EXPECT_TRUE(testing::waitUntil([&] { return !surface->mapped(); }, 2s)) << "the HUD stayed";
-  EXPECT_EQ(lastFocus(window, 500ms), std::optional<bool>(true));
+  EXPECT_EQ(window.lastFocus(500ms), std::optional<bool>(true));
 }
 
 }  // namespace

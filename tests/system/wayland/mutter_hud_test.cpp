@@ -19,17 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The window's last focus report, after reading what it has printed meanwhile.
-std::optional<bool> windowFocused(testing::TestWindowProcess& window, std::chrono::milliseconds pump) {
-  window.waitForLine("\x01", pump);
-  std::optional<bool> focused;
-  for (const auto& line : window.lines()) {
-    if (line == "FOCUS:1") focused = true;
-    if (line == "FOCUS:0") focused = false;
-  }
-  return focused;
-}
-
 // Sets an environment variable for the scope, and puts the old value back.
 class ScopedEnv {
 public:
@@ -67,7 +56,7 @@ TEST(MutterHud, HelperHudOnXwaylandLeavesTheFocusWithTheWaylandWindow) {
     window.emplace("Wayland-Ziel");
   }
   ASSERT_TRUE(window->waitForLine("READY", 15s));
-  ASSERT_TRUE(testing::waitUntil([&] { return windowFocused(*window, 50ms) == std::optional<bool>(true); }, 5s))
+  ASSERT_TRUE(testing::waitUntil([&] { return window->lastFocus(50ms) == std::optional<bool>(true); }, 5s))
       << "the window did not get the focus to begin with";
 
   HudModel model;
@@ -84,7 +73,7 @@ TEST(MutterHud, HelperHudOnXwaylandLeavesTheFocusWithTheWaylandWindow) {
     ASSERT_TRUE(link.show(HudPlacement::bottomCenter));
     pid = link.helperPid();
     ASSERT_TRUE(testing::waitUntil([&] { return shown > 0; }, 10s)) << "the helper's HUD did not appear";
-    EXPECT_EQ(windowFocused(*window, 1000ms), std::optional<bool>(true)) << "the HUD took the focus";
+    EXPECT_EQ(window->lastFocus(1000ms), std::optional<bool>(true)) << "the HUD took the focus";
 
     for (int i = 0; i < 5; ++i) {
       model.setSpectrumBars(QList<float>(28, 0.2f * static_cast<float>(i)));
@@ -92,9 +81,9 @@ TEST(MutterHud, HelperHudOnXwaylandLeavesTheFocusWithTheWaylandWindow) {
     }
     model.setPhase(DictationPhase::done("Hallo Welt", 900, true));
     link.show(HudPlacement::topNotch);
-    EXPECT_EQ(windowFocused(*window, 800ms), std::optional<bool>(true)) << "the HUD took the focus when it changed";
+    EXPECT_EQ(window->lastFocus(800ms), std::optional<bool>(true)) << "the HUD took the focus when it changed";
     link.hide();
-    EXPECT_EQ(windowFocused(*window, 500ms), std::optional<bool>(true));
+    EXPECT_EQ(window->lastFocus(500ms), std::optional<bool>(true));
   }
   EXPECT_TRUE(testing::waitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 3s))
       << "the helper did not end with its link";
