@@ -4,8 +4,6 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGuiApplication>
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -61,11 +59,7 @@ FloatingHUDController::FloatingHUDController(QQmlEngine* engine, HudModel* model
     if (--framesLeft_ <= 0) frameTimer_.stop();
   });
   // Every change the model announces may change the picture.
-  const QMetaMethod schedule = metaObject()->method(metaObject()->indexOfSlot("scheduleFrames()"));
-  const QMetaObject* m = model_->metaObject();
-  for (int i = m->propertyOffset(); i < m->propertyCount(); ++i) {
-    if (m->property(i).hasNotifySignal()) connect(model_, m->property(i).notifySignal(), this, schedule);
-  }
+  model_->connectChanges(this, "scheduleFrames()");
 }
 
 void FloatingHUDController::setSurface(desktop::HudSurface* surface) {

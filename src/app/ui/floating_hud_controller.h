@@ -43,7 +43,6 @@ public:
   // From now on the HUD shows on `surface` (not owned; it outlives this controller, or
   // is taken away again with nullptr first).
   void setSurface(desktop::HudSurface* surface);
-  desktop::HudSurface* surface() const { return surface_; }
 
   QQuickWindow* window() const { return window_; }
   HudModel* model() const { return model_; }

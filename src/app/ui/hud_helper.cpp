@@ -1,8 +1,6 @@
 #include "app/ui/hud_helper.h"
 
 #include <QApplication>
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -10,7 +8,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include "app/ui/hud_model.h"
 #include "app/ui/murvel_theme.h"
 #include "app/ui/ui_types.h"
+#include "base/text.h"
 
 namespace murvel {
 
@@ -63,13 +62,7 @@ HudHelperLink::HudHelperLink(HudModel* model, QString program, QObject* parent)
     : QObject(parent),
       model_(model),
       program_(program.isEmpty() ? QCoreApplication::applicationFilePath() : std::move(program)) {
-  const QMetaObject* m = model_->metaObject();
-  for (int i = m->propertyOffset(); i < m->propertyCount(); ++i) {
-    if (m->property(i).hasNotifySignal()) {
-      connect(model_, m->property(i).notifySignal(), this,
-              metaObject()->method(metaObject()->indexOfSlot("sendState()")));
-    }
-  }
+  model_->connectChanges(this, "sendState()");
 }
 
 HudHelperLink::~HudHelperLink() { stop(); }
@@ -195,10 +188,10 @@ void HudHelperLink::read() {
 std::optional<int> hudHelperSwitch(int argc, char** argv) {
   static constexpr char kSwitch[] = "--hud-helper=";
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], kSwitch, sizeof kSwitch - 1) != 0) continue;
-    char* end = nullptr;
-    const long fd = std::strtol(argv[i] + sizeof kSwitch - 1, &end, 10);
-    if (end && *end == '\0' && fd > STDERR_FILENO && fd < 65536) return static_cast<int>(fd);
+    const std::string_view arg = argv[i];
+    if (!text::startsWith(arg, kSwitch)) continue;
+    const auto fd = text::parseInt(arg.substr(sizeof kSwitch - 1));
+    if (fd && *fd > STDERR_FILENO && *fd < 65536) return static_cast<int>(*fd);
   }
   return std::nullopt;
 }

@@ -1,8 +1,22 @@
 #include "app/ui/hud_model.h"
 
+#include <QMetaMethod>
+#include <QMetaProperty>
+
+#include <set>
+
 namespace murvel {
 
 HudModel::HudModel(QObject* parent) : QObject(parent) {}
+
+void HudModel::connectChanges(QObject* receiver, const char* slotSignature) const {
+  const QMetaMethod slot = receiver->metaObject()->method(receiver->metaObject()->indexOfSlot(slotSignature));
+  const QMetaObject* m = metaObject();
+  std::set<int> changes;
+  for (int i = m->propertyOffset(); i < m->propertyCount(); ++i)
+    if (m->property(i).hasNotifySignal()) changes.insert(m->property(i).notifySignalIndex());
+  for (int index : changes) connect(this, m->method(index), receiver, slot);
+}
 
 void HudModel::setPhase(const DictationPhase& phase) {
   if (phase == phase_) return;

@@ -67,6 +67,10 @@ public:
   QString recordingLabel() const;
   bool demoPinned() const { return demoPinned_; }
 
+  // Connects every change signal of the model once to the slot `slotSignature` of
+  // `receiver`: several properties share a signal, and one change is one call.
+  void connectChanges(QObject* receiver, const char* slotSignature) const;
+
   // Clicks of the view.
   Q_INVOKABLE void clickRecordingDot();
   Q_INVOKABLE void clickPill();

@@ -13,10 +13,6 @@ QString upper(const QString& s) {
   return QString::fromStdString(text::uppercased(s.toStdString()));
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int kTopMargin = 14;
 constexpr int kBottomMargin = 24;
 
