@@ -94,4 +94,8 @@ std::optional<std::int64_t> parseInt(std::string_view s);
 // Splits on every line break; a CR LF pair is one break.
 std::vector<std::string> lines(std::string_view s);
 
+// One word for a POSIX shell: single quotes keep every character as it is; a quote inside
+// is closed, escaped and reopened.
+std::string shellQuoted(std::string_view s);
+
 }  // namespace murvel::text

@@ -3,27 +3,9 @@
 #include <QObject>
 
 #include "app/state/shortcut_notifications.h"
+#include "base/text.h"
 
 namespace murvel {
-
-namespace {
-
-// Single quotes keep every character of the path as it is; a quote inside is closed,
-// escaped and reopened.
-std::string shellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
-}
-
-}  // namespace
 
 CompositorBindingSource::CompositorBindingSource(Clock now) : now_(std::move(now)) {
   if (!now_) {
@@ -58,7 +40,7 @@ void CompositorBindingSource::deliver(bool press) {
 }
 
 std::vector<std::string> CompositorBindingSource::swayConfigLines(HotkeyChoice choice, const std::string& executable) {
-  const std::string exe = shellQuoted(executable);
+  const std::string exe = text::shellQuoted(executable);
   // Keycodes (evdev + 8) rather than key names: a German layout names right Alt
   // ISO_Level3_Shift, and a lone modifier's name binds only its release.
   const char* code = "108";

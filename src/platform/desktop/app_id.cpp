@@ -4,13 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.h"
+
 namespace murvel::desktop {
 
 namespace {
-
-bool endsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
 
 // systemd writes a '-' inside a name part as "\x2d".
 std::string unescaped(std::string_view s) {
@@ -33,14 +31,14 @@ std::string unescaped(std::string_view s) {
 
 // "app[-<launcher>]-<id>-<random>.scope" or "app[-<launcher>]-<id>[@<random>].service".
 std::optional<std::string> appIDFromUnit(std::string_view unit) {
-  if (unit.rfind("app-", 0) != 0) return std::nullopt;
+  if (!text::startsWith(unit, "app-")) return std::nullopt;
   std::string_view rest = unit.substr(4);
-  if (endsWith(rest, ".scope")) {
+  if (text::endsWith(rest, ".scope")) {
     rest.remove_suffix(6);
     const size_t dash = rest.rfind('-');
     if (dash == std::string_view::npos) return std::nullopt;
     rest = rest.substr(0, dash);
-  } else if (endsWith(rest, ".service")) {
+  } else if (text::endsWith(rest, ".service")) {
     rest.remove_suffix(8);
     if (const size_t at = rest.find('@'); at != std::string_view::npos) rest = rest.substr(0, at);
   } else {
@@ -75,7 +73,7 @@ std::optional<std::string> appIDFromCgroup(std::string_view cgroup) {
     }
     if (found) return found;
   }
-  return found;
+  return std::nullopt;
 }
 
 std::string appIDOfProcess(int pid, const std::string& fallbackName) {

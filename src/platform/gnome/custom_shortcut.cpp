@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "base/text.h"
+
 namespace murvel::gnome {
 
 namespace {
@@ -64,16 +66,7 @@ ShortcutStatus match(const std::vector<std::string>& paths, const CustomShortcut
 }  // namespace
 
 std::string shortcutCommand(const std::string& executable, const std::string& switches) {
-  // Single quotes keep every character; a quote inside is closed, escaped and reopened.
-  std::string out = "'";
-  for (char c : executable) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
+  std::string out = text::shellQuoted(executable);
   if (!switches.empty()) out += " " + switches;
   return out;
 }

@@ -10,12 +10,6 @@ namespace quorvin::InsertionFormatter {
 
 namespace text = murvel::text;
 
-namespace {
-
-bool isHorizontal(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
-
-}  // namespace
-
 const std::unordered_set<std::string>& lowercaseStarters() {
   static const std::unordered_set<std::string> s = [] {
     std::unordered_set<std::string> t;
@@ -51,7 +45,7 @@ std::string format(std::string_view rawText, std::optional<std::string_view> bef
   std::string text(text::trimSpaceCharacters(rawText));
   if (text.empty()) return {};
   std::string_view b = before.value_or(std::string_view());
-  std::string_view bt = text::trimCharactersWhere(b, [](const text::Grapheme& g) { return isHorizontal(g.first); });
+  std::string_view bt = text::trimCharactersWhere(b, [](const text::Grapheme& g) { return text::isWhiteSpace(g.first); });
   auto bChars = text::graphemes(b);
   auto btChars = text::graphemes(bt);
   // A CR LF pair ends a line as much as a bare line feed.
