@@ -4,24 +4,10 @@
 
 #include "app/engine/desktop_backends.h"
 #include "app/engine/user_defaults.h"
-#include "platform/gnome/custom_shortcut.h"
 
 namespace murvel {
 
 namespace {
-
-GnomeShortcutState stateOf(gnome::ShortcutStatus s) {
-  using S = GnomeShortcutState;
-  switch (s) {
-    case gnome::ShortcutStatus::created: return S::created;
-    case gnome::ShortcutStatus::alreadyThere: return S::alreadyThere;
-    case gnome::ShortcutStatus::absent: return S::absent;
-    case gnome::ShortcutStatus::keysTaken: return S::keysTaken;
-    case gnome::ShortcutStatus::noSchema: return S::noSchema;
-    case gnome::ShortcutStatus::failed: return S::failed;
-  }
-  return S::failed;
-}
 
 std::string ownExecutable() {
   return QCoreApplication::instance() ? QCoreApplication::applicationFilePath().toStdString() : std::string();
@@ -32,13 +18,12 @@ public:
   // From the environment: the rows are laid out before any back end needs to be chosen.
   desktop::SessionInfo session() override { return desktop::SessionInfo::fromEnvironment(); }
   GnomeShortcutState findShortcut() override {
-    return stateOf(gnome::findCustomShortcut(gnomeShortcutCommand(ownExecutable())));
+    return gnome::findCustomShortcut(gnomeShortcutCommand(ownExecutable()));
   }
   GnomeShortcutState createShortcut() override {
     const std::string exe = ownExecutable();
     if (exe.empty()) return GnomeShortcutState::failed;
-    return stateOf(gnome::addCustomShortcut(
-        {kGnomeShortcutName, gnomeShortcutCommand(exe), kGnomeShortcutBinding}));
+    return gnome::addCustomShortcut({kGnomeShortcutName, gnomeShortcutCommand(exe), kGnomeShortcutBinding});
   }
   bool mutterOptIn() override { return UserDefaults(UserDefaults::standardFile()).boolean(kWaylandMutterRemoteDesktopKey); }
   void setMutterOptIn(bool on) override { UserDefaults(UserDefaults::standardFile()).set(kWaylandMutterRemoteDesktopKey, on); }

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "platform/desktop/backend_choice.h"
+#include "platform/gnome/custom_shortcut.h"
 
 namespace murvel {
 
 // What Murvel knows of its GNOME shortcut.
-enum class GnomeShortcutState { absent, created, alreadyThere, keysTaken, noSchema, failed };
+using GnomeShortcutState = gnome::ShortcutStatus;
 
 // The keys the shortcut gets, as GNOME writes them, and its name in GNOME's list.
 inline constexpr const char* kGnomeShortcutBinding = "<Control><Alt>space";

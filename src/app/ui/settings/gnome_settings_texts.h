@@ -10,8 +10,6 @@
 
 namespace murvel::settingstexts {
 
-using GnomeShortcutState = murvel::GnomeShortcutState;
-
 struct GnomeShortcutRow {
   std::string subtitle;
   std::string buttonTitle;
