@@ -1,5 +1,11 @@
 #include "app/engine/desktop_backends.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <atomic>
+
 #include "app/engine/compositor_binding_source.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/kwin_frontmost.h"
@@ -8,22 +14,12 @@
 #include "app/engine/user_defaults.h"
 #include "app/engine/x11_services.h"
 #include "core/log.h"
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QThread>
-
-#include <X11/Xlib.h>
-
-#include <cstdlib>
-
-#include <atomic>
-
 #include "platform/atspi/a11y_status.h"
 #include "platform/atspi/atspi_backends.h"
 #include "platform/atspi/focused_text.h"
-#include "platform/gnome/mutter_remote_desktop.h"
 #include "platform/desktop/remembered_trials.h"
 #include "platform/evdev/evdev_hotkey_source.h"
+#include "platform/gnome/mutter_remote_desktop.h"
 #include "platform/portal/global_shortcuts.h"
 #include "platform/portal/remote_desktop.h"
 #include "platform/wayland/layer_shell_hud.h"
@@ -31,13 +27,16 @@
 #include "platform/x11/ewmh_frontmost.h"
 #include "platform/x11/hotkey_source.h"
 #include "platform/x11/session.h"
+#include "platform/x11/x11_display.h"
 
 namespace murvel {
 
 namespace {
 
-// GNOME's remote-desktop session that the trial started, until the back ends take it.
+// GNOME's remote-desktop session and the KWin script that the trials started, until the
+// back ends take them.
 std::unique_ptr<gnome::MutterRemoteDesktop> gMutterTrial;
+std::unique_ptr<KWinScriptFrontmost> gKWinTrial;
 std::atomic<bool> gFirstChoiceMade{false};
 
 // The real trial of each mechanism: a session, protocol object or bus answer made here.
@@ -65,19 +64,16 @@ public:
   bool extDataControl() override { return wlr_ && wlr_->tryExtDataControl(); }
   bool wlrDataControl() override { return wlr_ && wlr_->tryDataControl(); }
   bool kwinScript() override {
-    return isDesktopInputArmed() && QCoreApplication::instance() && KWinScriptFrontmost::load() != nullptr;
+    if (!isDesktopInputArmed() || !QCoreApplication::instance()) return false;
+    auto script = KWinScriptFrontmost::load();
+    const bool loaded = script != nullptr;
+    if (!gFirstChoiceMade) gKWinTrial = std::move(script);
+    return loaded;
   }
   bool foreignToplevel() override { return wlr_ && wlr_->tryForeignToplevel(); }
   bool layerShell() override { return layerShell_ && layerShell_->tryLayerShell(); }
-  bool xwayland() override {
-    // The helper's display: GNOME starts XWayland when a client connects.
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    Display* x = XOpenDisplay(nullptr);
-    if (!x) return false;
-    XCloseDisplay(x);
-    return true;
-  }
+  // The helper's display: GNOME starts XWayland when a client connects.
+  bool xwayland() override { return x11::X11Display::open() != nullptr; }
 
 private:
   wayland::WlrClient* wlr_;
@@ -192,7 +188,7 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
   } else if (choice_.frontmost == desktop::FrontmostBackend::foreignToplevel && wlr_) {
     frontmost_ = std::make_unique<wayland::ForeignToplevelWindowInfo>(*wlr_);
   } else if (choice_.frontmost == desktop::FrontmostBackend::kwinScript) {
-    frontmost_ = KWinScriptFrontmost::load();
+    frontmost_ = gKWinTrial ? std::move(gKWinTrial) : KWinScriptFrontmost::load();
   } else if (choice_.frontmost == desktop::FrontmostBackend::atspi) {
     frontmost_ = std::make_unique<atspi::AtspiFrontmostWindow>();
   }
@@ -277,6 +273,7 @@ DesktopBackends& desktopBackends() {
     }
     auto* b = new DesktopBackends(session, choice, std::move(wlr), std::move(trials), optIns, std::move(mutter),
                                   std::move(layerShell));
+    gKWinTrial.reset();  // loaded, but another back end tells the frontmost window
     const auto c = b->choice();
     logEvent("desktop.backends", {{"session", std::string(session.type == desktop::SessionType::wayland ? "wayland"
                                                           : session.type == desktop::SessionType::x11   ? "x11"
