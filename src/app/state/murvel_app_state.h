@@ -132,9 +132,7 @@ public:
 
   // The HUD's model: the state keeps it up to date and answers its clicks.
   void setHudModel(HudModel* model);
-  AudioServices& audioServices() { return *services_.audio; }
   OutputServices& outputServices() { return *services_.output; }
-  ContextServices& contextServices() { return *services_.context; }
   SpeechServices& speechServices() { return *services_.speech; }
   RefinementServices& refinementServices() { return *services_.refinement; }
   PlatformServices& platformServices() { return *services_.platform; }

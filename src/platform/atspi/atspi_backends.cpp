@@ -6,7 +6,7 @@
 namespace murvel::atspi {
 
 bool AtspiTextInserter::insert(const std::string& text) {
-  return FocusedText::shared().insertAtCaret(text, std::nullopt, kTimeout);
+  return FocusedText::shared().insertAtCaret(text, kTimeout);
 }
 
 std::optional<desktop::FrontmostWindow> AtspiFrontmostWindow::frontmostWindow() {

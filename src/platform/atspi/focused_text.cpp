@@ -427,12 +427,12 @@ bool FocusedText::focusedFieldIsPassword(std::optional<int> pidHint, millisecond
       .value_or(false);
 }
 
-bool FocusedText::insertAtCaret(const std::string& text, std::optional<int> pidHint, milliseconds timeout) {
+bool FocusedText::insertAtCaret(const std::string& text, milliseconds timeout) {
   Worker* w = worker_;
   return w
       ->call<bool>(
-          [w, text, pidHint]() -> std::optional<bool> {
-            auto a = w->focused(pidHint, true);
+          [w, text]() -> std::optional<bool> {
+            auto a = w->focused(std::nullopt, true);
             if (!a) return false;
             bool known = false;
             // A password field takes no dictated text, and one of unknown role may be one.

@@ -46,11 +46,10 @@ public:
   // Whether the focused field is a password field (false when none can be read). Only the
   // program of `pidHint` is searched, so a program without AT-SPI answers at once.
   bool focusedFieldIsPassword(std::optional<int> pidHint, milliseconds timeout);
-  // Inserts `text` at the caret of the focused field (EditableText), searched first in the
-  // application of `pidHint`. False for a password field or one whose role cannot be read,
-  // a field that takes no text, or no answer in time: then nothing was inserted, as far as
-  // the application tells.
-  bool insertAtCaret(const std::string& text, std::optional<int> pidHint, milliseconds timeout);
+  // Inserts `text` at the caret of the focused field (EditableText). False for a password
+  // field or one whose role cannot be read, a field that takes no text, or no answer in
+  // time: then nothing was inserted, as far as the application tells.
+  bool insertAtCaret(const std::string& text, milliseconds timeout);
 
   // The application that holds the focused accessible: its name on the accessibility bus,
   // the title of its window that holds the focus (the top-level accessible's name) and its

@@ -43,9 +43,8 @@ public:
   void dispatch();
   // False once Mutter closed the session or left the bus.
   bool alive() const { return alive_; }
-  // The session's object path and the unique name that serves it.
+  // The session's object path.
   const std::string& sessionPath() const { return session_; }
-  const std::string& serviceOwner() const { return owner_; }
 
   // Ctrl+V as keysyms into the window with the keyboard focus; true when Mutter took it.
   bool postPaste();

@@ -100,9 +100,6 @@ public:
   Subscription subscribe(const std::string& path, const std::string& interface, const std::string& member,
                          std::function<void(sd_bus_message*)> handler);
 
-  sd_bus* raw() const { return bus_; }
-  const std::string& portalOwner() const { return owner_; }
-
 private:
   PortalBus() = default;
   sd_bus* bus_ = nullptr;

@@ -63,7 +63,6 @@ public:
 
   uint32_t version() const { return version_; }
   bool hasToken() const { return hadToken_; }
-  State state() const { return state_; }
   // Starts the session (the desktop may ask the user now); `done` learns whether the
   // keyboard was granted, once the answer has arrived through dispatch(). A new token is
   // kept in the store.

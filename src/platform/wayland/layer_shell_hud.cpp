@@ -107,9 +107,8 @@ void LayerShellHud::onGlobal(wl_registry* registry, uint32_t name, const char* i
     seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
     wl_seat_add_listener(seat_, &kSeat, this);
   } else if (i == zwlr_layer_shell_v1_interface.name && !layerShell_) {
-    layerShellVersion_ = std::min(version, 4u);
     layerShell_ = static_cast<zwlr_layer_shell_v1*>(
-        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, layerShellVersion_));
+        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
   }
 }
 

@@ -82,7 +82,6 @@ private:
   wl_pointer* pointer_ = nullptr;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   uint32_t compositorVersion_ = 0;
-  uint32_t layerShellVersion_ = 0;
 
   wl_surface* surface_ = nullptr;
   zwlr_layer_surface_v1* layerSurface_ = nullptr;

@@ -93,7 +93,6 @@ struct Transfer {
   std::uint64_t expected = 0;
   long status = 0;
   CURL* curl = nullptr;
-  std::string errorBody;
   int writeErrno = 0;
   bool restarted = false;
   const std::stop_token* stop = nullptr;
@@ -104,10 +103,8 @@ std::size_t writeBlob(char* data, std::size_t size, std::size_t count, void* tar
   auto* t = static_cast<Transfer*>(target);
   std::size_t n = size * count;
   if (t->status == 0) curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
-  if (t->status != 200 && t->status != 206) {
-    if (t->errorBody.size() < 4096) t->errorBody.append(data, std::min<std::size_t>(n, 4096));
-    return n;
-  }
+  // An error page is read and dropped: the status tells what went wrong.
+  if (t->status != 200 && t->status != 206) return n;
   if (t->status == 200 && t->offset > 0 && !t->restarted) {
     // The server ignored the range: start the file again.
     t->restarted = true;
