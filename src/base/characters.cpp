@@ -14,12 +14,6 @@ namespace murvel::text {
 
 namespace {
 
-bool isAscii(std::string_view s) {
-  for (unsigned char ch : s)
-    if (ch >= 0x80) return false;
-  return true;
-}
-
 // One character iterator per thread: creating one is dear, and an iterator is not
 // safe to share between threads.
 icu::BreakIterator& characterIterator() {
@@ -53,7 +47,8 @@ std::vector<Grapheme> graphemes(std::string_view text) {
   std::vector<Grapheme> out;
   if (text.empty()) return out;
   out.reserve(text.size());
-  if (!isAscii(text)) {
+  const bool ascii = isAscii(text);
+  if (!ascii) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const int32_t size = static_cast<int32_t>(text.size());
     bool simple = true;
@@ -73,7 +68,7 @@ std::vector<Grapheme> graphemes(std::string_view text) {
       return out;
     }
   }
-  if (isAscii(text)) {
+  if (ascii) {
     // ASCII: every byte is a character except a CR directly before an LF.
     for (std::size_t i = 0; i < text.size(); ++i) {
       std::size_t end = i + 1;

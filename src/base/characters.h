@@ -11,6 +11,13 @@
 
 namespace murvel::text {
 
+// Whether every byte is ASCII: each one is a character then (but a CR before an LF).
+inline bool isAscii(std::string_view s) {
+  for (unsigned char ch : s)
+    if (ch >= 0x80) return false;
+  return true;
+}
+
 // A half-open range of UTF-8 byte offsets into one text.
 struct TextRange {
   std::size_t start = 0;
@@ -45,9 +52,7 @@ bool isLineFeed(const Grapheme& g, std::string_view text);
 // the space. (text::trimWhere trims code points instead.)
 template <class Pred>
 std::string_view trimCharactersWhere(std::string_view s, Pred drop) {
-  bool ascii = true;
-  for (unsigned char ch : s) ascii = ascii && ch < 0x80;
-  if (ascii) {
+  if (isAscii(s)) {
     // Characters are bytes here, except a CR directly before an LF.
     std::size_t a = 0, b = s.size();
     while (a < b) {

@@ -31,12 +31,6 @@ bool isLower(UChar32 c) { return u_isULowercase(c); }
 
 namespace {
 
-bool isAscii(std::string_view s) {
-  for (unsigned char ch : s)
-    if (ch >= 0x80) return false;
-  return true;
-}
-
 bool isWellFormed(std::string_view s) {
   const int32_t n = static_cast<int32_t>(s.size());
   for (int32_t i = 0; i < n;) {
