@@ -234,9 +234,7 @@ desktop::TextInserter& DesktopBackends::inserter() { return *inserter_; }
 
 std::shared_ptr<desktop::ClipboardGuard> DesktopBackends::clipboard() {
   if (!clipboard_) {
-    if ((choice_.clipboard == desktop::ClipboardBackend::extDataControl ||
-         choice_.clipboard == desktop::ClipboardBackend::wlrDataControl) &&
-        wlr_) {
+    if (desktop::isDataControl(choice_.clipboard) && wlr_) {
       clipboard_ = std::make_shared<wayland::DataControlClipboard>(*wlr_);
     } else if (choice_.clipboard == desktop::ClipboardBackend::mutterRemoteDesktop && mutter_) {
       clipboard_ = std::make_shared<gnome::MutterClipboard>(*mutter_);

@@ -89,8 +89,7 @@ void DesktopDictationServices::endLiveStream(bool restore) { TextInjector::share
 
 void DesktopDictationServices::setClipboardText(const std::string& text) {
   // On Wayland only the session's clipboard back end can set it from the background.
-  const desktop::ClipboardBackend backend = desktopBackends().choice().clipboard;
-  if (backend == desktop::ClipboardBackend::extDataControl || backend == desktop::ClipboardBackend::wlrDataControl) {
+  if (desktop::isDataControl(desktopBackends().choice().clipboard)) {
     desktopBackends().clipboard()->setText(text);
     return;
   }

@@ -29,6 +29,10 @@ struct SessionInfo {
 enum class HotkeyBackend { x11RawKeys, globalShortcutsPortal, evdev, compositorBindings, gnomeCustomShortcut, none };
 enum class PasteBackend { xtest, mutterRemoteDesktop, remoteDesktopPortal, virtualKeyboard, atspiInsertion, none };
 enum class ClipboardBackend { x11Selection, mutterRemoteDesktop, extDataControl, wlrDataControl, none };
+// The wlroots-style clipboard of either protocol, served by our own connection.
+inline bool isDataControl(ClipboardBackend b) {
+  return b == ClipboardBackend::extDataControl || b == ClipboardBackend::wlrDataControl;
+}
 enum class FrontmostBackend { ewmh, kwinScript, foreignToplevel, atspi, none };
 enum class HudBackend { x11Window, layerShell, xwaylandHelper, none };
 
