@@ -37,15 +37,15 @@ TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPas
 TextInjector::Outcome TextInjector::insertDirectly(const std::string& text, bool autoPaste) {
   // The field gets the text without the clipboard, which stays the user's; whatever keeps
   // it out of the field leaves it on the clipboard instead, as a paste would.
+  // Automatic pasting off and a password field are the user's choices: nothing to log.
   const char* reason = nullptr;
-  if (!autoPaste) {
-  } else if (!focus_->isTrusted()) {
-    reason = "keystrokes_unavailable";
-  } else if (focus_->isFocusedElementSecureField()) {
-  } else if (keystroke_->insert(text)) {
-    return Outcome::pasted;
-  } else {
-    reason = "insertion_failed";
+  if (autoPaste) {
+    if (!focus_->isTrusted()) {
+      reason = "keystrokes_unavailable";
+    } else if (!focus_->isFocusedElementSecureField()) {
+      if (keystroke_->insert(text)) return Outcome::pasted;
+      reason = "insertion_failed";
+    }
   }
   if (!clipboard_->setText(text)) {
     logEvent("paste.not_posted", {{"reason", "clipboard_refused"}});
