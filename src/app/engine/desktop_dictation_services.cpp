@@ -23,6 +23,7 @@
 #include "core/text/fast_cleaner.h"
 #include "kit/core/foundation/app_config.h"
 #include "platform/xdg/xdg_autostart.h"
+#include "runtime/asr/cpu_backend.h"
 
 namespace murvel {
 
@@ -244,7 +245,9 @@ void DesktopDictationServices::applyDesktopOptIns(const desktop::OptIns& optIns)
 }
 
 std::vector<std::string> DesktopDictationServices::technicalReportLines() {
-  return {desktopBackends().technicalLine()};
+  // ggml picks its CPU code by the CPU's features, and the variants round differently.
+  const std::string variant = asr::loadedCpuVariant();
+  return {desktopBackends().technicalLine(), "CPU-Variante (ggml): " + (variant.empty() ? std::string("keine") : variant)};
 }
 
 void DesktopDictationServices::clearHotkeyHoldState() { hotkey_->clearHoldState(); }

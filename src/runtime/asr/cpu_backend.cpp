@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "base/cpu_count.h"
@@ -27,9 +29,59 @@ int defaultThreadCount() {
   return cores > 2 ? cores - 2 : 1;
 }
 
-CpuBackend::CpuBackend(int threads) {
+namespace {
+
+// The variant name from the file of the library that holds the registry's functions.
+std::string variantOf(ggml_backend_dev_t dev) {
+  ggml_backend_reg_t reg = ggml_backend_dev_backend_reg(dev);
+  void* fn = ggml_backend_reg_get_proc_address(reg, "ggml_backend_set_n_threads");
+  Dl_info info{};
+  if (!fn || dladdr(fn, &info) == 0 || !info.dli_fname) return {};
+  std::string name = std::filesystem::path(info.dli_fname).filename().string();
+  const std::string prefix = "libggml-cpu-";
+  if (name.rfind(prefix, 0) != 0) return name;
+  name.erase(0, prefix.size());
+  return name.substr(0, name.find('.'));
+}
+
+}  // namespace
+
+std::string loadedCpuVariant() {
+  try {
+    ensureBackendsLoaded();
+  } catch (const AsrError&) {
+    return {};
+  }
+  return variantOf(ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU));
+}
+
+ggml_backend_dev_t cpuVariantDevice(const std::string& variant) {
   ensureBackendsLoaded();
-  ggml_backend_dev_t dev = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU);
+  ggml_backend_dev_t chosen = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU);
+  if (variantOf(chosen) == variant) return chosen;
+  // The name goes into a file name: only the plain names ggml gives its variants.
+  if (variant.empty() || !std::all_of(variant.begin(), variant.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      }))
+    return nullptr;
+  static std::mutex mutex;
+  static std::map<std::string, ggml_backend_dev_t> loaded;
+  std::lock_guard lock(mutex);
+  if (auto it = loaded.find(variant); it != loaded.end()) return it->second;
+  const auto file = llm::defaultBackendFolder() / ("libggml-cpu-" + variant + ".so");
+  ggml_backend_dev_t dev = nullptr;
+  // ggml refuses a variant whose instructions this CPU lacks.
+  if (std::filesystem::exists(file)) {
+    if (ggml_backend_reg_t reg = ggml_backend_load(file.c_str()); reg && ggml_backend_reg_dev_count(reg) > 0)
+      dev = ggml_backend_reg_dev_get(reg, 0);
+  }
+  loaded.emplace(variant, dev);
+  return dev;
+}
+
+CpuBackend::CpuBackend(int threads, ggml_backend_dev_t device) {
+  ensureBackendsLoaded();
+  ggml_backend_dev_t dev = device ? device : ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU);
   backend_ = ggml_backend_dev_init(dev, nullptr);
   if (!backend_) throw AsrError("Speech runtime: cannot start the ggml CPU back end");
   ggml_backend_reg_t reg = ggml_backend_dev_backend_reg(dev);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <ggml-backend.h>
 #include <ggml.h>
@@ -17,11 +18,21 @@ void ensureBackendsLoaded();
 // Default thread count for one model: all cores but two, at least one.
 int defaultThreadCount();
 
+// The CPU variant ggml chose for this CPU, from its library's name ("haswell" for
+// libggml-cpu-haswell.so); empty when no back end can be loaded.
+std::string loadedCpuVariant();
+
+// The CPU device of one named variant, loaded beside the chosen one: variants round
+// differently, and outputs made on one are reproducible bit for bit only on that one.
+// Null when the variant's library is absent or this CPU cannot run it.
+ggml_backend_dev_t cpuVariantDevice(const std::string& variant);
+
 // A CPU back end with a fixed thread count and its own persistent thread pool (without one,
 // ggml starts and joins its threads on every graph, which dominates the decoder's small steps).
 class CpuBackend {
 public:
-  explicit CpuBackend(int threads);
+  // `device` null: the variant ggml chose.
+  explicit CpuBackend(int threads, ggml_backend_dev_t device = nullptr);
   ~CpuBackend();
   CpuBackend(const CpuBackend&) = delete;
   CpuBackend& operator=(const CpuBackend&) = delete;

@@ -10,7 +10,8 @@
 namespace murvel::asr {
 
 struct Recognizer::Session {
-  Session(std::shared_ptr<const Model> m, int threads) : model(std::move(m)), backend(threads), encoder(model, backend),
+  Session(std::shared_ptr<const Model> m, int threads, ggml_backend_dev_t device)
+      : model(std::move(m)), backend(threads, device), encoder(model, backend),
                                                          decoder(model, backend) {}
   std::shared_ptr<const Model> model;
   CpuBackend backend;
@@ -24,7 +25,7 @@ Recognizer::~Recognizer() = default;
 
 void Recognizer::initialize(std::shared_ptr<const Model> model) {
   if (!model) throw AsrError("Speech runtime: no model to initialise the recogniser with");
-  auto session = std::make_unique<Session>(std::move(model), config_.threads);
+  auto session = std::make_unique<Session>(std::move(model), config_.threads, config_.device);
   session->backend.setPausing(config_.pauseBetweenGraphs);
   session->encoder.setContiguousAttention(config_.contiguousAttention);
   std::lock_guard lock(mutex_);

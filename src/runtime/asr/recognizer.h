@@ -21,6 +21,8 @@ struct RecognizerConfig {
   // Both on in use; a bench turns each off to measure what it gives.
   bool pauseBetweenGraphs = true;
   bool contiguousAttention = true;
+  // The ggml CPU variant to run on; null: the one ggml chose for this CPU.
+  ggml_backend_dev_t device = nullptr;
 };
 
 struct TranscriptToken {

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <vector>
 
+#include "system/required_programs.h"
+
 namespace murvel::gnome {
 namespace {
 
@@ -96,7 +98,7 @@ void setListed(const std::vector<int>& slots) {
 class CustomShortcutTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (std::system("command -v glib-compile-schemas >/dev/null 2>&1") != 0) return;
+    if (!::murvel::testing::programInstalled("glib-compile-schemas")) return;
     dir_ = fs::temp_directory_path() / ("murvel-gsettings-" + std::to_string(::getpid()));
     useTestSchemas(dir_, true);
   }
@@ -105,7 +107,7 @@ protected:
     fs::remove_all(dir_, ec);
   }
   void SetUp() override {
-    if (dir_.empty()) GTEST_SKIP() << "needs glib-compile-schemas";
+    MURVEL_REQUIRE(::murvel::testing::missingPrograms({{"glib-compile-schemas", "libglib2.0-bin"}}));
     // Each case starts from an empty list and empty slots.
     setListed({});
     for (int n = 0; n < 4; ++n) writeSlot(n, {});

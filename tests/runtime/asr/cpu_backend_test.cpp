@@ -1,5 +1,8 @@
-// The back end's pool: pausing puts its threads to sleep, and the next graph still runs.
+// The back end's pool: pausing puts its threads to sleep, and the next graph still runs;
+// named CPU variants load beside the one ggml chose.
 #include "runtime/asr/cpu_backend.h"
+
+#include "runtime/llm/llama_runtime.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -93,6 +96,30 @@ TEST(CpuBackend, PausedPoolSleepsAndTheNextGraphWakesIt) {
   std::printf("CPU time over a second idle: paused %.3f s, polling %.3f s\n", paused, polling);
   EXPECT_LT(paused, 0.03);
   EXPECT_GT(polling, paused);
+}
+
+TEST(CpuBackend, NamedVariantsLoadBesideTheChosenOne) {
+  const std::string chosen = loadedCpuVariant();
+  ASSERT_FALSE(chosen.empty());
+  EXPECT_TRUE(std::filesystem::exists(llm::defaultBackendFolder() / ("libggml-cpu-" + chosen + ".so"))) << chosen;
+  EXPECT_EQ(cpuVariantDevice(chosen), ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU));
+
+  // x64 runs on every x86-64 CPU; a second look-up gives the same device.
+  ggml_backend_dev_t baseline = cpuVariantDevice("x64");
+  ASSERT_NE(baseline, nullptr);
+  EXPECT_EQ(cpuVariantDevice("x64"), baseline);
+  if (chosen != "x64") {
+    EXPECT_NE(baseline, ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU));
+  }
+  // The chosen variant stays the default.
+  EXPECT_EQ(loadedCpuVariant(), chosen);
+  {
+    CpuBackend backend(2, baseline);
+    SumGraph graph(backend);
+    EXPECT_EQ(graph.run().back(), 256.0f * 257.0f / 2.0f);
+  }
+
+  for (const char* name : {"", "none", "../x64", "x64.so", "X64"}) EXPECT_EQ(cpuVariantDevice(name), nullptr) << name;
 }
 
 }  // namespace

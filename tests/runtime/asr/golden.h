@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "runtime/asr/cpu_backend.h"
 
 namespace murvel::asr::testing {
 
@@ -75,12 +78,61 @@ struct Case {
   std::string wav;
 };
 
-inline std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string s = info.param.model + "_" + info.param.wav;
-  for (char& c : s)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+// Which ggml CPU variant a reference case runs on. The reference outputs were made on the
+// haswell variant: only there can they be reproduced bit for bit. Every other variant
+// rounds differently and is held to the reference's tolerances: the one ggml chooses for
+// this CPU (what the application runs), and x64, which every x86-64 CPU runs (so that
+// this path is taken on every machine, also where ggml chooses haswell).
+enum class Variant { reference, chosen, baseline };
+
+inline const char* variantName(Variant v) {
+  switch (v) {
+    case Variant::reference: return "haswell";
+    case Variant::chosen: return "chosen";
+    case Variant::baseline: return "x64";
+  }
+  return "";
+}
+
+// Null for the chosen variant (the default device); fails the test when a named variant
+// cannot run here (every machine this project builds on has AVX2).
+inline ggml_backend_dev_t variantDevice(Variant v) {
+  if (v == Variant::chosen) return nullptr;
+  ggml_backend_dev_t dev = cpuVariantDevice(variantName(v));
+  if (!dev) ADD_FAILURE() << "the ggml CPU variant " << variantName(v) << " cannot be loaded on this CPU";
+  return dev;
+}
+
+// Whether a case runs on the reference's own variant (the chosen one may be that variant too).
+inline bool onReferenceVariant(Variant v) {
+  return v == Variant::reference || (v == Variant::chosen && loadedCpuVariant() == variantName(Variant::reference));
+}
+
+using VariantCase = std::tuple<Case, Variant>;
+
+inline std::string testName(std::string s) {
+  for (char& ch : s)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return s;
 }
+
+inline std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  return testName(info.param.model + "_" + info.param.wav);
+}
+
+inline std::string variantCaseName(const ::testing::TestParamInfo<VariantCase>& info) {
+  const auto& [c, variant] = info.param;
+  return testName(c.model + "_" + c.wav + "_" + variantName(variant));
+}
+
+// The reference's own tolerances for its model (F32/F16 or quantised).
+inline double tolerance(const nlohmann::json& golden, const char* key) {
+  return golden["recommended_tolerances"][key].get<double>();
+}
+
+// Quantised weights: activations are quantised before every product, so any difference
+// grows; the reference's tokens are reproducible only with its exact numbers.
+inline bool quantised(const std::string& model) { return model.find("q8_0") != std::string::npos; }
 
 inline const std::vector<Case>& allCases() {
   static const std::vector<Case> cases = {
@@ -88,6 +140,11 @@ inline const std::vector<Case>& allCases() {
       {"small-v3-a-f16", "de-short-hallo"},              {"small-v3-a-f16", "de-long-9s"},
       {"small-v3-a-q8_0", "de-short-hallo"},             {"small-v3-a-q8_0", "de-long-9s"}};
   return cases;
+}
+
+inline auto allVariantCases() {
+  return ::testing::Combine(::testing::ValuesIn(allCases()),
+                            ::testing::Values(Variant::reference, Variant::chosen, Variant::baseline));
 }
 
 }  // namespace murvel::asr::testing

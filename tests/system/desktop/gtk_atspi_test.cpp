@@ -16,6 +16,7 @@
 #include "platform/atspi/focused_text.h"
 #include "platform/x11/session.h"
 #include "program_process.h"
+#include "system/required_programs.h"
 #include "test_window_process.h"
 
 namespace murvel {
@@ -30,7 +31,7 @@ using testing::waitUntil;
 TEST(DesktopAtspiGtk, ReadingAGtkProgramNeverFreezesTheGuiThread) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
-  if (!ProgramProcess::installed("mousepad")) GTEST_SKIP() << "mousepad is not installed (scripts/setup)";
+  MURVEL_REQUIRE(testing::missingPrograms({{"mousepad", "mousepad"}}));
   testing::guiApp();
 
   const auto dir = std::filesystem::temp_directory_path() / ("murvel-gtk-" + std::to_string(::getpid()));

@@ -11,6 +11,7 @@
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/session.h"
 #include "program_process.h"
+#include "system/required_programs.h"
 #include "test_window_process.h"
 
 namespace murvel {
@@ -44,7 +45,7 @@ struct AccessibilitySwitch {
 
 TEST(DesktopPasteWithoutAtspi, PastesIntoATkWindow) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
-  if (!ProgramProcess::installed("wish")) GTEST_SKIP() << "tk is not installed (scripts/setup)";
+  MURVEL_REQUIRE(testing::missingPrograms({{"wish", "tk"}}));
   testing::guiApp();
   AccessibilitySwitch restore;
   const auto script = std::filesystem::temp_directory_path() / ("murvel-tk-" + std::to_string(::getpid()) + ".tcl");

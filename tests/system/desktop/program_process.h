@@ -68,10 +68,6 @@ public:
 
   int pid() const { return pid_; }
 
-  static bool installed(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-  }
-
 private:
   pid_t pid_ = -1;
   int stdout_ = -1;

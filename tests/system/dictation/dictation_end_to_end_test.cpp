@@ -18,6 +18,7 @@
 #include "system/app_under_test.h"
 #include "system/desktop/program_process.h"
 #include "system/desktop/test_window_process.h"
+#include "system/required_programs.h"
 
 namespace murvel {
 namespace {
@@ -97,7 +98,7 @@ void dictateInto(const Take& take, Outcome* out) {
   ASSERT_TRUE(window.waitForLine("READY", 10s));
   std::optional<testing::ProgramProcess> terminal;
   if (take.target == Target::xterm) {
-    if (!testing::ProgramProcess::installed("xterm")) GTEST_SKIP() << "xterm is not installed (scripts/setup)";
+    MURVEL_REQUIRE(testing::missingPrograms({{"xterm", "xterm"}}));
     terminal.emplace(std::vector<std::string>{"xterm", "-T", "Murvel Terminal"});
   }
   testing::HomeProcess murvel(home, {testing::HomeProcess::murvel()});

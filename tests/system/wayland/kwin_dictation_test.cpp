@@ -22,15 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 
 TEST(KWinDictation, PortalShortcutToPastedTextRestoredClipboardAndRecord) {
-  if (!testing::KWinSession::available() || !installed("wl-copy")) {
-    GTEST_SKIP() << "needs kwin_wayland, xdg-desktop-portal(-kde), wl-clipboard, dbus-daemon and kwin_fake_keys";
-  }
+  MURVEL_REQUIRE(testing::KWinSession::missingPrograms({{"wl-copy", "wl-clipboard"}}));
   if (!testing::MicrophoneFeed::pipe()) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
   ASSERT_TRUE(fs::exists(testing::AppHome::tinySpeechModel()));
 

@@ -25,9 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(KWinHud, LayerSurfaceShowsWhileTheWindowKeepsTheFocusAndTheTypedKeys) {
-  if (!testing::KWinSession::available()) {
-    GTEST_SKIP() << "needs kwin_wayland, xdg-desktop-portal(-kde), dbus-daemon and kwin_fake_keys";
-  }
+  MURVEL_REQUIRE(testing::KWinSession::missingPrograms());
   testing::KWinSession kwin;
   ASSERT_TRUE(kwin.running()) << "headless KWin or its portals did not start";
   systemtest::guiApplication();

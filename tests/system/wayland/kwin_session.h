@@ -10,6 +10,7 @@
 #pragma once
 
 #include "compositor_session.h"
+#include "system/required_programs.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,11 +27,15 @@ public:
   static constexpr const char* kPortalKde = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde";
   static constexpr const char* kPortal = "/usr/libexec/xdg-desktop-portal";
 
-  static bool available() {
-    namespace fs = std::filesystem;
-    return fs::exists(kKWin) && fs::exists(kPortalKde) && fs::exists(kPortal) &&
-           fs::exists(MURVEL_BINARY_DIR "/bin/kwin_fake_keys") &&
-           std::system("command -v dbus-daemon >/dev/null 2>&1 && command -v dbus-send >/dev/null 2>&1") == 0;
+  // What is not installed of KWin, its portals, its bus, and `more`; empty when all is there.
+  static std::string missingPrograms(std::vector<Program> more = {}) {
+    more.insert(more.begin(), {{kKWin, "kwin-wayland"},
+                               {kPortalKde, "xdg-desktop-portal-kde"},
+                               {kPortal, "xdg-desktop-portal"},
+                               {MURVEL_BINARY_DIR "/bin/kwin_fake_keys", ""},
+                               {"dbus-daemon", "dbus-daemon"},
+                               {"dbus-send", "dbus-bin"}});
+    return testing::missingPrograms(more);
   }
 
   KWinSession() : CompositorSession("kwin", {"DISPLAY"}) {

@@ -73,7 +73,7 @@ private:
 class MutterDictation : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!testing::MutterSession::available()) GTEST_SKIP() << "needs mutter";
+    MURVEL_REQUIRE(testing::MutterSession::missingPrograms());
     if (!testing::MicrophoneFeed::pipe() || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
       GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
     ASSERT_TRUE(fs::exists(testing::AppHome::tinySpeechModel()));

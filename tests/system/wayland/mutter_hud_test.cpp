@@ -41,9 +41,7 @@ private:
 
 TEST(MutterHud, HelperHudOnXwaylandLeavesTheFocusWithTheWaylandWindow) {
   using testing::MutterSession;
-  if (!MutterSession::available(MutterSession::Bus::own)) {
-    GTEST_SKIP() << "needs mutter, Xwayland, unshare and dbus-daemon";
-  }
+  MURVEL_REQUIRE(MutterSession::missingPrograms(MutterSession::Bus::own));
   MutterSession mutter(MutterSession::Bus::own);
   ASSERT_TRUE(mutter.running()) << "headless mutter with its XWayland did not start";
   systemtest::guiApplication();

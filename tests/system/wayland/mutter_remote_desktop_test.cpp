@@ -78,7 +78,7 @@ private:
 class MutterRemoteDesktopTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!testing::MutterSession::available()) GTEST_SKIP() << "needs mutter";
+    MURVEL_REQUIRE(testing::MutterSession::missingPrograms());
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run in scripts/test-env)";
     mutter_ = std::make_unique<testing::MutterSession>();
     ASSERT_TRUE(mutter_->running()) << "headless mutter did not start";

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "compositor_session.h"
+#include "system/required_programs.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +24,13 @@ class MutterSession : public CompositorSession {
 public:
   enum class Bus { testEnv, own };
 
-  static bool available(Bus bus = Bus::testEnv) {
-    if (bus == Bus::testEnv) return std::system("command -v mutter >/dev/null 2>&1") == 0;
-    return std::system("command -v mutter >/dev/null 2>&1 && command -v Xwayland >/dev/null 2>&1 && "
-                       "command -v unshare >/dev/null 2>&1 && command -v dbus-daemon >/dev/null 2>&1") == 0;
+  // What is not installed of mutter and what a session on `bus` runs; empty when all is there.
+  static std::string missingPrograms(Bus bus = Bus::testEnv) {
+    std::vector<Program> programs = {{"mutter", "mutter"}};
+    if (bus == Bus::own)
+      programs.insert(programs.end(),
+                      {{"Xwayland", "xwayland"}, {"unshare", "util-linux"}, {"dbus-daemon", "dbus-daemon"}});
+    return testing::missingPrograms(programs);
   }
 
   explicit MutterSession(Bus bus = Bus::testEnv)

@@ -25,9 +25,7 @@ using Action = GlobalHotkeyManager::Action;
 using namespace std::chrono_literals;
 
 TEST(SwayBindings, CtrlAltSpaceThroughSwayTogglesTheRunningInstance) {
-  if (!testing::SwaySession::available() || std::system("command -v wtype >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "needs sway, wtype, unshare and dbus-daemon";
-  }
+  MURVEL_REQUIRE(testing::SwaySession::missingPrograms({{"wtype", "wtype"}}));
   const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
   std::string config;
   for (const auto& line : CompositorBindingSource::swayConfigLines(HotkeyChoice::optionSpace, exe)) {

@@ -19,14 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(SwayDictation, CompositorBindingToPastedTextRestoredClipboardAndRecord) {
-  if (!testing::SwaySession::available() || !installed("wtype") || !installed("wl-copy") || !installed("swaymsg")) {
-    GTEST_SKIP() << "needs sway, wtype, wl-clipboard, unshare and dbus-daemon";
-  }
+  MURVEL_REQUIRE(
+      testing::SwaySession::missingPrograms({{"wtype", "wtype"}, {"wl-copy", "wl-clipboard"}, {"swaymsg", "sway"}}));
   if (!testing::MicrophoneFeed::pipe()) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
   ASSERT_TRUE(fs::exists(testing::AppHome::tinySpeechModel()));
 

@@ -28,10 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The output as the compositor shows it.
 QImage screenshot(testing::SwaySession& sway, const std::string& name) {
   const fs::path file = fs::temp_directory_path() / ("murvel-sway-hud-" + std::to_string(::getpid()) + "-" + name + ".png");
@@ -44,9 +40,7 @@ QImage screenshot(testing::SwaySession& sway, const std::string& name) {
 bool dark(QRgb c) { return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80; }
 
 TEST(SwayHud, LayerSurfaceShowsWhileTheTypedTextKeepsGoingToTheFocusedWindow) {
-  if (!testing::SwaySession::available() || !installed("wtype") || !installed("grim")) {
-    GTEST_SKIP() << "needs sway, wtype, grim, unshare and dbus-daemon";
-  }
+  MURVEL_REQUIRE(testing::SwaySession::missingPrograms({{"wtype", "wtype"}, {"grim", "grim"}}));
   testing::SwaySession sway("");
   ASSERT_TRUE(sway.running()) << "headless sway did not start";
   systemtest::guiApplication();

@@ -27,12 +27,8 @@ struct TrustedFocus : TextInjector::Focus {
   bool isFocusedElementSecureField() override { return false; }
 };
 
-bool installed(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
-
 TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
-  if (!testing::SwaySession::available() || !installed("wl-copy") || !installed("wl-paste")) {
-    GTEST_SKIP() << "needs sway, unshare, dbus-daemon and wl-clipboard";
-  }
+  MURVEL_REQUIRE(testing::SwaySession::missingPrograms({{"wl-copy", "wl-clipboard"}, {"wl-paste", "wl-clipboard"}}));
   testing::SwaySession sway("");
   ASSERT_TRUE(sway.running()) << "headless sway did not start";
   systemtest::guiApplication();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "compositor_session.h"
+#include "system/required_programs.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +18,10 @@ namespace murvel::testing {
 
 class SwaySession : public CompositorSession {
 public:
-  static bool available() {
-    return std::system("command -v sway >/dev/null 2>&1 && command -v unshare >/dev/null 2>&1 && "
-                       "command -v dbus-daemon >/dev/null 2>&1") == 0;
+  // What is not installed of sway, what it runs in, and `more`; empty when all is there.
+  static std::string missingPrograms(std::vector<Program> more = {}) {
+    more.insert(more.begin(), {{"sway", "sway"}, {"unshare", "util-linux"}, {"dbus-daemon", "dbus-daemon"}});
+    return testing::missingPrograms(more);
   }
 
   // `config` is the sway configuration below the output line.
