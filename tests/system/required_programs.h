@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murvel::testing {
 
@@ -35,8 +35,9 @@ inline std::string missingPrograms(const std::vector<Program>& programs) {
   std::string missing;
   for (const Program& p : programs) {
     if (programInstalled(p.command)) continue;
-    missing += (missing.empty() ? "" : ", ") + std::string(p.command) +
-               (*p.package ? std::string(" (Debian package ") + p.package + ")" : std::string(" (built with the tests)"));
+    missing +=
+        (missing.empty() ? "" : ", ") + std::string(p.command) +
+        (*p.package ? std::string(" (Debian package ") + p.package + ")" : std::string(" (built with the tests)"));
   }
   return missing.empty() ? missing : "not installed: " + missing + "; scripts/setup installs them";
 }
@@ -44,8 +45,7 @@ inline std::string missingPrograms(const std::vector<Program>& programs) {
 }  // namespace murvel::testing
 
 // Fails the test with the message of missingPrograms (or a session's missingPrograms).
-#define MURVEL_REQUIRE(missingText)                                 \
-  do {                                                              \
-    if (const std::string missing = (missingText); !missing.empty()) \
-      GTEST_FAIL() << missing;                                      \
+#define MURVEL_REQUIRE(missingText)                                                           \
+  do {                                                                                        \
+    if (const std::string missing = (missingText); !missing.empty()) GTEST_FAIL() << missing; \
   } while (0)

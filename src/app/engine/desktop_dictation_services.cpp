@@ -11,11 +11,11 @@
 #include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_trust.h"
 #include "app/engine/local_llm_service.h"
+#include "app/engine/off_main_thread.h"
 #include "app/engine/parakeet_service.h"
 #include "app/engine/permission_manager.h"
 #include "app/engine/post_paste_correction_watcher.h"
 #include "app/engine/service_future.h"
-#include "app/engine/off_main_thread.h"
 #include "app/engine/sound_cue_player.h"
 #include "app/engine/system_audio_capture.h"
 #include "app/ui/floating_hud_controller.h"
@@ -247,7 +247,8 @@ void DesktopDictationServices::applyDesktopOptIns(const desktop::OptIns& optIns)
 std::vector<std::string> DesktopDictationServices::technicalReportLines() {
   // ggml picks its CPU code by the CPU's features, and the variants round differently.
   const std::string variant = asr::loadedCpuVariant();
-  return {desktopBackends().technicalLine(), "CPU-Variante (ggml): " + (variant.empty() ? std::string("keine") : variant)};
+  return {desktopBackends().technicalLine(),
+          "CPU-Variante (ggml): " + (variant.empty() ? std::string("keine") : variant)};
 }
 
 void DesktopDictationServices::clearHotkeyHoldState() { hotkey_->clearHoldState(); }

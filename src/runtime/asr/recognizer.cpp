@@ -11,8 +11,7 @@ namespace murvel::asr {
 
 struct Recognizer::Session {
   Session(std::shared_ptr<const Model> m, int threads, ggml_backend_dev_t device)
-      : model(std::move(m)), backend(threads, device), encoder(model, backend),
-                                                         decoder(model, backend) {}
+      : model(std::move(m)), backend(threads, device), encoder(model, backend), decoder(model, backend) {}
   std::shared_ptr<const Model> model;
   CpuBackend backend;
   Encoder encoder;

@@ -78,11 +78,12 @@ TEST_P(DecoderGolden, TokensTimesAndTextMatchReference) {
     }
     compareCount = std::min(compareCount, emitted);
   }
-  std::printf("%s %s on %s: %zu tokens, %zu steps (%zu as the reference's), worst joint difference %.3g, "
-              "%zu tokens compared\n",
-              name.c_str(), wav.c_str(),
-              variant == Variant::chosen ? loadedCpuVariant().c_str() : testing::variantName(variant), tokens.size(),
-              steps.size(), commonSteps, worst, compareCount);
+  std::printf(
+      "%s %s on %s: %zu tokens, %zu steps (%zu as the reference's), worst joint difference %.3g, "
+      "%zu tokens compared\n",
+      name.c_str(), wav.c_str(),
+      variant == Variant::chosen ? loadedCpuVariant().c_str() : testing::variantName(variant), tokens.size(),
+      steps.size(), commonSteps, worst, compareCount);
   if (exact) {
     ASSERT_EQ(tokens.size(), wantTokens.size());
     EXPECT_EQ(steps.size(), wantSteps.size());

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-
 TEST(KWinDictation, PortalShortcutToPastedTextRestoredClipboardAndRecord) {
   MURVEL_REQUIRE(testing::KWinSession::missingPrograms({{"wl-copy", "wl-clipboard"}}));
   if (!testing::MicrophoneFeed::pipe()) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
