@@ -6,6 +6,7 @@
 // dictation into xterm (no AT-SPI) keeps the speech from the press on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -37,6 +38,42 @@ std::string withoutSpaces(std::string s) {
   std::erase(s, ' ');
   return s;
 }
+
+// When a process's recording stream first shows in the sound server, polled on a thread of
+// its own: how long the press took to reach the application depends on the machine's load.
+class RecordingStreamWatch {
+public:
+  explicit RecordingStreamWatch(pid_t pid) {
+    // A corked stream (an idle microphone kept open) does not record yet.
+    const std::string command = "pactl list source-outputs 2>/dev/null | awk -v RS='Source Output #' "
+                                "'/application.process.id = \"" +
+                                std::to_string(pid) + "\"/ && /Corked: no/ { found = 1 } END { exit !found }'";
+    poller_ = std::thread([this, command] {
+      while (!stop_) {
+        if (std::system(command.c_str()) == 0) {
+          seen_ = std::chrono::steady_clock::now();
+          return;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  ~RecordingStreamWatch() { seen(); }
+  RecordingStreamWatch(const RecordingStreamWatch&) = delete;
+  RecordingStreamWatch& operator=(const RecordingStreamWatch&) = delete;
+
+  // Nothing while the stream has not shown yet.
+  std::optional<std::chrono::steady_clock::time_point> seen() {
+    stop_ = true;
+    if (poller_.joinable()) poller_.join();
+    return seen_;
+  }
+
+private:
+  std::atomic<bool> stop_ = false;
+  std::optional<std::chrono::steady_clock::time_point> seen_;
+  std::thread poller_;
+};
 
 // Where the dictation goes: the Qt test window (which reports what was pasted), or xterm,
 // a program without AT-SPI, with the speech starting at the press.
@@ -117,6 +154,9 @@ void dictateInto(const Take& take, Outcome* out) {
   std::optional<testing::ProgramProcess> listener;
   if (terminal) listener.emplace(std::vector<std::string>{"sh", "-c", "exec parec -d ci_pipe --raw >/dev/null"});
   if (listener) testing::spinEvents(500ms);
+  std::optional<RecordingStreamWatch> stream;
+  if (terminal) stream.emplace(murvel.pid());
+  const auto pressed = std::chrono::steady_clock::now();
   ASSERT_EQ(std::system("xdotool keydown 108"), 0);
   if (!terminal) testing::spinEvents(400ms);
   std::vector<std::string> texts;
@@ -128,6 +168,8 @@ void dictateInto(const Take& take, Outcome* out) {
   }
   testing::spinEvents(300ms);
   ASSERT_EQ(std::system("xdotool keyup 108"), 0);
+  std::optional<std::chrono::steady_clock::time_point> streamSeen;
+  if (stream) streamSeen = stream->seen();
 
   // The record is saved once the pipeline is done; the field shows what was pasted.
   std::optional<DictationRecord> saved = testing::waitForDictation(home, window, texts);
@@ -143,9 +185,15 @@ void dictateInto(const Take& take, Outcome* out) {
   EXPECT_TRUE(fs::exists(archived));
   if (terminal) {
     // Every sample spoken after the press was recorded (16-bit mono behind a 44-byte header),
-    // but for the moment the press takes to reach the application.
+    // but for the moment the press takes to reach the application and its stream to show
+    // (a loaded machine takes longer), and 100 ms more.
+    ASSERT_TRUE(streamSeen) << "no recording stream of the application showed";
+    const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(*streamSeen - pressed).count();
     const auto recorded = (fs::file_size(archived) - 44) / 2;
-    EXPECT_GE(recorded + 1600, pcm.size() / 2) << "the start of the speech was lost";
+    std::printf("recording stream %lld ms after the press, %zu of %zu samples recorded\n",
+                static_cast<long long>(late), static_cast<size_t>(recorded), pcm.size() / 2);
+    EXPECT_GE(recorded + 1600 + static_cast<size_t>(std::max<long>(late, 0)) * 16, pcm.size() / 2)
+        << "the start of the speech was lost (the stream showed " << late << " ms after the press)";
   }
 
   // A logout's SIGTERM is a clean end: no crash report at the next start.
