@@ -45,9 +45,10 @@ class RecordingStreamWatch {
 public:
   explicit RecordingStreamWatch(pid_t pid) {
     // A corked stream (an idle microphone kept open) does not record yet.
-    const std::string command = "pactl list source-outputs 2>/dev/null | awk -v RS='Source Output #' "
-                                "'/application.process.id = \"" +
-                                std::to_string(pid) + "\"/ && /Corked: no/ { found = 1 } END { exit !found }'";
+    const std::string command =
+        "pactl list source-outputs 2>/dev/null | awk -v RS='Source Output #' "
+        "'/application.process.id = \"" +
+        std::to_string(pid) + "\"/ && /Corked: no/ { found = 1 } END { exit !found }'";
     poller_ = std::thread([this, command] {
       while (!stop_) {
         if (std::system(command.c_str()) == 0) {
@@ -190,8 +191,8 @@ void dictateInto(const Take& take, Outcome* out) {
     ASSERT_TRUE(streamSeen) << "no recording stream of the application showed";
     const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(*streamSeen - pressed).count();
     const auto recorded = (fs::file_size(archived) - 44) / 2;
-    std::printf("recording stream %lld ms after the press, %zu of %zu samples recorded\n",
-                static_cast<long long>(late), static_cast<size_t>(recorded), pcm.size() / 2);
+    std::printf("recording stream %lld ms after the press, %zu of %zu samples recorded\n", static_cast<long long>(late),
+                static_cast<size_t>(recorded), pcm.size() / 2);
     EXPECT_GE(recorded + 1600 + static_cast<size_t>(std::max<long>(late, 0)) * 16, pcm.size() / 2)
         << "the start of the speech was lost (the stream showed " << late << " ms after the press)";
   }
