@@ -88,6 +88,7 @@ public:
   // Progress: the count of what is read without a packet starts again.
   void gotPacket() { readAtPacket_ = read_; }
   bool late() const { return Clock::now() >= deadline_; }
+  void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
   // A read was refused for reading on without a packet: what follows is no audio.
   bool stopped() const { return stopped_; }
 
@@ -216,9 +217,11 @@ void drain(AVCodecContext* codec, AVFrame* frame, Sink& sink) {
 
 }  // namespace
 
-std::chrono::seconds FfmpegMediaDecoder::timeLimitFor(std::uintmax_t fileBytes) {
-  const auto perMebibyte = std::chrono::seconds(2) * static_cast<std::int64_t>(fileBytes >> 20);
-  return std::min(kMaxTimeLimit, kBaseTimeLimit + perMebibyte);
+std::chrono::seconds FfmpegMediaDecoder::timeLimitFor(std::uintmax_t fileBytes, double statedSeconds) {
+  const auto bytes =
+      std::chrono::seconds(2) * static_cast<std::int64_t>(std::min<std::uintmax_t>(fileBytes >> 20, 1 << 20));
+  const auto audio = std::chrono::seconds(static_cast<std::int64_t>(std::clamp(statedSeconds, 0.0, 1e6) / 10));
+  return std::min(kMaxTimeLimit, kBaseTimeLimit + bytes + audio);
 }
 
 std::vector<float> FfmpegMediaDecoder::decodeTo16kMonoFloat(const std::filesystem::path& file) {
@@ -231,7 +234,8 @@ std::vector<float> FfmpegMediaDecoder::decodeTo16kMonoFloat(const std::filesyste
     fail(MediaDecodeError::unreadable);
   }
   const auto fileBytes = static_cast<std::uintmax_t>(about.st_size);
-  Reader reader(fd, about.st_size, Clock::now() + std::min(timeLimit_, timeLimitFor(fileBytes)));
+  const Clock::time_point start = Clock::now();
+  Reader reader(fd, about.st_size, start + std::min(timeLimit_, timeLimitFor(fileBytes, 0)));
   av_log_set_level(AV_LOG_QUIET);
 
   AVFormatContext* raw = avformat_alloc_context();
@@ -274,6 +278,7 @@ std::vector<float> FfmpegMediaDecoder::decodeTo16kMonoFloat(const std::filesyste
   else if (input->duration > 0)
     seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
   if (seconds > 0 && seconds * kSampleRate > static_cast<double>(maxSamples_)) fail(MediaDecodeError::tooLong);
+  reader.setDeadline(start + std::min(timeLimit_, timeLimitFor(fileBytes, seconds)));
   // The buffer is reserved once for the stated length (a second more for the codecs'
   // padding): growing it by doubling would hold the old and the new buffer at once.
   size_t reserve = 0;

@@ -55,10 +55,11 @@ public:
 class FfmpegMediaDecoder : public MediaDecoder {
 public:
   // A decode that takes longer than its time limit ends with `aborted`. The limit grows
-  // with the file's size, from half a minute for a small file to ten minutes.
+  // with the file's size and its stated length, from half a minute for a small file to
+  // ten minutes.
   static constexpr std::chrono::seconds kBaseTimeLimit{30};
   static constexpr std::chrono::seconds kMaxTimeLimit{600};
-  static std::chrono::seconds timeLimitFor(std::uintmax_t fileBytes);
+  static std::chrono::seconds timeLimitFor(std::uintmax_t fileBytes, double statedSeconds);
 
   explicit FfmpegMediaDecoder(size_t maxSamples = kMaxSamples, std::chrono::seconds timeLimit = kMaxTimeLimit)
       : maxSamples_(maxSamples), timeLimit_(timeLimit) {}

@@ -97,6 +97,11 @@ Outcome decodeInChild(const fs::path& file) {
   int link[2];
   if (pipe(link) != 0) return {};
   const pid_t child = fork();
+  if (child < 0) {
+    close(link[0]);
+    close(link[1]);
+    return {};
+  }
   if (child == 0) {
     close(link[0]);
     std::int64_t report[3] = {0, 0, 1};
@@ -285,6 +290,24 @@ TEST_F(MediaDecoderTest, TheBufferIsReservedFromTheStatedLength) {
   fs::remove(wav);
   EXPECT_NEAR(static_cast<double>(samples.size()), 1600000.0, 1600.0);
   EXPECT_LE(samples.capacity(), samples.size() + MediaDecoder::kSampleRate * 2);
+}
+
+TEST(MediaDecoderTimeLimitTest, GrowsWithTheFileAndItsStatedLength) {
+  using std::chrono::seconds;
+  struct Case {
+    std::uintmax_t bytes;
+    double statedSeconds;
+    seconds limit;
+  } cases[] = {
+      {1000, 0, seconds(30)},
+      {std::uintmax_t{100} << 20, 0, seconds(230)},
+      // Three hours of a voice memo in 8 MB: time for decoding all of it.
+      {std::uintmax_t{8} << 20, 3 * 3600, seconds(600)},
+      {std::uintmax_t{100} << 30, 0, seconds(600)},
+      {1000, -5, seconds(30)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FfmpegMediaDecoder::timeLimitFor(c.bytes, c.statedSeconds), c.limit) << c.bytes << " " << c.statedSeconds;
 }
 
 TEST_F(MediaDecoderTest, ADecodePastItsTimeLimitIsAborted) {
