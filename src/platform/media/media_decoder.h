@@ -6,9 +6,16 @@
 // sequences and every network protocol are refused, so a file can never make the decoder
 // read another file or fetch anything. FFmpeg's own messages never reach the caller: a
 // failure is a MediaDecodeError with one of the codes below.
+//
+// Files are untrusted: each decoded frame is converted with its own layout, rate and
+// format; sample rates and channel counts no audio file holds are refused before any
+// resampler is set up; a demuxer reading on without giving a packet is stopped, and the
+// whole decode has a time limit.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -47,11 +54,20 @@ public:
 
 class FfmpegMediaDecoder : public MediaDecoder {
 public:
-  explicit FfmpegMediaDecoder(size_t maxSamples = kMaxSamples) : maxSamples_(maxSamples) {}
+  // A decode that takes longer than its time limit ends with `aborted`. The limit grows
+  // with the file's size and its stated length, from half a minute for a small file to
+  // ten minutes.
+  static constexpr std::chrono::seconds kBaseTimeLimit{30};
+  static constexpr std::chrono::seconds kMaxTimeLimit{600};
+  static std::chrono::seconds timeLimitFor(std::uintmax_t fileBytes, double statedSeconds);
+
+  explicit FfmpegMediaDecoder(size_t maxSamples = kMaxSamples, std::chrono::seconds timeLimit = kMaxTimeLimit)
+      : maxSamples_(maxSamples), timeLimit_(timeLimit) {}
   std::vector<float> decodeTo16kMonoFloat(const std::filesystem::path& file) override;
 
 private:
   size_t maxSamples_;
+  std::chrono::seconds timeLimit_;
 };
 
 }  // namespace murvel

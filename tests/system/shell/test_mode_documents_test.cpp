@@ -190,5 +190,31 @@ TEST_F(TestModeDocuments, TheFileTestTranscribesAndSummarisesWithTheModelOnDisk)
   EXPECT_FALSE(fs::exists(home / "missing"));
 }
 
+TEST_F(TestModeDocuments, AHostileFileEndsTheFileTestWithItsStatus) {
+  saveWorkspace(LocalLLMEngineID::mlxGemma3_4B);
+  const fs::path hostile = fs::path(MURVEL_TEST_DATA_DIR) / "media" / "hostile";
+  const fs::path out = home / "file.json";
+  // Frames that switch from two channels to one once crashed the process (status 139,
+  // nothing written); the file decodes, and the document says how the job ended.
+  ASSERT_EQ(run({QString::fromStdString("--test-file=" + (hostile / "mp3-swr-null-588B.mp3").string()),
+                 QString::fromStdString("--out=" + out.string())}),
+            0)
+      << console;
+  Json doc = json::parse(*readFile(out));
+  // A sixth of a second of noise: recognised as some words or as none.
+  EXPECT_TRUE(doc["status"] == "idle" || doc["status"] == "error(\"Keine Sprache in der Datei erkannt.\")") << doc;
+
+  // A header claiming a rate of 1.4 GHz ends the job with the decode error.
+  fs::remove(out);
+  ASSERT_EQ(run({QString::fromStdString("--test-file=" + (hostile / "aiff-huge-rate-60B.aiff").string()),
+                 QString::fromStdString("--out=" + out.string())}),
+            0)
+      << console;
+  doc = json::parse(*readFile(out));
+  EXPECT_EQ(doc["status"],
+            "error(\"Fehler bei aiff-huge-rate-60B.aiff: Audioformat konnte nicht initialisiert werden.\")")
+      << doc;
+}
+
 }  // namespace
 }  // namespace murvel
