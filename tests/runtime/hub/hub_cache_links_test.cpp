@@ -1,8 +1,11 @@
 // Links planted in the hub cache (by another tool or another user of a shared cache) where
 // the layout keeps files of its own: the client refuses them with its German error and
 // never creates, overwrites, reads as its own or deletes a file outside the cache.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -153,11 +156,12 @@ TEST_F(HubCacheLinksTest, EntriesThatLinkIntoTheRepositorysBlobsServe) {
 }
 
 // Programs the application starts (the HUD helper, xdg-open) must not inherit a writable
-// handle to the partial model file.
-TEST_F(HubCacheLinksTest, ThePartialFileIsClosedForStartedPrograms) {
+// handle to the partial model file, nor the connection to the hub.
+TEST_F(HubCacheLinksTest, ThePartialFileAndTheConnectionAreClosedForStartedPrograms) {
   hub.put("org/model", modelRepo());
+  const int hubPort = std::stoi(hub.endpoint().substr(hub.endpoint().rfind(':') + 1));
   std::mutex m;
-  int seen = 0, inherited = 0;
+  int partials = 0, connections = 0, inherited = 0;
   client().snapshot(req("org/model", {"*.gguf"}), [&](double) {
     std::lock_guard lock(m);
     DIR* fds = ::opendir("/proc/self/fd");
@@ -167,13 +171,19 @@ TEST_F(HubCacheLinksTest, ThePartialFileIsClosedForStartedPrograms) {
       const int fd = std::atoi(e->d_name);
       std::error_code ec;
       const fs::path target = fs::read_symlink(fs::path("/proc/self/fd") / e->d_name, ec);
-      if (ec || target.extension() != ".incomplete") continue;
-      ++seen;
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      const bool toHub = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+                         peer.sin_family == AF_INET && ntohs(peer.sin_port) == hubPort;
+      const bool partial = !ec && target.extension() == ".incomplete";
+      if (!toHub && !partial) continue;
+      ++(partial ? partials : connections);
       if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) ++inherited;
     }
     ::closedir(fds);
   });
-  EXPECT_GT(seen, 0);
+  EXPECT_GT(partials, 0);
+  EXPECT_GT(connections, 0);
   EXPECT_EQ(inherited, 0);
 }
 
