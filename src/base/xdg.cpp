@@ -58,10 +58,6 @@ void ensureFolder(const fs::path& folder, unsigned mode) {
     throw FileError("not a folder: " + folder.string(), ENOTDIR);
 }
 
-}  // namespace murvel::xdg
-
-namespace murvel::xdg {
-
 bool isLink(const fs::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
