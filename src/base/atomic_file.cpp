@@ -87,16 +87,22 @@ void writeFileAtomically(const fs::path& path, std::string_view data, unsigned m
   }
 }
 
-int removeStaleTemporaryFiles(const fs::path& folder, std::chrono::seconds minimumAge) {
+namespace {
+
+// Removes the stale temporary files in `folder`; of `ofFile` alone when that is not empty.
+int removeStale(const fs::path& folder, std::chrono::seconds minimumAge, std::string_view ofFile) {
   int removed = 0;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return 0;
   const auto cutoff = std::chrono::system_clock::now() - minimumAge;
+  const std::string prefix = "." + std::string(ofFile) + std::string(kTemporaryMark);
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& p = it->path();
-    if (!isTemporaryName(p.filename().string())) continue;
+    const std::string name = p.filename().string();
+    if (!isTemporaryName(name)) continue;
+    if (!ofFile.empty() && (name.size() != prefix.size() + kTemporaryTagLength || !name.starts_with(prefix))) continue;
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
     const auto modified = std::chrono::system_clock::time_point(
@@ -105,6 +111,18 @@ int removeStaleTemporaryFiles(const fs::path& folder, std::chrono::seconds minim
     if (::unlink(p.c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+}  // namespace
+
+int removeStaleTemporaryFiles(const fs::path& folder, std::chrono::seconds minimumAge) {
+  return removeStale(folder, minimumAge, {});
+}
+
+int removeStaleTemporaryFilesOf(const fs::path& file, std::chrono::seconds minimumAge) {
+  if (file.filename().empty()) return 0;
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  return removeStale(folder, minimumAge, file.filename().string());
 }
 
 std::optional<std::string> readFile(const fs::path& path, std::uintmax_t maxBytes, bool followLink) {

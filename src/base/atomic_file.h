@@ -31,6 +31,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
 // throws; returns how many files were removed.
 int removeStaleTemporaryFiles(const std::filesystem::path& folder,
                               std::chrono::seconds minimumAge = std::chrono::hours(1));
+// The same for the temporary files of `file` alone, in its folder: for a folder that holds
+// other programs' files too.
+int removeStaleTemporaryFilesOf(const std::filesystem::path& file,
+                                std::chrono::seconds minimumAge = std::chrono::hours(1));
 
 // The whole file; nullopt when it does not exist. Other failures throw FileError.
 // `maxBytes` guards against reading a huge file into memory. Without `followLink`, a

@@ -58,4 +58,13 @@ void ensureFolder(const fs::path& folder, unsigned mode) {
     throw FileError("not a folder: " + folder.string(), ENOTDIR);
 }
 
+bool isLink(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void refuseLinkedFolder(const fs::path& folder) {
+  if (isLink(folder)) throw FileError("linked folder " + folder.string() + ": " + std::strerror(ELOOP), ELOOP);
+}
+
 }  // namespace murvel::xdg

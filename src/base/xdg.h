@@ -16,4 +16,11 @@ std::filesystem::path runtimeDir();
 // Creates the folder and its parents; new folders get `mode`. Throws FileError.
 void ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
 
+// True when `path` itself is a symbolic link, wherever it leads.
+bool isLink(const std::filesystem::path& path);
+// Throws FileError(ELOOP) when `folder` is a symbolic link. A folder of ours that someone
+// replaced by a link could lead to anyone's files: nothing is written, read or deleted
+// through it.
+void refuseLinkedFolder(const std::filesystem::path& folder);
+
 }  // namespace murvel::xdg

@@ -57,7 +57,12 @@ bool MacDiagnosticLog::isTestRunArgument(std::string_view a) {
 MacDiagnosticLog::MacDiagnosticLog(Options options) : now_(std::move(options.now)) {
   if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
   std::error_code ec;
-  fs::create_directories(options.folder, ec);
+  try {
+    // The product's data folder holds the user's texts: owner only from the start.
+    xdg::ensureFolder(options.folder);
+  } catch (const FileError&) {
+    // The lines stay in memory.
+  }
   logFileURL_ = options.folder / logFileName;
   sessionMarkerURL_ = options.folder / markerFileName;
   try {

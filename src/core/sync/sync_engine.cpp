@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/file_lock.h"
 #include "base/json_fast_parse.h"
 #include "base/set_aside.h"
 #include "base/worker_threads.h"
 #include "base/xdg.h"
 #include "core/log.h"
-#include "base/file_lock.h"
 
 namespace murvel {
 
@@ -52,10 +52,11 @@ fs::path syncFileIn(const fs::path& cloudFolder) {
 std::string shownName(const fs::path& file) { return file.filename().string(); }
 
 // Reads and decodes without taking the lock (the caller holds it or cannot make it).
-std::optional<MurvelSyncPacket> readPacket(const fs::path& file) {
+// Without `followLink` a link in place of the file is refused (readFailed, ELOOP).
+std::optional<MurvelSyncPacket> readPacket(const fs::path& file, bool followLink) {
   std::optional<std::string> bytes;
   try {
-    bytes = readFile(file, maxSyncFileBytes);
+    bytes = readFile(file, maxSyncFileBytes, followLink);
   } catch (const FileError& e) {
     throw SyncError::forRead(e.error(), shownName(file));
   }
@@ -76,6 +77,18 @@ std::optional<MurvelSyncPacket> readPacket(const fs::path& file) {
 void ensureParentFolder(const fs::path& file) {
   try {
     xdg::ensureFolder(file.parent_path());
+  } catch (const FileError& e) {
+    throw SyncError::forWrite(e.error(), shownName(file));
+  }
+}
+
+// The product's folder inside the cloud folder, made when missing. Others who share the
+// cloud folder can replace it (or the sync file) by a link to anywhere: neither is followed.
+void ensureSyncFolder(const fs::path& file) {
+  try {
+    xdg::refuseLinkedFolder(file.parent_path());
+    xdg::ensureFolder(file.parent_path());
+    xdg::refuseLinkedFolder(file.parent_path());
   } catch (const FileError& e) {
     throw SyncError::forWrite(e.error(), shownName(file));
   }
@@ -130,25 +143,28 @@ MurvelSyncDestination defaultDestination(const DestinationLookup& lookup) {
   return MurvelSyncDestination::unavailable();
 }
 
+// Import and export work on a file the user picked: they coordinate with passes through
+// the lock file where one is (the user picked a sync file), and leave none behind
+// elsewhere. Whole-file reads and atomic writes need no lock of their own.
 std::optional<MurvelSyncPacket> readCoordinatedPacket(const fs::path& fileURL) {
   std::error_code ec;
   if (!fs::exists(fileURL, ec)) return std::nullopt;
   std::optional<FileLock> lock;
   try {
-    lock.emplace(FileLock::lockFileFor(fileURL), FileLock::Mode::shared);
+    lock = FileLock::ifPresent(FileLock::lockFileFor(fileURL), FileLock::Mode::shared);
   } catch (const FileError& e) {
     // A file in a folder we may not write to (a read-only medium) is read unlocked.
     if (e.error() != EACCES && e.error() != EPERM && e.error() != EROFS)
       throw SyncError::forRead(e.error(), shownName(fileURL));
   }
-  return readPacket(fileURL);
+  return readPacket(fileURL, true);
 }
 
 void writeCoordinatedPacket(const MurvelSyncPacket& packet, const fs::path& fileURL) {
   ensureParentFolder(fileURL);
   std::optional<FileLock> lock;
   try {
-    lock.emplace(FileLock::lockFileFor(fileURL), FileLock::Mode::exclusive);
+    lock = FileLock::ifPresent(FileLock::lockFileFor(fileURL), FileLock::Mode::exclusive);
   } catch (const FileError& e) {
     throw SyncError::forWrite(e.error(), shownName(fileURL));
   }
@@ -157,17 +173,21 @@ void writeCoordinatedPacket(const MurvelSyncPacket& packet, const fs::path& file
 
 MurvelSyncResult synchronize(const MurvelWorkspaceData& workspace, const fs::path& fileURL,
                              const std::string& deviceName, TimePoint now) {
-  ensureParentFolder(fileURL);
+  ensureSyncFolder(fileURL);
   std::optional<FileLock> lock;
   try {
     lock.emplace(FileLock::lockFileFor(fileURL), FileLock::Mode::exclusive);
   } catch (const FileError& e) {
     throw SyncError::forRead(e.error(), shownName(fileURL));
   }
+  // A pass killed between its write and the rename leaves its temporary file, which the
+  // cloud service then copies to every machine. Under the lock no pass of this machine is
+  // writing; one of another machine is never an hour old.
+  removeStaleTemporaryFilesOf(fileURL);
 
   std::optional<MurvelSyncPacket> remote;
   try {
-    remote = readPacket(fileURL);
+    remote = readPacket(fileURL, false);
   } catch (const SyncError& e) {
     logEvent("sync.unreadable", {{"code", std::to_string(e.code())}, {"errno", std::to_string(e.systemError())}});
     // Only content that was judged unusable goes aside. A file that could not be read

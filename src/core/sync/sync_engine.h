@@ -7,7 +7,9 @@
 // a pass holds the lock exclusively from reading the file to the atomic write of the
 // merged result. A sync file that cannot be read or decoded is never overwritten: the
 // pass sets it aside as "murvel-sync-v1.unreadable-<unix seconds>.json" and fails.
-// Files over 16 MB are refused unread.
+// Files over 16 MB are refused unread. A pass follows no link: a "Murvel" folder, sync
+// file or lock file that is one (anyone who shares the cloud folder can make it) fails
+// the pass before anything is read or written through it.
 #pragma once
 
 #include <filesystem>
@@ -67,8 +69,9 @@ struct DestinationLookup {
 MurvelSyncDestination defaultDestination(const DestinationLookup& lookup = {});
 
 // One pass: read the file under an exclusive lock, merge, write the new packet (device
-// name, `now`) and release. Without a file the workspace stays as it is. Throws SyncError;
-// the caller's workspace and the file stay as they were.
+// name, `now`) and release; stale temporary files of earlier passes go first. Without a
+// file the workspace stays as it is. Throws SyncError; the caller's workspace and the
+// file stay as they were.
 MurvelSyncResult synchronize(const MurvelWorkspaceData& workspace, const std::filesystem::path& fileURL,
                              const std::string& deviceName, TimePoint now = std::chrono::system_clock::now());
 
@@ -79,11 +82,13 @@ std::shared_future<void> synchronizeInBackground(MurvelWorkspaceData workspace, 
                                                  std::string deviceName,
                                                  std::function<void(MurvelSyncOutcome)> completion);
 
-// The packet at `fileURL`, none when there is no file. Refuses (SyncError) files over
+// The packet at `fileURL` (a file the user picked), none when there is no file. Takes the
+// shared lock only where a lock file is already there. Refuses (SyncError) files over
 // 16 MB, truncated or non-JSON files and JSON that is not a packet. Never changes the file.
 std::optional<MurvelSyncPacket> readCoordinatedPacket(const std::filesystem::path& fileURL);
 
-// Writes the packet atomically under the lock, creating the folder. Throws SyncError.
+// Writes the packet atomically, creating the folder; under the lock where a lock file is
+// already there. Throws SyncError.
 void writeCoordinatedPacket(const MurvelSyncPacket& packet, const std::filesystem::path& fileURL);
 
 }  // namespace MurvelSyncEngine

@@ -50,17 +50,6 @@ std::optional<TimePoint> fileDate(const fs::path& path) {
   return std::nullopt;
 }
 
-// A linked archive folder leads to someone else's files: the archive neither writes,
-// reads nor deletes through it.
-bool isLink(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_symlink(path, ec);
-}
-
-[[noreturn]] void refuseLink(const fs::path& path) {
-  throw FileError("linked folder " + path.string() + ": " + std::strerror(ELOOP), ELOOP);
-}
-
 }  // namespace
 
 AudioArchiveStore::AudioArchiveStore(std::optional<fs::path> directoryURL)
@@ -104,7 +93,7 @@ std::string AudioArchiveStore::savePCM16kMono(std::span<const float> samples, co
   if (samples.size() > maxSamples)
     throw AudioArchiveError(AudioArchiveError::fileWriteUnknown,
                             "Die Aufnahme ist zu lang für eine WAV-Datei und wurde nicht gesichert.");
-  if (isLink(directory_)) refuseLink(directory_);
+  xdg::refuseLinkedFolder(directory_);
   xdg::ensureFolder(directory_);
   std::string name = id.str() + ".wav";
   writeFileAtomically(directory_ / name, encodeWAV16kMono(samples), 0600);
@@ -114,7 +103,7 @@ std::string AudioArchiveStore::savePCM16kMono(std::span<const float> samples, co
 std::vector<float> AudioArchiveStore::loadPCM16kMono(std::string_view fileName) const {
   if (!isArchiveFileName(fileName))
     throw AudioArchiveError(AudioArchiveError::fileReadInvalidFileName, "Der Dateiname ist ungültig.");
-  if (isLink(directory_)) refuseLink(directory_);
+  xdg::refuseLinkedFolder(directory_);
   fs::path path = directory_ / std::string(fileName);
   auto bytes = readFile(path, headerBytes + 2 * maxSamples + 1, false);  // a linked file: ELOOP
   if (!bytes) throw FileError("cannot read " + path.string() + ": " + std::strerror(ENOENT), ENOENT);
@@ -122,14 +111,14 @@ std::vector<float> AudioArchiveStore::loadPCM16kMono(std::string_view fileName) 
 }
 
 void AudioArchiveStore::delete_(const std::optional<std::string>& fileName) const noexcept {
-  if (!fileName || !isArchiveFileName(*fileName) || isLink(directory_)) return;
+  if (!fileName || !isArchiveFileName(*fileName) || xdg::isLink(directory_)) return;
   std::error_code ec;
   if (fs::symlink_status(directory_ / *fileName, ec).type() != fs::file_type::regular) return;
   fs::remove(directory_ / *fileName, ec);
 }
 
 void AudioArchiveStore::purgeAll() const noexcept {
-  if (isLink(directory_)) return;
+  if (xdg::isLink(directory_)) return;
   std::error_code ec;
   fs::remove_all(directory_, ec);
 }
@@ -140,7 +129,7 @@ std::int64_t AudioArchiveStore::purgeExpired(AudioRetentionPolicy policy, TimePo
     purgeAll();
     return 0;
   }
-  if (isLink(directory_)) return 0;
+  if (xdg::isLink(directory_)) return 0;
   const TimePoint cutoff = now - std::chrono::seconds(std::int64_t{*days} * 86400);
   std::int64_t count = 0;
   std::error_code ec;

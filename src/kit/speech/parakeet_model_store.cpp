@@ -2,6 +2,8 @@
 
 #include <sys/xattr.h>
 
+#include <cerrno>
+
 #include "base/atomic_file.h"
 #include "kit/core/foundation/app_config.h"
 
@@ -18,6 +20,20 @@ void markExcludedFromBackup(const fs::path& path) {
   // Backup tools that follow the XDG convention skip folders carrying this attribute.
   static const char value[] = "true";
   ::setxattr(path.c_str(), "user.xdg.robots.backup", value, sizeof value - 1, 0);
+}
+
+void copyModelFolder(const fs::path& from, const fs::path& to) {
+  const fs::file_status st = fs::symlink_status(from);
+  if (st.type() == fs::file_type::directory) {
+    fs::create_directory(to);
+    for (const auto& entry : fs::directory_iterator(from)) copyModelFolder(entry.path(), to / entry.path().filename());
+  } else if (st.type() == fs::file_type::regular) {
+    fs::copy_file(from, to);
+  } else if (st.type() == fs::file_type::not_found) {
+    throw fs::filesystem_error("cannot copy", from, std::make_error_code(std::errc::no_such_file_or_directory));
+  } else {
+    throw murvel::FileError("Verknüpfung im Modellordner wird nicht kopiert: " + from.filename().string(), ELOOP);
+  }
 }
 
 ParakeetModelStore::ParakeetModelStore(std::optional<fs::path> groupRoot, fs::path legacyRoot,
@@ -59,7 +75,7 @@ ParakeetModelStore::MoveOutcome ParakeetModelStore::moveToGroupIfNeeded(std::int
   fs::create_directories(*groupRoot_);
   markExcludedFromBackup(*groupRoot_);
   try {
-    fs::copy(source, staging, fs::copy_options::recursive);
+    copyModelFolder(source, staging);
   } catch (...) {
     removeQuietly(staging);
     throw;
@@ -92,7 +108,7 @@ void ParakeetModelStore::installFromAssetPack(const fs::path& packFolder, const 
     const fs::path& p;
     ~RemoveStaging() { removeQuietly(p); }
   } cleanup{staging};
-  fs::copy(packFolder, staged, fs::copy_options::recursive);
+  copyModelFolder(packFolder, staged);
   if (!isComplete_(staging)) throw InstallIncomplete();
   removeQuietly(target);
   fs::rename(staged, target);

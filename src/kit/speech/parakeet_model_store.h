@@ -57,7 +57,8 @@ public:
   std::filesystem::path activeRoot() const;
 
   // Moves a complete legacy model into the group root through a staging copy and one
-  // rename. Throws the file system's error from creating, copying or moving.
+  // rename. Throws the file system's error from creating, copying or moving, and
+  // murvel::FileError for a link in the legacy model (never copied through).
   MoveOutcome moveToGroupIfNeeded(std::int64_t freeSpaceMB) const;
 
   // Copies a delivered model folder into `root` through ".kopie-asset-pack"; throws the
@@ -72,6 +73,11 @@ private:
   std::filesystem::path legacyRoot_;
   CompletenessTest isComplete_;
 };
+
+// Copies a model folder file by file. A link in it could lead to any file of the user's,
+// which must not end up in the model folder: it is refused (murvel::FileError, ELOOP) and
+// what was copied so far stays for the caller to remove. Throws the file system's error.
+void copyModelFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Best-effort helpers shared by the engine's housekeeping.
 void removeQuietly(const std::filesystem::path& path);

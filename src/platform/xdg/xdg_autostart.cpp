@@ -1,5 +1,6 @@
 #include "platform/xdg/xdg_autostart.h"
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -40,25 +41,53 @@ bool XdgAutostart::isEnabled() const {
   return true;
 }
 
+namespace {
+
+// The executable as the Exec value of a desktop entry: one argument in double quotes with
+// \ " ` $ escaped and "%" doubled (no field code), then the escapes of every string value
+// (\\ \n \t \r) on top, since readers undo those before they split the command line. A
+// path with another control character has no spelling there: nullopt.
+std::optional<std::string> execValue(const std::string& executable) {
+  std::string argument = "\"";
+  for (char c : executable) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') argument += '\\';
+    if (c == '%') argument += '%';
+    argument += c;
+  }
+  argument += '"';
+  std::string value;
+  for (char c : argument) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\t': value += "\\t"; break;
+      case '\r': value += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+        value += c;
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
 void XdgAutostart::setEnabled(bool enabled) const {
-  std::error_code ec;
-  if (!enabled) {
-    fs::remove(entry_, ec);
-    return;
-  }
-  // Exec quoting of the desktop entry format: the path in double quotes, with \ " ` $
-  // escaped.
-  std::string quoted = "\"";
-  for (char c : executable_.string()) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  quoted += '"';
-  std::string entry =
-      "[Desktop Entry]\nType=Application\nName=Murvel\nExec=" + quoted + "\nX-GNOME-Autostart-enabled=true\n";
   try {
+    // A linked autostart folder leads to someone else's files: neither written nor
+    // removed through.
+    xdg::refuseLinkedFolder(entry_.parent_path());
+    if (!enabled) {
+      std::error_code ec;
+      fs::remove(entry_, ec);
+      return;
+    }
+    const std::optional<std::string> exec = execValue(executable_.string());
+    if (!exec) return;
     xdg::ensureFolder(entry_.parent_path());
-    writeFileAtomically(entry_, entry);
+    xdg::refuseLinkedFolder(entry_.parent_path());
+    writeFileAtomically(
+        entry_, "[Desktop Entry]\nType=Application\nName=Murvel\nExec=" + *exec + "\nX-GNOME-Autostart-enabled=true\n");
   } catch (const std::exception&) {
     // Reported by the next read of the status.
   }

@@ -20,7 +20,9 @@ public:
   // The entry exists and is neither hidden nor switched off.
   bool isEnabled() const;
   // Writes the entry atomically, or removes it. Failures leave the entry as it was; the
-  // next isEnabled() tells what the desktop will do.
+  // next isEnabled() tells what the desktop will do. A linked autostart folder is never
+  // written or removed through, and an executable path with a control character other
+  // than a line break or tab (which are escaped) gets no entry.
   void setEnabled(bool enabled) const;
 
   const std::filesystem::path& entryPath() const { return entry_; }

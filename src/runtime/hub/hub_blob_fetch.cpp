@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,27 @@ private:
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
 };
 
+// Opens (creating it when missing) a file of the cache layout that is ours to write: never
+// through a link, and only a plain file with no other name, since writing one that is also
+// known elsewhere (a hard link) would change that file too. Close-on-exec: programs we
+// start must not hold the cache's files open. Throws HubError.
+int openOwnFile(const fs::path& path, const char* failure) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP) throw linkInCacheError(path.filename().string());
+    if (errno == ENOSPC || errno == EDQUOT)
+      throw HubError(Kind::diskFull, "Nicht genug freier Speicherplatz für das Modell.");
+    throw HubError(Kind::io,
+                   std::string(failure) + ": " + path.filename().string() + " (" + std::strerror(errno) + ")");
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(fd);
+    throw linkInCacheError(path.filename().string());
+  }
+  return fd;
+}
+
 // An exclusive advisory lock on a blob's lock file, so two programs never write the
 // same partial file at once.
 class BlobLock {
@@ -65,8 +87,7 @@ public:
   BlobLock(const fs::path& path, std::stop_token stop) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw HubError(Kind::io, "Sperrdatei im Modell-Cache kann nicht angelegt werden.");
+    fd_ = openOwnFile(path, "Sperrdatei im Modell-Cache kann nicht angelegt werden");
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (stop.stop_requested()) {
         ::close(fd_);
@@ -174,9 +195,8 @@ public:
     BlobLock lock(source_.cache.lockPath(source_.repository, file_.blob()), stop_);
     if (alreadyPlaced()) return;  // another program finished it while we waited
     for (int attempt = 1;; ++attempt) {
-      const std::uint64_t have = bytesOnDisk();
-      File out(std::fopen(partial_.c_str(), have ? "r+b" : "w+b"), &std::fclose);
-      if (!out) throw writeError(errno, partial_);
+      File out = openPartial();
+      const std::uint64_t have = bytesOnDisk(out.get());
       Digest digest(git_, file_.size);
       digestExisting(out.get(), have, digest);
       Transfer t;
@@ -195,15 +215,28 @@ public:
 private:
   bool alreadyPlaced() const {
     std::error_code ec;
-    return fs::is_regular_file(blob_, ec) && fs::file_size(blob_, ec) == file_.size;
+    return fs::symlink_status(blob_, ec).type() == fs::file_type::regular && fs::file_size(blob_, ec) == file_.size;
   }
 
-  // What a partial file from an earlier attempt holds; one larger than the blob is dropped.
-  std::uint64_t bytesOnDisk() {
-    std::error_code ec;
-    std::uint64_t have = fs::is_regular_file(partial_, ec) ? fs::file_size(partial_, ec) : 0;
+  File openPartial() {
+    const int fd = openOwnFile(partial_, "Datei im Modell-Cache kann nicht geschrieben werden");
+    File out(::fdopen(fd, "r+b"), &std::fclose);
+    if (!out) {
+      const int err = errno;
+      ::close(fd);
+      throw writeError(err, partial_);
+    }
+    return out;
+  }
+
+  // What the partial file from an earlier attempt holds; one larger than the blob is
+  // emptied.
+  std::uint64_t bytesOnDisk(FILE* out) {
+    struct stat st {};
+    if (::fstat(::fileno(out), &st) != 0) throw writeError(errno, partial_);
+    std::uint64_t have = static_cast<std::uint64_t>(st.st_size);
     if (have > file_.size) {
-      fs::remove(partial_, ec);
+      if (::ftruncate(::fileno(out), 0) != 0) throw writeError(errno, partial_);
       meter_.add(-static_cast<std::int64_t>(file_.size));
       have = 0;
     }
@@ -370,7 +403,7 @@ void fetchBlobs(const BlobSource& source, const std::vector<RepoFile>& files, co
 }
 
 std::string sha256OfFile(const fs::path& file, std::stop_token stop) {
-  std::unique_ptr<FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rbe"), &std::fclose);
   if (!in) throw HubError(Kind::io, "Modelldatei kann nicht gelesen werden: " + file.filename().string());
   Digest digest(false, 0);
   std::vector<char> buf(1 << 20);

@@ -1,5 +1,6 @@
 #include "runtime/hub/hub_cache.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/atomic_file.h"
@@ -99,18 +100,44 @@ fs::path HubCache::lockPath(std::string_view repository, std::string_view blob) 
 
 std::optional<std::string> HubCache::resolveRevision(std::string_view repository, std::string_view revision) const {
   if (!isValidRepositoryId(repository) || !isValidRevision(revision)) return std::nullopt;
-  try {
-    if (auto text = readFile(repositoryFolder(repository) / "refs" / std::string(revision), 4096)) {
-      std::string commit = trimmedLine(*text);
-      if (isValidRevision(commit)) return commit;
+  const fs::path ref = repositoryFolder(repository) / "refs" / std::string(revision);
+  if (containedFolder(ref.parent_path(), false)) {
+    try {
+      if (auto text = readFile(ref, 4096, false)) {
+        std::string commit = trimmedLine(*text);
+        if (isValidRevision(commit)) return commit;
+        return std::nullopt;
+      }
+    } catch (const FileError& e) {
+      if (e.error() == ELOOP) throw linkInCacheError("refs/" + std::string(revision));
       return std::nullopt;
     }
-  } catch (const FileError&) {
-    return std::nullopt;
   }
   std::error_code ec;
   if (fs::is_directory(snapshotFolder(repository, revision), ec)) return std::string(revision);
   return std::nullopt;
+}
+
+std::optional<fs::path> HubCache::resolvedSnapshotFile(std::string_view repository, std::string_view commit,
+                                                       std::string_view path) const {
+  const std::string shown = std::string(commit) + "/" + std::string(path);
+  if (!isSafeRelativePath(path) || !isValidRevision(commit))
+    throw HubError(HubError::Kind::unsafePath, "Unzulässiger Dateiname im Modell: " + std::string(path));
+  std::error_code ec;
+  const fs::path realRepository = fs::canonical(repositoryFolder(repository), ec);
+  if (ec) return std::nullopt;
+  const fs::path real = fs::canonical(snapshotFolder(repository, commit) / fs::path(std::string(path)), ec);
+  if (ec) return std::nullopt;
+  if (!isInside(realRepository, real)) throw linkInCacheError(shown);
+  if (fs::status(real, ec).type() != fs::file_type::regular) throw linkInCacheError(shown);
+  return real;
+}
+
+bool HubCache::isOwnBlob(std::string_view repository, const fs::path& resolved) const {
+  std::error_code ec;
+  const fs::path realBlobs = fs::canonical(repositoryFolder(repository) / "blobs", ec);
+  return !ec && resolved.parent_path() == realBlobs && isBlobName(resolved.filename().string()) &&
+         fs::symlink_status(resolved, ec).type() == fs::file_type::regular;
 }
 
 std::optional<fs::path> HubCache::containedFolder(const fs::path& folder, bool create) const {

@@ -36,7 +36,8 @@ public:
   std::filesystem::path lockPath(std::string_view repository, std::string_view blob) const;
 
   // The commit that refs/<revision> names; a revision that is itself a commit with a
-  // snapshot folder resolves to itself.
+  // snapshot folder resolves to itself. Throws HubError(unsafePath) when refs/ or
+  // refs/<revision> is a link that could name any file.
   std::optional<std::string> resolveRevision(std::string_view repository, std::string_view revision) const;
   void writeRef(std::string_view repository, std::string_view revision, std::string_view commit) const;
 
@@ -51,6 +52,16 @@ public:
   // Missing folders are made when `create`; otherwise nullopt when one is missing.
   // Throws HubError(unsafePath) when one leads outside, HubError(io) when one cannot be made.
   std::optional<std::filesystem::path> containedFolder(const std::filesystem::path& folder, bool create) const;
+
+  // Where snapshots/<commit>/<path> leads with its links resolved: a regular file inside
+  // the repository's folder (normally one of its blobs). Nullopt when the entry is missing
+  // or its link dangles; HubError(unsafePath) when it leads outside the repository's
+  // folder or to something other than a file.
+  std::optional<std::filesystem::path> resolvedSnapshotFile(std::string_view repository, std::string_view commit,
+                                                            std::string_view path) const;
+  // True when `resolved` (links resolved) is one of the repository's own blobs, the only
+  // files of the cache that the client ever deletes.
+  bool isOwnBlob(std::string_view repository, const std::filesystem::path& resolved) const;
 
   // Removes snapshots/<commit>/<path> and, when no other snapshot links to it, its
   // blob; then empty folders of that snapshot. The repository folder itself and

@@ -113,18 +113,21 @@ HubClient::Listing HubClient::listing(const std::string& repository, const std::
 
 namespace {
 
-// Every cached file of a snapshot that the patterns select, when all of them resolve.
-bool cachedSnapshotUsable(const fs::path& folder, const std::vector<std::string>& patterns) {
+// Every cached file of a snapshot that the patterns select, when all of them resolve to
+// files of the repository's own. One that leads outside is refused, never served.
+bool cachedSnapshotUsable(const HubCache& cache, const std::string& repo, const std::string& commit,
+                          const std::vector<std::string>& patterns) {
+  const fs::path folder = cache.snapshotFolder(repo, commit);
+  if (!cache.containedFolder(folder, false)) return false;
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return false;
   int found = 0;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     std::error_code e2;
-    if (it->is_directory(e2)) continue;
+    if (it->symlink_status(e2).type() == fs::file_type::directory) continue;
     std::string rel = it->path().lexically_relative(folder).generic_string();
     if (!HubClient::matches(patterns, rel)) continue;
-    if (!fs::exists(it->path(), e2)) return false;  // dangling link
+    if (!cache.resolvedSnapshotFile(repo, commit, rel)) return false;  // dangling link
     ++found;
   }
   return found > 0;
@@ -132,8 +135,8 @@ bool cachedSnapshotUsable(const fs::path& folder, const std::vector<std::string>
 
 std::optional<fs::path> cachedSnapshot(const HubCache& cache, const SnapshotRequest& request) {
   if (auto commit = cache.resolveRevision(request.repository, request.revision)) {
-    fs::path folder = cache.snapshotFolder(request.repository, *commit);
-    if (cachedSnapshotUsable(folder, request.patterns)) return folder;
+    if (cachedSnapshotUsable(cache, request.repository, *commit, request.patterns))
+      return cache.snapshotFolder(request.repository, *commit);
   }
   return std::nullopt;
 }
@@ -169,19 +172,30 @@ struct MissingBlobs {
   std::uint64_t missingBytes = 0;
 };
 
+// A link where the cache keeps a blob or its partial file could aim the download at any
+// file: refused. Returns the size of a regular file there, nullopt when there is none.
+std::optional<std::uint64_t> ownFileSize(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (st.type() == fs::file_type::not_found) return std::nullopt;
+  if (st.type() != fs::file_type::regular) throw linkInCacheError(path.filename().string());
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
 MissingBlobs missingBlobs(const HubCache& cache, const std::string& repo, const std::vector<RepoFile>& files) {
   MissingBlobs m;
-  std::error_code ec;
   for (std::size_t i = 0; i < files.size(); ++i) {
     // Sizes that add up past 2^64 would wrap and slip through the free-space check.
     if (__builtin_add_overflow(m.totalBytes, files[i].size, &m.totalBytes))
       throw HubError(Kind::server, "Unlesbare Dateiliste des Modell-Servers für " + repo);
     fs::path blob = cache.blobPath(repo, files[i].blob());
-    if (fs::is_regular_file(blob, ec) && fs::file_size(blob, ec) == files[i].size) continue;
-    m.indices.push_back(i);
     fs::path partial = blob;
     partial += ".incomplete";
-    std::uint64_t have = fs::is_regular_file(partial, ec) ? fs::file_size(partial, ec) : 0;
+    const std::uint64_t have = ownFileSize(partial).value_or(0);
+    if (ownFileSize(blob) == files[i].size) continue;
+    m.indices.push_back(i);
     m.missingBytes += files[i].size - std::min(have, files[i].size);
   }
   return m;

@@ -30,4 +30,12 @@ private:
   Kind kind_;
 };
 
+// A link (or another file than one of ours) where the cache layout has a file or folder
+// of its own: someone else could aim it anywhere, so nothing is read, written or removed
+// through it.
+inline HubError linkInCacheError(const std::string& name) {
+  return HubError(HubError::Kind::unsafePath,
+                  "Verknüpfung im Modell-Cache führt aus dem Modellordner hinaus und wird nicht verwendet: " + name);
+}
+
 }  // namespace murvel::hub

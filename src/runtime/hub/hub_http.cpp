@@ -1,5 +1,7 @@
 #include "runtime/hub/hub_http.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -26,6 +28,11 @@ std::size_t toString(char* data, std::size_t size, std::size_t count, void* targ
   return n;
 }
 
+// Connections close on exec, as the files do: programs we start must not inherit them.
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 }  // namespace
 
 void globalInit() {
@@ -43,6 +50,7 @@ void configure(CURL* curl, const Options& o) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, o.stallSeconds);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
 }
 
 std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* target) {

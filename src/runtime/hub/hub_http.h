@@ -27,7 +27,7 @@ struct Response {
 void globalInit();
 
 // Applies the settings every request of ours uses: redirects (to https only when the
-// endpoint is https), timeouts, protocols, no signals.
+// endpoint is https), timeouts, protocols, no signals, sockets closed on exec.
 void configure(CURL* curl, const Options& options);
 
 // GET into memory (at most maxBytes). Throws HubError for transport failures.

@@ -24,14 +24,19 @@ void HubModelDownloader::download(const asr::DownloadRequest& request, const std
   fs::create_directories(request.destinationFolder, ec);
   if (ec) throw HubError(HubError::Kind::io, "Modellordner kann nicht angelegt werden: " + ec.message());
   for (const auto& file : request.files) {
-    fs::path source = fs::canonical(folder / file, ec);  // the blob itself
-    if (ec) throw HubError(HubError::Kind::notFound, "Nicht gefunden: " + file);
+    // The blob itself; an entry that leads out of the repository's folder is refused
+    // before anything of it is read.
+    const std::string commit = folder.filename().string();
+    const std::optional<fs::path> resolved = client.cache().resolvedSnapshotFile(request.repository, commit, file);
+    if (!resolved) throw HubError(HubError::Kind::notFound, "Nicht gefunden: " + file);
+    const fs::path& source = *resolved;
     if (auto pin = request.pins.find(file); pin != request.pins.end()) {
       // The cache may hold a blob that another program wrote or that was damaged since:
       // the content itself must match the pin before it is linked into the model folder.
       std::uint64_t size = fs::file_size(source, ec);
       if (ec || size != pin->second.size || sha256OfFile(source, stop_.get_token()) != pin->second.sha256) {
-        fs::remove(source, ec);
+        // Only a blob of the repository's own goes; whatever else the entry names stays.
+        if (client.cache().isOwnBlob(request.repository, source)) fs::remove(source, ec);
         throw HubError(HubError::Kind::integrity, "Die heruntergeladene Datei " + file +
                                                       " stimmt nicht mit der geprüften Version überein (Größe oder "
                                                       "Prüfsumme) und wurde nicht übernommen.");

@@ -1,6 +1,7 @@
 #include "app/engine/diagnostic_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -55,6 +56,16 @@ TEST_F(DiagnosticLogTest, RunMarkerTellsAnUnexpectedEnd) {
   EXPECT_TRUE(file().ends_with(" app.clean_exit\n"));
   auto third = make();
   EXPECT_FALSE(third.hadUnexpectedPreviousExit());
+}
+
+// The log is the first to write into the product's data folder: it makes it owner only,
+// before the workspace or the archive come.
+TEST_F(DiagnosticLogTest, MakesItsFolderOwnerOnly) {
+  const fs::path product = folder / "Murvel";
+  MacDiagnosticLog log({product, {"murvel"}, [] { return *parseIsoDate("2026-12-27T10:00:00Z"); }});
+  struct stat st {};
+  ASSERT_EQ(::stat(product.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(DiagnosticLogTest, TestRunsIgnoreAndKeepTheMarker) {

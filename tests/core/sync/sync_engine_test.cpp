@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
-#include "fakes/no_replace_rename.h"
-#include "core/log.h"
 #include "base/file_lock.h"
+#include "core/log.h"
 #include "core/sync/sync_engine.h"
 #include "core/workspace/temp_dir.h"
+#include "fakes/no_replace_rename.h"
 
 namespace murvel {
 namespace {
@@ -229,12 +229,80 @@ TEST_F(SyncEngineTest, ExportThenImportRoundTrip) {
   auto in = readCoordinatedPacket(exported);
   ASSERT_TRUE(in);
   EXPECT_EQ(*in, out);
+  // Nothing of ours is left beside the file the user picked.
+  EXPECT_EQ(std::distance(fs::directory_iterator(exported.parent_path()), fs::directory_iterator()), 1);
 
   MurvelWorkspaceData elsewhere;
   MurvelSyncMergeResult merged = merge(elsewhere, *in);
   EXPECT_EQ(merged.stats.addedModes, 1);
   EXPECT_EQ(merged.stats.removedItems, 1);  // the deletion travelled as a tombstone
   EXPECT_EQ(merged.workspace.snippets.size(), 1u);
+}
+
+// Whoever shares the cloud folder can plant links in it: a pass follows none of them,
+// fails with its German error and reads, writes or makes nothing outside.
+TEST_F(SyncEngineTest, LinksInTheSyncFolderAreNeverFollowed) {
+  const fs::path outside = dir_ / "outside";
+  const std::string theirs = json::dump(MurvelSyncPacket::fromWorkspace(MurvelWorkspaceData{}, "Fremd", kNow).toJson());
+  const fs::path folder = syncFile().parent_path();
+  const struct {
+    const char* name;
+    fs::path link;
+    fs::path target;
+    SyncError::Code code;
+  } cases[] = {
+      {"linked Murvel folder", folder, outside, SyncError::writeFailed},
+      {"linked sync file", syncFile(), outside / "murvel-sync-v1.json", SyncError::readFailed},
+      {"linked lock file", FileLock::lockFileFor(syncFile()), outside / "lock", SyncError::readFailed},
+  };
+  MurvelWorkspaceData local;
+  local.dictionary.push_back({Uuid::random(), "", "Kelmaris"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder.parent_path());
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    writeFileAtomically(outside / "murvel-sync-v1.json", theirs);
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.target, c.link);
+    try {
+      synchronize(local, syncFile(), "Laptop", kNow);
+      ADD_FAILURE() << "the pass went through";
+    } catch (const SyncError& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(std::string(e.description()).rfind("Die Datei „murvel-sync-v1.json“ konnte nicht ", 0), 0u)
+          << e.description();
+    }
+    EXPECT_EQ(readFile(outside / "murvel-sync-v1.json"), theirs);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_symlink(c.link));
+  }
+}
+
+// A pass killed before its rename leaves ".murvel-sync-v1.json.tmp-XXXXXXXX", which the
+// cloud service copies to every machine. The next pass removes the old ones of the sync
+// file; a recent one, and what other programs keep in the folder, stay.
+TEST_F(SyncEngineTest, APassRemovesStaleTemporaryFilesOfTheSyncFile) {
+  const fs::path folder = syncFile().parent_path();
+  fs::create_directories(folder);
+  const auto hoursAgo = [](int h) { return fs::file_time_type::clock::now() - std::chrono::hours(h); };
+  const struct {
+    const char* name;
+    int ageHours;
+    bool removed;
+  } files[] = {
+      {".murvel-sync-v1.json.tmp-0A1B2C3D", 2, true},
+      {".murvel-sync-v1.json.tmp-12345678", 0, false},  // a pass of another machine may still write it
+      {".notes.json.tmp-0A1B2C3D", 2, false},           // another program's
+      {".murvel-sync-v1.json.tmp-0a1b2c3d", 2, false},  // not the form our saves give
+      {"murvel-sync-v1.json.tmp-0A1B2C3D", 2, false},
+  };
+  for (const auto& f : files) {
+    writeFileAtomically(folder / f.name, "{");
+    fs::last_write_time(folder / f.name, hoursAgo(f.ageHours));
+  }
+  synchronize(MurvelWorkspaceData{}, syncFile(), "Laptop", kNow);
+  for (const auto& f : files) EXPECT_EQ(fs::exists(folder / f.name), !f.removed) << f.name;
 }
 
 TEST_F(SyncEngineTest, BackgroundPassReportsItsOutcome) {

@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "engine_fixture.h"
 #include "kit/core/foundation/diagnostics.h"
 
@@ -67,6 +69,46 @@ TEST_F(ModelStoreTest, AFailedCopyLeavesNoStagingAndNoTarget) {
   ParakeetModelStore s(group(), legacy(), [&](const fs::path& r) { return r == legacy(); });
   EXPECT_THROW(s.moveToGroupIfNeeded(5000), fs::filesystem_error);
   EXPECT_FALSE(fs::exists(group() / ".umzug-parakeet"));
+  EXPECT_FALSE(fs::exists(group() / "parakeet-tdt-0.6b-v3"));
+}
+
+// A link in the legacy model could lead to any of the user's files: the move refuses it
+// instead of copying what it names into the group folder, and the legacy model stays.
+TEST_F(ModelStoreTest, LinksInTheLegacyModelAreNeverCopiedThrough) {
+  const fs::path outside = data_ / "outside";
+  fs::create_directories(outside / "folder");
+  std::ofstream(outside / "private.txt") << "not a model";
+  std::ofstream(outside / "folder" / "private.txt") << "not a model";
+  const struct {
+    const char* name;
+    fs::path target;
+    bool folder;
+  } cases[] = {{"linked file", outside / "private.txt", false}, {"linked folder", outside / "folder", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(legacy());
+    fs::remove_all(group());
+    writeModel(legacy());
+    const fs::path link = legacy() / "parakeet-tdt-0.6b-v3" / "extra";
+    if (c.folder) fs::create_directory_symlink(c.target, link);
+    else fs::create_symlink(c.target, link);
+    try {
+      store().moveToGroupIfNeeded(5000);
+      ADD_FAILURE() << "the move went through";
+    } catch (const murvel::FileError& e) {
+      EXPECT_EQ(e.error(), ELOOP);
+      EXPECT_NE(std::string(e.what()).find("Verknüpfung"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(group() / "parakeet-tdt-0.6b-v3"));
+    EXPECT_FALSE(fs::exists(group() / ".umzug-parakeet"));
+    EXPECT_TRUE(hasModel(legacy()));
+  }
+  // The folder of the model itself as a link is refused the same way.
+  fs::remove_all(legacy());
+  fs::create_directories(legacy());
+  writeModel(outside);
+  fs::create_directory_symlink(outside / "parakeet-tdt-0.6b-v3", legacy() / "parakeet-tdt-0.6b-v3");
+  EXPECT_THROW(store().moveToGroupIfNeeded(5000), murvel::FileError);
   EXPECT_FALSE(fs::exists(group() / "parakeet-tdt-0.6b-v3"));
 }
 

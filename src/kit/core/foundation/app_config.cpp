@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/json.h"
@@ -183,12 +184,16 @@ std::optional<std::filesystem::path> AppConfig::appGroupContainer() {
 }
 
 void AppConfig::ensureFolder(const std::filesystem::path& folder, unsigned mode) {
-  if (auto container = appGroupContainer(); container && (folder.lexically_normal() == container->lexically_normal() ||
-                                                          murvel::isInside(*container, folder))) {
-    murvel::xdg::ensureFolder(*container, 0700);
-    // The group's files are the user's alone, also when someone else made the folder wider.
+  // The group container and the product's own data folder hold the user's texts: they are
+  // made 0700 before anything inside them, and made the user's alone when someone else
+  // made them wider.
+  std::vector<std::filesystem::path> privateFolders{applicationSupport() / std::string(fallbackFolderName())};
+  if (auto container = appGroupContainer()) privateFolders.push_back(*container);
+  for (const auto& root : privateFolders) {
+    if (folder.lexically_normal() != root.lexically_normal() && !murvel::isInside(root, folder)) continue;
+    murvel::xdg::ensureFolder(root, 0700);
     struct stat st {};
-    if (::stat(container->c_str(), &st) == 0 && (st.st_mode & 0077) != 0) ::chmod(container->c_str(), 0700);
+    if (::stat(root.c_str(), &st) == 0 && (st.st_mode & 0077) != 0) ::chmod(root.c_str(), 0700);
   }
   murvel::xdg::ensureFolder(folder, mode);
 }

@@ -71,8 +71,9 @@ public:
   // the way is not writable). A lookup: it creates and changes nothing.
   static std::optional<std::filesystem::path> appGroupContainer();
   // For writers: makes `folder` and its parents (new ones with `mode`). When the folder is
-  // the app-group container or lies in it, the container is made first with mode 0700 and
-  // an existing one is made the user's alone. Throws murvel::FileError.
+  // the app-group container or the product's data folder ("Murvel" under
+  // applicationSupport()) or lies in one, that one is made first with mode 0700 and an
+  // existing one is made the user's alone. Throws murvel::FileError.
   static void ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
 
   // Binds the name override for the lifetime of the object (see TaskLocals).

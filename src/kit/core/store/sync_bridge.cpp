@@ -228,12 +228,17 @@ MurvelSyncBridge::MergeResult MurvelSyncBridge::merge(const Packet& packet, Quor
 
 MurvelSyncBridge::MergeResult MurvelSyncBridge::synchronize(QuorvinData& data, const fs::path& fileURL,
                                                             const std::string& deviceName) {
+  // Whoever shares the cloud folder could replace the folder or the file by a link to
+  // anywhere: neither is followed.
+  murvel::xdg::refuseLinkedFolder(fileURL.parent_path());
   murvel::xdg::ensureFolder(fileURL.parent_path(), 0700);
+  murvel::xdg::refuseLinkedFolder(fileURL.parent_path());
   // One lock from reading to writing: a change another writer makes cannot slip in between.
   murvel::FileLock lock(lockFileURL(fileURL), murvel::FileLock::Mode::exclusive);
+  murvel::removeStaleTemporaryFilesOf(fileURL);  // of passes killed before their rename
   std::optional<Packet> existing;
   MergeResult result;
-  if (auto bytes = murvel::readFile(fileURL, kMaxSyncBytes)) {
+  if (auto bytes = murvel::readFile(fileURL, kMaxSyncBytes, false)) {
     existing = Packet::decode(*bytes);
     result = merge(*existing, data);
   }

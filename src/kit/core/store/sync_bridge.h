@@ -74,6 +74,7 @@ public:
   static MergeResult merge(const Packet& packet, QuorvinData& data, TimePoint now = std::chrono::system_clock::now());
   // Reads, merges into `data`, builds and writes the file under one exclusive lock.
   // Throws murvel::FileError or a JSON DecodeError; an unreadable file is never overwritten.
+  // A linked "Murvel" folder, sync file or lock file is refused (FileError, ELOOP).
   static MergeResult synchronize(QuorvinData& data, const std::filesystem::path& fileURL, const std::string& deviceName);
 };
 

@@ -197,6 +197,26 @@ TEST_F(AppGroupContainerTest, WritersMakeItWithOwnerOnlyMode) {
   }
 }
 
+// So does the first writer into the product's own data folder (the speech models' folder
+// among them), whatever mode it asks for its own folder.
+TEST_F(AppGroupContainerTest, WritersMakeTheProductsDataFolderOwnerOnly) {
+  const fs::path product = root_ / "Murvel";
+  for (bool existedWider : {false, true}) {
+    SCOPED_TRACE(existedWider);
+    fs::remove_all(root_);
+    if (existedWider) {
+      fs::create_directories(product);
+      fs::permissions(product, fs::perms::all);
+    }
+    AppConfig::ensureFolder(product / "Models", 0755);
+    struct stat st {};
+    ASSERT_EQ(::stat(product.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((product / "Models").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0700, 0700u);
+  }
+}
+
 TEST_F(AppGroupContainerTest, NothingWhenItCannotBeMade) {
   fs::create_directories(root_);
   std::ofstream(root_ / "group.app.murvel.Murvel") << "a file";

@@ -1,5 +1,6 @@
 #include <sys/file.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "base/atomic_file.h"
@@ -57,6 +58,41 @@ TEST_F(StoreTest, FirstSynchronisationWritesTheKitsItems) {
   auto again = readJson(file);
   EXPECT_EQ(again["modes"], j["modes"]);
   EXPECT_EQ(again["deviceName"], "Desktop");
+}
+
+// Links planted in the shared cloud folder are never followed: nothing outside is read,
+// written or made.
+TEST_F(StoreTest, LinksInTheSyncFolderAreRefused) {
+  const fs::path outside = folder_ / "outside";
+  const fs::path file = folder_ / "cloud" / "Murvel" / B::fileName;
+  const struct {
+    const char* name;
+    fs::path link;
+    fs::path target;
+  } cases[] = {
+      {"linked Murvel folder", file.parent_path(), outside},
+      {"linked sync file", file, outside / B::fileName},
+      {"linked lock file", B::lockFileURL(file), outside / "lock"},
+  };
+  const std::string theirs = R"({"schemaVersion":1,"deviceName":"x","updatedAt":"2026-03-01T00:00:00Z"})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_ / "cloud");
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    put(outside / B::fileName, theirs);
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.target, c.link);
+    QuorvinData d = kitData();
+    try {
+      B::synchronize(d, file, "Laptop");
+      ADD_FAILURE() << "the pass went through";
+    } catch (const murvel::FileError& e) {
+      EXPECT_EQ(e.error(), ELOOP);
+    }
+    EXPECT_EQ(read(outside / B::fileName), theirs);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(StoreTest, UnreadableSyncFileIsNeitherMergedNorOverwritten) {
