@@ -102,7 +102,7 @@ class NoClipboard : public desktop::ClipboardGuard {
 public:
   desktop::ClipboardSnapshot snapshot() override { return {}; }
   bool setText(const std::string&) override { return false; }
-  void restore(const desktop::ClipboardSnapshot&) override {}
+  void restore(desktop::ClipboardSnapshot) override {}
   uint64_t changeCount() const override { return 0; }
 };
 

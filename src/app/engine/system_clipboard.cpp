@@ -67,7 +67,11 @@ TextInjector::Snapshot SystemClipboard::snapshot() {
     if (bytes.isNull()) continue;
     item.emplace_back(format.toStdString(), bytes.toStdString());
   }
-  return {item};
+  // Not one format read is no snapshot: putting back an empty item would wipe the clipboard.
+  if (item.empty()) return {};
+  TextInjector::Snapshot snapshot;
+  snapshot.push_back(std::move(item));
+  return snapshot;
 }
 
 bool SystemClipboard::write(QMimeData* data) {
@@ -110,14 +114,13 @@ void SystemClipboard::noteOwnerBefore() {
   ownerBefore_ = display ? display->selectionOwner("CLIPBOARD") : 0;
 }
 
-void SystemClipboard::restore(const TextInjector::Snapshot& snapshot) {
+void SystemClipboard::restore(TextInjector::Snapshot snapshot) {
+  // The X11 clipboard holds one item; an empty one is not put back.
+  if (snapshot.empty() || snapshot.front().empty()) return;
   noteOwnerBefore();
   auto* data = new QMimeData();
-  // The X11 clipboard holds one item.
-  if (!snapshot.empty()) {
-    for (const auto& [type, bytes] : snapshot.front()) {
-      data->setData(QString::fromStdString(type), QByteArray::fromStdString(bytes));
-    }
+  for (const auto& [type, bytes] : snapshot.front()) {
+    data->setData(QString::fromStdString(type), QByteArray::fromStdString(bytes));
   }
   write(data);
 }

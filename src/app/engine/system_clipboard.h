@@ -21,7 +21,7 @@ public:
   SystemClipboard();
   TextInjector::Snapshot snapshot() override;
   bool setText(const std::string& text) override;
-  void restore(const TextInjector::Snapshot& snapshot) override;
+  void restore(TextInjector::Snapshot snapshot) override;
   // Qt learns of a new owner only when its event loop runs; a new owner that the server
   // already knows counts as a write as well, so a restore never overwrites it.
   uint64_t changeCount() const override;

@@ -30,7 +30,7 @@ TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPas
     logEvent("paste.not_posted", {{"reason", "keystroke_failed"}});
     return Outcome::copiedOnly;
   }
-  if (restoreClipboard && !snapshot.empty()) scheduleRestore(std::move(snapshot));
+  if (restoreClipboard && desktop::holdsData(snapshot)) scheduleRestore(std::move(snapshot));
   return Outcome::pasted;
 }
 
@@ -62,14 +62,14 @@ void TextInjector::beginLiveStream(bool restoreClipboard) {
 void TextInjector::endLiveStream(bool restoreClipboard) {
   std::optional<Snapshot> saved = std::move(savedLiveClipboard_);
   savedLiveClipboard_.reset();
-  if (restoreClipboard && saved && !saved->empty()) scheduleRestore(std::move(*saved));
+  if (restoreClipboard && saved && desktop::holdsData(*saved)) scheduleRestore(std::move(*saved));
 }
 
 void TextInjector::scheduleRestore(Snapshot snapshot) {
   const uint64_t count = clipboard_->changeCount();
   std::shared_ptr<Clipboard> clipboard = clipboard_;
-  scheduler_(kRestoreDelay, [clipboard, count, snapshot = std::move(snapshot)] {
-    if (clipboard->changeCount() == count) clipboard->restore(snapshot);
+  scheduler_(kRestoreDelay, [clipboard, count, snapshot = std::move(snapshot)]() mutable {
+    if (clipboard->changeCount() == count) clipboard->restore(std::move(snapshot));
   });
 }
 

@@ -67,6 +67,15 @@ public:
 using ClipboardItem = std::vector<std::pair<std::string, std::string>>;
 using ClipboardSnapshot = std::vector<ClipboardItem>;
 
+// Whether a snapshot holds anything to put back: one whose items have no type is none, as
+// putting it back would only wipe the clipboard.
+inline bool holdsData(const ClipboardSnapshot& snapshot) {
+  for (const auto& item : snapshot) {
+    if (!item.empty()) return true;
+  }
+  return false;
+}
+
 // Sets the clipboard from the background and puts the user's clipboard back.
 class ClipboardGuard {
 public:
@@ -75,7 +84,8 @@ public:
   // Clears the clipboard and puts `text` on it as plain text; false when the system
   // refused to give us the clipboard.
   virtual bool setText(const std::string& text) = 0;
-  virtual void restore(const ClipboardSnapshot& snapshot) = 0;
+  // Puts `snapshot` back (taken over, not copied); one without data is not put back.
+  virtual void restore(ClipboardSnapshot snapshot) = 0;
   // Counts every write to the clipboard, by anyone, our own included.
   virtual uint64_t changeCount() const = 0;
 };

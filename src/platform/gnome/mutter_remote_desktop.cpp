@@ -1,7 +1,6 @@
 #include "platform/gnome/mutter_remote_desktop.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/desktop/clipboard_reading.h"
 
 namespace murvel::gnome {
 
@@ -18,7 +19,6 @@ constexpr const char* kPath = "/org/gnome/Mutter/RemoteDesktop";
 constexpr const char* kInterface = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr uint64_t kCallTimeoutUs = 2'000'000;
-constexpr std::chrono::milliseconds kWriteBudget{2000};
 
 constexpr uint32_t kControlL = 0xffe3;  // XK_Control_L
 constexpr uint32_t kLowerV = 0x0076;    // XK_v
@@ -27,49 +27,6 @@ struct Reply {
   sd_bus_message* m = nullptr;
   ~Reply() { sd_bus_message_unref(m); }
 };
-
-int remaining(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Reads `fd` to its end or the deadline; nothing when the deadline came first.
-std::optional<std::string> readAll(int fd, std::chrono::steady_clock::time_point deadline) {
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::string out;
-  char chunk[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      out.append(chunk, static_cast<size_t>(n));
-      continue;
-    }
-    if (n == 0) return out;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    const int wait = remaining(deadline);
-    if (wait == 0 || ::poll(&p, 1, wait) <= 0) return std::nullopt;
-  }
-}
-
-bool writeAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n > 0) {
-      at += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;
-    pollfd p{fd, POLLOUT, 0};
-    const int wait = remaining(deadline);
-    if (wait == 0 || ::poll(&p, 1, wait) <= 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -114,6 +71,7 @@ std::unique_ptr<MutterRemoteDesktop> MutterRemoteDesktop::start(const std::strin
 
 bool MutterRemoteDesktop::open(sd_bus* bus) {
   bus_ = bus;
+  transfers_ = std::make_unique<desktop::ClipboardTransfers>(sd_bus_get_fd(bus_));
   {
     Reply reply;
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -177,7 +135,7 @@ MutterRemoteDesktop::~MutterRemoteDesktop() {
   if (bus_) sd_bus_flush_close_unref(bus_);
 }
 
-int MutterRemoteDesktop::fd() const { return bus_ ? sd_bus_get_fd(bus_) : -1; }
+int MutterRemoteDesktop::fd() const { return transfers_ ? transfers_->fd() : -1; }
 
 bool MutterRemoteDesktop::call(const char* member, sd_bus_message** reply, const char* types, ...) {
   if (!alive_) return false;
@@ -211,7 +169,7 @@ void MutterRemoteDesktop::onSignal(sd_bus_message* m) {
   if (sd_bus_message_is_signal(m, kSessionInterface, "SelectionTransfer")) {
     const char* type = nullptr;
     uint32_t serial = 0;
-    if (sd_bus_message_read(m, "su", &type, &serial) >= 0 && type) transfers_.emplace_back(type, serial);
+    if (sd_bus_message_read(m, "su", &type, &serial) >= 0 && type) requests_.emplace_back(type, serial);
     return;
   }
   if (!sd_bus_message_is_signal(m, kSessionInterface, "SelectionOwnerChanged")) return;
@@ -259,27 +217,26 @@ void MutterRemoteDesktop::onSignal(sd_bus_message* m) {
 }
 
 void MutterRemoteDesktop::serve(const std::string& mimeType, uint32_t serial) {
-  bool ok = false;
-  const std::string* bytes = nullptr;
+  std::shared_ptr<const std::string> bytes;
   if (offered_) {
-    for (const auto& [type, data] : *offered_) {
-      if (type == mimeType) bytes = &data;
+    for (const auto& entry : *offered_) {
+      if (entry.first == mimeType) bytes = std::shared_ptr<const std::string>(offered_, &entry.second);
     }
   }
-  if (bytes) {
+  auto done = [this, serial](bool ok) {
     Reply reply;
-    int fd = -1;
-    if (call("SelectionWrite", &reply.m, "u", serial) && sd_bus_message_read(reply.m, "h", &fd) >= 0 && fd >= 0) {
-      // The message owns its descriptor.
-      const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      if (own >= 0) {
-        ok = writeAll(own, *bytes, std::chrono::steady_clock::now() + kWriteBudget);
-        ::close(own);
-      }
-    }
+    call("SelectionWriteDone", &reply.m, "ub", serial, static_cast<int>(ok));
+  };
+  Reply reply;
+  int fd = -1;
+  if (!bytes || !call("SelectionWrite", &reply.m, "u", serial) || sd_bus_message_read(reply.m, "h", &fd) < 0 ||
+      fd < 0) {
+    done(false);
+    return;
   }
-  Reply done;
-  call("SelectionWriteDone", &done.m, "ub", serial, static_cast<int>(ok));
+  // The message owns its descriptor; the transfer gets one of its own and writes as the
+  // reader takes the bytes, from the event loop.
+  transfers_->start(::fcntl(fd, F_DUPFD_CLOEXEC, 3), std::move(bytes), std::move(done));
 }
 
 void MutterRemoteDesktop::drainQueue() {
@@ -288,15 +245,21 @@ void MutterRemoteDesktop::drainQueue() {
   for (;;) {
     while (sd_bus_process(bus_, nullptr) > 0) {
     }
-    if (transfers_.empty()) break;
-    auto waiting = std::move(transfers_);
-    transfers_.clear();
+    if (requests_.empty()) break;
+    auto waiting = std::move(requests_);
+    requests_.clear();
     for (const auto& [type, serial] : waiting) serve(type, serial);
   }
   inProcess_ = false;
 }
 
-void MutterRemoteDesktop::dispatch() { drainQueue(); }
+void MutterRemoteDesktop::dispatch() {
+  drainQueue();
+  if (!transfers_) return;
+  transfers_->serve();
+  // A finished transfer's call may have read new requests off the socket.
+  drainQueue();
+}
 
 bool MutterRemoteDesktop::sendKeysym(uint32_t sym, bool pressed) {
   Reply reply;
@@ -320,27 +283,21 @@ desktop::ClipboardSnapshot MutterRemoteDesktop::clipboardSnapshot(std::chrono::m
   if (!alive_) return {};
   // Mutter does not read our own offer back to us.
   if (offered_) return offered_->empty() ? desktop::ClipboardSnapshot{} : desktop::ClipboardSnapshot{*offered_};
-  const auto deadline = std::chrono::steady_clock::now() + budget;
-  desktop::ClipboardItem item;
-  for (const std::string& type : foreignTypes_) {
-    if (remaining(deadline) == 0) break;
-    Reply reply;
-    int fd = -1;
-    if (!call("SelectionRead", &reply.m, "s", type.c_str()) || sd_bus_message_read(reply.m, "h", &fd) < 0 || fd < 0) {
-      continue;
-    }
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (own < 0) continue;
-    auto bytes = readAll(own, deadline);
-    ::close(own);
-    if (bytes) item.emplace_back(type, std::move(*bytes));
+  desktop::SnapshotReader reader(std::chrono::steady_clock::now() + budget);
+  for (const std::string& type : desktop::textTypesFirst(foreignTypes_)) {
+    reader.take(type, [&] {
+      Reply reply;
+      int fd = -1;
+      if (!call("SelectionRead", &reply.m, "s", type.c_str()) || sd_bus_message_read(reply.m, "h", &fd) < 0) return -1;
+      // The message owns its descriptor.
+      return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    });
   }
   drainQueue();
-  if (item.empty()) return {};
-  return {item};
+  return reader.finish();
 }
 
-bool MutterRemoteDesktop::setClipboard(const desktop::ClipboardItem& item) {
+bool MutterRemoteDesktop::setClipboard(desktop::ClipboardItem item) {
   drainQueue();
   if (!alive_) return false;
   sd_bus_message* m = nullptr;
@@ -363,7 +320,7 @@ bool MutterRemoteDesktop::setClipboard(const desktop::ClipboardItem& item) {
   // What Mutter said before it took our offer is older than the offer.
   drainQueue();
   ++changes_;
-  offered_ = item;
+  offered_ = std::make_shared<const desktop::ClipboardItem>(std::move(item));
   foreignTypes_.clear();
   return true;
 }
@@ -382,10 +339,10 @@ bool MutterClipboard::setText(const std::string& text) {
                                 {"STRING", text}});
 }
 
-void MutterClipboard::restore(const desktop::ClipboardSnapshot& snapshot) {
+void MutterClipboard::restore(desktop::ClipboardSnapshot snapshot) {
   // One item, as the Wayland clipboard holds; an empty one is not offered.
   if (snapshot.empty() || snapshot.front().empty()) return;
-  session_.setClipboard(snapshot.front());
+  session_.setClipboard(std::move(snapshot.front()));
 }
 
 }  // namespace murvel::gnome

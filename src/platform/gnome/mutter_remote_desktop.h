@@ -7,7 +7,8 @@
 //
 // Signals are taken only from the unique bus name that owned the interface when the
 // session was created; calls go to that name too. Not thread-safe: whoever owns it calls
-// dispatch() when fd() is readable, so that the clipboard we hold is served.
+// dispatch() when fd() is readable, so that the clipboard we hold is served (each reader
+// through its own non-blocking transfer, desktop/clipboard_transfers.h).
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/desktop/capabilities.h"
+#include "platform/desktop/clipboard_transfers.h"
 
 struct sd_bus;
 struct sd_bus_message;
@@ -54,9 +56,11 @@ public:
   // The clipboard as it is now, each type read within `budget` overall.
   desktop::ClipboardSnapshot clipboardSnapshot(std::chrono::milliseconds budget);
   // Offers `item` as the clipboard; false when Mutter refused.
-  bool setClipboard(const desktop::ClipboardItem& item);
+  bool setClipboard(desktop::ClipboardItem item);
   // Counts every new clipboard owner, our own offers included.
   uint64_t clipboardChangeCount();
+  // Readers of our clipboard still being served.
+  size_t clipboardTransfers() const { return transfers_ ? transfers_->pending() : 0; }
 
   struct Private;
 
@@ -77,9 +81,11 @@ private:
 
   // The clipboard: what we offer (while we own it), the types the current foreign owner
   // has, and requests for our data waiting to be served outside the bus callbacks.
-  std::optional<desktop::ClipboardItem> offered_;
+  // What we offer is shared with the transfers under way, which may outlive the offer.
+  std::shared_ptr<const desktop::ClipboardItem> offered_;
   std::vector<std::string> foreignTypes_;
-  std::vector<std::pair<std::string, uint32_t>> transfers_;
+  std::vector<std::pair<std::string, uint32_t>> requests_;
+  std::unique_ptr<desktop::ClipboardTransfers> transfers_;
   uint64_t changes_ = 0;
   bool inProcess_ = false;
 
@@ -93,7 +99,7 @@ public:
   explicit MutterClipboard(MutterRemoteDesktop& session) : session_(session) {}
   desktop::ClipboardSnapshot snapshot() override { return session_.clipboardSnapshot(kSnapshotBudget); }
   bool setText(const std::string& text) override;
-  void restore(const desktop::ClipboardSnapshot& snapshot) override;
+  void restore(desktop::ClipboardSnapshot snapshot) override;
   uint64_t changeCount() const override { return session_.clipboardChangeCount(); }
 
 private:

@@ -4,6 +4,8 @@
 #include "platform/desktop/capabilities.h"
 #include "platform/wayland/wlr_client.h"
 
+#include <utility>
+
 namespace murvel::wayland {
 
 class DataControlClipboard : public desktop::ClipboardGuard {
@@ -21,9 +23,10 @@ public:
                                  {"TEXT", text},
                                  {"STRING", text}});
   }
-  void restore(const desktop::ClipboardSnapshot& snapshot) override {
-    // One item, as the Wayland clipboard holds.
-    client_.setClipboard(snapshot.empty() ? desktop::ClipboardItem{} : snapshot.front());
+  void restore(desktop::ClipboardSnapshot snapshot) override {
+    // One item, as the Wayland clipboard holds; an empty one is not offered.
+    if (snapshot.empty() || snapshot.front().empty()) return;
+    client_.setClipboard(std::move(snapshot.front()));
   }
   uint64_t changeCount() const override { return client_.clipboardChangeCount(); }
 

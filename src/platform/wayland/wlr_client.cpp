@@ -1,9 +1,9 @@
 #include "platform/wayland/wlr_client.h"
 
+#include "platform/desktop/clipboard_reading.h"
 #include "platform/wayland/wayland_display.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -176,6 +176,7 @@ std::unique_ptr<WlrClient> WlrClient::connect() {
   std::unique_ptr<WlrClient> c(new WlrClient());
   c->display_ = connectDisplay(&kRegistry, c.get(), &c->registry_);
   if (!c->display_) return nullptr;
+  c->transfers_ = std::make_unique<desktop::ClipboardTransfers>(wl_display_get_fd(c->display_));
   // Globals first, then the seat's capabilities and the keyboard's keymap.
   if (!c->roundtrip() || !c->roundtrip() || !c->roundtrip()) return nullptr;
   return c;
@@ -192,12 +193,15 @@ WlrClient::~WlrClient() {
   if (display_) disconnectDisplay(display_);
 }
 
-int WlrClient::fd() const { return wl_display_get_fd(display_); }
+int WlrClient::fd() const { return transfers_->fd(); }
 bool WlrClient::broken() const { return displayBroken(display_); }
 
 bool WlrClient::roundtrip() { return roundtripDisplay(display_); }
 
-void WlrClient::dispatch() { dispatchDisplay(display_); }
+void WlrClient::dispatch() {
+  dispatchDisplay(display_);
+  transfers_->serve();
+}
 
 void WlrClient::onGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
   const std::string_view i(interface);
@@ -306,13 +310,12 @@ void WlrClient::onDeviceFinished() { deviceFinished_ = true; }
 
 void WlrClient::onSend(wl_proxy* source, const char* type, int fd) {
   for (const auto& s : sources_) {
-    if (s->source != source) continue;
-    for (const auto& [t, bytes] : s->item) {
-      if (type && t == type) {
-        // The reader is waiting; a blocking write of the whole text is what it expects.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        writeAll(fd, bytes);
-        break;
+    if (s->source != source || !type) continue;
+    for (const auto& entry : *s->item) {
+      if (entry.first == type) {
+        // The bytes stay with the item, which the transfer keeps alive.
+        transfers_->start(fd, std::shared_ptr<const std::string>(s->item, &entry.second));
+        return;
       }
     }
   }
@@ -331,50 +334,33 @@ desktop::ClipboardSnapshot WlrClient::clipboardSnapshot(int budgetMs) {
   // Our own selection is read from memory: asking the compositor would wait for ourselves.
   if (ownSelection_) {
     for (const auto& s : sources_) {
-      if (s->source == ownSelection_) return {s->item};
+      if (s->source != ownSelection_) continue;
+      if (s->item->empty()) return {};
+      return {*s->item};
     }
   }
   auto it = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.offer == selection_; });
   if (!selection_ || it == offers_.end() || it->types.empty()) return {};
-  const std::vector<std::string> types = it->types;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
-  desktop::ClipboardItem item;
-  for (const auto& type : types) {
-    if (std::chrono::steady_clock::now() > end) break;
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) break;
-    api_->receive(selection_, type.c_str(), pipe[1]);
-    ::close(pipe[1]);
-    wl_display_flush(display_);
-    std::string bytes;
-    bool complete = false;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{pipe[0], POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-      char chunk[8192];
-      const ssize_t n = ::read(pipe[0], chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        complete = n == 0;
-        break;
-      }
-      bytes.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(pipe[0]);
-    // A type whose data did not arrive in full is left out.
-    if (complete) item.emplace_back(type, std::move(bytes));
+  desktop::SnapshotReader reader(std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs));
+  for (const auto& type : desktop::textTypesFirst(it->types)) {
+    reader.take(type, [&] {
+      int pipe[2];
+      if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+      api_->receive(selection_, type.c_str(), pipe[1]);
+      ::close(pipe[1]);
+      wl_display_flush(display_);
+      return pipe[0];
+    });
   }
-  return {item};
+  return reader.finish();
 }
 
-bool WlrClient::setClipboard(const desktop::ClipboardItem& item) {
+bool WlrClient::setClipboard(desktop::ClipboardItem item) {
   if (!device_ || deviceFinished_ || broken()) return false;
   auto source = std::make_unique<Source>();
   source->source = api_->createSource(dataControl_, this);
-  source->item = item;
-  for (const auto& [type, bytes] : item) api_->offer(source->source, type.c_str());
+  for (const auto& entry : item) api_->offer(source->source, entry.first.c_str());
+  source->item = std::make_shared<const desktop::ClipboardItem>(std::move(item));
   api_->setSelection(device_, source->source);
   ownSelection_ = source->source;
   ++ownSelectionsPending_;

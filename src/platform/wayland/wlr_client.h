@@ -3,7 +3,8 @@
 // protocol or the older wlroots one, whichever trial worked last), a virtual keyboard
 // for the paste keystroke, and the foreign-toplevel list for the frontmost window. KWin
 // offers data control as well. Not thread-safe: one connection, one thread; whoever owns
-// it calls dispatch() when fd() is readable, so that the clipboard is served.
+// it calls dispatch() when fd() is readable, so that the clipboard is served (each reader
+// through its own non-blocking transfer, desktop/clipboard_transfers.h).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/capabilities.h"
+#include "platform/desktop/clipboard_transfers.h"
 
 struct wl_display;
 struct wl_registry;
@@ -53,8 +55,10 @@ public:
 
   // Clipboard (data control).
   desktop::ClipboardSnapshot clipboardSnapshot(int budgetMs);
-  bool setClipboard(const desktop::ClipboardItem& item);
+  bool setClipboard(desktop::ClipboardItem item);
   uint64_t clipboardChangeCount();
+  // Readers of our clipboard still being served.
+  size_t clipboardTransfers() const { return transfers_ ? transfers_->pending() : 0; }
 
   // The paste chord, Ctrl+V, on the virtual keyboard with the seat's keymap.
   bool postPaste();
@@ -69,7 +73,8 @@ public:
   };
   struct Source {
     wl_proxy* source = nullptr;
-    desktop::ClipboardItem item;
+    // Shared with the transfers under way, which may outlive the source.
+    std::shared_ptr<const desktop::ClipboardItem> item;
   };
   struct Toplevel {
     zwlr_foreign_toplevel_handle_v1* handle = nullptr;
@@ -99,6 +104,7 @@ private:
   bool prepareKeyboard();
 
   wl_display* display_ = nullptr;
+  std::unique_ptr<desktop::ClipboardTransfers> transfers_;
   wl_registry* registry_ = nullptr;
   wl_seat* seat_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;

@@ -27,9 +27,9 @@ struct FakeClipboard : TextInjector::Clipboard {
     ++count;
     return true;
   }
-  void restore(const Snapshot& s) override {
+  void restore(Snapshot s) override {
     log.push_back("restore");
-    content = s;
+    content = std::move(s);
     ++count;
   }
   uint64_t changeCount() const override { return count; }
@@ -210,6 +210,18 @@ TEST(TextInjector, RestoreRules) {
   empty.clipboard->content.clear();
   EXPECT_EQ(empty.injector.inject("Text", true, true), TextInjector::Outcome::pasted);
   EXPECT_TRUE(empty.timers.empty());
+
+  // A clipboard whose owner never answered (an item without a type) is none either: the
+  // dictated text stays, at the end of a live stream as well.
+  for (const bool live : {false, true}) {
+    Harness unread;
+    unread.clipboard->content = {{}};
+    if (live) unread.injector.beginLiveStream(true);
+    EXPECT_EQ(unread.injector.inject("Text", true, !live), TextInjector::Outcome::pasted);
+    if (live) unread.injector.endLiveStream(true);
+    EXPECT_TRUE(unread.timers.empty()) << (live ? "live" : "single");
+    EXPECT_EQ(unread.text(), "Text");
+  }
 
   // The user copies within the delay: their copy stays.
   Harness copied;

@@ -1,13 +1,18 @@
 // The wlroots back ends on headless sway with a native Wayland Qt window: the injector on
 // data control and the virtual keyboard pastes into the window and puts the user's
-// clipboard back, and the foreign-toplevel list names the window in front.
+// clipboard back, and the foreign-toplevel list names the window in front. Readers of the
+// clipboard we serve that stop early or stall neither end this process nor hold it up.
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -101,6 +106,113 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
   pasted.clear();
   EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &pasted), 0);
   EXPECT_EQ(pasted, "Bleibt da");
+}
+
+// The keystroke went out; where it lands is not what these tests look at.
+struct PostedKeystroke : TextInjector::PasteKeystroke {
+  bool post() override { return true; }
+};
+
+TEST(SwayDesktop, AClipboardWhoseOwnerNeverAnswersIsNotPutBackAsAnEmptyOne) {
+  ASSERT_TRUE(testing::SwaySession::available()) << "needs the Debian packages sway, util-linux and dbus";
+  ASSERT_TRUE(installed("wl-paste")) << "needs the Debian package wl-clipboard";
+  testing::SwaySession sway("");
+  ASSERT_TRUE(sway.running()) << "headless sway did not start";
+  systemtest::guiApplication();
+  sway.useFromThisProcess();
+  // An owner that took the clipboard and then never answers (its connection is never read).
+  auto owner = wayland::WlrClient::connect();
+  ASSERT_TRUE(owner);
+  if (!owner->tryExtDataControl()) {
+    ASSERT_TRUE(owner->tryDataControl());
+  }
+  ASSERT_TRUE(owner->setClipboard({{"text/plain;charset=utf-8", "nie geliefert"}}));
+
+  auto wlr = wayland::WlrClient::connect();
+  ASSERT_TRUE(wlr);
+  if (!wlr->tryExtDataControl()) {
+    ASSERT_TRUE(wlr->tryDataControl());
+  }
+  QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
+  TextInjector injector(std::make_shared<wayland::DataControlClipboard>(*wlr), std::make_shared<PostedKeystroke>(),
+                        std::make_shared<TrustedFocus>(),
+                        [](std::chrono::milliseconds delay, std::function<void()> fn) {
+                          QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
+                        });
+  EXPECT_EQ(injector.inject("Diktat bleibt", true, true), TextInjector::Outcome::pasted);
+  testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
+  std::string pasted;
+  EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &pasted), 0) << "the clipboard was wiped";
+  EXPECT_EQ(pasted, "Diktat bleibt");
+}
+
+// As in a process that never chose otherwise: a write into a pipe without a reader would
+// end it with SIGPIPE.
+struct DefaultSigpipe {
+  DefaultSigpipe() {
+    ::sigaction(SIGPIPE, nullptr, &before);
+    ::signal(SIGPIPE, SIG_DFL);
+  }
+  ~DefaultSigpipe() { ::sigaction(SIGPIPE, &before, nullptr); }
+  struct sigaction before {};
+};
+
+TEST(SwayDesktop, ReadersThatStopEarlyOrStallNeitherEndNorFreezeTheClipboardOwner) {
+  ASSERT_TRUE(testing::SwaySession::available()) << "needs the Debian packages sway, util-linux and dbus";
+  ASSERT_TRUE(installed("wl-paste")) << "needs the Debian package wl-clipboard";
+  DefaultSigpipe sigpipe;
+  testing::SwaySession sway("");
+  ASSERT_TRUE(sway.running()) << "headless sway did not start";
+  systemtest::guiApplication();
+  sway.useFromThisProcess();
+  auto wlr = wayland::WlrClient::connect();
+  ASSERT_TRUE(wlr);
+  if (!wlr->tryExtDataControl()) {
+    ASSERT_TRUE(wlr->tryDataControl());
+  }
+  QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
+
+  // A MiB on the clipboard, as a restored image would be.
+  const std::string item(1 << 20, 'x');
+  ASSERT_TRUE(wlr->setClipboard({{"text/plain;charset=utf-8", item}, {"text/plain", item}}));
+  const std::string whole = std::to_string(item.size());
+  std::string out;
+
+  // A reader that stops after ten bytes.
+  EXPECT_EQ(sway.run({"sh", "-c", "wl-paste -n | head -c 10"}, &out), 0);
+  EXPECT_EQ(out, std::string(10, 'x'));
+  EXPECT_TRUE(testing::waitUntil([&] { return wlr->clipboardTransfers() == 0; }, 20s));
+
+  // A reader that stalls until it is let go (or 20 s pass): meanwhile another reader gets
+  // the whole item, so the loop kept serving.
+  const std::filesystem::path dir = std::filesystem::path(sway.runtimeDir()) / "readers";
+  std::filesystem::create_directories(dir);
+  const std::string release = (dir / "release").string(), stalled = (dir / "stalled").string();
+  ASSERT_EQ(sway.run({"sh", "-c",
+                      "(wl-paste -n | (i=0; while [ ! -e " + release +
+                          " ] && [ $i -lt 400 ]; do sleep 0.05; "
+                          "i=$((i+1)); done; wc -c > " +
+                          stalled + ".part; mv " + stalled + ".part " + stalled + ")) >/dev/null 2>&1 &"}),
+            0);
+  EXPECT_TRUE(testing::waitUntil([&] { return wlr->clipboardTransfers() == 1; }, 20s)) << "the stalled read began";
+  out.clear();
+  EXPECT_EQ(sway.run({"sh", "-c", "wl-paste -n | wc -c"}, &out), 0);
+  EXPECT_EQ(out, whole + "\n");
+  EXPECT_FALSE(std::filesystem::exists(stalled)) << "the stalled reader was still held";
+  // Its deadline drops it; let go afterwards, it finds the end before the item's.
+  EXPECT_TRUE(testing::waitUntil([&] { return wlr->clipboardTransfers() == 0; }, 20s));
+  std::ofstream(release).put('1');
+  EXPECT_TRUE(testing::waitUntil([&] { return std::filesystem::exists(stalled); }, 30s));
+  std::string count;
+  std::getline(std::ifstream(stalled), count);
+  EXPECT_LT(std::stoul(count.empty() ? "0" : count), item.size());
+
+  // Still the owner, and still serving.
+  out.clear();
+  EXPECT_EQ(sway.run({"wl-paste", "-n"}, &out), 0);
+  EXPECT_EQ(out.size(), item.size());
 }
 
 }  // namespace
