@@ -6,6 +6,7 @@
 #include <coroutine>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
   // held pass waits until finishPass.
   bool hold = false;
   std::optional<SyncError> failWith;
+  // Set: the pass throws this as an error of another type (a file or memory failure).
+  std::optional<std::string> throwOther;
 
   // ---- Observations
   std::vector<MurvelWorkspaceData> passInputs;
@@ -42,6 +45,7 @@ public:
                                              std::string deviceName) override {
     passInputs.push_back(workspace);
     if (hold) co_await HeldPass{this};
+    if (throwOther) throw std::runtime_error(*throwOther);
     if (failWith) {
       // A copy of our own: this QCoro moves from the value given to co_return.
       MurvelSyncOutcome failure{*failWith};

@@ -3,10 +3,15 @@
 // the application's model, hands a click on the pill back to the application, and goes
 // when hidden and when the application lets go of it.
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
-#include <functional>
 #include <signal.h>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +97,37 @@ TEST(HudHelper, ShowsWithoutTakingTheFocusAndHandsClicksBack) {
   }
   // Let go of, the helper ends.
   EXPECT_TRUE(waitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 3000));
+}
+
+// A helper that does not end when its socket closes is ended a moment later, and letting
+// go of it never waits for that (the application's window would stand still).
+TEST(HudHelper, LettingGoOfAHelperThatHangsDoesNotWait) {
+  systemtest::guiApplication();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString program = dir.filePath(QStringLiteral("hanging-helper"));
+  {
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 120\n");
+  }
+  QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  HudModel model;
+  qint64 pid = 0;
+  std::chrono::milliseconds letGo{};
+  {
+    auto link = std::make_unique<HudHelperLink>(&model, program);
+    ASSERT_TRUE(link->show(HudPlacement::bottomCenter));
+    pid = link->helperPid();
+    ASSERT_GT(pid, 0);
+    const auto before = std::chrono::steady_clock::now();
+    link.reset();
+    letGo = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+  }
+  std::printf("letting go of a hanging helper took %lld ms\n", static_cast<long long>(letGo.count()));
+  // Waiting for the helper took a whole second before (its grace time).
+  EXPECT_LT(letGo.count(), 900);
+  EXPECT_TRUE(waitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 10000)) << "the helper was not ended";
 }
 
 }  // namespace

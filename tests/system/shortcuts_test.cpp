@@ -2,6 +2,8 @@
 // switches reach the running instance's state, and --latest-dictation reads the saved
 // workspace without one.
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include "app/shell/shortcuts_adaptor.h"
 #include "app/state/murvel_app_state.h"
 #include "base/uuid.h"
+#include "core/workspace/workspace_store.h"
 #include "fakes/fake_dictation_services.h"
 #include "fakes/fake_sync_service.h"
 #include "fakes/manual_state_scheduler.h"
@@ -128,6 +131,47 @@ TEST_F(ShortcutsTest, LatestDictationReadsTheSavedWorkspace) {
   ASSERT_TRUE(MurvelStore(home / "data" / "Murvel" / "workspace-v2.json").save(workspace));
   EXPECT_EQ(runSwitch(home, "--latest-dictation"), (std::pair<int, std::string>{0, "Neuestes Diktat.\n"}));
   EXPECT_EQ(shortcuts::latestDictation(home / "data" / "Murvel" / "workspace-v2.json"), "Neuestes Diktat.");
+}
+
+// The running instance answers from its history in memory, not from the file (which
+// may lag behind a save, and which takes long to parse).
+TEST_F(ShortcutsTest, TheRunningInstanceAnswersLatestDictationFromMemory) {
+  auto scheduler = std::make_shared<testing::ManualStateScheduler>();
+  testing::FakeDictationServices fakes(*scheduler);
+  MacDiagnosticLog log(MacDiagnosticLog::Options{home / "log", {"system_tests"}, {}});
+  const fs::path file = home / "data" / "Murvel" / "workspace-v2.json";
+  MurvelWorkspaceData saved;
+  DictationRecord old;
+  old.id = Uuid::random();
+  old.rawText = old.finalText = "Aus der Datei.";
+  saved.history.push_back(old);
+  ASSERT_TRUE(MurvelStore(file).save(saved));
+  MurvelAppState::Options options;
+  options.workspaceFile = file;
+  options.archiveFolder = home / "AudioArchive";
+  options.diagnosticLog = &log;
+  options.userDefaultsFile = home / "defaults.json";
+  options.syncService = std::make_shared<testing::FakeSyncService>();
+  MurvelAppState state(fakes.roles(), scheduler, options);
+  DictationRecord fresh;
+  fresh.id = Uuid::random();
+  fresh.rawText = fresh.finalText = "Gerade diktiert.";
+  state.setSavesSuspended(true);  // the file keeps the old record
+  state.mutableWorkspace().insertDictation(fresh);
+
+  MurvelBusService bus;
+  auto* adaptor = new ShortcutsAdaptor(bus.object());
+  adaptor->answerLatestFrom(&state);
+  ASSERT_EQ(bus.claim(), MurvelBusService::Claim::owned);
+  QDBusMessage call = QDBusMessage::createMethodCall(MurvelBusService::kServiceName, MurvelBusService::kObjectPath,
+                                                     QString::fromLatin1(ShortcutsAdaptor::kInterface),
+                                                     QStringLiteral("LatestDictation"));
+  QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
+  ASSERT_TRUE(testing::waitUntil([&] { return pending.isFinished(); }, 10s));
+  const QDBusMessage reply = pending.reply();
+  ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  EXPECT_EQ(reply.arguments().value(0).toString().toStdString(), "Gerade diktiert.");
+  EXPECT_EQ(shortcuts::latestDictation(file), "Aus der Datei.");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,7 +82,15 @@ MacDiagnosticLog::MacDiagnosticLog(Options options) : now_(std::move(options.now
     std::ofstream marker(sessionMarkerURL_, std::ios::binary | std::ios::trunc);
     marker << "active\n";
   }
-  record("app.launch");
+  // One whole write at start: the file then holds exactly the kept lines (also when a
+  // crash tore its last line), and the events that follow are appended.
+  std::lock_guard guard(lock_);
+  pushLocked(formatIsoDate(now_()) + " app.launch");
+  rewriteLocked();
+}
+
+MacDiagnosticLog::~MacDiagnosticLog() {
+  if (appendFd_ >= 0) ::close(appendFd_);
 }
 
 MacDiagnosticLog& MacDiagnosticLog::shared() {
@@ -102,18 +111,53 @@ MacDiagnosticLog* MacDiagnosticLog::sharedIfCreated() { return sharedLog.load();
 void MacDiagnosticLog::record(std::string_view event) {
   std::string line = formatIsoDate(now_()) + " " + std::string(event);
   std::lock_guard guard(lock_);
-  memoryLines_.push_back(std::move(line));
-  while (memoryLines_.size() > maxLines) memoryLines_.erase(memoryLines_.begin());
-  writeLocked();
+  pushLocked(line);
+  appendLocked(line);
 }
 
-void MacDiagnosticLog::writeLocked() {
+void MacDiagnosticLog::pushLocked(std::string line) {
+  memoryLines_.push_back(std::move(line));
+  if (memoryLines_.size() > maxLines)
+    memoryLines_.erase(memoryLines_.begin(),
+                       memoryLines_.begin() + static_cast<std::ptrdiff_t>(memoryLines_.size() - maxLines));
+}
+
+void MacDiagnosticLog::appendLocked(const std::string& line) {
+  if (fileInDoubt_ || linesInFile_ + 1 > 2 * maxLines) {
+    rewriteLocked();
+    return;
+  }
+  if (appendFd_ < 0) {
+    appendFd_ = ::open(logFileURL_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (appendFd_ < 0) {
+      fileInDoubt_ = true;
+      return;
+    }
+  }
+  const std::string text = line + "\n";
+  // One write per line: O_APPEND keeps lines of this process whole.
+  if (::write(appendFd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    fileInDoubt_ = true;
+    return;
+  }
+  ++linesInFile_;
+}
+
+void MacDiagnosticLog::rewriteLocked() {
   std::string text;
   for (const auto& l : memoryLines_) text += l + "\n";
+  // The open descriptor belongs to the file being replaced.
+  if (appendFd_ >= 0) {
+    ::close(appendFd_);
+    appendFd_ = -1;
+  }
   try {
     writeFileAtomically(logFileURL_, text, 0600);
+    linesInFile_ = memoryLines_.size();
+    fileInDoubt_ = false;
   } catch (const std::exception&) {
     // The lines in memory stay valid; the next event tries again.
+    fileInDoubt_ = true;
   }
 }
 

@@ -3,6 +3,10 @@
 // cleanly, and the texts of the problem report. Events are fixed dotted names; dictated
 // text, words, names and audio never enter it.
 //
+// Events are appended to the file without an fsync (they come from any thread, also the
+// GUI thread); once it holds twice the kept lines it is rewritten with the kept ones, so
+// it stays small and its last 200 lines are always the kept lines.
+//
 // Thread-safe: one mutex guards the lines and the file write.
 // What each log channel of the process is for: core/log.h.
 #pragma once
@@ -36,6 +40,9 @@ public:
   // Reads the kept lines, decides about the previous run, writes the marker (not in a
   // test run) and records "app.launch".
   explicit MacDiagnosticLog(Options options);
+  ~MacDiagnosticLog();
+  MacDiagnosticLog(const MacDiagnosticLog&) = delete;
+  MacDiagnosticLog& operator=(const MacDiagnosticLog&) = delete;
 
   // The one log of the process, in $XDG_DATA_HOME/Murvel, created on first use. In a
   // normal run the application's end (aboutToQuit) records the clean exit.
@@ -78,7 +85,9 @@ public:
   std::string supportMailURL(const ReportInputs& inputs, std::string_view subject) const;
 
 private:
-  void writeLocked();
+  void pushLocked(std::string line);
+  void appendLocked(const std::string& line);
+  void rewriteLocked();
 
   mutable std::mutex lock_;
   std::vector<std::string> memoryLines_;
@@ -87,6 +96,9 @@ private:
   std::function<TimePoint()> now_;
   bool testRun_ = false;
   bool hadUnexpectedPreviousExit_ = false;
+  int appendFd_ = -1;         // the log file opened for appending; -1 until needed
+  size_t linesInFile_ = 0;    // lines the file holds as far as this log wrote them
+  bool fileInDoubt_ = false;  // a write failed: the next event rewrites the whole file
 };
 
 // Percent-encodes everything but the unreserved characters of RFC 3986.

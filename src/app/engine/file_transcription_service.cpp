@@ -149,6 +149,11 @@ QCoro::Task<> FileTranscriptionService::summarize(Uuid resultID, RefineFn refine
     setStatus(Status::error(kNoLanguageModel));
     co_return;
   }
+  // No answer (the request failed or was cancelled) is no summary.
+  if (answer.text.empty()) {
+    setStatus(Status::idle());
+    co_return;
+  }
   if (JobResult* current = find(resultID)) {
     current->summary = answer.text;
     current->summaryMs = answer.llmMs;

@@ -3,9 +3,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDir>
-#include <QTemporaryFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include "core/log.h"
 
@@ -60,6 +61,13 @@ std::unique_ptr<KWinScriptFrontmost> KWinScriptFrontmost::load() {
   const QString self = bus.baseService();
   if (!QRegularExpression(QStringLiteral("^:[0-9]+\\.[0-9]+$")).match(self).hasMatch()) return nullptr;
   std::unique_ptr<KWinScriptFrontmost> f(new KWinScriptFrontmost);
+  // Watched before it is asked, so that no change slips between.
+  f->ownerWatcher_ =
+      std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(kKWin), bus, QDBusServiceWatcher::WatchForOwnerChange);
+  KWinScriptFrontmost* receiver = f.get();
+  QObject::connect(f->ownerWatcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, receiver,
+                   [receiver](const QString&, const QString&, const QString& owner) { receiver->kwinOwner_ = owner; });
+  f->kwinOwner_ = bus.interface()->serviceOwner(kKWin).value();
   f->registered_ = bus.registerObject(kObjectPath, f.get(), QDBusConnection::ExportScriptableSlots);
   if (!f->registered_) return nullptr;
   f->script_ = std::make_unique<QTemporaryFile>(scriptTemplate());
@@ -86,10 +94,7 @@ KWinScriptFrontmost::~KWinScriptFrontmost() {
 
 bool KWinScriptFrontmost::fromKWin() const {
   if (!calledFromDBus()) return false;
-  QDBusConnectionInterface* names = connection().interface();
-  if (!names) return false;
-  const QString owner = names->serviceOwner(kKWin).value();
-  return !owner.isEmpty() && message().service() == owner;
+  return !kwinOwner_.isEmpty() && message().service() == kwinOwner_;
 }
 
 void KWinScriptFrontmost::WindowActivated(const QString& resourceClass, const QString& desktopFileName,

@@ -15,6 +15,7 @@
 
 #include "platform/desktop/capabilities.h"
 
+class QDBusServiceWatcher;
 class QTemporaryFile;
 
 namespace murvel {
@@ -47,6 +48,10 @@ private:
   bool fromKWin() const;
 
   std::unique_ptr<QTemporaryFile> script_;  // kept while KWin may read it
+  // KWin's unique name, learnt once and followed through the bus's owner changes, so that
+  // a report costs no call of its own.
+  QString kwinOwner_;
+  std::unique_ptr<QDBusServiceWatcher> ownerWatcher_;
   std::optional<desktop::FrontmostWindow> window_;
   bool registered_ = false;
   bool scriptLoaded_ = false;

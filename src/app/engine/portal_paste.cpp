@@ -37,7 +37,10 @@ PortalPasteInserter::PortalPasteInserter(desktop::DesktopFamily family, bool typ
     return;
   }
   notifier_ = std::make_unique<QSocketNotifier>(session_->fd(), QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { session_->dispatch(); });
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { pump(); });
+  writable_ = std::make_unique<QSocketNotifier>(session_->fd(), QSocketNotifier::Write);
+  writable_->setEnabled(false);
+  QObject::connect(writable_.get(), &QSocketNotifier::activated, [this] { pump(); });
   if (portal::consentMayBeAsked(family, session_->version(), session_->hasToken())) {
     notify(QString::fromUtf8(kExplanationSummary),
            QString::fromUtf8(typesText_ ? kTypingExplanationBody : kExplanationBody));
@@ -48,6 +51,11 @@ PortalPasteInserter::PortalPasteInserter(desktop::DesktopFamily family, bool typ
 }
 
 PortalPasteInserter::~PortalPasteInserter() = default;
+
+void PortalPasteInserter::pump() {
+  session_->dispatch();
+  writable_->setEnabled(session_->wantsWrite());
+}
 
 void PortalPasteInserter::start() {
   session_->start([](bool granted) {
@@ -60,15 +68,14 @@ void PortalPasteInserter::start() {
 bool PortalPasteInserter::post() {
   if (!session_) return false;
   const bool posted = session_->postPaste();
-  // Signals that came in during the calls wait in the connection's queue.
-  session_->dispatch();
+  pump();
   return posted;
 }
 
 bool PortalPasteInserter::insert(const std::string& text) {
   if (!session_) return false;
   const bool typed = session_->typeText(text);
-  session_->dispatch();
+  pump();
   return typed;
 }
 

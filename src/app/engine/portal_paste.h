@@ -51,11 +51,14 @@ public:
 
 private:
   void start();
+  // Handles what arrived and writes what is queued, watching for room while keys wait.
+  void pump();
 
   bool typesText_;
   UserDefaultsRestoreTokenStore tokens_;
   std::unique_ptr<portal::RemoteDesktopSession> session_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::unique_ptr<QSocketNotifier> writable_;
 };
 
 }  // namespace murvel

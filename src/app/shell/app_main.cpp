@@ -1,12 +1,14 @@
 #include "app/shell/app_main.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -20,13 +22,14 @@
 #include "app/shell/launch_switches.h"
 #include "app/shell/screenshot_mode.h"
 #include "app/shell/shortcuts_adaptor.h"
+#include "app/shell/stall_watchdog.h"
 #include "app/shell/test_modes.h"
 #include "app/shell/tray_extra.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
 #include "app/ui/hud_helper.h"
-#include "app/ui/murvel_theme.h"
 #include "app/ui/hud_model.h"
+#include "app/ui/murvel_theme.h"
 #include "app/ui/ui_types.h"
 #include "kit/core/foundation/system_log.h"
 #include "kit/core/link/darwin_notification.h"
@@ -61,6 +64,8 @@ int runApplication(int argc, char** argv) {
   QApplication::setApplicationName("Murvel");
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
+  // A debug switch: reports every time the window stands still (see stall_watchdog.h).
+  const std::unique_ptr<StallWatchdog> stallWatchdog = StallWatchdog::fromEnvironment();
   installBuildIdentity();
   // The kit's log goes to the journal, its notifications travel on the session bus.
   quorvin::SystemLog::installWriter(std::make_shared<JournalLogWriter>());
@@ -80,7 +85,7 @@ int runApplication(int argc, char** argv) {
   // to the front and ends; any other process (a switch, a test mode) leaves the hotkey and
   // the paste to the instance.
   MurvelBusService bus;
-  new ShortcutsAdaptor(bus.object());
+  auto* shortcutsAdaptor = new ShortcutsAdaptor(bus.object());
   if (!isPlainStart(app.arguments())) {
     disarmDesktopInput();
   } else {
@@ -109,6 +114,7 @@ int runApplication(int argc, char** argv) {
   auto services = std::make_shared<DesktopDictationServices>();
   DesktopDictationServices* desktop = services.get();
   MurvelAppState state(DictationServices::of(std::move(services)), std::make_shared<QtStateScheduler>());
+  shortcutsAdaptor->answerLatestFrom(&state);
   QQmlApplicationEngine engine;
   registerUiTypes(engine);
   // The HUD: its window is built now and stays hidden until the state shows it; the state
@@ -163,7 +169,16 @@ int runApplication(int argc, char** argv) {
       QCoreApplication::exit(written == static_cast<int>(qaScreenshots().size()) ? 0 : 1);
     });
   }
-  return app.exec();
+  const int exitCode = app.exec();
+  // A meeting still recording is stopped and what it recorded stored before the end; its
+  // last window is transcribed on the way, so the loop runs a little longer for it.
+  if (state.stopMeetingForQuit()) {
+    QEventLoop finishing;
+    QObject::connect(&state, &MurvelAppState::meetingFinished, &finishing, &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::seconds(60), &finishing, &QEventLoop::quit);
+    finishing.exec();
+  }
+  return exitCode;
 }
 
 }  // namespace murvel

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/shell/bus_service.h"
+#include "app/state/murvel_app_state.h"
 #include "app/state/shortcut_notifications.h"
 #include "core/workspace/workspace_store.h"
 
@@ -23,13 +24,22 @@ void ShortcutsAdaptor::HotkeyPressed() { ShortcutNotifications::instance().postH
 
 void ShortcutsAdaptor::HotkeyReleased() { ShortcutNotifications::instance().postHotkey(false); }
 
-QString ShortcutsAdaptor::LatestDictation() { return QString::fromStdString(shortcuts::latestDictation()); }
+void ShortcutsAdaptor::answerLatestFrom(const MurvelAppState* state) { state_ = state; }
+
+QString ShortcutsAdaptor::LatestDictation() {
+  const auto* state = static_cast<const MurvelAppState*>(state_.data());
+  return QString::fromStdString(state ? shortcuts::latestDictationOf(state->workspace())
+                                      : shortcuts::latestDictation());
+}
 
 namespace shortcuts {
 
-std::string latestDictation(const std::optional<std::filesystem::path>& workspaceFile) {
-  MurvelWorkspaceData workspace = MurvelStore(workspaceFile).load();
+std::string latestDictationOf(const MurvelWorkspaceData& workspace) {
   return workspace.history.empty() ? std::string() : workspace.history.front().finalText;
+}
+
+std::string latestDictation(const std::optional<std::filesystem::path>& workspaceFile) {
+  return latestDictationOf(MurvelStore(workspaceFile).load());
 }
 
 bool callRunningInstance(QDBusConnection connection, const char* method, std::chrono::milliseconds timeout) {

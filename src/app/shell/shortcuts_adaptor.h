@@ -9,12 +9,16 @@
 //   --latest-dictation  prints the final text of the newest saved dictation; reads the
 //                       saved workspace itself and needs no running instance
 //
+// The running instance answers LatestDictation from its history in memory: parsing the
+// whole workspace file would hold its window for as long.
+//
 // The toggles and the hotkey calls only post the process's shortcut notifications; the application state
 // acts on them from its bootstrap on. Running them never brings a window to the front.
 #pragma once
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -22,7 +26,11 @@
 #include <optional>
 #include <string>
 
+#include "core/workspace/workspace_data.h"
+
 namespace murvel {
+
+class MurvelAppState;
 
 class ShortcutsAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
@@ -32,6 +40,9 @@ public:
   static constexpr const char* kInterface = "app.murvel.Murvel.Shortcuts";
   // `object` is the bus object that exports it (MurvelBusService::object()).
   explicit ShortcutsAdaptor(QObject* object);
+  // LatestDictation answers from `state`'s history from now on; without a state (or once
+  // it is gone) it reads the saved workspace.
+  void answerLatestFrom(const MurvelAppState* state);
 
 public slots:
   void StartDictation();
@@ -39,12 +50,18 @@ public slots:
   void HotkeyPressed();
   void HotkeyReleased();
   QString LatestDictation();
+
+private:
+  QPointer<const QObject> state_;  // the MurvelAppState
 };
 
 namespace shortcuts {
 
-// The final text of the newest record of the saved workspace, or the empty text; a fresh
-// store on the given file (default: the workspace file).
+// The final text of the newest record of `workspace`, or the empty text.
+std::string latestDictationOf(const MurvelWorkspaceData& workspace);
+
+// The same of the saved workspace; a fresh store on the given file (default: the
+// workspace file).
 std::string latestDictation(const std::optional<std::filesystem::path>& workspaceFile = std::nullopt);
 
 // Calls `method` of the Shortcuts interface of the running instance; false when nobody

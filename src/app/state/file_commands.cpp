@@ -40,10 +40,11 @@ void MurvelAppState::transcribeFile(const QUrl& fileUrl) {
 void MurvelAppState::summarizeFileResult(const QString& resultID) {
   auto id = Uuid::parse(resultID.toStdString());
   if (!id) return;
-  RefinementServices& refinement = *services_.refinement;
+  // Guarded as the dictation's refinement is: a failed or cancelled request answers
+  // nothing, and the job ends without a summary instead of staying "summarizing".
   auto job = fileTranscriber_->summarize(
-      *id, [&refinement](llmcore::RefineRequest request) { return refinement.refine(std::move(request)); },
-      workspace_.settings, workspace_.dictionary);
+      *id, [this](llmcore::RefineRequest request) { return refineOrNothing(std::move(request)); }, workspace_.settings,
+      workspace_.dictionary);
   (void)job;
 }
 

@@ -14,6 +14,7 @@
 #include "app/state/meeting_rules.h"
 #include "app/state/murvel_app_state.h"
 #include "base/characters.h"
+#include "core/log.h"
 #include "core/text/fast_cleaner.h"
 #include "core/workspace/meeting_prompt_builder.h"
 #include "kit/core/foundation/diagnostics.h"
@@ -230,7 +231,9 @@ QCoro::Task<std::optional<TranscriptSegment>> MurvelAppState::transcribeMeetingC
     request.settings.outputLanguage = meetingOutputLanguage_;
     request.settings.enableCommandMode = false;
     request.dictionary = workspace_.dictionary;
-    auto refining = services_.refinement->refine(std::move(request));
+    // A refinement that fails or is cancelled keeps the cleaned text: the segment (and
+    // with it the meeting) is never lost to it.
+    auto refining = refineOrNothing(std::move(request));
     llmcore::RefinementResult refined = co_await refining;
     if (!self) co_return std::nullopt;
     if (!refined.text.empty()) text = std::move(refined.text);
@@ -293,7 +296,10 @@ QCoro::Task<> MurvelAppState::finishMeeting(MeetingSessionHandle session, std::v
     shownMeeting_.reset();
     setLiveMeetingSegments({});
   }
-  if (segments.empty()) co_return;
+  if (segments.empty()) {
+    emit meetingFinished();
+    co_return;
+  }
 
   const TimePoint now = std::chrono::system_clock::now();
   MeetingRecord record;
@@ -307,8 +313,18 @@ QCoro::Task<> MurvelAppState::finishMeeting(MeetingSessionHandle session, std::v
   setActiveMeetingID(id);
   saveWorkspace();
   workspaceEdited();
+  emit meetingFinished();
+  if (quitting_) co_return;
   auto summarizing = summarizeMeeting(id);
   co_await summarizing;
+}
+
+bool MurvelAppState::stopMeetingForQuit() {
+  quitting_ = true;
+  if (!isRecordingMeeting_ || !meeting_) return false;
+  logEvent("meeting.stopped_at_quit");
+  stopMeetingRecording();
+  return true;
 }
 
 QCoro::Task<> MurvelAppState::summarizeMeeting(Uuid id) {
@@ -333,7 +349,8 @@ QCoro::Task<> MurvelAppState::summarizeMeeting(Uuid id) {
   request.settings = workspace_.settings;
   request.settings.enableCommandMode = true;
   request.dictionary = workspace_.dictionary;
-  auto refining = services_.refinement->refine(std::move(request));
+  // A failed or cancelled request gives no summary and ends the summarising all the same.
+  auto refining = refineOrNothing(std::move(request));
   llmcore::RefinementResult answer = co_await refining;
   if (!self) co_return;
 

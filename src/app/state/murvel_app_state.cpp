@@ -5,6 +5,7 @@
 
 #include "app/engine/diagnostic_log.h"
 #include "app/engine/file_transcription_service.h"
+#include "app/engine/off_main_thread.h"
 #include "app/engine/updater_controller.h"
 #include "app/engine/user_defaults.h"
 #include "app/state/shortcut_notifications.h"
@@ -167,8 +168,23 @@ QCoro::Task<> MurvelAppState::warmUp() {
 }
 
 void MurvelAppState::refreshInputDevices() {
-  auto devices = services_.audio->availableInputDevices();
-  if (devices == availableInputDevices_) return;
+  auto listing = listInputDevices();
+  (void)listing;
+}
+
+QCoro::Task<> MurvelAppState::listInputDevices() {
+  QPointer<MurvelAppState> self(this);
+  const std::uint64_t listing = ++deviceListings_;
+  auto future = startOffMainThread([audio = services_.audio] { return audio->availableInputDevices(); });
+  auto outcome = co_await future;
+  if (!self || listing != deviceListings_) co_return;
+  std::vector<audio::AudioInputDevice> devices;
+  try {
+    devices = takeResult(std::move(outcome));
+  } catch (const std::exception&) {
+    co_return;  // the list stays as it was
+  }
+  if (devices == availableInputDevices_) co_return;
   availableInputDevices_ = std::move(devices);
   emit availableInputDevicesChanged();
 }
@@ -285,7 +301,9 @@ void MurvelAppState::workspaceEdited() {
 
 bool MurvelAppState::saveWorkspace() {
   if (savesSuspended_) return false;
-  return store_.save(workspace_);
+  // Only the copy is made here; encoding and the fsync happen on the worker.
+  saves_.submit(workspace_);
+  return true;
 }
 
 // ---- Properties

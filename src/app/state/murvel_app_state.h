@@ -44,6 +44,7 @@
 #include "core/workspace/audio_archive.h"
 #include "core/workspace/meeting.h"
 #include "core/workspace/workspace_data.h"
+#include "core/workspace/workspace_save_queue.h"
 #include "core/workspace/workspace_store.h"
 
 namespace murvel {
@@ -199,6 +200,10 @@ public:
   Q_INVOKABLE void cancelMeetingConsent();
   void startMeetingRecording(const std::optional<std::string>& sourceApp);
   Q_INVOKABLE void stopMeetingRecording();
+  // At the application's end: stops a recording meeting so that what was recorded is
+  // stored (without its summary, which would outlast the end). True when such a meeting
+  // is being finished now; meetingFinished() follows once it is stored (or had nothing).
+  bool stopMeetingForQuit();
   // The meeting shortcut: stop a recording meeting, else ask for one without a source.
   Q_INVOKABLE void toggleMeeting();
   QCoro::Task<> summarizeMeeting(Uuid id);
@@ -241,7 +246,11 @@ public:
   // An in-place edit: call workspaceEdited() afterwards (or use the commands).
   MurvelWorkspaceData& mutableWorkspace() { return workspace_; }
   void workspaceEdited();
+  // Queues a copy of the workspace for writing on the save worker (false while saves are
+  // suspended); the file follows within one write.
   bool saveWorkspace();
+  // Waits until every queued save is written; true when the newest reached the file.
+  bool flushWorkspaceSaves() { return saves_.flush(); }
   // While suspended nothing reaches the workspace file (the screenshot mode shows a
   // history that is not the user's); a save asked for meanwhile is dropped and returns
   // false.
@@ -281,6 +290,8 @@ public:
   bool activeIsCommandMode() const { return activeIsCommandMode_; }
   bool hudDemoPinned() const { return hudDemoPinned_; }
   const std::vector<audio::AudioInputDevice>& availableInputDevices() const { return availableInputDevices_; }
+  // Lists the microphones on a worker (the sound server may take its time to answer);
+  // availableInputDevicesChanged follows when the list differs.
   Q_INVOKABLE void refreshInputDevices();
   const std::string& syncDestinationLabel() const { return syncDestinationLabel_; }
   QString syncDestinationLabelText() const { return QString::fromStdString(syncDestinationLabel_); }
@@ -347,6 +358,8 @@ public:
 
 signals:
   void workspaceChanged();
+  // A stopped meeting is stored, or had nothing to store.
+  void meetingFinished();
   void selectedTabChanged();
   void showOnboardingChanged();
   void phaseChanged();
@@ -419,6 +432,7 @@ private:
   void housekeepingTick();
   void scheduleHousekeeping();
   QCoro::Task<> warmUp();
+  QCoro::Task<> listInputDevices();
 
   void startDictationAttempt(bool handsFree, bool mayAskForMicrophone);
   void unmuteIfMuted();
@@ -501,6 +515,7 @@ private:
   std::shared_ptr<StateScheduler> scheduler_;
   MacDiagnosticLog* diagnosticLog_ = nullptr;
   MurvelStore store_;
+  WorkspaceSaveQueue saves_{store_};
   AudioArchiveStore audioArchive_;
   QPointer<HudModel> hudModel_;
 
@@ -527,6 +542,8 @@ private:
   std::optional<LearnedWord> pendingLearnedWord_;
   std::optional<Uuid> restylingRecordID_;
   bool isRecordingMeeting_ = false;
+  std::uint64_t deviceListings_ = 0;  // the newest listing asked for; older answers are dropped
+  bool quitting_ = false;             // stopMeetingForQuit was called: no summaries are started
   bool showDiagnosticSheet_ = false;
   bool diagnosticIsCrashFollowUp_ = false;
   std::optional<std::string> detectedCallApp_;

@@ -6,8 +6,10 @@
 // pass is dropped and the next pass carries its edit.
 #include <unicode/locid.h>
 
+#include "app/engine/service_error.h"
 #include "app/engine/user_defaults.h"
 #include "app/state/murvel_app_state.h"
+#include "core/log.h"
 #include "kit/core/foundation/format.h"
 
 namespace murvel {
@@ -63,22 +65,29 @@ void MurvelAppState::syncNow(bool silent) {
 
 QCoro::Task<> MurvelAppState::runSyncPass(bool silent, fs::path file) {
   QPointer<MurvelAppState> self(this);
-  auto running = syncService_->synchronize(workspace_, std::move(file), syncService_->deviceName());
-  MurvelSyncOutcome outcome = co_await running;
-  if (!self) co_return;
   std::optional<std::string> status;
-  if (auto* result = std::get_if<MurvelSyncResult>(&outcome)) {
-    if (result->stats.hasChanges()) {
-      MurvelSyncMergeResult merged = MurvelSyncEngine::merge(workspace_, result->packet);
-      workspace_.modes = std::move(merged.workspace.modes);
-      workspace_.dictionary = std::move(merged.workspace.dictionary);
-      workspace_.snippets = std::move(merged.workspace.snippets);
-      saveWorkspace();
-      workspaceEdited();
+  try {
+    auto running = syncService_->synchronize(workspace_, std::move(file), syncService_->deviceName());
+    MurvelSyncOutcome outcome = co_await running;
+    if (!self) co_return;
+    if (auto* result = std::get_if<MurvelSyncResult>(&outcome)) {
+      if (result->stats.hasChanges()) {
+        MurvelSyncMergeResult merged = MurvelSyncEngine::merge(workspace_, result->packet);
+        workspace_.modes = std::move(merged.workspace.modes);
+        workspace_.dictionary = std::move(merged.workspace.dictionary);
+        workspace_.snippets = std::move(merged.workspace.snippets);
+        saveWorkspace();
+        workspaceEdited();
+      }
+      status = syncedLine(result->stats);
+    } else if (!silent) {
+      status = std::string("Fehler: ") + std::get<SyncError>(outcome).description();
     }
-    status = syncedLine(result->stats);
-  } else if (!silent) {
-    status = std::string("Fehler: ") + std::get<SyncError>(outcome).description();
+  } catch (const std::exception& e) {
+    // Any failure ends the pass: a flag left set would drop every later one.
+    if (!self) co_return;
+    logEvent("sync.failed", failureFields(e));
+    if (!silent) status = std::string("Fehler: ") + e.what();
   }
   if (status && *status != syncStatusText_) {
     syncStatusText_ = *status;

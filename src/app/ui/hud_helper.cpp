@@ -6,12 +6,14 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 
-#include <cerrno>
-#include <string_view>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <string_view>
 
 #include "app/ui/floating_hud_controller.h"
 #include "app/ui/hud_model.h"
@@ -25,6 +27,8 @@ namespace {
 
 // Lines still unwritten past this mean the helper stopped reading: it is ended.
 constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
+// How long a helper may take to end once its socket closed.
+constexpr std::chrono::milliseconds kEndGrace{1000};
 
 // Reads what has arrived on a non-blocking socket; false once the other end closed.
 bool readAvailable(int fd, QByteArray& into) {
@@ -113,14 +117,14 @@ void HudHelperLink::stop() {
   socket_ = -1;
   in_.clear();
   out_.clear();
-  if (process_) {
-    // The helper ends when its socket closes; one that does not is ended.
-    if (!process_->waitForFinished(1000)) {
-      process_->kill();
-      process_->waitForFinished(1000);
-    }
-    process_.reset();
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    // The helper ends when its socket closes; one that does not is ended a second later.
+    // Nothing here waits for either: the window would stand still meanwhile.
+    QProcess* ending = process_.release();
+    connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
+    QTimer::singleShot(kEndGrace, ending, [ending] { ending->kill(); });
   }
+  process_.reset();
 }
 
 bool HudHelperLink::show(HudPlacement placement) {

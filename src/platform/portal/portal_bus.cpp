@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <poll.h>
+
 #include <cstring>
 
 namespace murvel::portal {
@@ -229,23 +231,25 @@ std::optional<Response> PortalBus::request(const std::string& interface, const s
   return **result;
 }
 
-bool PortalBus::call(const std::string& interface, const std::string& method,
-                     const std::function<int(sd_bus_message*)>& append, std::chrono::milliseconds timeout) {
+bool PortalBus::send(const std::string& path, const std::string& interface, const std::string& method,
+                     const std::function<int(sd_bus_message*)>& append) {
   sd_bus_message* call = nullptr;
-  sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  int r = sd_bus_message_new_method_call(bus_, &call, kService, kPath, interface.c_str(), method.c_str());
-  if (r >= 0) r = append(call);
-  if (r >= 0) r = sd_bus_call(bus_, call, usec(timeout), &error, &reply);
-  sd_bus_error_free(&error);
-  sd_bus_message_unref(reply);
+  int r = sd_bus_message_new_method_call(bus_, &call, kService, path.c_str(), interface.c_str(), method.c_str());
+  if (r >= 0 && append) r = append(call);
+  if (r >= 0) r = sd_bus_message_set_expect_reply(call, 0);
+  if (r >= 0) r = sd_bus_send(bus_, call, nullptr);
   sd_bus_message_unref(call);
   return r >= 0;
 }
 
+bool PortalBus::wantsWrite() const {
+  const int events = sd_bus_get_events(bus_);
+  return events > 0 && (events & POLLOUT) != 0;
+}
+
 void PortalBus::closeSession(const std::string& sessionPath) {
-  sd_bus_call_method(bus_, kService, sessionPath.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
-                     "");
+  // The reply would only say that the portal got it; the default timeout is 25 s.
+  send(sessionPath, "org.freedesktop.portal.Session", "Close", {});
 }
 
 PortalBus::Subscription PortalBus::subscribe(const std::string& path, const std::string& interface,

@@ -88,10 +88,14 @@ public:
                     const Leading& leading, const Options& options,
                     std::function<void(std::optional<Response>)> done);
 
-  // Calls a method that answers at once and reads nothing of the reply; false on an error.
-  bool call(const std::string& interface, const std::string& method, const std::function<int(sd_bus_message*)>& append,
-            std::chrono::milliseconds timeout);
-  // Closes a session of ours.
+  // Sends a method call that asks for no reply, in the order of sending; false when it
+  // could not be queued. What the connection could not write yet goes out from
+  // dispatch() (see wantsWrite()), so a slow portal never holds the caller.
+  bool send(const std::string& path, const std::string& interface, const std::string& method,
+            const std::function<int(sd_bus_message*)>& append);
+  // True while queued messages wait for the socket to take them.
+  bool wantsWrite() const;
+  // Closes a session of ours, without waiting for the portal.
   void closeSession(const std::string& sessionPath);
 
   // Signals of the portal's own connection only. `handler` gets the message at its first

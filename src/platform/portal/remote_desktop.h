@@ -67,6 +67,9 @@ public:
   // keyboard was granted, once the answer has arrived through dispatch(). A new token is
   // kept in the store.
   void start(std::function<void(bool granted)> done);
+  // The keys below are queued on the connection without waiting for the portal: "went
+  // out" means queued in order; whatever the socket could not take yet is written by
+  // dispatch() (wantsWrite()).
   // Ctrl+V as keysyms; false unless the session is started and every key went out.
   bool postPaste();
   // Types `utf8` key by key; false unless the session is started and every key went out.
@@ -74,6 +77,7 @@ public:
 
   int fd() const { return bus_->fd(); }
   void dispatch() { bus_->dispatch(); }
+  bool wantsWrite() const { return bus_->wantsWrite(); }
 
 private:
   RemoteDesktopSession(std::unique_ptr<PortalBus> bus, RestoreTokenStore& tokens);

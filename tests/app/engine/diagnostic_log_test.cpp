@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "base/atomic_file.h"
@@ -123,6 +126,44 @@ TEST(DiagnosticLog, SpeechStatusTexts) {
   EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::idle, 0), "Inaktiv");
   EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::loading, 0), "Lädt");
   EXPECT_EQ(MacDiagnosticLog::speechStatusText(S::missing, 0), "Fehlt");
+}
+
+// Events are appended to the one file (never a rewrite per event); the file is rewritten
+// only once it holds twice the kept lines, and its last 200 lines are the kept ones at
+// every moment, so that the next run reads the same lines.
+TEST_F(DiagnosticLogTest, EventsAreAppendedAndTheFileStaysBounded) {
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat((folder / "diagnostics.log").c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  auto log = make();
+  const ino_t first = inode();
+  log.record("meeting.start");
+  log.record("meeting.consent_accepted");
+  EXPECT_EQ(inode(), first) << "the file was replaced for an event";
+  EXPECT_TRUE(
+      file().ends_with(" app.launch\n2026-12-27T10:00:00Z meeting.start\n"
+                       "2026-12-27T10:00:00Z meeting.consent_accepted\n"));
+  size_t most = 0;
+  for (int i = 0; i < 1000; ++i) {
+    log.record("updater.check_requested." + std::to_string(i));
+    const std::string text = file();
+    const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    most = std::max(most, lines);
+    if (i % 97 == 0 || i == 999) {
+      std::string kept;
+      for (const auto& l : log.lines()) kept += l + "\n";
+      EXPECT_TRUE(text.ends_with(kept)) << "after event " << i;
+    }
+  }
+  EXPECT_LE(most, 2 * MacDiagnosticLog::maxLines);
+  EXPECT_GT(most, MacDiagnosticLog::maxLines);
+  const auto before = log.lines();
+  auto next = make();
+  auto reread = next.lines();
+  ASSERT_EQ(reread.size(), 200u);
+  EXPECT_EQ(std::vector<std::string>(reread.begin(), reread.end() - 1),
+            std::vector<std::string>(before.begin() + 1, before.end()));
 }
 
 TEST_F(DiagnosticLogTest, AnUnwritableFolderKeepsTheLinesInMemory) {

@@ -199,6 +199,15 @@ TEST(FileTranscription, SummaryWithAndWithoutALanguageModel) {
   EXPECT_TRUE(requests[1].settings.enableCommandMode);
   EXPECT_TRUE(std::find(f.statuses.begin(), f.statuses.end(), Status::summarizing("Interview.mp3")) != f.statuses.end());
 
+  // No answer (the guarded request failed or was cancelled) ends the job and keeps the
+  // summary there was.
+  auto nothing = [](llmcore::RefineRequest) -> QCoro::Task<llmcore::RefinementResult> {
+    co_return llmcore::RefinementResult{};
+  };
+  runTask(f.service->summarize(id, nothing, settings, {}));
+  EXPECT_EQ(f.service->status(), Status::idle());
+  EXPECT_EQ(f.service->results().front().summary, "**Kurzfassung** Start.");
+
   // Unknown ids change nothing; a result deleted while summarising stays deleted.
   const auto before = f.statuses.size();
   runTask(f.service->summarize(Uuid::random(), answer("Kompakt"), settings, {}));

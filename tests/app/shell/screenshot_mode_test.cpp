@@ -64,7 +64,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
                                            syncFile);
   // The start-up's pass is held and finishes while the pictures are made.
   h.sync->hold = true;
-  const fs::path workspaceFile = h.folder / "workspace-v2.json";
+  const fs::path workspaceFile = h.writtenWorkspace();
   const std::string before = *readFile(workspaceFile);
 
   // An existing folder with an old file of one of the names.
@@ -107,7 +107,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   ASSERT_EQ(h.state->workspace().history.size(), 1u);
   EXPECT_EQ(h.state->workspace().history[0].id, own.id);
   EXPECT_FALSE(h.state->savesSuspended());
-  EXPECT_EQ(*readFile(workspaceFile), before);
+  EXPECT_EQ(*readFile(h.writtenWorkspace()), before);
   // The state is left as the mode's end says.
   EXPECT_FALSE(h.state->showOnboarding());
   EXPECT_EQ(h.state->selectedTab(), SidebarTab::overview);

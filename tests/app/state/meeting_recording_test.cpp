@@ -250,7 +250,7 @@ TEST(MeetingRecording, StopStoresTailsSortedWithTitleDurationAndSummary) {
   EXPECT_EQ(m.summary->decisions, (std::vector<std::string>{"Start am Montag"}));
   EXPECT_EQ(h.state->meetingSummarizingID(), std::nullopt);
   // Saved.
-  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().meetings, h.state->workspace().meetings);
+  EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().meetings, h.state->workspace().meetings);
 }
 
 TEST(MeetingRecording, ShortSilentAndModelLessMeetings) {
@@ -286,6 +286,59 @@ TEST(MeetingRecording, ShortSilentAndModelLessMeetings) {
     EXPECT_TRUE(h.state->workspace().meetings.empty());
     EXPECT_EQ(h.state->activeMeetingID(), std::nullopt);
   }
+}
+
+// A language-model request that is cancelled (or fails) costs neither the meeting nor
+// its segments, and leaves no summary running.
+TEST(MeetingRecording, ACancelledRefinementStoresTheMeetingAndEndsTheSummary) {
+  for (bool translating : {false, true}) {
+    StateHarness h;
+    giveConsent(h);
+    if (translating)
+      h.state->setMeetingOutputLanguage(OutputLanguagePreference::translate(LanguagePreference::english));
+    h.refinement->refineError = "cancelled";
+    h.state->requestMeetingRecording(std::nullopt);
+    h.advance(400);
+    h.audio->nextStop = {speechSamples(0.4), 0.4, 0.5f};
+    h.speech->say("kurz", 10);
+    h.state->stopMeetingRecording();
+    h.advance(0);
+    ASSERT_EQ(h.state->workspace().meetings.size(), 1u) << translating;
+    const MeetingRecord& m = h.state->workspace().meetings.front();
+    EXPECT_EQ(view(m.segments), (std::vector<SegmentView>{{0, 1, "Ich", "Kurz"}})) << translating;
+    EXPECT_EQ(m.summary, std::nullopt);
+    EXPECT_EQ(h.state->meetingSummarizingID(), std::nullopt) << translating;
+    EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().meetings.size(), 1u);
+  }
+}
+
+// The application's end stops a recording meeting and stores what it recorded, the
+// last window too, without starting a summary; with no meeting there is nothing to wait for.
+TEST(MeetingRecording, QuittingStoresTheRecordingMeeting) {
+  StateHarness h;
+  giveConsent(h);
+  h.refinement->refiner = summaryAnswer;
+  int finished = 0;
+  QObject::connect(h.state.get(), &MurvelAppState::meetingFinished, [&] { ++finished; });
+  h.state->requestMeetingRecording(std::nullopt);
+  h.audio->drains.push_back(speechSamples(1.0));
+  h.speech->say("erster punkt", 40);
+  h.advance(12000);
+  h.advance(3000);
+  h.audio->nextStop = {speechSamples(0.5), 0.5, 0.5f};
+  h.speech->say("letzter punkt", 40);
+  EXPECT_TRUE(h.state->stopMeetingForQuit());
+  EXPECT_FALSE(h.state->isRecordingMeeting());
+  h.advance(0);
+  EXPECT_EQ(finished, 1);
+  ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
+  const MeetingRecord& m = h.state->workspace().meetings.front();
+  EXPECT_EQ(view(m.segments),
+            (std::vector<SegmentView>{{0, 11, "Ich", "Erster punkt"}, {11, 15, "Ich", "Letzter punkt"}}));
+  EXPECT_EQ(m.summary, std::nullopt);
+  EXPECT_TRUE(h.refinement->refineRequests.empty()) << "a summary was started at the end";
+  EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().meetings, h.state->workspace().meetings);
+  EXPECT_FALSE(h.state->stopMeetingForQuit());
 }
 
 TEST(MeetingRecording, WithoutSystemAudioEverySegmentIsMine) {
@@ -388,12 +441,12 @@ TEST(MeetingRecording, RenameAndDelete) {
       {"Niemand", "Bob", {"Anna", "Teilnehmer"}},
   };
   for (const auto& r : renames) {
-    std::filesystem::remove(h.folder / "workspace-v2.json");
+    std::filesystem::remove(h.writtenWorkspace());
     h.state->renameMeetingSpeaker(second, r.from, r.to);
     std::vector<std::string> speakers;
     for (const auto& s : h.state->workspace().meetings[1].segments) speakers.push_back(*s.speaker);
     EXPECT_EQ(speakers, r.speakers) << r.from << " -> " << r.to;
-    EXPECT_TRUE(std::filesystem::exists(h.folder / "workspace-v2.json")) << "saved also without a change";
+    EXPECT_TRUE(std::filesystem::exists(h.writtenWorkspace())) << "saved also without a change";
   }
   EXPECT_EQ(*h.state->workspace().meetings[0].segments[0].speaker, "Ich");
 
@@ -404,7 +457,7 @@ TEST(MeetingRecording, RenameAndDelete) {
   EXPECT_EQ(h.state->activeMeetingID(), first);
   h.state->deleteMeeting(first);
   EXPECT_EQ(h.state->activeMeetingID(), std::nullopt);
-  EXPECT_TRUE(MurvelStore(h.folder / "workspace-v2.json").load().meetings.empty());
+  EXPECT_TRUE(MurvelStore(h.writtenWorkspace()).load().meetings.empty());
 }
 
 TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {

@@ -58,6 +58,12 @@ public:
     std::filesystem::remove_all(folder, ec);
   }
 
+  // The workspace file once every save queued so far has been written.
+  std::filesystem::path writtenWorkspace() const {
+    state->flushWorkspaceSaves();
+    return folder / "workspace-v2.json";
+  }
+
   void advance(int ms) { scheduler->advance(std::chrono::milliseconds(ms)); }
   // Drains the queued meter updates of the main thread.
   static void processEvents() { QCoreApplication::processEvents(); }

@@ -52,7 +52,7 @@ TEST(StopPipeline, PastedResultIsRecordedWatchedAndHiddenAfter1_9s) {
   EXPECT_EQ(r.engineName, "Kompakt");
   EXPECT_FALSE(r.audioFileName);  // retention "never" by default
   // The store holds it too.
-  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().history.size(), 1u);
+  EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().history.size(), 1u);
   // The request carried the stop's context.
   ASSERT_EQ(h.refinement->refineRequests.size(), 1u);
   EXPECT_EQ(h.refinement->refineRequests[0].appName, "Kate");
@@ -223,7 +223,7 @@ TEST(StopPipeline, TextThatReachedNeitherFieldNorClipboardIsKeptInTheHistoryAndS
   EXPECT_EQ(h.journal->count("watch"), 0u) << "nothing was pasted to watch";
   ASSERT_EQ(h.state->workspace().history.size(), 1u);
   EXPECT_EQ(h.state->workspace().history[0].finalText, "hallo welt.");
-  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().history.size(), 1u);
+  EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().history.size(), 1u);
 }
 
 TEST(StopPipeline, RefiningShowsTheActiveEnginesName) {

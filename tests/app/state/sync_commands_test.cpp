@@ -68,7 +68,7 @@ TEST(SyncCommands, StatusLinesCountOnlyAdditions) {
   EXPECT_TRUE(status(h).starts_with("Abgeglichen (")) << status(h);
   EXPECT_TRUE(status(h).ends_with(") · +3 übernommen")) << status(h);
   EXPECT_TRUE(h.hasWritten("Kubernetes"));
-  EXPECT_TRUE(MurvelStore(h.folder / "workspace-v2.json").load().dictionary == h.state->workspace().dictionary);
+  EXPECT_TRUE(MurvelStore(h.writtenWorkspace()).load().dictionary == h.state->workspace().dictionary);
 
   // A pass that only removes (another machine deleted an entry) takes it over, n = 0.
   MurvelWorkspaceData remote = h.state->workspace();
@@ -104,7 +104,7 @@ TEST(SyncCommands, EditsAndImportsDuringAPassSurviveAndASecondRequestIsDropped) 
                           [](const VoiceSnippet& s) { return s.trigger == "gruss"; }));
   EXPECT_TRUE(std::none_of(h.state->workspace().dictionary.begin(), h.state->workspace().dictionary.end(),
                            [&](const DictionaryEntry& e) { return e.id == starter; }));
-  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().dictionary, h.state->workspace().dictionary);
+  EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().dictionary, h.state->workspace().dictionary);
   // The next pass carries the edits to the file.
   h.state->syncNow(true);
   auto packet = MurvelSyncEngine::readCoordinatedPacket(h.syncFile);
@@ -126,6 +126,22 @@ TEST(SyncCommands, FailuresSpeakOnlyWhenNotSilent) {
   h.state->syncNow(false);
   EXPECT_EQ(status(h), "Fehler: " + description);
   EXPECT_EQ(h.state->workspace(), workspace);
+}
+
+// A pass that fails with anything but its own error type still ends: the next one runs.
+TEST(SyncCommands, AnyFailureEndsThePass) {
+  SyncHarness h;
+  h.sync->throwOther = "Speicher voll";
+  h.state->syncNow(true);
+  EXPECT_FALSE(h.state->isSyncing());
+  h.state->syncNow(false);
+  EXPECT_FALSE(h.state->isSyncing());
+  EXPECT_EQ(status(h), "Fehler: Speicher voll");
+  h.sync->throwOther.reset();
+  const size_t passes = h.sync->passInputs.size();
+  h.state->syncNow(false);
+  EXPECT_EQ(h.sync->passInputs.size(), passes + 1) << "a later pass was dropped";
+  EXPECT_TRUE(status(h).starts_with("Abgeglichen")) << status(h);
 }
 
 TEST(SyncCommands, ExportAndImport) {
@@ -166,7 +182,7 @@ TEST(SyncCommands, ExportAndImport) {
   h.state->importSyncBundleFrom(QUrl::fromLocalFile(QString::fromStdString(file.string())));
   EXPECT_EQ(status(h), "Importiert · +2 neue Einträge");
   EXPECT_EQ(h.state->workspace().deletedModeIDs, std::vector<std::string>{"mode.custom.old"});
-  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().snippets, h.state->workspace().snippets);
+  EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().snippets, h.state->workspace().snippets);
 
   // Unreadable and missing files.
   const fs::path broken = h.folder / "kaputt.json";

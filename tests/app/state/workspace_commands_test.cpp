@@ -2,6 +2,9 @@
 // commands, the bootstrap and the housekeeping tick.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <fstream>
 
 #include "app/engine/build_identity.h"
@@ -14,7 +17,7 @@ using testing::StateHarness;
 using testing::speechSamples;
 using Phase = MurvelAppState::Phase;
 
-MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.folder / "workspace-v2.json").load(); }
+MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.writtenWorkspace()).load(); }
 
 // At start, the temporary files that crashed saves left in the workspace and archive
 // folders go once they are an hour old; a younger one may be a save in flight.
@@ -344,6 +347,13 @@ TEST(Bootstrap, RunsOnceAndWiresEverything) {
   EXPECT_EQ(h.scheduler->pendingTimers(), timers);
   EXPECT_EQ(h.platform->hotkeyChoices, std::vector<HotkeyChoice>{HotkeyChoice::rightOption});
   EXPECT_EQ(h.journal->count("hotkey.start"), 1u);
+  // The devices are listed off the GUI thread.
+  QElapsedTimer clock;
+  clock.start();
+  while (h.state->availableInputDevices().empty() && clock.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+    QThread::msleep(2);
+  }
   EXPECT_EQ(h.state->availableInputDevices().size(), 1u);
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(h.speech->speechWarmUps, 1);

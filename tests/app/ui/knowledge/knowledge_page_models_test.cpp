@@ -14,7 +14,7 @@ namespace {
 
 using testing::StateHarness;
 
-MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.folder / "workspace-v2.json").load(); }
+MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.writtenWorkspace()).load(); }
 
 // Counts the quiet syncs the state asks for.
 struct SyncCounter {

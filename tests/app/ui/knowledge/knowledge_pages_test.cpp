@@ -15,7 +15,7 @@ using testing::retype;
 using testing::showSlot;
 using testing::StateHarness;
 
-MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.folder / "workspace-v2.json").load(); }
+MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.writtenWorkspace()).load(); }
 
 QString rowName(const char* prefix, const Uuid& id) { return QLatin1String(prefix) + QString::fromStdString(id.str()); }
 

@@ -81,7 +81,7 @@ TEST_F(SpeechQualityPage, EngineRowsFollowTheActionTable) {
   // A click on the name selects and saves, and downloads nothing.
   ASSERT_TRUE(scene->click(row(E::mlxQwen3_1_7B, "selector")));
   EXPECT_EQ(h.state->workspace().settings.activeEngine, E::mlxQwen3_1_7B);
-  EXPECT_NE(readFile(h.folder / "workspace-v2.json")->find("mlx-community/Qwen3-1.7B-4bit"), std::string::npos);
+  EXPECT_NE(readFile(h.writtenWorkspace())->find("mlx-community/Qwen3-1.7B-4bit"), std::string::npos);
   EXPECT_TRUE(rt->loads.empty());
   EXPECT_EQ(scene->find(row(E::mlxQwen3_1_7B, "mark"))->property("name").toString(), QStringLiteral("checkmark"));
   EXPECT_EQ(scene->find(row(E::mlxGemma3_4B, "mark"))->property("name").toString(), QStringLiteral("circle"));

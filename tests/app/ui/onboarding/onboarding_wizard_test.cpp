@@ -175,7 +175,7 @@ TEST(OnboardingWizard, NavigatesThroughTheFourStepsAndEndsThroughTheState) {
   EXPECT_TRUE(h.state->showOnboarding());
   ASSERT_TRUE(scene->click("openButton"));
   EXPECT_FALSE(h.state->showOnboarding());
-  EXPECT_TRUE(MurvelStore(h.folder / "workspace-v2.json").load().settings.hasCompletedOnboarding);
+  EXPECT_TRUE(MurvelStore(h.writtenWorkspace()).load().settings.hasCompletedOnboarding);
 }
 
 TEST(OnboardingWizard, LaterOnTheLastStepEndsItToo) {

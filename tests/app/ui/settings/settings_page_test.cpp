@@ -27,7 +27,7 @@ std::unique_ptr<QmlScene> settingsPage(MurvelAppState& state) {
 }
 
 json::Json savedSettings(const testing::StateHarness& h) {
-  auto text = readFile(h.folder / "workspace-v2.json");
+  auto text = readFile(h.writtenWorkspace());
   if (!text) return json::Json::object();
   return json::parse(*text).at("settings");
 }
@@ -42,6 +42,12 @@ void choose(QmlScene& scene, const QString& picker, int index) {
 }
 
 int count(QmlScene& scene, const QString& picker) { return scene.find(picker)->property("count").toInt(); }
+
+// Settles until `done` holds; false after a generous time.
+bool settleUntil(QmlScene& scene, const std::function<bool()>& done) {
+  for (int i = 0; i < 400 && !done(); ++i) scene.settle(25);
+  return done();
+}
 
 TEST(SettingsPage, GeneralSectionSavesEveryControlAtOnce) {
   testing::StateHarness h;
@@ -74,10 +80,10 @@ TEST(SettingsPage, GeneralSectionSavesEveryControlAtOnce) {
   EXPECT_EQ(savedSettings(h).at("playSoundCues"), !cues);
 
   // The login switch goes to the desktop's autostart, never into the workspace.
-  const auto before = readFile(h.folder / "workspace-v2.json");
+  const auto before = readFile(h.writtenWorkspace());
   ASSERT_TRUE(scene->click("loginSwitch"));
   EXPECT_TRUE(h.platform->loginEnabled);
-  EXPECT_EQ(readFile(h.folder / "workspace-v2.json"), before);
+  EXPECT_EQ(readFile(h.writtenWorkspace()), before);
   h.platform->loginRefused = true;
   ASSERT_TRUE(scene->click("loginSwitch"));
   EXPECT_TRUE(scene->find("loginSwitch")->property("checked").toBool()) << "shows what the desktop will do";
@@ -164,8 +170,9 @@ TEST(SettingsPage, MicrophonePickerStoresNoDeviceForTheSystemDefault) {
   h.state->mutableWorkspace().settings.preferredInputDeviceUID = "unplugged.uid";
   h.audio->inputDevices = {{1, "usb.uid", "USB-Mikrofon"}, {2, "pci.uid", "Eingebaut"}};
   auto scene = settingsPage(*h.state);
-  // The page asked for the devices when it came on screen.
-  EXPECT_EQ(count(*scene, "microphonePicker"), 3);
+  // The page asked for the devices when it came on screen; they are listed off the GUI
+  // thread and arrive a moment later.
+  EXPECT_TRUE(settleUntil(*scene, [&] { return count(*scene, "microphonePicker") == 3; }));
   // A stored device that is gone matches no entry and stays stored.
   EXPECT_EQ(scene->find("microphonePicker")->property("currentIndex").toInt(), -1);
   EXPECT_EQ(h.state->workspace().settings.preferredInputDeviceUID, "unplugged.uid");
@@ -177,7 +184,7 @@ TEST(SettingsPage, MicrophonePickerStoresNoDeviceForTheSystemDefault) {
 
   h.audio->inputDevices.clear();
   auto empty = settingsPage(*h.state);
-  EXPECT_EQ(count(*empty, "microphonePicker"), 1);
+  EXPECT_TRUE(settleUntil(*empty, [&] { return count(*empty, "microphonePicker") == 1; }));
 }
 
 TEST(SettingsPage, DictationAndPrivacySectionsSaveAtOnce) {

@@ -109,7 +109,7 @@ TEST(TrayPanel, ProfileRowsMarkOneChoiceAndPinOrFreeTheMode) {
   EXPECT_TRUE(p.scene->shown(QStringLiteral("profileRow2/checkmark")));
   EXPECT_FALSE(p.scene->shown(QStringLiteral("profileRow0/checkmark")));
   // Saved at once.
-  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().settings.selectedModeID, modes[1].id);
+  EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().settings.selectedModeID, modes[1].id);
   p.scene->click(QStringLiteral("profileRow0"));
   EXPECT_TRUE(h.state->workspace().settings.autoRouteByApp);
   EXPECT_EQ(h.state->workspace().settings.selectedModeID, modes[1].id);  // kept
@@ -128,11 +128,11 @@ TEST(TrayPanel, OutputLanguageIsSavedAtOnce) {
   p.model.setOutputLanguageIndex(2);
   const OutputLanguagePreference chosen = OutputLanguagePreference::allOptions()[2];
   EXPECT_EQ(h.state->workspace().settings.outputLanguage, chosen);
-  EXPECT_EQ(MurvelStore(h.folder / "workspace-v2.json").load().settings.outputLanguage, chosen);
+  EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().settings.outputLanguage, chosen);
   p.scene->settle(20);
   EXPECT_EQ(p.scene->find(QStringLiteral("outputLanguage"))->property("currentIndex").toInt(), 2);
   p.model.setOutputLanguageIndex(0);
-  EXPECT_TRUE(MurvelStore(h.folder / "workspace-v2.json").load().settings.outputLanguage.isSameAsSpoken());
+  EXPECT_TRUE(MurvelStore(h.writtenWorkspace()).load().settings.outputLanguage.isSameAsSpoken());
 }
 
 TEST(TrayPanel, RecentSectionCopiesTheThreeNewestWholeTexts) {
