@@ -114,8 +114,7 @@ struct PostedKeystroke : TextInjector::PasteKeystroke {
 };
 
 TEST(SwayDesktop, AClipboardWhoseOwnerNeverAnswersIsNotPutBackAsAnEmptyOne) {
-  ASSERT_TRUE(testing::SwaySession::available()) << "needs the Debian packages sway, util-linux and dbus";
-  ASSERT_TRUE(installed("wl-paste")) << "needs the Debian package wl-clipboard";
+  MURVEL_REQUIRE(testing::SwaySession::missingPrograms({{"wl-paste", "wl-clipboard"}}));
   testing::SwaySession sway("");
   ASSERT_TRUE(sway.running()) << "headless sway did not start";
   systemtest::guiApplication();
@@ -159,8 +158,7 @@ struct DefaultSigpipe {
 };
 
 TEST(SwayDesktop, ReadersThatStopEarlyOrStallNeitherEndNorFreezeTheClipboardOwner) {
-  ASSERT_TRUE(testing::SwaySession::available()) << "needs the Debian packages sway, util-linux and dbus";
-  ASSERT_TRUE(installed("wl-paste")) << "needs the Debian package wl-clipboard";
+  MURVEL_REQUIRE(testing::SwaySession::missingPrograms({{"wl-paste", "wl-clipboard"}}));
   DefaultSigpipe sigpipe;
   testing::SwaySession sway("");
   ASSERT_TRUE(sway.running()) << "headless sway did not start";
