@@ -2,6 +2,8 @@
 // written once to $MURVEL_BENCH_MODEL or the temporary folder): the system prompt is
 // already cached, a 40-word German dictation goes in and 60 tokens come out.
 // Figures: time to first token, total time, peak memory, prompt tokens decoded.
+// With a prefill (as at a dictation's start) only the dictation's tokens are decoded after
+// the release; the answer must stay the one without.
 // Drafting: random weights accept no draft from the dictation, so the runs give both
 // bounds: drafts from the dictation (nearly all rejected) and an oracle draft (the plain
 // run's own answer, every draft accepted), against plain decoding, at several draft
@@ -9,6 +11,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +131,46 @@ void BM_RefinementWithCachedSystemPrompt(benchmark::State& state) {
   report(state, last, first, total, runs);
 }
 
+// The refinement after a prefill: while the user speaks, the system prompt and the user
+// message's beginning go into the context (not timed); at the release only the dictation's
+// tokens are decoded. Before each run another conversation replaces the context, as a
+// dictation in another mode would. Arguments: the most drafts verified at once, and
+// whether the plain answer is the draft (the oracle bound).
+void BM_RefinementAfterPrefill(benchmark::State& state) {
+  auto model = benchModel();
+  if (!model) return state.SkipWithError("no model");
+  auto p = prompt(kDictation);
+  auto params = tokens(60);
+  params.maxDraftTokens = static_cast<int>(state.range(0));
+  auto cached = model->newSession(p.system, params, llm::TemplateOptions{false});
+  auto plainParams = params;
+  plainParams.maxDraftTokens = 0;
+  auto plain = model->newSession(p.system, plainParams, llm::TemplateOptions{false})->respond(p.user).get();
+  if (state.range(1)) params.draftTokens = plain.tokens;
+  cached->setParams(params);
+  llm::Answer last;
+  double first = 0, total = 0, prefillMs = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    model->newSession("x", tokens(1))->respond("y").get();
+    auto started = std::chrono::steady_clock::now();
+    llm::PrefillStats filled = cached->prefill("<diktat>\n").get();
+    prefillMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    state.counters["prefill_tokens"] = filled.heldTokens;
+    state.counters["prefill_reused"] = filled.reusedTokens;
+    state.ResumeTiming();
+    last = cached->fork()->respond(p.user).get();
+    state.counters["same_as_plain"] = last.tokens == plain.tokens ? 1 : 0;
+    first += last.stats.firstTokenSeconds;
+    total += last.stats.totalSeconds;
+    ++runs;
+  }
+  report(state, last, first, total, runs);
+  state.counters["decoded_at_release"] = last.stats.promptTokens - last.stats.reusedTokens;
+  state.counters["prefill_ms"] = prefillMs / runs;
+}
+
 // What the default thread count comes from: the prompt's time to the first token at
 // `batch` threads and one plain decoding step at `step` threads (0: the default).
 void BM_ThreadCounts(benchmark::State& state) {
@@ -200,6 +243,14 @@ void threadCounts(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ThreadCounts)
     ->ArgNames({"batch", "step"})
     ->Apply(threadCounts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_RefinementAfterPrefill)
+    ->ArgNames({"k", "oracle"})
+    ->Args({0, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -29,6 +29,9 @@ public:
     rt_->requests.push_back(r);
     if (rt_->autoAnswer) rt_->answer(rt_->requests.size() - 1, rt_->autoAnswer(*r));
   }
+  void prefill(std::string userStart, std::stop_token stop) override {
+    rt_->prefills.push_back({instructions_, std::move(userStart), forked_, stop});
+  }
 
 private:
   FakeLlmRuntime* rt_;

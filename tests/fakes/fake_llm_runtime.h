@@ -31,6 +31,12 @@ public:
     std::function<void(std::optional<std::string>)> done;
     bool answered = false;
   };
+  struct Prefill {
+    std::string instructions;
+    std::string userStart;
+    bool forked = false;
+    std::stop_token stop;
+  };
 
   void load(const llmcore::EngineModel& model, std::optional<std::filesystem::path> localFile,
             std::function<void(double)> progress, std::function<void(LoadResult)> done) override;
@@ -50,6 +56,7 @@ public:
 
   std::vector<Load> loads;
   std::vector<std::shared_ptr<Request>> requests;
+  std::vector<Prefill> prefills;
   int sessionsCreated = 0;
   int threads_ = 0;
   llmcore::ModelFolders folders_;

@@ -30,9 +30,14 @@ public:
 
   // ---- Observations
   std::vector<llmcore::RefineRequest> refineRequests;
+  std::vector<llmcore::PrefillRequest> prefillRequests;
   std::vector<LocalLLMEngineID> refinerWarmUps;
 
   QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
+  void prefillRefinement(llmcore::PrefillRequest request) override {
+    journal_->add("refine.prefill");
+    prefillRequests.push_back(std::move(request));
+  }
   QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;
   QObject* languageModelServiceObject() override { return llmService; }
 

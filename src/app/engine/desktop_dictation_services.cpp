@@ -193,6 +193,8 @@ QCoro::Task<llmcore::RefinementResult> DesktopDictationServices::refine(llmcore:
   co_return future.result();
 }
 
+void DesktopDictationServices::prefillRefinement(llmcore::PrefillRequest request) { llm_->prefill(std::move(request)); }
+
 QCoro::Task<> DesktopDictationServices::warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) {
   QFuture<void> future = llm_->warmUpIfCached(engine, std::move(dictionary));
   auto waiting = finishedServiceFuture(future);

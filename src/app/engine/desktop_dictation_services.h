@@ -84,6 +84,7 @@ public:
 
   // Refinement
   QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) override;
+  void prefillRefinement(llmcore::PrefillRequest request) override;
   QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) override;
   QObject* languageModelServiceObject() override;
 

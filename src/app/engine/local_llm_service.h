@@ -38,6 +38,7 @@ public:
   void unloadCurrentMLX() { core_->unloadCurrentMLX(); }
   void deleteCachedModel(LocalLLMEngineID engine) { core_->deleteCachedModel(engine); }
   QFuture<llmcore::RefinementResult> refine(llmcore::RefineRequest request);
+  void prefill(llmcore::PrefillRequest request) { core_->prefill(std::move(request)); }
   QFuture<void> warmUpIfCached(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary);
   QFuture<void> runLiveBenchmark(MurvelSettings settings, std::vector<DictionaryEntry> dictionary);
   // 0: cores - 2 (the most); lower values leave cores to the speech engine.

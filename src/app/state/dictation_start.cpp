@@ -71,6 +71,10 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   setActiveAppName(snapshot.appName);
   setActiveModeName(resolved.mode.name);
   setActiveIsCommandMode(settings.enableCommandMode && snapshot.hasSelectedText());
+  // The refinement prompt up to the spoken words is known now; the model processes it
+  // while the user speaks.
+  services_.refinement->prefillRefinement(
+      {snapshot.selectedText, resolved.mode, snapshot.appName, settings, workspace_.dictionary});
 
   ++dictationSerial_;
   setRecordingElapsed(0);

@@ -20,6 +20,9 @@ public:
 
   // refine never throws.
   virtual QCoro::Task<llmcore::RefinementResult> refine(llmcore::RefineRequest request) = 0;
+  // At a dictation's start, with what its refinement prompt holds before the spoken words;
+  // returns at once and never fails.
+  virtual void prefillRefinement(llmcore::PrefillRequest request) = 0;
   virtual QCoro::Task<> warmUpRefiner(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary) = 0;
 
   // The language-model service's own observable object for the views; none where there

@@ -69,10 +69,17 @@ struct ChatModel::Impl {
   // Read by the abort callback on ggml's threads while the worker decodes.
   std::stop_token currentStop;
   std::atomic<bool> shuttingDown{false};
+  // Set when a request arrives whose prompt parts from the batch that the running
+  // prefill decodes: that batch would only be thrown away.
+  std::atomic<bool> prefillAbort{false};
 
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void(bool cancelled)>> jobs;
+  // The running prefill's tokens and the end of its batch in flight (guarded by `mutex`).
+  bool prefilling = false;
+  std::vector<llama_token> prefillTokens;
+  std::size_t prefillBatchEnd = 0;
   std::thread worker;
   // Set when the model was released on its own worker thread (by a callback holding
   // the last reference): the worker then frees this after the running job.
@@ -98,7 +105,7 @@ struct ChatModel::Impl {
 
   static bool abortCallback(void* data) {
     auto* self = static_cast<Impl*>(data);
-    return self->shuttingDown.load() || self->currentStop.stop_requested();
+    return self->shuttingDown.load() || self->currentStop.stop_requested() || self->prefillAbort.load();
   }
 
   void makeContext(std::uint32_t nCtx) {
@@ -253,20 +260,40 @@ struct ChatModel::Impl {
     return keep;
   }
 
-  void decode(const std::vector<llama_token>& tokens, std::size_t from, std::size_t to) {
+  // After a failed decode the context still holds the batches it processed before the
+  // failure (an abort drops only the batch in flight): those stay resident, and nothing
+  // past them. Then the error is thrown.
+  [[noreturn]] void failedDecode(const llama_token* batch, std::size_t n, int rc) {
+    llama_memory_t mem = llama_get_memory(ctx);
+    const llama_pos lastHeld = llama_memory_seq_pos_max(mem, 0);
+    const std::size_t held = lastHeld < 0 ? 0 : static_cast<std::size_t>(lastHeld) + 1;
+    if (held < resident.size() || held > resident.size() + n || (held > 0 && llama_memory_seq_pos_min(mem, 0) != 0)) {
+      forgetResident();
+    } else {
+      resident.insert(resident.end(), batch, batch + (held - resident.size()));
+      if (!llama_memory_seq_rm(mem, 0, static_cast<llama_pos>(held), -1)) forgetResident();
+    }
+    if (shuttingDown || currentStop.stop_requested() || prefillAbort) throw GenerationCancelled();
+    throw LlmError("llama_decode failed (" + std::to_string(rc) + ")");
+  }
+
+  // Decodes tokens [from, to) of `tokens`, which follow the resident ones. `yielding`:
+  // stops before a batch when another job waits (false: not all were decoded).
+  bool decode(const std::vector<llama_token>& tokens, std::size_t from, std::size_t to, bool yielding = false) {
     for (std::size_t at = from; at < to;) {
       std::size_t n = std::min<std::size_t>(kBatch, to - at);
-      llama_batch batch = llama_batch_get_one(const_cast<llama_token*>(tokens.data() + at), static_cast<int32_t>(n));
-      int rc = llama_decode(ctx, batch);
-      if (rc != 0) {
-        forgetResident();
-        if (shuttingDown || currentStop.stop_requested()) throw GenerationCancelled();
-        throw LlmError("llama_decode failed (" + std::to_string(rc) + ")");
+      if (yielding) {
+        std::lock_guard lock(mutex);
+        if (!jobs.empty() || shuttingDown || currentStop.stop_requested()) return false;
+        prefillBatchEnd = at + n;
       }
-      resident.insert(resident.end(), tokens.begin() + static_cast<std::ptrdiff_t>(at),
-                      tokens.begin() + static_cast<std::ptrdiff_t>(at + n));
+      llama_token* first = const_cast<llama_token*>(tokens.data() + at);
+      int rc = llama_decode(ctx, llama_batch_get_one(first, static_cast<int32_t>(n)));
+      if (rc != 0) failedDecode(first, n, rc);
+      resident.insert(resident.end(), first, first + n);
       at += n;
     }
+    return true;
   }
 
   // Decodes `tokens` in one batch with logits at every position.
@@ -275,11 +302,7 @@ struct ChatModel::Impl {
     llama_batch batch{static_cast<int32_t>(tokens.size()), const_cast<llama_token*>(tokens.data()), nullptr, nullptr,
                       nullptr, nullptr, outputs.data()};
     int rc = llama_decode(ctx, batch);
-    if (rc != 0) {
-      forgetResident();
-      if (shuttingDown || currentStop.stop_requested()) throw GenerationCancelled();
-      throw LlmError("llama_decode failed (" + std::to_string(rc) + ")");
-    }
+    if (rc != 0) failedDecode(tokens.data(), tokens.size(), rc);
     resident.insert(resident.end(), tokens.begin(), tokens.end());
   }
 
@@ -336,15 +359,97 @@ struct ChatModel::Impl {
     return chain;
   }
 
-  Answer respond(ChatSession::Prefix& p, const GenerationParams& g, std::string_view user, std::stop_token stop) {
-    auto start = Clock::now();
-    currentStop = stop;
-    if (stop.stop_requested()) throw GenerationCancelled();
+  void applyThreads() {
     if (appliedThreads != threads.load() || appliedBatchThreads != batchThreads.load()) {
       appliedThreads = threads.load();
       appliedBatchThreads = batchThreads.load();
       llama_set_n_threads(ctx, appliedThreads, appliedBatchThreads);
     }
+  }
+
+  struct Loaded {
+    std::size_t reused = 0;     // tokens that were resident already
+    std::size_t userStart = 0;  // where the prompt stops being the instructions
+    bool complete = true;       // false: a yielding load stopped early
+  };
+
+  // Makes the context hold `tokens[0, end)`, keeping at most `keepLimit` of the resident
+  // tokens. The instructions' part is restored from the prefix's saved state, or decoded
+  // and saved there, so that forks start from it; whatever the context holds already
+  // (an earlier request's or a prefill's tokens) is not decoded again.
+  Loaded load(ChatSession::Prefix& p, const std::vector<llama_token>& tokens, std::size_t keepLimit, std::size_t end,
+              bool yielding = false) {
+    Loaded out;
+    if (p.ready) {
+      std::size_t shared = std::min(commonPrefix(p.tokens, tokens), keepLimit);
+      if (commonPrefix(resident, p.tokens) < shared && !restoreState(p)) p.ready = false;
+      out.userStart = shared;
+    }
+    if (p.ready) {
+      out.reused = keepCommon(tokens, keepLimit);
+      out.complete = decode(tokens, out.reused, end, yielding);
+      return out;
+    }
+    std::size_t split = std::min(commonPrefix(tokenize(instructionsText(p)), tokens), keepLimit);
+    out.reused = keepCommon(tokens, keepLimit);
+    out.userStart = split;
+    std::size_t from = out.reused;
+    if (from <= split) {
+      if (!decode(tokens, from, split, yielding)) return {out.reused, split, false};
+      if (split > 0 && !p.instructions.empty()) saveState(p, tokens, split);
+      from = split;
+    }
+    out.complete = decode(tokens, from, end, yielding);
+    return out;
+  }
+
+  PrefillStats prefill(ChatSession::Prefix& p, std::string_view userStart, std::stop_token stop) {
+    PrefillStats stats;
+    currentStop = stop;
+    if (stop.stop_requested()) return stats;
+    applyThreads();
+    std::vector<llama_token> tokens = tokenize(instructionsText(p) + std::string(userStart));
+    // A prefill never grows the context: that would drop what it holds.
+    if (tokens.empty() || tokens.size() + 1 > llama_n_ctx(ctx)) return stats;
+    {
+      std::lock_guard lock(mutex);
+      prefilling = true;
+      prefillTokens = tokens;
+      prefillBatchEnd = 0;
+    }
+    Loaded loaded;
+    try {
+      loaded = load(p, tokens, tokens.size(), tokens.size(), true);
+    } catch (...) {
+      // Stopped, or a decode failed: what the context holds stays consistent, and the
+      // answer decodes what is missing.
+      loaded.complete = false;
+    }
+    {
+      std::lock_guard lock(mutex);
+      prefilling = false;
+      prefillTokens.clear();
+      prefillAbort = false;
+    }
+    stats.reusedTokens = static_cast<int>(std::min(loaded.reused, resident.size()));
+    stats.heldTokens = static_cast<int>(commonPrefix(resident, tokens));
+    stats.complete = loaded.complete && static_cast<std::size_t>(stats.heldTokens) == tokens.size();
+    return stats;
+  }
+
+  // Called by a thread that has just posted a request with the prompt `tokens`: a running
+  // prefill whose batch in flight strays from them stops at once (it would only delay
+  // the request); one that matches finishes its batch, work the request would do anyway.
+  void yieldPrefillTo(const std::vector<llama_token>& tokens) {
+    std::lock_guard lock(mutex);
+    if (prefilling && commonPrefix(prefillTokens, tokens) < prefillBatchEnd) prefillAbort = true;
+  }
+
+  Answer respond(ChatSession::Prefix& p, const GenerationParams& g, std::string_view user, std::stop_token stop) {
+    auto start = Clock::now();
+    currentStop = stop;
+    if (stop.stop_requested()) throw GenerationCancelled();
+    applyThreads();
 
     std::vector<llama_token> tokens = tokenize(prompt(p, user));
     if (tokens.empty()) throw LlmError("empty prompt");
@@ -356,24 +461,10 @@ struct ChatModel::Impl {
 
     Answer answer;
     answer.stats.promptTokens = static_cast<int>(tokens.size());
-    std::size_t last = tokens.size() - 1;  // at least one token is decoded for logits
-    std::size_t userStart = 0;               // where the prompt stops being the instructions
-    if (p.ready) {
-      std::size_t shared = std::min(commonPrefix(p.tokens, tokens), last);
-      if (commonPrefix(resident, p.tokens) < shared && !restoreState(p)) p.ready = false;
-      std::size_t kept = keepCommon(tokens, shared);
-      answer.stats.reusedTokens = static_cast<int>(kept);
-      userStart = shared;
-      decode(tokens, kept, tokens.size());
-    } else {
-      std::size_t split = std::min(commonPrefix(tokenize(instructionsText(p)), tokens), last);
-      std::size_t kept = keepCommon(tokens, split);
-      answer.stats.reusedTokens = static_cast<int>(kept);
-      decode(tokens, kept, split);
-      if (split > 0 && !p.instructions.empty()) saveState(p, tokens, split);
-      userStart = split;
-      decode(tokens, split, tokens.size());
-    }
+    // At least the last token is decoded, for its logits.
+    Loaded loaded = load(p, tokens, tokens.size() - 1, tokens.size());
+    answer.stats.reusedTokens = static_cast<int>(loaded.reused);
+    const std::size_t userStart = loaded.userStart;
 
     std::unique_ptr<llama_sampler, decltype(&llama_sampler_free)> smpl(sampler(g), &llama_sampler_free);
     std::string bytes;
@@ -544,6 +635,13 @@ void ChatSession::respond(std::string userMessage, std::stop_token stop, Complet
   // The job holds the shared prefix but neither the session nor the model; `done` may
   // hold them, which the model's release on its own worker thread allows for.
   ChatModel::Impl* impl = model_->impl_.get();
+  bool prefilling;
+  {
+    std::lock_guard lock(impl->mutex);
+    prefilling = impl->prefilling;
+  }
+  std::vector<llama_token> tokens;
+  if (prefilling) tokens = impl->tokenize(impl->prompt(*prefix_, userMessage));
   impl->post([impl, prefix = prefix_, params = params_, user = std::move(userMessage), stop,
               done = std::move(done)](bool cancelled) mutable {
     std::optional<Answer> answer;
@@ -560,6 +658,25 @@ void ChatSession::respond(std::string userMessage, std::stop_token stop, Complet
     auto callback = std::move(done);
     callback(std::move(answer), error);
   });
+  if (prefilling) impl->yieldPrefillTo(tokens);
+}
+
+std::future<PrefillStats> ChatSession::prefill(std::string userStart, std::stop_token stop) {
+  auto promise = std::make_shared<std::promise<PrefillStats>>();
+  auto future = promise->get_future();
+  ChatModel::Impl* impl = model_->impl_.get();
+  impl->post([impl, prefix = prefix_, user = std::move(userStart), stop, promise](bool cancelled) {
+    PrefillStats stats;
+    if (!cancelled) {
+      try {
+        stats = impl->prefill(*prefix, user, stop);
+      } catch (...) {
+        // Nothing was decoded (the prompt could not be tokenized): the answer does it all.
+      }
+    }
+    promise->set_value(stats);
+  });
+  return future;
 }
 
 }  // namespace murvel::llm

@@ -68,6 +68,12 @@ struct GenerationStats {
   double totalSeconds = 0;
 };
 
+struct PrefillStats {
+  int reusedTokens = 0;   // of the prefill's tokens, those the context held already
+  int heldTokens = 0;     // of the prefill's tokens, those the context holds afterwards
+  bool complete = false;  // false: stopped, or it yielded to a later request
+};
+
 struct Answer {
   std::string text;  // valid UTF-8
   std::vector<std::int32_t> tokens;
@@ -128,6 +134,13 @@ public:
   // or the error. It may hold the last reference to the model.
   using Completion = std::function<void(std::optional<Answer> answer, std::exception_ptr error)>;
   void respond(std::string userMessage, std::stop_token stop, Completion done);
+
+  // Decodes the instructions and `userStart`, the known beginning of the next user
+  // message, into the context on the model's worker thread, so that an answer whose
+  // prompt begins with them decodes only the rest; the answer is the same either way.
+  // A prefill yields to every request posted after it: it stops before its next batch,
+  // and a request whose prompt strays from the batch in flight stops that batch too.
+  std::future<PrefillStats> prefill(std::string userStart, std::stop_token stop = {});
 
   struct Prefix;
   ChatSession(std::shared_ptr<ChatModel> model, std::shared_ptr<Prefix> prefix, GenerationParams params);

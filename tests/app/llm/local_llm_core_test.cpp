@@ -477,7 +477,11 @@ TEST_F(LlmCoreTest, FailuresAndTheWatchdogGiveTheFallback) {
     EXPECT_EQ((*out)->usedEngineName, c.command ? "Kein Sprachmodell aktiv" : "Direkt");
   }
   EXPECT_FALSE(core->lastInferenceMs());
-  EXPECT_EQ(core->prefixSessionCount(), 0u);  // failed generations store nothing
+  // A stopped generation keeps its session, whose processed instructions the next
+  // dictation with the same prompt forks: the dictation prompt and the command prompt.
+  EXPECT_EQ(core->prefixSessionCount(), 2u);
+  EXPECT_FALSE(rt->requests[0]->forked);
+  EXPECT_TRUE(rt->requests[1]->forked);
 
   // A generation error.
   auto out = start(request("ich komme morgen", E::mlxQwen3_1_7B));
@@ -487,6 +491,114 @@ TEST_F(LlmCoreTest, FailuresAndTheWatchdogGiveTheFallback) {
   loop.runPending();
   EXPECT_EQ(**out, (RefinementResult{"Ich komme morgen", 700, "Direkt", false}));
   EXPECT_FALSE(core->lastInferenceMs());
+}
+
+TEST_F(LlmCoreTest, TheDictationAfterAStoppedOrFailedGenerationForksItsSession) {
+  loadEngine(E::mlxQwen3_1_7B);
+  struct Case {
+    const char* name;
+    const MurvelMode& mode;
+    bool timeout;  // else the runtime fails
+  } cases[] = {{"time-out", casualMode(), true}, {"error", MurvelMode::builtInModes()[2], false}};
+  for (const auto& c : cases) {
+    auto out = start(request("ich komme am montag nein am dienstag", E::mlxQwen3_1_7B, c.mode));
+    loop.runPending();
+    ASSERT_FALSE(rt->requests.back()->forked) << c.name;
+    if (c.timeout) loop.advance(6000ms);
+    else rt->answer(rt->requests.size() - 1, std::nullopt);
+    loop.runPending();
+    ASSERT_TRUE(out->has_value()) << c.name;
+    EXPECT_EQ((*out)->usedEngineName, "Direkt") << c.name;
+
+    rt->autoAnswer = [](const FakeLlmRuntime::Request&) { return std::optional<std::string>("Und noch mehr."); };
+    EXPECT_EQ(run(request("und noch mehr", E::mlxQwen3_1_7B, c.mode)).usedEngineName, "Schnell (DE & EN)");
+    EXPECT_TRUE(rt->requests.back()->forked) << c.name;
+    EXPECT_TRUE(core->lastUsedKVCache()) << c.name;
+    rt->autoAnswer = nullptr;
+  }
+  EXPECT_EQ(rt->sessionsCreated, 2);
+}
+
+// At a dictation's start the loaded model gets the prompt up to the spoken words: the
+// system prompt and the user prompt's beginning, exactly as the refinement will build them.
+TEST_F(LlmCoreTest, APrefillHandsTheModelThePromptUpToTheSpokenWords) {
+  loadEngine(E::mlxQwen3_1_7B);
+  rt->autoAnswer = [](const FakeLlmRuntime::Request&) { return std::optional<std::string>("Eine Antwort."); };
+  auto known = [&](std::optional<std::string> selection = std::nullopt) {
+    PrefillRequest p;
+    p.selectedText = std::move(selection);
+    p.mode = casualMode();
+    p.appName = "Kate";
+    p.settings.activeEngine = E::mlxQwen3_1_7B;
+    p.settings.language = LanguagePreference::german;
+    p.dictionary = {DictionaryEntry{Uuid::random(), "kel maris", "Kel Maris"}};
+    return p;
+  };
+  struct Case {
+    const char* name;
+    PrefillRequest prefill;
+    std::string spoken;
+    std::string userStart;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"German dictation", known(), "ich komme morgen mit kel maris", "<diktat>\n"});
+  auto english = known();
+  english.settings.language = LanguagePreference::english;
+  cases.push_back({"English dictation", english, "i will come tomorrow", "<transcript>\n"});
+  // A detected language is guessed from the last dictation: English after the English one.
+  auto automatic = known();
+  automatic.settings.language = LanguagePreference::automatic;
+  cases.push_back({"detected language", automatic, "hey can you send me the report", "<transcript>\n"});
+  auto translation = known();
+  translation.settings.outputLanguage = OutputLanguagePreference::translate(LanguagePreference::english);
+  cases.push_back({"translation", translation, "ich komme morgen", "<transcript>\n"});
+  auto command = known("Gib mir das sofort");
+  command.settings.enableCommandMode = true;
+  cases.push_back({"command", command, "mach das höflich", "Anweisung: "});
+  auto blank = known(" \n ");
+  blank.settings.enableCommandMode = true;
+  cases.push_back({"blank selection", blank, "ich komme morgen", "<diktat>\n"});
+
+  for (const auto& c : cases) {
+    core->prefill(c.prefill);
+    ASSERT_FALSE(rt->prefills.empty()) << c.name;
+    const auto prefilled = rt->prefills.back();
+    EXPECT_EQ(prefilled.userStart, c.userStart) << c.name;
+    RefineRequest r;
+    r.rawTranscript = c.spoken;
+    r.selectedText = c.prefill.selectedText;
+    r.mode = c.prefill.mode;
+    r.appName = c.prefill.appName;
+    r.settings = c.prefill.settings;
+    r.dictionary = c.prefill.dictionary;
+    run(r);
+    const auto& refined = *rt->requests.back();
+    EXPECT_EQ(refined.instructions, prefilled.instructions) << c.name;
+    EXPECT_EQ(refined.user.rfind(c.userStart, 0), 0u) << c.name << ": " << refined.user;
+    EXPECT_TRUE(refined.forked) << c.name;
+    EXPECT_TRUE(core->lastUsedKVCache()) << c.name;
+  }
+  EXPECT_EQ(rt->prefills.size(), cases.size());
+
+  // Nothing to prefill without a loaded hub model; a prefill never loads one.
+  for (E engine : {E::fastCleanOnly, E::appleIntelligence, E::mlxQwen3_4B}) {
+    auto p = known();
+    p.settings.activeEngine = engine;
+    core->prefill(p);
+  }
+  rt->placeModel(E::mlxGemma3_1B);
+  auto onDisk = known();
+  onDisk.settings.activeEngine = E::mlxGemma3_1B;
+  core->prefill(onDisk);
+  loop.runPending();
+  EXPECT_EQ(rt->prefills.size(), cases.size());
+  EXPECT_EQ(rt->loads.size(), 1u);
+
+  // Unloading the model stops a prefill in flight.
+  core->prefill(known());
+  EXPECT_FALSE(rt->prefills.back().stop.stop_requested());
+  core->unloadCurrentMLX();
+  EXPECT_TRUE(rt->prefills.back().stop.stop_requested());
 }
 
 TEST_F(LlmCoreTest, TheSessionCacheIsEmptiedAtSix) {

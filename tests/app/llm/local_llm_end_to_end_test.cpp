@@ -79,6 +79,19 @@ TEST(LocalLLMEndToEnd, DownloadLoadAndRefineOnATinyModel) {
   EXPECT_TRUE(core.lastUsedKVCache());
   EXPECT_EQ(core.prefixSessionCount(), 1u);
 
+  // A prefill at the dictation's start, of this prompt or of another mode's, leaves the
+  // answer as it was.
+  for (const auto& mode : {MurvelMode::builtInModes()[1], MurvelMode::builtInModes()[2]}) {
+    PrefillRequest known;
+    known.mode = mode;
+    known.settings.activeEngine = LocalLLMEngineID::mlxQwen3_1_7B;
+    known.settings.language = LanguagePreference::german;
+    core.prefill(known);
+    auto again = refine("ich komme am montag nein am dienstag");
+    EXPECT_EQ(again.text, first.text) << mode.name;
+    EXPECT_TRUE(core.lastUsedKVCache());
+  }
+
   core.unloadCurrentMLX();
   fs::remove_all(root);
 }

@@ -44,8 +44,17 @@ TEST(DictationStart, RecordsWithEffectsInOrder) {
   h.state->startDictation(false);
   EXPECT_EQ(h.state->phase(), Phase::recording(false));
   // The microphone runs before any context query, which may wait for other programs.
-  EXPECT_EQ(h.journal->events, (Strings{"watch.cancel", "recorder.start", "context.capture", "cue.start",
-                                        "liveStream.begin", "hud.show"}));
+  EXPECT_EQ(h.journal->events, (Strings{"watch.cancel", "recorder.start", "context.capture", "refine.prefill",
+                                        "cue.start", "liveStream.begin", "hud.show"}));
+  // The refinement gets the prompt's known parts while the user speaks: the resolved mode,
+  // the target and its selection, the settings and the dictionary.
+  ASSERT_EQ(h.refinement->prefillRequests.size(), 1u);
+  const auto& prefill = h.refinement->prefillRequests[0];
+  EXPECT_EQ(prefill.mode.name, "Standard");
+  EXPECT_EQ(prefill.appName, std::optional<std::string>("Kate"));
+  EXPECT_FALSE(prefill.selectedText);
+  EXPECT_EQ(prefill.settings.activeEngine, h.state->workspace().settings.activeEngine);
+  EXPECT_EQ(prefill.dictionary.size(), h.state->workspace().dictionary.size());
   EXPECT_EQ(h.state->activeAppName(), "Kate");
   EXPECT_EQ(h.state->activeModeName(), "Standard");
   EXPECT_FALSE(h.state->activeIsCommandMode());

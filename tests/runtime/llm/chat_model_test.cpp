@@ -111,12 +111,13 @@ TEST_P(ChatModelFlavours, ForkDecodesExactlyLikeAFreshDecodeSplitAtTheInstructio
   EXPECT_EQ(expected.stats.reusedTokens, 0);
   EXPECT_EQ(forked.text, expected.text);
 
-  // A second fork right after reuses the resident tokens as well.
+  // A second fork right after reuses the resident tokens as well: all of the same
+  // prompt but the last token, which is decoded again for its logits.
   auto again = cached->fork();
   again->setParams(budget(12));
   auto repeated = again->respond("kannst du mir die datei schicken").get();
   EXPECT_EQ(repeated.text, expected.text);
-  EXPECT_EQ(repeated.stats.reusedTokens, forked.stats.reusedTokens);
+  EXPECT_EQ(repeated.stats.reusedTokens, repeated.stats.promptTokens - 1);
 }
 
 void expectDraftedAnswersAreTheAnswersOfPlainDecoding(
@@ -184,10 +185,15 @@ TEST_P(ChatModelFlavours, DraftedAnswersAreTheAnswersOfPlainDecoding) {
   expectDraftedAnswersAreTheAnswersOfPlainDecoding(load(GetParam()));
 }
 
+void expectPrefilledAnswersAreTheAnswersWithoutPrefill(const std::shared_ptr<ChatModel>& m,
+                                                       const std::shared_ptr<ChatModel>& fresh,
+                                                       const std::string& system);
+
 // Four-bit matrices (which the CPU back end can repack for batches), a context of more
 // than 512 cells (where one query's attention can be split across threads) and several
-// threads: the kernels of a verify batch and of a single token must still agree.
-TEST(ChatModel, DraftedAnswersOfAFourBitModelOnALongContextAreTheAnswersOfPlainDecoding) {
+// threads: the kernels of a verify batch, of a single token and of a prompt split anywhere
+// must still agree.
+TEST(ChatModel, AFourBitModelOnALongContextAnswersAlikeWithDraftsOrPrefill) {
   const fs::path file = modelFile(TinyFlavour::qwen3).parent_path() / "qwen3-q4k.gguf";
   testing::TinyModelShape shape;
   shape.embedding = 256;
@@ -206,8 +212,8 @@ TEST(ChatModel, DraftedAnswersOfAFourBitModelOnALongContextAreTheAnswersOfPlainD
   std::string system;
   while (m->tokenize(system).size() < 640) system += "Du glättest Diktate, kurz und genau, ohne etwas hinzuzufügen. ";
   expectDraftedAnswersAreTheAnswersOfPlainDecoding(m, system);
+  expectPrefilledAnswersAreTheAnswersWithoutPrefill(m, ChatModel::load(file, o), system);
 }
-
 
 INSTANTIATE_TEST_SUITE_P(Flavours, ChatModelFlavours, ::testing::Values(TinyFlavour::qwen3, TinyFlavour::gemma3),
                          [](const auto& info) { return info.param == TinyFlavour::qwen3 ? "qwen3" : "gemma3"; });
@@ -231,6 +237,105 @@ TEST(ChatModel, AStopEndsTheAnswerWithCancellationNeverWithPartialText) {
   auto after = m->newSession("S", budget(5))->respond("hallo").get();
   auto reference = load(TinyFlavour::qwen3)->newSession("S", budget(5))->respond("hallo").get();
   EXPECT_EQ(after.text, reference.text);
+}
+
+// The tokens that two prompts of the same instructions share: the instructions' part.
+std::size_t sharedPromptTokens(const std::shared_ptr<ChatModel>& m, const std::string& system, const std::string& a,
+                               const std::string& b) {
+  auto ta = m->tokenize(m->renderChat({{"system", system}, {"user", a}}, true));
+  auto tb = m->tokenize(m->renderChat({{"system", system}, {"user", b}}, true));
+  std::size_t n = 0;
+  while (n < ta.size() && n < tb.size() && ta[n] == tb[n]) ++n;
+  return n;
+}
+
+TEST_P(ChatModelFlavours, AStopKeepsWhatTheContextHasProcessed) {
+  const std::string system = "Du glättest Diktate. Antworte nur mit dem bereinigten Text, ohne jede Erklärung.";
+  const std::string user = "kannst du mir die datei schicken";
+  auto m = load(GetParam());
+  auto reference = load(GetParam())->newSession(system, budget(12))->respond(user).get();
+  const std::size_t instructions = sharedPromptTokens(m, system, "vorab", user);
+  ASSERT_GT(instructions, 10u);
+  // The context holds the instructions before the stopped answer starts, so a stop that
+  // comes before it changes nothing either.
+  m->newSession(system, budget(1))->respond("vorab").get();
+  for (int round = 0; round < 3; ++round) {
+    std::stop_source stop;
+    auto running =
+        m->newSession(system, budget(900))->respond("hallo welt, das wird eine lange antwort", stop.get_token());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + 10 * round));
+    stop.request_stop();  // mostly inside a decode, which llama.cpp aborts
+    try {
+      running.get();
+    } catch (const GenerationCancelled&) {
+    }
+    // A new session has no saved state to restore: only the context can hold its
+    // instructions, and it does, exactly.
+    auto after = m->newSession(system, budget(12))->respond(user).get();
+    EXPECT_GE(after.stats.reusedTokens, static_cast<int>(instructions)) << "round " << round;
+    EXPECT_EQ(after.tokens, reference.tokens) << "round " << round;
+  }
+}
+
+void expectPrefilledAnswersAreTheAnswersWithoutPrefill(const std::shared_ptr<ChatModel>& m,
+                                                       const std::shared_ptr<ChatModel>& fresh,
+                                                       const std::string& system) {
+  const std::string user =
+      "<diktat>\nich komme am montag nein warte am dienstag und bringe die unterlagen mit\n</diktat>";
+  GenerationParams g = budget(16);
+  const Answer reference = fresh->newSession(system, g)->respond(user).get();
+  ASSERT_EQ(reference.stats.reusedTokens, 0);
+  const std::size_t instructions = sharedPromptTokens(m, system, "x", user);
+
+  enum class When { before, atRelease, cancelled };
+  struct Case {
+    const char* name;
+    std::string prefilledSystem;
+    std::string userStart;
+    When when;
+    bool reuses;  // more than the instructions
+  };
+  const Case cases[] = {
+      {"done before the release", system, "<diktat>\n", When::before, true},
+      {"still running at the release", system, "<diktat>\n", When::atRelease, false},
+      {"cancelled", system, "<diktat>\n", When::cancelled, false},
+      {"another start of the user message", system, "<vorheriger_kontext>\n", When::before, false},
+      {"other instructions", "Ganz andere Anweisung. " + system, "<diktat>\n", When::before, false},
+  };
+  auto cached = m->newSession(system, g);
+  for (const auto& c : cases) {
+    // The context holds another conversation when the dictation starts.
+    m->newSession("Etwas anderes.", budget(2))->respond("irgendwas").get();
+    auto prefilled = c.prefilledSystem == system ? cached : m->newSession(c.prefilledSystem, g);
+    std::stop_source stop;
+    auto filling = prefilled->prefill(c.userStart, stop.get_token());
+    if (c.when == When::before) {
+      PrefillStats stats = filling.get();
+      EXPECT_TRUE(stats.complete) << c.name;
+      EXPECT_GT(stats.heldTokens, static_cast<int>(instructions) - 2) << c.name;
+    }
+    if (c.when == When::cancelled) stop.request_stop();
+    auto fork = cached->fork();
+    auto answer = fork->respond(user).get();
+    EXPECT_EQ(answer.tokens, reference.tokens) << c.name;
+    EXPECT_EQ(answer.text, reference.text) << c.name;
+    if (c.reuses) {
+      EXPECT_GT(answer.stats.reusedTokens, static_cast<int>(instructions)) << c.name;
+    }
+    if (filling.valid()) filling.wait();
+  }
+}
+
+TEST_P(ChatModelFlavours, PrefilledAnswersAreTheAnswersWithoutPrefill) {
+  ModelOptions o;
+  o.threads = 2;
+  o.contextLength = 4096;
+  auto m = ChatModel::load(modelFile(GetParam()), o);
+  auto fresh = ChatModel::load(modelFile(GetParam()), o);
+  // Long enough for several batches, so that the answer's request meets a running prefill.
+  std::string system;
+  while (m->tokenize(system).size() < 1400) system += "Du glättest Diktate, kurz und genau, ohne etwas hinzuzufügen. ";
+  expectPrefilledAnswersAreTheAnswersWithoutPrefill(m, fresh, system);
 }
 
 TEST(ChatModel, ReleasingTheModelWhileAnAnswerIsQueuedCancelsIt) {

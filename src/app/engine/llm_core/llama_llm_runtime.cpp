@@ -18,6 +18,9 @@ public:
                         done(answer ? std::optional<std::string>(std::move(answer->text)) : std::nullopt);
                       });
   }
+  void prefill(std::string userStart, std::stop_token stop) override {
+    (void)session_->prefill(std::move(userStart), stop);
+  }
 
 private:
   std::shared_ptr<llm::ChatSession> session_;

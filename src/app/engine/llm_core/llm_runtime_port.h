@@ -28,6 +28,10 @@ public:
   // generation failed or `stop` fired first.
   virtual void respond(std::string userMessage, std::stop_token stop,
                        std::function<void(std::optional<std::string> answer)> done) = 0;
+  // Processes the instructions and `userStart`, the known beginning of a user message
+  // still to come, ahead of it: a later answer whose prompt begins with them is faster and
+  // the same. Returns at once; the work yields to every request made after it.
+  virtual void prefill(std::string userStart, std::stop_token stop) = 0;
 };
 
 class LlmContainer {

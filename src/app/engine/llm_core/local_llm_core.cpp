@@ -168,6 +168,8 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
 void LocalLLMCore::unloadCurrentMLX() {
   if (!loadedEngineID_) return;
   auto engine = *loadedEngineID_;
+  prefillStop_.request_stop();
+  prefillStop_ = std::stop_source();
   prefixSessions_.clear();
   activeContainer_.reset();  // the memory goes when the last session holding it ends
   setLoaded(std::nullopt);

@@ -37,6 +37,15 @@ struct RefineRequest {
   std::optional<std::string> previousContext;
 };
 
+// What a dictation's refinement prompt is made of before anything is spoken.
+struct PrefillRequest {
+  std::optional<std::string> selectedText;
+  MurvelMode mode;
+  std::optional<std::string> appName;
+  MurvelSettings settings;
+  std::vector<DictionaryEntry> dictionary;
+};
+
 class LocalLLMCore {
 public:
   enum class Property { states, loadedEngineID, lastInferenceMs, lastUsedKVCache, isBenchmarking, benchmarkResults };
@@ -72,6 +81,9 @@ public:
 
   // Refinement; never fails.
   void refine(RefineRequest request, std::function<void(RefinementResult)> done);
+  // At a dictation's start: the loaded model processes the part of the refinement prompt
+  // that comes before the spoken words while the user speaks. Returns at once.
+  void prefill(PrefillRequest request);
 
   // Warm-up and benchmark.
   void warmUpIfCached(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary, std::function<void()> done = {});
@@ -125,6 +137,10 @@ private:
   std::shared_ptr<LlmContainer> activeContainer_;
   std::map<std::string, std::shared_ptr<LlmSession>> prefixSessions_;
   int threads_ = 1;
+  // The language of the last plain dictation: the guess for the next one's prompt while
+  // it is spoken, when the language is detected.
+  FastCleaner::DetectedLanguage lastDictationLanguage_ = FastCleaner::DetectedLanguage::german;
+  std::stop_source prefillStop_;
   // Callers waiting for a load that is under way, per engine.
   std::map<LocalLLMEngineID, std::vector<std::function<void()>>> pendingLoads_;
 };

@@ -41,6 +41,31 @@ llm::TemplateOptions templateOptions(LocalLLMEngineID engine) {
   return o;
 }
 
+bool isCommandSelection(const MurvelSettings& s, const std::optional<std::string>& selectedText) {
+  return s.enableCommandMode && selectedText && !text::trimmed(*selectedText).empty();
+}
+
+// The system prompt and the beginning of the user prompt that refining a dictation will
+// have, built the way refine builds them, with the words still unknown: a command is
+// expected where text is selected, and a detected language is guessed as `lastLanguage`.
+PromptBuilder::BuiltPrompt knownPrompt(const PrefillRequest& r, FastCleaner::DetectedLanguage lastLanguage) {
+  constexpr std::string_view kWords = "\x1f";
+  const MurvelSettings& s = r.settings;
+  PromptBuilder::BuiltPrompt p;
+  if (isCommandSelection(s, r.selectedText)) {
+    p = PromptBuilder::commandPrompt(*r.selectedText, kWords, FastCleaner::detectLanguage(*r.selectedText, s.language),
+                                     r.appName ? std::optional<std::string_view>(*r.appName) : std::nullopt);
+  } else if (auto target = s.outputLanguage.targetLanguage()) {
+    p = PromptBuilder::translationDictationPrompt(kWords, *target, r.mode, std::nullopt, r.dictionary, std::nullopt);
+  } else {
+    auto language =
+        s.language == LanguagePreference::automatic ? lastLanguage : FastCleaner::detectLanguage("", s.language);
+    p = PromptBuilder::dictationPrompt(kWords, r.mode, language, std::nullopt, r.dictionary, std::nullopt);
+  }
+  p.user = p.user.substr(0, p.user.find(kWords));
+  return p;
+}
+
 }  // namespace
 
 struct LocalLLMCore::Generation {
@@ -92,8 +117,7 @@ void LocalLLMCore::refine(RefineRequest request, std::function<void(RefinementRe
   };
 
   // 1. A command needs two spoken words and a selection that is not blank.
-  g->isCommand = s.enableCommandMode && wordCount(r.rawTranscript) >= 2 && r.selectedText &&
-                 !text::trimmed(*r.selectedText).empty();
+  g->isCommand = wordCount(r.rawTranscript) >= 2 && isCommandSelection(s, r.selectedText);
   // 2. Clean-up; a spoken instruction never expands snippets.
   g->cleaned = FastCleaner::clean(r.rawTranscript, r.dictionary, g->isCommand ? std::vector<VoiceSnippet>{} : r.snippets,
                                   s.language);
@@ -116,6 +140,7 @@ void LocalLLMCore::refine(RefineRequest request, std::function<void(RefinementRe
   }
   // 5.
   g->language = FastCleaner::detectLanguage(guessText, s.language);
+  if (!g->isCommand) lastDictationLanguage_ = g->language;
   // 6. The prompt; the dictation prompts never get the application's name.
   auto target = s.outputLanguage.targetLanguage();
   if (g->isCommand) {
@@ -134,6 +159,23 @@ void LocalLLMCore::refine(RefineRequest request, std::function<void(RefinementRe
   }
   g->fallback = g->isCommand ? *r.selectedText : g->cleaned;
   refineWithEngine(g);
+}
+
+void LocalLLMCore::prefill(PrefillRequest request) {
+  const auto engine = request.settings.activeEngine;
+  if (!isMLX(engine) || !isLoaded(engine)) return;
+  const PromptBuilder::BuiltPrompt known = knownPrompt(request, lastDictationLanguage_);
+  const std::string key = sessionKey(engine, known.system);
+  std::shared_ptr<LlmSession> session;
+  if (auto it = prefixSessions_.find(key); it != prefixSessions_.end()) {
+    session = it->second;
+  } else {
+    // Stored at once, like a warm-up's: the dictation's refinement forks it.
+    session = activeContainer_->newSession(known.system, llm::GenerationParams{}, templateOptions(engine));
+    if (prefixSessions_.size() >= 6) prefixSessions_.clear();
+    prefixSessions_[key] = session;
+  }
+  session->prefill(known.user, prefillStop_.get_token());
 }
 
 void LocalLLMCore::refineWithEngine(std::shared_ptr<Generation> g) {
@@ -182,7 +224,15 @@ void LocalLLMCore::generateWithHubModel(std::shared_ptr<Generation> g) {
   auto stop = std::make_shared<std::stop_source>();
   auto settled = std::make_shared<bool>(false);
   auto container = activeContainer_;
-  auto failed = [this, g, start] {
+  // A new session is kept whatever the outcome: a stopped or failed generation leaves the
+  // instructions it processed in the model, and the next dictation forks from them.
+  auto keep = [this, key, session, reused, container] {
+    if (reused || activeContainer_ != container) return;
+    if (prefixSessions_.size() >= 6) prefixSessions_.clear();
+    prefixSessions_[key] = session;
+  };
+  auto failed = [this, g, start, keep] {
+    keep();
     later([this, g, start] {
       g->done({g->fallback, elapsedMs(start, loop_.now()), g->isCommand ? kLabelNoModel : kLabelDirect,
                g->isCommand});
@@ -199,7 +249,7 @@ void LocalLLMCore::generateWithHubModel(std::shared_ptr<Generation> g) {
   });
   auto post = poster();
   session->respond(g->prompt.user, stop->get_token(),
-                   [this, post, g, engine, key, session, reused, stop, settled, container, watchdog, failed,
+                   [this, post, g, engine, reused, stop, settled, watchdog, failed, keep,
                     start](std::optional<std::string> answer) {
                      post([=, this] {
                        if (*settled) return;
@@ -209,10 +259,7 @@ void LocalLLMCore::generateWithHubModel(std::shared_ptr<Generation> g) {
                          logEvent("llm.generation.failed", {{"engine", std::string(rawValue(engine))}});
                          return failed();
                        }
-                       if (!reused && activeContainer_ == container) {
-                         if (prefixSessions_.size() >= 6) prefixSessions_.clear();
-                         prefixSessions_[key] = session;
-                       }
+                       keep();
                        std::int64_t ms = elapsedMs(start, loop_.now());
                        setLastInference(ms, reused);
                        const RefineRequest& r = g->request;
