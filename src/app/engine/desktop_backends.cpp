@@ -92,7 +92,7 @@ private:
 
 class NoInserter : public desktop::TextInserter {
 public:
-  bool post() override { return false; }
+  bool post(desktop::PasteChord) override { return false; }
 };
 
 // A Wayland session without a clipboard back end: a background program cannot set the

@@ -57,9 +57,9 @@ void PortalPasteInserter::start() {
   session_->dispatch();
 }
 
-bool PortalPasteInserter::post() {
+bool PortalPasteInserter::post(desktop::PasteChord chord) {
   if (!session_) return false;
-  const bool posted = session_->postPaste();
+  const bool posted = session_->postPaste(chord);
   // Signals that came in during the calls wait in the connection's queue.
   session_->dispatch();
   return posted;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/desktop/backend_choice.h"
+#include "platform/desktop/paste_chord.h"
 #include "platform/portal/portal_bus.h"
 
 namespace murvel::portal {
@@ -67,8 +68,8 @@ public:
   // keyboard was granted, once the answer has arrived through dispatch(). A new token is
   // kept in the store.
   void start(std::function<void(bool granted)> done);
-  // Ctrl+V as keysyms; false unless the session is started and every key went out.
-  bool postPaste();
+  // The chord as keysyms; false unless the session is started and every key went out.
+  bool postPaste(desktop::PasteChord chord = desktop::PasteChord::ctrlV);
   // Types `utf8` key by key; false unless the session is started and every key went out.
   bool typeText(std::string_view utf8);
 

@@ -56,8 +56,9 @@ public:
   bool setClipboard(const desktop::ClipboardItem& item);
   uint64_t clipboardChangeCount();
 
-  // The paste chord, Ctrl+V, on the virtual keyboard with the seat's keymap.
-  bool postPaste();
+  // The paste chord on the virtual keyboard, with the seat's keymap where it has the
+  // chord's keys, else our own (paste_keymap.h).
+  bool postPaste(desktop::PasteChord chord);
 
   // The activated toplevel.
   std::optional<desktop::FrontmostWindow> activatedToplevel();
@@ -112,7 +113,8 @@ private:
   zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
 
   std::string seatKeymap_;
-  uint32_t ctrlKey_ = 0, vKey_ = 0, ctrlMask_ = 0;
+  std::map<uint32_t, uint32_t> chordKeys_;  // keysym -> evdev keycode on our keyboard
+  std::map<uint32_t, uint32_t> chordMods_;  // modifier keysym -> its mask
 
   bool deviceFinished_ = false;
   bool toplevelFinished_ = false;
