@@ -21,6 +21,8 @@ void ShortcutsAdaptor::ToggleMeeting() { ShortcutNotifications::instance().postT
 
 void ShortcutsAdaptor::HotkeyPressed() { ShortcutNotifications::instance().postHotkey(true); }
 
+void ShortcutsAdaptor::HotkeyHeld() { ShortcutNotifications::instance().postHotkeyHeld(); }
+
 void ShortcutsAdaptor::HotkeyReleased() { ShortcutNotifications::instance().postHotkey(false); }
 
 QString ShortcutsAdaptor::LatestDictation() { return QString::fromStdString(shortcuts::latestDictation()); }

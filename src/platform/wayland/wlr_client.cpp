@@ -46,7 +46,7 @@ const wl_keyboard_listener kKeyboard = {
     [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
     [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
     [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
-    [](void*, wl_keyboard*, int32_t, int32_t) {},
+    [](void* data, wl_keyboard*, int32_t rate, int32_t delay) { self(data)->onRepeatInfo(rate, delay); },
 };
 
 template <class T>
