@@ -1,16 +1,24 @@
 #include "app/engine/compositor_binding_source.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 
 #include "app/state/shortcut_notifications.h"
 #include "base/text.h"
 
 namespace murvel {
 
-CompositorBindingSource::CompositorBindingSource(Clock now) : now_(std::move(now)) {
+CompositorBindingSource::CompositorBindingSource(Clock now, Scheduler schedule, KeyRepeat repeat)
+    : now_(std::move(now)), schedule_(std::move(schedule)), repeat_(repeat) {
   if (!now_) {
     now_ = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    };
+  }
+  if (!schedule_) {
+    schedule_ = [](std::chrono::milliseconds delay, std::function<void()> fn) {
+      QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
     };
   }
 }
@@ -21,12 +29,17 @@ std::optional<std::string> CompositorBindingSource::start(desktop::HotkeyKey key
   sink_ = &sink;
   connection_ = QObject::connect(&ShortcutNotifications::instance(), &ShortcutNotifications::hotkeyPosted,
                                  [this](bool press) { deliver(press); });
+  heldConnection_ = QObject::connect(&ShortcutNotifications::instance(), &ShortcutNotifications::hotkeyHeldPosted,
+                                     [this] { held(); });
   return std::nullopt;
 }
 
 void CompositorBindingSource::stop() {
   QObject::disconnect(connection_);
+  QObject::disconnect(heldConnection_);
   sink_ = nullptr;
+  down_ = false;
+  ++beat_;
 }
 
 void CompositorBindingSource::deliver(bool press) {
@@ -36,7 +49,31 @@ void CompositorBindingSource::deliver(bool press) {
     if (press) sink_->keyDown({false, true, true}, now_());
     return;
   }
+  down_ = press;
+  ++beat_;
   sink_->hotkeyChanged(press, now_());
+}
+
+void CompositorBindingSource::held() {
+  if (!sink_ || key_ == desktop::HotkeyKey::ctrlAltSpace) return;
+  if (!down_) {
+    down_ = true;
+    sink_->hotkeyChanged(true, now_());
+    // Without key repeat the repeats never come: nothing can be told then.
+    if (repeat_.rate > 0) expectRepeat(repeat_.delay + kRepeatSlack);
+    return;
+  }
+  if (repeat_.rate > 0) expectRepeat(std::chrono::milliseconds(1000 / repeat_.rate) + kRepeatSlack);
+}
+
+void CompositorBindingSource::expectRepeat(std::chrono::milliseconds within) {
+  const uint64_t beat = ++beat_;
+  schedule_(within, [this, beat, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock() || beat != beat_ || !down_ || !sink_) return;
+    // Neither a repeat nor the release: another key went down during the hold.
+    down_ = false;
+    sink_->keyDown({}, now_());
+  });
 }
 
 std::vector<std::string> CompositorBindingSource::swayConfigLines(HotkeyChoice choice, const std::string& executable) {
@@ -51,7 +88,11 @@ std::vector<std::string> CompositorBindingSource::swayConfigLines(HotkeyChoice c
     case HotkeyChoice::optionSpace:
       return {"bindsym --no-repeat Ctrl+Mod1+space exec " + exe + " --hotkey-pressed"};
   }
-  return {std::string("bindcode --no-repeat ") + code + " exec " + exe + " --hotkey-pressed",
+  // The press repeats at the key repeat rate while the key is held alone: a small program
+  // for it rather than ours.
+  return {std::string("bindcode ") + code +
+              " exec dbus-send --session --type=method_call --dest=app.murvel.Murvel /app/murvel/Murvel "
+              "app.murvel.Murvel.Shortcuts.HotkeyHeld",
           std::string("bindcode --release ") + code + " exec " + exe + " --hotkey-released"};
 }
 

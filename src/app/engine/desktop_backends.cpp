@@ -92,7 +92,7 @@ private:
 
 class NoInserter : public desktop::TextInserter {
 public:
-  bool post() override { return false; }
+  bool post(desktop::PasteChord) override { return false; }
 };
 
 // A Wayland session without a clipboard back end: a background program cannot set the
@@ -200,7 +200,15 @@ std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const
   if (hotkey == desktop::HotkeyBackend::x11RawKeys) {
     return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
   }
-  if (hotkey == desktop::HotkeyBackend::compositorBindings) return std::make_unique<CompositorBindingSource>();
+  if (hotkey == desktop::HotkeyBackend::compositorBindings) {
+    CompositorBindingSource::KeyRepeat repeat;
+    if (auto known = wlr_ ? wlr_->keyRepeat() : std::nullopt) {
+      repeat.rate = known->first;
+      repeat.delay = std::chrono::milliseconds(known->second);
+    }
+    return std::make_unique<CompositorBindingSource>(CompositorBindingSource::Clock{},
+                                                     CompositorBindingSource::Scheduler{}, repeat);
+  }
   if (hotkey == desktop::HotkeyBackend::evdev) return std::make_unique<evdev::EvdevHotkeySource>();
   if (hotkey == desktop::HotkeyBackend::globalShortcutsPortal) return std::make_unique<portal::GlobalShortcutsSource>();
   return std::make_unique<UnavailableHotkeySource>(noHotkeyReason(session_, hotkey));

@@ -116,6 +116,16 @@ void GlobalHotkeyManager::handleKeyDown(const KeyDown& key, Time) {
     report(Action::cancel());
     return;
   }
+  if (modifierDown_ && !isHandsFreeLocked_) {
+    // Another key while the hotkey is held: the hotkey was a modifier of a combination
+    // (AltGr+Q types "@" on a German layout), not a hold to talk. It ends as a quick tap
+    // would, except that it starts no double tap, and its release is ignored.
+    modifierDown_ = false;
+    modifierPressedAt_.reset();
+    lastQuickTapAt_.reset();
+    if (r) report(Action::cancel());
+    return;
+  }
   if (choice_ == HotkeyChoice::optionSpace && key.isSpace && key.ctrlAndAltOnly) {
     if (r) {
       isHandsFreeLocked_ = false;

@@ -7,6 +7,8 @@
 // Alt_R or ISO_Level3_Shift, AltGr on German layouts); fnKey is right Ctrl, since Fn never
 // reaches X; rightCommand is right Super; optionSpace is Ctrl+Alt+Space, since Alt+Space
 // opens the window menu of every common window manager. Auto-repeat never toggles.
+// Another key pressed while the hotkey is held makes the hotkey part of a combination
+// (AltGr+Q for "@"): the recording that the press started is cancelled.
 // The keys come from the session's hotkey source (on X11 the XInput2 raw events, in which
 // the paste's own XTest strokes are recognised and ignored). Main thread only.
 #pragma once

@@ -65,9 +65,9 @@ void PortalPasteInserter::start() {
   session_->dispatch();
 }
 
-bool PortalPasteInserter::post() {
+bool PortalPasteInserter::post(desktop::PasteChord chord) {
   if (!session_) return false;
-  const bool posted = session_->postPaste();
+  const bool posted = session_->postPaste(chord);
   pump();
   return posted;
 }

@@ -45,7 +45,7 @@ public:
   // `typesText`: the clipboard cannot be set here, so the text is typed key by key.
   PortalPasteInserter(desktop::DesktopFamily family, bool typesText);
   ~PortalPasteInserter() override;
-  bool post() override;
+  bool post(desktop::PasteChord chord) override;
   bool insertsText() const override { return typesText_; }
   bool insert(const std::string& text) override;
 

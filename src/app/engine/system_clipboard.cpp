@@ -125,11 +125,23 @@ void SystemClipboard::restore(TextInjector::Snapshot snapshot) {
   write(data);
 }
 
-bool XTestPasteKeystroke::post() {
+bool SystemClipboard::setPrimaryText(const std::string& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard->supportsSelection()) return false;
+  x11::X11Display* display = sharedDisplay();
+  const unsigned long before = display ? display->selectionOwner("PRIMARY") : 0;
+  clipboard->setText(QString::fromStdString(text), QClipboard::Selection);
+  if (!display) return clipboard->ownsSelection();
+  // As with the clipboard, the server decides whether Qt got it.
+  const unsigned long owner = display->selectionOwner("PRIMARY");
+  return owner != 0 && (owner != before || clipboard->ownsSelection());
+}
+
+bool XTestPasteKeystroke::post(desktop::PasteChord chord) {
   if (!isDesktopInputArmed()) return false;
   x11::XTestPaster* paster = sharedPaster();
   if (!paster) return false;
-  const auto strokes = paster->pasteStrokes();
+  const auto strokes = paster->pasteStrokes(chord);
   if (strokes.empty()) return false;
   syntheticKeyLedger().expect(strokes, std::chrono::steady_clock::now());
   if (paster->post(strokes)) return true;
@@ -137,9 +149,9 @@ bool XTestPasteKeystroke::post() {
   return false;
 }
 
-bool ChosenPasteKeystroke::post() {
+bool ChosenPasteKeystroke::post(desktop::PasteChord chord) {
   if (!isDesktopInputArmed()) return false;
-  return desktopBackends().inserter().post();
+  return desktopBackends().inserter().post(chord);
 }
 
 bool ChosenPasteKeystroke::insertsText() const { return desktopBackends().inserter().insertsText(); }
@@ -161,6 +173,19 @@ bool AtspiFocus::isFocusedElementSecureField() {
   // Only the active window's program is asked, so one without AT-SPI answers at once; a
   // slow one delays the paste by no more than this.
   return atspi::FocusedText::shared().focusedFieldIsPassword(pid, std::chrono::milliseconds(100));
+}
+
+std::optional<std::string> AtspiFocus::textBeforeCaret() {
+  if (!isDesktopTrusted()) return std::nullopt;
+  std::optional<int> pid;
+  if (auto window = desktopBackends().frontmost().frontmostWindow()) pid = window->pid;
+  // A few characters decide the space; a slow program delays the paste by no more than this.
+  return atspi::FocusedText::shared().textBeforeCaret(pid, 8, std::chrono::milliseconds(100));
+}
+
+std::string AtspiFocus::frontmostAppID() {
+  auto window = desktopBackends().frontmost().frontmostWindow();
+  return window ? window->appID : std::string();
 }
 
 TextInjector& TextInjector::shared() {

@@ -22,6 +22,8 @@ public:
   TextInjector::Snapshot snapshot() override;
   bool setText(const std::string& text) override;
   void restore(TextInjector::Snapshot snapshot) override;
+  // PRIMARY is not counted: only the clipboard is restored.
+  bool setPrimaryText(const std::string& text) override;
   // Qt learns of a new owner only when its event loop runs; a new owner that the server
   // already knows counts as a write as well, so a restore never overwrites it.
   uint64_t changeCount() const override;
@@ -40,13 +42,13 @@ private:
 // The paste keystroke through XTest, its strokes announced to the hotkey monitor.
 class XTestPasteKeystroke : public TextInjector::PasteKeystroke {
 public:
-  bool post() override;
+  bool post(desktop::PasteChord chord) override;
 };
 
 // The paste keystroke of the session's chosen back end.
 class ChosenPasteKeystroke : public TextInjector::PasteKeystroke {
 public:
-  bool post() override;
+  bool post(desktop::PasteChord chord) override;
   bool insertsText() const override;
   bool insert(const std::string& text) override;
 };
@@ -56,6 +58,8 @@ class AtspiFocus : public TextInjector::Focus {
 public:
   bool isTrusted() override;
   bool isFocusedElementSecureField() override;
+  std::string frontmostAppID() override;
+  std::optional<std::string> textBeforeCaret() override;
 };
 
 }  // namespace murvel

@@ -1,6 +1,9 @@
 #include "app/engine/text_injector.h"
 
+#include "base/characters.h"
+#include "base/text.h"
 #include "core/log.h"
+#include "kit/core/link/insertion_formatter.h"
 
 namespace murvel {
 
@@ -15,23 +18,53 @@ TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPas
   if (keystroke_->insertsText()) return insertDirectly(text, autoPaste);
   Snapshot snapshot = restoreClipboard ? clipboard_->snapshot() : Snapshot{};
   // The HUD says only "copied"; the technical log says why a wanted paste did not happen.
-  if (!clipboard_->setText(text)) {
+  // Automatic pasting off and a password field are the user's choices: nothing to log.
+  const char* reason = nullptr;
+  bool paste = autoPaste;
+  desktop::PasteChord chord = desktop::PasteChord::ctrlV;
+  if (paste && !focus_->isTrusted()) {
+    reason = "keystrokes_unavailable";
+    paste = false;
+  } else if (paste && focus_->isFocusedElementSecureField()) {
+    paste = false;
+  } else if (paste) {
+    chord = desktop::pasteChordFor(focus_->frontmostAppID());
+    if (chord == desktop::PasteChord::none) {
+      reason = "no_paste_key";
+      paste = false;
+    }
+  }
+  // A text only copied is pasted by the user wherever they like: no space for a caret.
+  const std::string placed = paste ? separatorBefore(text) + text : text;
+  if (!clipboard_->setText(placed)) {
     logEvent("paste.not_posted", {{"reason", "clipboard_refused"}});
     return Outcome::notPlaced;
   }
-  if (!autoPaste) return Outcome::copiedOnly;
-  if (!focus_->isTrusted()) {
-    logEvent("paste.not_posted", {{"reason", "keystrokes_unavailable"}});
+  if (!paste) {
+    if (reason) logEvent("paste.not_posted", {{"reason", reason}});
     return Outcome::copiedOnly;
   }
-  if (focus_->isFocusedElementSecureField()) return Outcome::copiedOnly;
   // Nothing is restored when no keystroke went out: the text stays for the user to paste.
-  if (!keystroke_->post()) {
+  if (chord == desktop::PasteChord::shiftInsert && !clipboard_->setPrimaryText(placed)) {
+    logEvent("paste.not_posted", {{"reason", "primary_refused"}});
+    return Outcome::copiedOnly;
+  }
+  if (!keystroke_->post(chord)) {
     logEvent("paste.not_posted", {{"reason", "keystroke_failed"}});
     return Outcome::copiedOnly;
   }
   if (restoreClipboard && desktop::holdsData(snapshot)) scheduleRestore(std::move(snapshot));
   return Outcome::pasted;
+}
+
+std::string TextInjector::separatorBefore(const std::string& text) {
+  // Consecutive dictations into one field would run together; a text that brings its own
+  // white space needs none, and where the field cannot be read nothing is added.
+  const auto chars = text::graphemes(text);
+  if (chars.empty() || text::isWhiteSpaceOrLineBreak(chars.front().first)) return {};
+  const std::optional<std::string> before = focus_->textBeforeCaret();
+  if (!before) return {};
+  return quorvin::InsertionFormatter::leadingSeparator(text, *before);
 }
 
 TextInjector::Outcome TextInjector::insertDirectly(const std::string& text, bool autoPaste) {
@@ -43,7 +76,7 @@ TextInjector::Outcome TextInjector::insertDirectly(const std::string& text, bool
     if (!focus_->isTrusted()) {
       reason = "keystrokes_unavailable";
     } else if (!focus_->isFocusedElementSecureField()) {
-      if (keystroke_->insert(text)) return Outcome::pasted;
+      if (keystroke_->insert(separatorBefore(text) + text)) return Outcome::pasted;
       reason = "insertion_failed";
     }
   }

@@ -1,7 +1,9 @@
 // Delivers a finished text to the application with the keyboard focus: puts it on the
 // clipboard and, when allowed, posts the paste keystroke (Ctrl+V through XTest, after
-// releasing held modifiers). It can put the user's clipboard back afterwards if nobody
-// else wrote to it meanwhile, and keeps one snapshot across the pastes of a live dictation.
+// releasing held modifiers; a terminal's own key in a terminal, see paste_chord.h), with a
+// space in front where the field's text before the caret would run into it. It can put the
+// user's clipboard back afterwards if nobody else wrote to it meanwhile, and keeps one
+// snapshot across the pastes of a live dictation.
 //
 // The previous clipboard is restored 300 ms after the paste: the target fetches the text
 // from us only after the keystroke, and needs up to that long. Clipboard contents are
@@ -39,6 +41,10 @@ public:
     virtual bool isTrusted() = 0;
     // False when the field's role cannot be read.
     virtual bool isFocusedElementSecureField() = 0;
+    // The identifier of the application with the focus; empty when unknown.
+    virtual std::string frontmostAppID() { return {}; }
+    // The end of the text before the caret of the focused field; nothing when unknown.
+    virtual std::optional<std::string> textBeforeCaret() { return std::nullopt; }
   };
   using Scheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
 
@@ -52,7 +58,8 @@ public:
   static TextInjector& shared();
 
   // `copiedOnly` when auto-paste is off, no keystroke may be posted here, the focus is in a
-  // password field, or no keystroke could be posted; the text then stays on the clipboard,
+  // password field, the application is a terminal whose paste key is not known (or whose
+  // PRIMARY selection could not be set), or no keystroke could be posted; the text then stays on the clipboard,
   // and the technical log names the reason when a wanted paste could not be posted.
   // When the text could not even be placed, nothing is pasted either (a paste would
   // insert whatever the clipboard held), and the outcome is `notPlaced`. An inserter that
@@ -66,6 +73,8 @@ public:
 private:
   // For an inserter that writes the text into the field itself (AT-SPI).
   Outcome insertDirectly(const std::string& text, bool autoPaste);
+  // " " where the field's text before the caret and `text` would run together.
+  std::string separatorBefore(const std::string& text);
   void scheduleRestore(Snapshot snapshot);
 
   std::shared_ptr<Clipboard> clipboard_;

@@ -22,6 +22,8 @@ void ShortcutsAdaptor::ToggleMeeting() { ShortcutNotifications::instance().postT
 
 void ShortcutsAdaptor::HotkeyPressed() { ShortcutNotifications::instance().postHotkey(true); }
 
+void ShortcutsAdaptor::HotkeyHeld() { ShortcutNotifications::instance().postHotkeyHeld(); }
+
 void ShortcutsAdaptor::HotkeyReleased() { ShortcutNotifications::instance().postHotkey(false); }
 
 void ShortcutsAdaptor::answerLatestFrom(const MurvelAppState* state) { state_ = state; }

@@ -5,7 +5,9 @@
 //   --toggle-meeting    starts or stops a meeting recording (ToggleMeeting)
 //   --hotkey-pressed    the dictation hotkey went down (HotkeyPressed), and
 //   --hotkey-released   it went up again (HotkeyReleased): what the compositor bindings
-//                       of a Wayland desktop without a shortcut portal run
+//                       of a Wayland desktop without a shortcut portal run; the bindings
+//                       for sway call HotkeyHeld instead of HotkeyPressed, at the press and
+//                       again with each key repeat while the key is held alone
 //   --latest-dictation  prints the final text of the newest saved dictation; reads the
 //                       saved workspace itself and needs no running instance
 //
@@ -48,6 +50,7 @@ public slots:
   void StartDictation();
   void ToggleMeeting();
   void HotkeyPressed();
+  void HotkeyHeld();
   void HotkeyReleased();
   QString LatestDictation();
 

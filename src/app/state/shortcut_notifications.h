@@ -17,11 +17,14 @@ public:
   void postToggleMeeting() { emit toggleMeetingPosted(); }
   // The hotkey's press or release, from a compositor binding.
   void postHotkey(bool press) { emit hotkeyPosted(press); }
+  // The hotkey is held alone: sent at the press and with each key repeat.
+  void postHotkeyHeld() { emit hotkeyHeldPosted(); }
 
 signals:
   void toggleDictationPosted();
   void toggleMeetingPosted();
   void hotkeyPosted(bool press);
+  void hotkeyHeldPosted();
 };
 
 }  // namespace murvel

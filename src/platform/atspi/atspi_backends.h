@@ -15,7 +15,7 @@ class AtspiTextInserter : public desktop::TextInserter {
 public:
   static constexpr std::chrono::milliseconds kTimeout{1500};
   // There is no keystroke to post.
-  bool post() override { return false; }
+  bool post(desktop::PasteChord) override { return false; }
   bool insertsText() const override { return true; }
   bool insert(const std::string& text) override;
 };

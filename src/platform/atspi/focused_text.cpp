@@ -4,6 +4,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -425,6 +426,24 @@ bool FocusedText::focusedFieldIsPassword(std::optional<int> pidHint, millisecond
           },
           timeout)
       .value_or(false);
+}
+
+std::optional<std::string> FocusedText::textBeforeCaret(std::optional<int> pidHint, size_t maxCharacters,
+                                                        milliseconds timeout) {
+  Worker* w = worker_;
+  return w->call<std::string>(
+      [w, pidHint, maxCharacters]() -> std::optional<std::string> {
+        // Only the active window's program can hold the field the text goes to.
+        auto a = w->focused(pidHint, !pidHint);
+        if (!a) return std::nullopt;
+        bool known = false;
+        if (w->isPassword(*a, known) || !known) return std::nullopt;
+        const auto caret = w->intProperty(*a, kText, "CaretOffset");
+        if (!caret || *caret < 0) return std::nullopt;
+        const int start = std::max(0, *caret - static_cast<int>(maxCharacters));
+        return w->textRange(*a, start, *caret);
+      },
+      timeout);
 }
 
 bool FocusedText::insertAtCaret(const std::string& text, milliseconds timeout) {

@@ -46,6 +46,10 @@ public:
   // Whether the focused field is a password field (false when none can be read). Only the
   // program of `pidHint` is searched, so a program without AT-SPI answers at once.
   bool focusedFieldIsPassword(std::optional<int> pidHint, milliseconds timeout);
+  // Up to `maxCharacters` characters (code points) before the caret of the focused field in
+  // the program of `pidHint`; "" at the field's start. Nothing for a password field or one
+  // whose role cannot be read, a focus without text or caret, or no answer in time.
+  std::optional<std::string> textBeforeCaret(std::optional<int> pidHint, size_t maxCharacters, milliseconds timeout);
   // Inserts `text` at the caret of the focused field (EditableText). False for a password
   // field or one whose role cannot be read, a field that takes no text, or no answer in
   // time: then nothing was inserted, as far as the application tells.

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/paste_chord.h"
+
 namespace murvel::desktop {
 
 // The keys a hotkey source watches for: right Alt, right Ctrl, right Super (each held or
@@ -52,8 +54,8 @@ public:
 class TextInserter {
 public:
   virtual ~TextInserter() = default;
-  // True only when the keystroke was posted.
-  virtual bool post() = 0;
+  // Posts `chord` (never `none`); true only when the keystroke was posted.
+  virtual bool post(PasteChord chord) = 0;
   // Whether this inserter writes the text itself (insert) instead of pasting the clipboard.
   virtual bool insertsText() const { return false; }
   // Writes `text` at the caret of the focused field; true only when it arrived there.
@@ -86,6 +88,12 @@ public:
   virtual bool setText(const std::string& text) = 0;
   // Puts `snapshot` back (taken over, not copied); one without data is not put back.
   virtual void restore(ClipboardSnapshot snapshot) = 0;
+  // Also puts `text` into the PRIMARY selection, which Shift+Insert pastes; false where
+  // the desktop gives a background program none.
+  virtual bool setPrimaryText(const std::string& text) {
+    (void)text;
+    return false;
+  }
   // Counts every write to the clipboard, by anyone, our own included.
   virtual uint64_t changeCount() const = 0;
 };

@@ -295,12 +295,15 @@ void EvdevHotkeySource::feed(Device& device, uint16_t type, uint16_t code, int32
     deliverHotkey(wasHeld, time);
     return;
   }
-  // Of every other key only a press of these two, and nothing of it is kept.
+  // Of every other key only a press of these two, or that some key went down while the
+  // hotkey is held (which one is not said), and nothing of it is kept.
   if (value != 1 || !sink_) return;
   if (code == KEY_ESC) {
     sink_->keyDown({true, false, ctrlAndAltOnly()}, time);
   } else if (code == KEY_SPACE && key_ == desktop::HotkeyKey::ctrlAltSpace && ctrlAndAltOnly()) {
     sink_->keyDown({false, true, true}, time);
+  } else if (hotkeyHeld() && !isCtrl(code) && !isAlt(code) && !isShiftOrSuper(code)) {
+    sink_->keyDown({false, false, false}, time);
   }
 }
 

@@ -3,9 +3,10 @@
 // nodes carry every key the user types, and only members of the `input` group may read
 // them. The devices are read passively and never grabbed (no EVIOCGRAB), so every key still
 // reaches the desktop. Of what they carry only the hotkey's key goes on, with Escape (it
-// cancels a recording) and, for Ctrl+Alt+Space, Space while Ctrl and Alt are held; every
-// other key is dropped as soon as it is read. Keyboards plugged in or out while it runs are
-// followed through inotify on the folder.
+// cancels a recording), for Ctrl+Alt+Space, Space while Ctrl and Alt are held, and that
+// some key other than a modifier went down while the hotkey is held (AltGr+Q for "@": no
+// hold to talk), without saying which; every other key is dropped as soon as it is read.
+// Keyboards plugged in or out while it runs are followed through inotify on the folder.
 #pragma once
 
 #include <chrono>

@@ -20,9 +20,6 @@ constexpr const char* kInterface = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr uint64_t kCallTimeoutUs = 2'000'000;
 
-constexpr uint32_t kControlL = 0xffe3;  // XK_Control_L
-constexpr uint32_t kLowerV = 0x0076;    // XK_v
-
 struct Reply {
   sd_bus_message* m = nullptr;
   ~Reply() { sd_bus_message_unref(m); }
@@ -266,14 +263,15 @@ bool MutterRemoteDesktop::sendKeysym(uint32_t sym, bool pressed) {
   return call("NotifyKeyboardKeysym", &reply.m, "ub", sym, static_cast<int>(pressed));
 }
 
-bool MutterRemoteDesktop::postPaste() {
+bool MutterRemoteDesktop::postPaste(desktop::PasteChord chord) {
   drainQueue();
   if (!alive_) return false;
-  bool ok = sendKeysym(kControlL, true);
-  ok = ok && sendKeysym(kLowerV, true);
+  const std::vector<uint32_t> keys = desktop::chordKeysyms(chord);
+  size_t down = 0;
+  while (down < keys.size() && sendKeysym(keys[down], true)) ++down;
+  const bool ok = !keys.empty() && down == keys.size();
   // Whatever went down comes up again, so that no key stays held.
-  sendKeysym(kLowerV, false);
-  sendKeysym(kControlL, false);
+  for (size_t i = down; i-- > 0;) sendKeysym(keys[i], false);
   drainQueue();
   return ok;
 }

@@ -48,8 +48,8 @@ public:
   // The session's object path.
   const std::string& sessionPath() const { return session_; }
 
-  // Ctrl+V as keysyms into the window with the keyboard focus; true when Mutter took it.
-  bool postPaste();
+  // The chord as keysyms into the window with the keyboard focus; true when Mutter took it.
+  bool postPaste(desktop::PasteChord chord = desktop::PasteChord::ctrlV);
   // One key going down or up, as an X keysym.
   bool sendKeysym(uint32_t sym, bool pressed);
 
@@ -109,7 +109,7 @@ private:
 class MutterPasteInserter : public desktop::TextInserter {
 public:
   explicit MutterPasteInserter(MutterRemoteDesktop& session) : session_(session) {}
-  bool post() override { return session_.postPaste(); }
+  bool post(desktop::PasteChord chord) override { return session_.postPaste(chord); }
 
 private:
   MutterRemoteDesktop& session_;

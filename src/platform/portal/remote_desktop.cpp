@@ -10,8 +10,6 @@ namespace {
 constexpr const char* kInterface = "org.freedesktop.portal.RemoteDesktop";
 constexpr uint32_t kKeyboard = 1;
 constexpr uint32_t kPersistUntilRevoked = 2;
-constexpr int kControlL = 0xffe3;
-constexpr int kLowerV = 0x0076;
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr std::chrono::milliseconds kAnswerTimeout{5000};
 
@@ -151,12 +149,15 @@ bool RemoteDesktopSession::key(int keysym, bool down) {
   });
 }
 
-bool RemoteDesktopSession::postPaste() {
+bool RemoteDesktopSession::postPaste(desktop::PasteChord chord) {
   if (state_ != State::started) return false;
-  bool ok = key(kControlL, true) && key(kLowerV, true);
-  // The keys go up even when a press failed, so that none stays held.
-  ok = key(kLowerV, false) && ok;
-  ok = key(kControlL, false) && ok;
+  const std::vector<uint32_t> keys = desktop::chordKeysyms(chord);
+  if (keys.empty()) return false;
+  size_t down = 0;
+  while (down < keys.size() && key(static_cast<int>(keys[down]), true)) ++down;
+  bool ok = down == keys.size();
+  // What went down comes up again, even when a press failed, so that none stays held.
+  for (size_t i = down; i-- > 0;) ok = key(static_cast<int>(keys[i]), false) && ok;
   return ok;
 }
 

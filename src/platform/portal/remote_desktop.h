@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/desktop/backend_choice.h"
+#include "platform/desktop/paste_chord.h"
 #include "platform/portal/portal_bus.h"
 
 namespace murvel::portal {
@@ -70,8 +71,8 @@ public:
   // The keys below are queued on the connection without waiting for the portal: "went
   // out" means queued in order; whatever the socket could not take yet is written by
   // dispatch() (wantsWrite()).
-  // Ctrl+V as keysyms; false unless the session is started and every key went out.
-  bool postPaste();
+  // The chord as keysyms; false unless the session is started and every key went out.
+  bool postPaste(desktop::PasteChord chord = desktop::PasteChord::ctrlV);
   // Types `utf8` key by key; false unless the session is started and every key went out.
   bool typeText(std::string_view utf8);
 

@@ -37,7 +37,7 @@ private:
 class VirtualKeyboardInserter : public desktop::TextInserter {
 public:
   explicit VirtualKeyboardInserter(WlrClient& client) : client_(client) {}
-  bool post() override { return client_.postPaste(); }
+  bool post(desktop::PasteChord chord) override { return client_.postPaste(chord); }
 
 private:
   WlrClient& client_;

@@ -1,6 +1,7 @@
 #include "platform/wayland/wlr_client.h"
 
 #include "platform/desktop/clipboard_reading.h"
+#include "platform/wayland/paste_keymap.h"
 #include "platform/wayland/wayland_display.h"
 
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 
 #include <wayland-client.h>
-#include <xkbcommon/xkbcommon.h>
 
 // Made by wayland-scanner at build time, from the protocol files beside this one.
 #include <ext-data-control-v1-client.h>
@@ -39,12 +39,14 @@ const wl_seat_listener kSeat = {
 };
 
 const wl_keyboard_listener kKeyboard = {
-    [](void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) { self(data)->onKeymap(format, fd, size); },
+    [](void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+      self(data)->onKeymap(format, fd, size);
+    },
     [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},
     [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
     [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
     [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
-    [](void*, wl_keyboard*, int32_t, int32_t) {},
+    [](void* data, wl_keyboard*, int32_t rate, int32_t delay) { self(data)->onRepeatInfo(rate, delay); },
 };
 
 template <class T>
@@ -380,58 +382,42 @@ bool WlrClient::tryVirtualKeyboard() { return keyboardManager_ && seat_ && prepa
 
 bool WlrClient::prepareKeyboard() {
   if (virtualKeyboard_) return true;
-  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  if (!context) return false;
-  // The seat's keymap, so that the compositor does not switch layouts for the target;
-  // without a keyboard on the seat yet, the default one of the environment.
-  xkb_keymap* keymap =
-      seatKeymap_.empty()
-          ? xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS)
-          : xkb_keymap_new_from_string(context, seatKeymap_.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                       XKB_KEYMAP_COMPILE_NO_FLAGS);
-  bool ok = false;
-  if (keymap) {
-    ctrlKey_ = vKey_ = 0;
-    for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap); kc <= xkb_keymap_max_keycode(keymap); ++kc) {
-      const xkb_keysym_t* syms = nullptr;
-      const int n = xkb_keymap_key_get_syms_by_level(keymap, kc, 0, 0, &syms);
-      for (int i = 0; i < n; ++i) {
-        if (syms[i] == XKB_KEY_v && !vKey_) vKey_ = kc - 8;
-        if (syms[i] == XKB_KEY_Control_L && !ctrlKey_) ctrlKey_ = kc - 8;
-      }
-    }
-    const xkb_mod_index_t ctrl = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CTRL);
-    ctrlMask_ = ctrl == XKB_MOD_INVALID ? 0 : (1u << ctrl);
-    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
-    if (text && vKey_ && ctrlKey_ && ctrlMask_) {
-      const size_t size = std::strlen(text) + 1;
-      const int fd = ::memfd_create("murvel-keymap", MFD_CLOEXEC);
-      if (fd >= 0 && writeAll(fd, std::string(text, size))) {
-        virtualKeyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboardManager_, seat_);
-        zwp_virtual_keyboard_v1_keymap(virtualKeyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                       static_cast<uint32_t>(size));
-        ok = true;
-      }
-      if (fd >= 0) ::close(fd);
-    }
-    std::free(text);
-    xkb_keymap_unref(keymap);
+  if (!keyboardManager_ || !seat_) return false;
+  // Asked again at each paste until it works: the seat's keymap may have changed.
+  const std::optional<PasteKeymap> keymap = pasteKeymap(seatKeymap_);
+  if (!keymap) return false;
+  const size_t size = keymap->text.size() + 1;
+  const int fd = ::memfd_create("murvel-keymap", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, std::string(keymap->text.c_str(), size));
+  if (written) {
+    virtualKeyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboardManager_, seat_);
+    zwp_virtual_keyboard_v1_keymap(virtualKeyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
+    chordKeys_ = keymap->keys;
+    chordMods_ = keymap->mods;
   }
-  xkb_context_unref(context);
-  return ok;
+  ::close(fd);
+  return written;
 }
 
-bool WlrClient::postPaste() {
-  if (!prepareKeyboard() || broken()) return false;
+bool WlrClient::postPaste(desktop::PasteChord chord) {
+  const std::vector<uint32_t> keys = desktop::chordKeysyms(chord);
+  if (keys.empty() || !prepareKeyboard() || broken()) return false;
   const uint32_t t = nowMs();
   // Only the modifiers requests change this keyboard's modifier state; nothing the user
   // holds on another keyboard is part of it.
+  uint32_t mods = 0;
   zwp_virtual_keyboard_v1_modifiers(virtualKeyboard_, 0, 0, 0, 0);
-  zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, ctrlKey_, WL_KEYBOARD_KEY_STATE_PRESSED);
-  zwp_virtual_keyboard_v1_modifiers(virtualKeyboard_, ctrlMask_, 0, 0, 0);
-  zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, vKey_, WL_KEYBOARD_KEY_STATE_PRESSED);
-  zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, vKey_, WL_KEYBOARD_KEY_STATE_RELEASED);
-  zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, ctrlKey_, WL_KEYBOARD_KEY_STATE_RELEASED);
+  for (uint32_t sym : keys) {
+    zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, chordKeys_.at(sym), WL_KEYBOARD_KEY_STATE_PRESSED);
+    if (auto m = chordMods_.find(sym); m != chordMods_.end()) {
+      mods |= m->second;
+      zwp_virtual_keyboard_v1_modifiers(virtualKeyboard_, mods, 0, 0, 0);
+    }
+  }
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    zwp_virtual_keyboard_v1_key(virtualKeyboard_, t, chordKeys_.at(*it), WL_KEYBOARD_KEY_STATE_RELEASED);
+  }
   zwp_virtual_keyboard_v1_modifiers(virtualKeyboard_, 0, 0, 0, 0);
   return wl_display_flush(display_) >= 0 && !broken();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/capabilities.h"
@@ -60,8 +61,13 @@ public:
   // Readers of our clipboard still being served.
   size_t clipboardTransfers() const { return transfers_ ? transfers_->pending() : 0; }
 
-  // The paste chord, Ctrl+V, on the virtual keyboard with the seat's keymap.
-  bool postPaste();
+  // The paste chord on the virtual keyboard, with the seat's keymap where it has the
+  // chord's keys, else our own (paste_keymap.h).
+  bool postPaste(desktop::PasteChord chord);
+
+  // The seat keyboard's key repeat (per second, and the delay in ms) as the compositor last
+  // told it; nothing before it has.
+  std::optional<std::pair<int, int>> keyRepeat() const { return keyRepeat_; }
 
   // The activated toplevel.
   std::optional<desktop::FrontmostWindow> activatedToplevel();
@@ -84,6 +90,7 @@ public:
   void onGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
   void onSeatCapabilities(uint32_t capabilities);
   void onKeymap(uint32_t format, int fd, uint32_t size);
+  void onRepeatInfo(int rate, int delay) { keyRepeat_ = std::make_pair(rate, delay); }
   void onDataOffer(wl_proxy* offer);
   void onOfferType(wl_proxy* offer, const char* type);
   void onSelection(wl_proxy* offer);
@@ -118,7 +125,9 @@ private:
   zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
 
   std::string seatKeymap_;
-  uint32_t ctrlKey_ = 0, vKey_ = 0, ctrlMask_ = 0;
+  std::optional<std::pair<int, int>> keyRepeat_;
+  std::map<uint32_t, uint32_t> chordKeys_;  // keysym -> evdev keycode on our keyboard
+  std::map<uint32_t, uint32_t> chordMods_;  // modifier keysym -> its mask
 
   bool deviceFinished_ = false;
   bool toplevelFinished_ = false;

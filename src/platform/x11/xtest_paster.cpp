@@ -17,11 +17,15 @@ std::unique_ptr<XTestPaster> XTestPaster::open() {
   return paster;
 }
 
-std::vector<KeyStroke> XTestPaster::pasteStrokes() {
+std::vector<KeyStroke> XTestPaster::pasteStrokes(desktop::PasteChord chord) {
   Display* d = display_->get();
-  const KeyCode v = XKeysymToKeycode(d, XK_v);
-  const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
-  if (v == 0 || control == 0) return {};
+  std::vector<KeyCode> chordKeys;
+  for (uint32_t keysym : desktop::chordKeysyms(chord)) {
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    if (code == 0) return {};
+    chordKeys.push_back(code);
+  }
+  if (chordKeys.empty()) return {};
 
   // Keycodes bound to Shift, Control and Mod1..Mod5 except the NumLock modifier;
   // Caps Lock is a lock, not a held modifier.
@@ -43,10 +47,8 @@ std::vector<KeyStroke> XTestPaster::pasteStrokes() {
   for (unsigned code : modifierKeys) {
     if (keys[code / 8] & (1 << (code % 8))) strokes.push_back({code, false});
   }
-  strokes.push_back({control, true});
-  strokes.push_back({v, true});
-  strokes.push_back({v, false});
-  strokes.push_back({control, false});
+  for (KeyCode code : chordKeys) strokes.push_back({code, true});
+  for (auto it = chordKeys.rbegin(); it != chordKeys.rend(); ++it) strokes.push_back({*it, false});
   return strokes;
 }
 

@@ -1,4 +1,4 @@
-// Posts the paste keystroke (Ctrl+V) through XTest. Modifier keys that are held (the
+// Posts the paste keystroke (Ctrl+V, or the terminal's chord) through XTest. Modifier keys that are held (the
 // user's hold-hotkey, say) are released first, since a Ctrl+V with right Alt still down
 // reaches the application as Ctrl+Alt+V and pastes nothing.
 #pragma once
@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/desktop/paste_chord.h"
 #include "platform/x11/synthetic_keys.h"
 #include "platform/x11/x11_display.h"
 
@@ -18,8 +19,9 @@ public:
   static std::unique_ptr<XTestPaster> open();
 
   // The strokes of one paste for the keyboard as it is now: releases of the held
-  // modifiers, then Ctrl down, V down, V up, Ctrl up. Empty when V has no keycode.
-  std::vector<KeyStroke> pasteStrokes();
+  // modifiers, then the chord's keys down in order and up in reverse (Ctrl down, V down,
+  // V up, Ctrl up). Empty when one of its keys has no keycode.
+  std::vector<KeyStroke> pasteStrokes(desktop::PasteChord chord = desktop::PasteChord::ctrlV);
   // Sends the strokes one right after the other and waits until the server has them.
   // False when any could not be sent.
   bool post(const std::vector<KeyStroke>& strokes);

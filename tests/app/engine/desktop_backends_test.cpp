@@ -25,7 +25,7 @@ desktop::SessionInfo gnomeOnWayland() {
 struct FieldInserter : desktop::TextInserter {
   bool works = false;
   std::vector<std::string> inserted;
-  bool post() override { return false; }
+  bool post(desktop::PasteChord) override { return false; }
   bool insertsText() const override { return true; }
   bool insert(const std::string& text) override {
     if (works) inserted.push_back(text);
@@ -35,7 +35,7 @@ struct FieldInserter : desktop::TextInserter {
 
 struct Keystroke : desktop::TextInserter {
   int posted = 0;
-  bool post() override {
+  bool post(desktop::PasteChord) override {
     ++posted;
     return true;
   }

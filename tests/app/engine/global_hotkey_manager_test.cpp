@@ -173,6 +173,59 @@ TEST(GlobalHotkey, RawEventsOfTheChoices) {
   EXPECT_EQ(super.actions, (std::vector<Action>{Action::start(false), Action::stop()}));
 }
 
+TEST(GlobalHotkey, AnotherKeyDuringTheHoldMakesItACombination) {
+  struct Stroke {
+    unsigned keycode;
+    unsigned long keysym;
+    bool press;
+    int ms;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stroke> strokes;
+    std::vector<Action> expected;
+  };
+  constexpr unsigned kAltGr = 108, kQ = 24, kShift = 50, kEsc = 9;
+  const Case cases[] = {
+      // "@" on a German layout; the next press is no double tap
+      {"AltGr+Q",
+       {{kAltGr, XK_ISO_Level3_Shift, true, 0},
+        {kQ, XK_q, true, 120},
+        {kQ, XK_q, false, 180},
+        {kAltGr, XK_ISO_Level3_Shift, false, 220},
+        {kAltGr, XK_ISO_Level3_Shift, true, 400}},
+       {Action::start(false), Action::cancel(), Action::start(false)}},
+      {"a key after a long hold",
+       {{kAltGr, XK_ISO_Level3_Shift, true, 0}, {kQ, XK_q, true, 2000}, {kAltGr, XK_ISO_Level3_Shift, false, 2500}},
+       {Action::start(false), Action::cancel()}},
+      {"Shift is no combination",
+       {{kAltGr, XK_ISO_Level3_Shift, true, 0},
+        {kShift, XK_Shift_L, true, 100},
+        {kAltGr, XK_ISO_Level3_Shift, false, 500}},
+       {Action::start(false), Action::stop()}},
+      {"Escape cancels once",
+       {{kAltGr, XK_ISO_Level3_Shift, true, 0},
+        {kEsc, XK_Escape, true, 100},
+        {kAltGr, XK_ISO_Level3_Shift, false, 500}},
+       {Action::start(false), Action::cancel()}},
+      // typing while a hands-free recording runs, the hotkey held or not
+      {"hands-free",
+       {{kAltGr, XK_ISO_Level3_Shift, true, 0},
+        {kAltGr, XK_ISO_Level3_Shift, false, 100},
+        {kAltGr, XK_ISO_Level3_Shift, true, 300},
+        {kQ, XK_q, true, 400},
+        {kAltGr, XK_ISO_Level3_Shift, false, 500},
+        {kQ, XK_q, true, 900},
+        {kAltGr, XK_ISO_Level3_Shift, true, 2000}},
+       {Action::start(false), Action::cancel(), Action::start(true), Action::stop()}},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    for (const auto& s : c.strokes) h.raw(s.keycode, s.keysym, s.press, s.ms);
+    EXPECT_EQ(h.actions, c.expected) << c.name;
+  }
+}
+
 TEST(GlobalHotkey, TimesAcrossTheServerClockWrap) {
   const unsigned long beforeWrap = 0xFFFFFF00ul;  // 256 ms before the 32-bit clock wraps
   auto raw = [](Harness& h, bool press, unsigned long t) {

@@ -33,6 +33,13 @@ struct FakeClipboard : TextInjector::Clipboard {
     ++count;
   }
   uint64_t changeCount() const override { return count; }
+  bool primaryWorks = true;
+  std::string primary;
+  bool setPrimaryText(const std::string& text) override {
+    log.push_back("primary " + text);
+    if (primaryWorks) primary = text;
+    return primaryWorks;
+  }
   // Another application copies something.
   void userCopies(const std::string& text) {
     content = {{{"text/plain", text}}};
@@ -44,8 +51,10 @@ struct FakeKeystroke : TextInjector::PasteKeystroke {
   bool works = true;
   int posted = 0;
   std::vector<std::string>* log = nullptr;
-  bool post() override {
+  std::vector<desktop::PasteChord> chords;
+  bool post(desktop::PasteChord chord) override {
     if (log) log->push_back("keystroke");
+    chords.push_back(chord);
     if (works) ++posted;
     return works;
   }
@@ -55,7 +64,7 @@ struct FakeKeystroke : TextInjector::PasteKeystroke {
 struct FakeFieldInserter : TextInjector::PasteKeystroke {
   bool works = true;
   std::vector<std::string> inserted;
-  bool post() override { return false; }
+  bool post(desktop::PasteChord) override { return false; }
   bool insertsText() const override { return true; }
   bool insert(const std::string& text) override {
     if (works) inserted.push_back(text);
@@ -67,6 +76,14 @@ struct FakeFocus : TextInjector::Focus {
   bool trusted = true;
   bool secure = false;
   int trustQueries = 0, secureQueries = 0;
+  std::string appID;
+  std::string frontmostAppID() override { return appID; }
+  std::optional<std::string> before;
+  int beforeQueries = 0;
+  std::optional<std::string> textBeforeCaret() override {
+    ++beforeQueries;
+    return before;
+  }
   bool isTrusted() override {
     ++trustQueries;
     return trusted;
@@ -143,6 +160,82 @@ TEST(TextInjector, CopiedOnlyCasesKeepTheTextAndRestoreNothing) {
     EXPECT_EQ(logged, c.logged) << c.name;
   }
   setLogSink({});
+}
+
+TEST(TextInjector, TerminalsGetTheirOwnPasteKeyOrTheTextStaysCopied) {
+  using C = desktop::PasteChord;
+  using O = TextInjector::Outcome;
+  struct Case {
+    const char* appID;
+    bool primaryWorks;
+    O outcome;
+    std::vector<C> chords;
+    std::string primary;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {"mousepad", true, O::pasted, {C::ctrlV}, "", {}},
+      {"", true, O::pasted, {C::ctrlV}, "", {}},
+      {"Gnome-terminal", true, O::pasted, {C::ctrlShiftV}, "", {}},
+      {"foot", true, O::pasted, {C::ctrlShiftV}, "", {}},
+      // xterm pastes PRIMARY: the text goes there as well
+      {"XTerm", true, O::pasted, {C::shiftInsert}, "Grüße", {}},
+      {"XTerm", false, O::copiedOnly, {}, "", {"paste.not_posted reason=primary_refused"}},
+      {"Eterm", true, O::copiedOnly, {}, "", {"paste.not_posted reason=no_paste_key"}},
+  };
+  std::vector<std::string> logged;
+  setLogSink([&](std::string_view event, const LogFields& fields) {
+    std::string line(event);
+    for (const auto& [k, v] : fields) line += " " + k + "=" + v;
+    logged.push_back(line);
+  });
+  for (const auto& c : cases) {
+    logged.clear();
+    Harness h;
+    h.focus->appID = c.appID;
+    h.clipboard->primaryWorks = c.primaryWorks;
+    EXPECT_EQ(h.injector.inject("Grüße", true, true), c.outcome) << c.appID;
+    EXPECT_EQ(h.keystroke->chords, c.chords) << c.appID;
+    EXPECT_EQ(h.clipboard->primary, c.primary) << c.appID;
+    EXPECT_EQ(h.text(), "Grüße") << c.appID;
+    EXPECT_EQ(logged, c.logged) << c.appID;
+    // Copied only: the text stays for the user's own paste, nothing is restored.
+    EXPECT_EQ(h.timers.size(), c.outcome == O::pasted ? 1u : 0u) << c.appID;
+  }
+  setLogSink({});
+}
+
+TEST(TextInjector, SpaceWhereTheFieldsTextAndTheDictationWouldRunTogether) {
+  struct Case {
+    std::optional<std::string> before;
+    const char* text;
+    const char* placed;
+  };
+  const Case cases[] = {
+      {"…zwölf", "Ollollo", " Ollollo"}, {"Ende.", "Neu", " Neu"},
+      {"zwölf ", "Ollollo", "Ollollo"},  {"Zeile\n", "Ollollo", "Ollollo"},
+      {"", "Ollollo", "Ollollo"},                                               // the field's start
+      {"(", "Ollollo", "Ollollo"},       {std::nullopt, "Ollollo", "Ollollo"},  // the field cannot be read
+      {"zwölf", " Ollollo", " Ollollo"},                                        // the text brings its space
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.focus->before = c.before;
+    EXPECT_EQ(h.injector.inject(c.text, true, false), TextInjector::Outcome::pasted) << c.text;
+    EXPECT_EQ(h.text(), c.placed) << c.before.value_or("(unknown)");
+
+    // The same for an inserter that writes the field itself.
+    auto inserter = std::make_shared<FakeFieldInserter>();
+    TextInjector direct(h.clipboard, inserter, h.focus, [](std::chrono::milliseconds, std::function<void()>) {});
+    EXPECT_EQ(direct.inject(c.text, true, false), TextInjector::Outcome::pasted);
+    EXPECT_EQ(inserter->inserted, std::vector<std::string>{c.placed}) << c.before.value_or("(unknown)");
+  }
+  // Only copied: the user pastes it wherever they like, without a space in front.
+  Harness copied;
+  copied.focus->before = "zwölf";
+  EXPECT_EQ(copied.injector.inject("Ollollo", false, false), TextInjector::Outcome::copiedOnly);
+  EXPECT_EQ(copied.text(), "Ollollo");
+  EXPECT_EQ(copied.focus->beforeQueries, 0);
 }
 
 TEST(TextInjector, InserterThatWritesTheFieldLeavesTheClipboardOrFallsBackToIt) {

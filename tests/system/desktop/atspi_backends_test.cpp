@@ -31,7 +31,7 @@ TEST_F(AtspiBackends, InsertsAtTheCaretOfTheFocusedFieldOnly) {
 
   atspi::AtspiTextInserter inserter;
   EXPECT_TRUE(inserter.insertsText());
-  EXPECT_FALSE(inserter.post()) << "no keystroke to post";
+  EXPECT_FALSE(inserter.post(desktop::PasteChord::ctrlV)) << "no keystroke to post";
   // The window's accessibles appear a moment after it maps.
   ASSERT_TRUE(waitUntil([&] { return inserter.insert(" Grüße"); }, 10s));
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Hallo Grüße"));

@@ -171,6 +171,21 @@ TEST(DesktopHotkey, HoldAndDoubleTapReachTheMonitor) {
   EXPECT_EQ(actions.back(), Action::stop());
 }
 
+TEST(DesktopHotkey, AnotherKeyDuringTheHoldCancelsIt) {
+  REQUIRE_X11();
+  testing::guiApp();
+  using Action = GlobalHotkeyManager::Action;
+  WatchedHotkey hotkey;
+  hotkey.manager.setChoice(HotkeyChoice::rightOption);
+  ASSERT_FALSE(hotkey.manager.unavailableReason().has_value()) << *hotkey.manager.unavailableReason();
+  // AltGr+Q ("@" on a German layout: keycode 108 is right Alt, whatever the layout names it).
+  ASSERT_EQ(std::system("xdotool keydown 108 sleep 0.1 key 24 sleep 0.05 keyup 108"), 0);
+  EXPECT_TRUE(waitUntil([&] { return hotkey.actions.size() >= 2; }, 3s));
+  testing::spinEvents(200ms);
+  EXPECT_EQ(hotkey.actions, (std::vector<Action>{Action::start(false), Action::cancel()}));
+  EXPECT_FALSE(hotkey.recording);
+}
+
 TEST(DesktopHotkey, CtrlAltSpaceToggles) {
   REQUIRE_X11();
   testing::guiApp();

@@ -1,6 +1,7 @@
 // The hotkey on sway: the configuration lines the application gives bind the keys to its
 // switches, sway runs them on a key press from a virtual keyboard, and the running
-// instance's hotkey, on the compositor-binding source, starts and stops a dictation.
+// instance's hotkey, on the compositor-binding source, starts and stops a dictation; a hold
+// that another key interrupts (AltGr+Q) is cancelled, though sway runs no release binding.
 #include <QDBusConnection>
 
 #include <gtest/gtest.h>
@@ -24,12 +25,13 @@ namespace {
 using Action = GlobalHotkeyManager::Action;
 using namespace std::chrono_literals;
 
-TEST(SwayBindings, CtrlAltSpaceThroughSwayTogglesTheRunningInstance) {
+TEST(SwayBindings, TheLinesGivenDriveTheRunningInstance) {
   MURVEL_REQUIRE(testing::SwaySession::missingPrograms({{"wtype", "wtype"}}));
   const std::string exe = MURVEL_BINARY_DIR "/bin/murvel";
+  // The lines of both kinds of hotkey; this process's bus connection lasts one session.
   std::string config;
-  for (const auto& line : CompositorBindingSource::swayConfigLines(HotkeyChoice::optionSpace, exe)) {
-    config += line + "\n";
+  for (HotkeyChoice choice : {HotkeyChoice::optionSpace, HotkeyChoice::rightOption}) {
+    for (const auto& line : CompositorBindingSource::swayConfigLines(choice, exe)) config += line + "\n";
   }
   testing::SwaySession sway(config);
   ASSERT_TRUE(sway.running()) << "headless sway did not start";
@@ -60,6 +62,21 @@ TEST(SwayBindings, CtrlAltSpaceThroughSwayTogglesTheRunningInstance) {
   ASSERT_EQ(sway.run(combo), 0);
   EXPECT_TRUE(testing::waitUntil([&] { return actions.size() >= 2; }, 10s));
   EXPECT_EQ(actions, (std::vector<Action>{Action::start(true), Action::stop()}));
+
+  // Right Alt (evdev 100, keycode 108) is AltGr on the German layout, Q is 16: "@". sway
+  // runs no release binding for it; the hold ends all the same.
+  hotkey.setChoice(HotkeyChoice::rightOption);
+  actions.clear();
+  const std::string keys = MURVEL_BINARY_DIR "/bin/sway_keys";
+  ASSERT_EQ(sway.run({keys, "de", "+42", "-42", "w300", "+100", "w100", "+16", "w50", "-16", "w50", "-100"}), 0);
+  ASSERT_TRUE(testing::waitUntil([&] { return actions.size() >= 2; }, 15s)) << "the recording runs on";
+  EXPECT_EQ(actions, (std::vector<Action>{Action::start(false), Action::cancel()}));
+
+  // A hold of 4 s alone stays a hold, past the wait for the first repeat.
+  actions.clear();
+  ASSERT_EQ(sway.run({keys, "de", "+100", "w4000", "-100"}), 0);
+  ASSERT_TRUE(testing::waitUntil([&] { return actions.size() >= 2; }, 15s));
+  EXPECT_EQ(actions, (std::vector<Action>{Action::start(false), Action::stop()}));
 }
 
 }  // namespace

@@ -213,5 +213,47 @@ TEST(SwayDesktop, ReadersThatStopEarlyOrStallNeitherEndNorFreezeTheClipboardOwne
   EXPECT_EQ(out.size(), item.size());
 }
 
+TEST(SwayDesktop, AVirtualKeyboardThatCameFirstLeavesThePasteWorking) {
+  MURVEL_REQUIRE(testing::SwaySession::missingPrograms({{"wtype", "wtype"}}));
+  testing::SwaySession sway("");
+  ASSERT_TRUE(sway.running()) << "headless sway did not start";
+  systemtest::guiApplication();
+  sway.useFromThisProcess();
+  // wtype types "a" and then keeps its keyboard, whose keymap has "a" and "b" only, on the
+  // seat for a minute.
+  sway.startClient({"wtype", "a", "-s", "60000", "b"});
+  testing::spinEvents(1500ms);
+
+  auto wlr = wayland::WlrClient::connect();
+  ASSERT_TRUE(wlr);
+  if (!wlr->tryExtDataControl()) {
+    ASSERT_TRUE(wlr->tryDataControl());
+  }
+  ASSERT_TRUE(wlr->tryVirtualKeyboard()) << "the seat's keymap has no V: a keymap of our own";
+  QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
+
+  ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+  testing::TestWindowProcess window("Wayland-Ziel neben wtype");
+  ::unsetenv("QT_QPA_PLATFORM");
+  ASSERT_TRUE(window.waitForLine("READY", 15s));
+  testing::spinEvents(500ms);
+
+  TextInjector injector(std::make_shared<wayland::DataControlClipboard>(*wlr),
+                        std::make_shared<wayland::VirtualKeyboardInserter>(*wlr), std::make_shared<TrustedFocus>(),
+                        [](std::chrono::milliseconds delay, std::function<void()> fn) {
+                          QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
+                        });
+  EXPECT_EQ(injector.inject("Trotz wtype eingefügt", true, false), TextInjector::Outcome::pasted);
+  std::optional<std::string> text;
+  EXPECT_TRUE(testing::waitUntil(
+      [&] {
+        if (auto line = window.waitForLine("TEXT:", 50ms)) text = line;
+        return text == std::optional<std::string>("Trotz wtype eingefügt");
+      },
+      5s))
+      << "the field holds: " << text.value_or("(nothing)");
+}
+
 }  // namespace
 }  // namespace murvel

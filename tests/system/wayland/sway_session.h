@@ -70,6 +70,12 @@ public:
                      out);
   }
 
+  // Starts a client that runs beside the test; it ends with the session at the latest.
+  pid_t startClient(std::vector<std::string> argv) {
+    return start(std::move(argv), {"XDG_RUNTIME_DIR=" + runtimeDir(), "WAYLAND_DISPLAY=" + waylandDisplay_,
+                                   "DBUS_SESSION_BUS_ADDRESS=" + busAddress_});
+  }
+
 private:
   std::string waylandDisplay_;
 };

@@ -40,6 +40,15 @@ bool keepsCapital(std::string_view text) {
   return lowercaseStarters().count(text::lowerKey(first)) == 0;
 }
 
+std::string leadingSeparator(std::string_view rawText, std::optional<std::string_view> before) {
+  if (text::trimSpaceCharacters(rawText).empty() || !before || before->empty()) return {};
+  const auto chars = text::graphemes(*before);
+  if (chars.empty() || text::isWhiteSpaceOrLineBreak(chars.back().first)) return {};
+  const std::string_view last = chars.back().in(*before);
+  const bool opener = last == "(" || last == "[" || last == "\xE2\x80\x9E" || last == "\"" || last == "'";
+  return opener ? std::string() : std::string(" ");
+}
+
 std::string format(std::string_view rawText, std::optional<std::string_view> before,
                    std::optional<std::string_view> after) {
   std::string text(text::trimSpaceCharacters(rawText));
@@ -55,23 +64,17 @@ std::string format(std::string_view rawText, std::optional<std::string_view> bef
     return last == "." || last == "!" || last == "?" || text::isLineFeed(btChars.back(), bt);
   }();
   const bool sentenceStart = bt.empty() || btEndsSentence || bEndsWithLineFeed;
-  const bool bLastIsWhitespace = !bChars.empty() && text::isWhiteSpaceOrLineBreak(bChars.back().first);
+  const std::string separator = leadingSeparator(text, before);
 
   auto textChars = text::graphemes(text);
   std::string firstChar(textChars[0].in(text));
   std::string rest = text.substr(textChars[0].end);
   if (sentenceStart) {
     text = text::uppercased(firstChar) + rest;
-    if (!b.empty() && !bLastIsWhitespace && !bt.empty()) text = " " + text;
-  } else {
-    if (text::isUpper(textChars[0].first) && !keepsCapital(text)) text = text::lowercased(firstChar) + rest;
-    bool opener = false;
-    if (!bChars.empty()) {
-      std::string_view last = bChars.back().in(b);
-      opener = last == "(" || last == "[" || last == "\xE2\x80\x9E" || last == "\"" || last == "'";
-    }
-    if (!b.empty() && !bLastIsWhitespace && !opener) text = " " + text;
+  } else if (text::isUpper(textChars[0].first) && !keepsCapital(text)) {
+    text = text::lowercased(firstChar) + rest;
   }
+  text = separator + text;
   if (after && !after->empty()) {
     auto a = text::graphemes(*after);
     UChar32 c = a[0].first;

@@ -12,6 +12,9 @@ namespace quorvin::InsertionFormatter {
 
 std::string format(std::string_view text, std::optional<std::string_view> before,
                    std::optional<std::string_view> after);
+// The space that format puts before `text` when `before` is the text before the cursor:
+// " " unless either is empty or `before` ends in white space or an opening bracket or quote.
+std::string leadingSeparator(std::string_view text, std::optional<std::string_view> before);
 bool keepsCapital(std::string_view text);
 const std::unordered_set<std::string>& lowercaseStarters();
 
