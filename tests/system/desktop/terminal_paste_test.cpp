@@ -14,6 +14,7 @@
 #include "app/engine/text_injector.h"
 #include "platform/x11/session.h"
 #include "program_process.h"
+#include "system/required_programs.h"
 #include "test_window_process.h"
 
 namespace murvel {
@@ -32,7 +33,7 @@ std::string contentOf(const fs::path& file) {
 
 TEST(TerminalPaste, XtermGetsTheTextAndItsShellReadsOn) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
-  ASSERT_TRUE(ProgramProcess::installed("xterm")) << "xterm is not installed (Debian package xterm, scripts/setup)";
+  MURVEL_REQUIRE(testing::missingPrograms({{"xterm", "xterm"}}));
   testing::guiApp();
   const fs::path folder = fs::temp_directory_path() / ("murvel-xterm-" + std::to_string(::getpid()));
   fs::create_directories(folder);

@@ -110,7 +110,7 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
 
 // The keystroke went out; where it lands is not what these tests look at.
 struct PostedKeystroke : TextInjector::PasteKeystroke {
-  bool post() override { return true; }
+  bool post(desktop::PasteChord) override { return true; }
 };
 
 TEST(SwayDesktop, AClipboardWhoseOwnerNeverAnswersIsNotPutBackAsAnEmptyOne) {
