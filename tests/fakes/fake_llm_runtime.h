@@ -35,6 +35,7 @@ public:
   void load(const llmcore::EngineModel& model, std::optional<std::filesystem::path> localFile,
             std::function<void(double)> progress, std::function<void(LoadResult)> done) override;
   void setThreads(int threads) override { threads_ = threads; }
+  void cancelLoad() override { ++cancels; }
   llmcore::ModelFolders folders() const override { return folders_; }
 
   // Finishes load number i with a container or with an error text.
@@ -51,6 +52,7 @@ public:
   std::vector<Load> loads;
   std::vector<std::shared_ptr<Request>> requests;
   int sessionsCreated = 0;
+  int cancels = 0;
   int threads_ = 0;
   llmcore::ModelFolders folders_;
 };

@@ -238,7 +238,9 @@ TEST_F(ServiceTest, FailedWarmUpShowsTheGermanMessage) {
   ParakeetService service(root, std::move(engine));
   testing::runTask(service.warmUpIfInstalled());
   EXPECT_EQ(service.state().kind, State::Kind::failed);
-  EXPECT_TRUE(service.state().message.startsWith("Laden fehlgeschlagen: ")) << service.state().message.toStdString();
+  EXPECT_EQ(service.state().message.toStdString(),
+            "Das Sprachmodell ließ sich nicht laden: Die Datei ist beschädigt oder unvollständig. Bitte lade es "
+            "erneut.");
 }
 
 std::vector<float> readWav(const fs::path& p) { return AudioArchiveStore::decodeWAV16kMono(*readFile(p)); }
@@ -288,7 +290,8 @@ TEST_F(ServiceTest, DownloadsFromThePinnedHubThenTranscribes) {
                                                                    quorvin::SpeechPackSource::huggingFace(mirror)));
     testing::runTask(service.downloadAndLoad());
     EXPECT_EQ(service.state().kind, State::Kind::failed) << what;
-    EXPECT_TRUE(service.state().message.startsWith("Download/Laden fehlgeschlagen: ")) << what;
+    EXPECT_TRUE(service.state().message.startsWith("Download fehlgeschlagen: ")) << what;
+    EXPECT_FALSE(service.state().message.contains("quorvin.")) << what;
     std::error_code ec;
     EXPECT_TRUE(!fs::exists(service.activeModelFolder(), ec) || fs::is_empty(service.activeModelFolder(), ec))
         << what;
