@@ -18,6 +18,7 @@
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
+#include "app/shell/qt_translations.h"
 #include "app/shell/screenshot_mode.h"
 #include "app/shell/shortcuts_adaptor.h"
 #include "app/shell/test_modes.h"
@@ -25,8 +26,8 @@
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
 #include "app/ui/hud_helper.h"
-#include "app/ui/murvel_theme.h"
 #include "app/ui/hud_model.h"
+#include "app/ui/murvel_theme.h"
 #include "app/ui/ui_types.h"
 #include "kit/core/foundation/system_log.h"
 #include "kit/core/link/darwin_notification.h"
@@ -61,6 +62,7 @@ int runApplication(int argc, char** argv) {
   QApplication::setApplicationName("Murvel");
   QApplication::setOrganizationName(QString());
   QApplication app(argc, argv);
+  installGermanQtTexts(app);
   installBuildIdentity();
   // The kit's log goes to the journal, its notifications travel on the session bus.
   quorvin::SystemLog::installWriter(std::make_shared<JournalLogWriter>());

@@ -73,9 +73,9 @@ std::vector<DictationRecord> demonstrationHistory(TimePoint now) {
                  MurvelMode::professionalID, "Professionell · Mail", "Slack", "slack", 3.1, 89, 740, true),
       demoRecord(now - seconds(3600),
                  "Ähm drei Punkte für morgen erstens Design Review mit dem Team zweitens Release Notes fertig "
-                 "schreiben und drittens Testflug freigeben",
+                 "schreiben und drittens die Beta bei Flathub freigeben",
                  "Drei Punkte für morgen:\n1. Design-Review mit dem Team\n2. Release-Notes fertig schreiben\n3. "
-                 "TestFlight freigeben",
+                 "Beta auf Flathub freigeben",
                  MurvelMode::notesID, "Notizen & Listen", "Notizen", "org.gnome.notes", 8.2, 104, 780, false),
   };
 }

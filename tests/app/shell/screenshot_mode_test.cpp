@@ -31,8 +31,8 @@ TEST(ScreenshotMode, DemonstrationHistoryHasThreeRecordsNewestFirst) {
   EXPECT_TRUE(history[1].wasCommandMode);
   EXPECT_EQ(history[2].modeID, MurvelMode::notesID);
   EXPECT_EQ(history[2].finalText,
-            "Drei Punkte für morgen:\n1. Design-Review mit dem Team\n2. Release-Notes fertig schreiben\n3. TestFlight "
-            "freigeben");
+            "Drei Punkte für morgen:\n1. Design-Review mit dem Team\n2. Release-Notes fertig schreiben\n3. Beta auf "
+            "Flathub freigeben");
   EXPECT_NE(history[0].id, history[1].id);
   for (const auto& r : history) {
     EXPECT_EQ(r.engineName, "Optimal (Empfohlen)");
