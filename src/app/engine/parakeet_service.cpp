@@ -163,13 +163,16 @@ QCoro::Task<> ParakeetService::downloadAndLoad() {
   setState(isDownloadedOnDisk() ? State::loading() : State::downloading(0.1));
   const auto started = std::chrono::steady_clock::now();
   // The engine calls back on its own threads; only the main thread touches the state.
-  murvel::Uuid observer = engine_->observe([self](const quorvin::SpeechPackStatus& status) {
+  // Updates still on their way when this run has ended must not cover its outcome: a
+  // late "loading" would hide a failure behind the load button.
+  const std::uint64_t run = ++downloadRun_;
+  murvel::Uuid observer = engine_->observe([self, run](const quorvin::SpeechPackStatus& status) {
     // Posted to the application, not to the service: the service may be deleted on
     // the main thread while this runs, and only the main thread may look at `self`.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, status] {
-          if (!self || status.kind() != quorvin::SpeechPackStatus::Kind::loading) return;
+        [self, status, run] {
+          if (!self || self->downloadRun_ != run || status.kind() != quorvin::SpeechPackStatus::Kind::loading) return;
           double p = status.progress().value_or(0);
           self->setState(p > 0.01 && p < 0.99 ? State::downloading(p) : State::loading());
         },
@@ -183,7 +186,9 @@ QCoro::Task<> ParakeetService::downloadAndLoad() {
     engine->removeObserver(observer);
     co_return;
   }
-  // The observer goes after the status updates already queued have run.
+  // The observer goes after the status updates already queued have run; they change
+  // nothing any more.
+  ++downloadRun_;
   QMetaObject::invokeMethod(
       this, [engine, observer] { engine->removeObserver(observer); }, Qt::QueuedConnection);
   if (outcome.error && cancelRequested_) setState(State::missing());

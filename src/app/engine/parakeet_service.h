@@ -97,6 +97,7 @@ private:
   std::shared_ptr<quorvin::ParakeetEngine> engine_;
   bool downloadAndLoadRunning_ = false;
   bool cancelRequested_ = false;
+  std::uint64_t downloadRun_ = 0;  // the download whose status updates still count
 };
 
 }  // namespace murvel
