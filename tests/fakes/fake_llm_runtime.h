@@ -41,6 +41,7 @@ public:
   void load(const llmcore::EngineModel& model, std::optional<std::filesystem::path> localFile,
             std::function<void(double)> progress, std::function<void(LoadResult)> done) override;
   void setThreads(int threads) override { threads_ = threads; }
+  void cancelLoad() override { ++cancels; }
   llmcore::ModelFolders folders() const override { return folders_; }
 
   // Finishes load number i with a container or with an error text.
@@ -58,6 +59,7 @@ public:
   std::vector<std::shared_ptr<Request>> requests;
   std::vector<Prefill> prefills;
   int sessionsCreated = 0;
+  int cancels = 0;
   int threads_ = 0;
   llmcore::ModelFolders folders_;
 };

@@ -53,6 +53,8 @@ public:
     return speechState;
   }
   std::optional<std::string> speechNotReadyReason() const override { return speechNotReady; }
+  bool speechModelMissing() const override { return modelMissing; }
+  bool modelMissing = false;
   QObject* speechServiceObject() override { return speechService; }
 
 private:

@@ -171,6 +171,12 @@ std::optional<std::string> DesktopDictationServices::speechNotReadyReason() cons
   return ParakeetService::notReadyMessage(parakeet_->isDownloadedOnDisk()).toStdString();
 }
 
+bool DesktopDictationServices::speechModelMissing() const {
+  const auto kind = parakeet_->state().kind;
+  if (kind == ParakeetService::State::Kind::ready) return false;
+  return kind == ParakeetService::State::Kind::failed || !parakeet_->isDownloadedOnDisk();
+}
+
 SpeechServices::SpeechStatus DesktopDictationServices::speechStatus(double* progress) const {
   const auto& s = parakeet_->state();
   if (progress) *progress = s.progress;

@@ -80,6 +80,7 @@ public:
   QCoro::Task<> warmUpSpeech() override;
   SpeechStatus speechStatus(double* downloadProgress) const override;
   std::optional<std::string> speechNotReadyReason() const override;
+  bool speechModelMissing() const override;
   QObject* speechServiceObject() override;
 
   // Refinement

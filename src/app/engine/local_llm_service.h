@@ -35,6 +35,7 @@ public:
 
   void refreshDiskStates() { core_->refreshDiskStates(); }
   QFuture<void> downloadOrLoad(LocalLLMEngineID engine);
+  void cancelDownload(LocalLLMEngineID engine) { core_->cancelDownload(engine); }
   void unloadCurrentMLX() { core_->unloadCurrentMLX(); }
   void deleteCachedModel(LocalLLMEngineID engine) { core_->deleteCachedModel(engine); }
   QFuture<llmcore::RefinementResult> refine(llmcore::RefineRequest request);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "app/engine/model_failure_text.h"
 #include "app/engine/off_main_thread.h"
 #include "app/engine/service_error.h"
 #include "base/xdg.h"
@@ -29,7 +30,14 @@ bool holdsModel(const fs::path& modelFolder) {
   return true;
 }
 
-QString describe(const std::exception_ptr& e) { return QString::fromStdString(quorvin::describe(e)); }
+QString failureText(const std::exception_ptr& e) { return QString::fromStdString(speechModelFailureText(e)); }
+
+// The downloader of the process's speech runtime, when this file made it: a cancel
+// reaches the running download through it.
+std::weak_ptr<hub::HubModelDownloader>& processDownloader() {
+  static std::weak_ptr<hub::HubModelDownloader> downloader;
+  return downloader;
+}
 
 }  // namespace
 
@@ -58,9 +66,11 @@ ParakeetService::ParakeetService(QObject* parent)
 ParakeetService::ParakeetService(fs::path modelsRoot, std::unique_ptr<quorvin::ParakeetEngine> engine, QObject* parent)
     : QObject(parent), activeModelFolder_(modelsRoot / quorvin::ParakeetEngine::modelFolderName) {
   if (!engine) {
-    if (!quorvin::ParakeetEngine::runtime())
-      quorvin::ParakeetEngine::setRuntime(
-          std::make_shared<quorvin::ParakeetRuntime>(std::make_shared<hub::HubModelDownloader>()));
+    if (!quorvin::ParakeetEngine::runtime()) {
+      auto downloader = std::make_shared<hub::HubModelDownloader>();
+      processDownloader() = downloader;
+      quorvin::ParakeetEngine::setRuntime(std::make_shared<quorvin::ParakeetRuntime>(downloader));
+    }
     engine = std::make_unique<quorvin::ParakeetEngine>(modelsRoot, true, quorvin::SpeechPackSource::huggingFace());
   }
   engine_ = std::move(engine);
@@ -110,8 +120,7 @@ QCoro::Task<> ParakeetService::warmUpIfInstalled() {
   auto future = startOffMainThread([engine] { engine->prepare(false); });
   auto outcome = co_await future;
   if (!self) co_return;
-  if (outcome.error)
-    setState(State::failed(QStringLiteral("Laden fehlgeschlagen: ") + describe(outcome.error)));
+  if (outcome.error) setState(State::failed(failureText(outcome.error)));
   else
     setState(State::ready(elapsedMs(started)));
 }
@@ -150,16 +159,20 @@ QCoro::Task<> ParakeetService::downloadAndLoad() {
     co_return;
   }
   downloadAndLoadRunning_ = true;
+  cancelRequested_ = false;
   setState(isDownloadedOnDisk() ? State::loading() : State::downloading(0.1));
   const auto started = std::chrono::steady_clock::now();
   // The engine calls back on its own threads; only the main thread touches the state.
-  murvel::Uuid observer = engine_->observe([self](const quorvin::SpeechPackStatus& status) {
+  // Updates still on their way when this run has ended must not cover its outcome: a
+  // late "loading" would hide a failure behind the load button.
+  const std::uint64_t run = ++downloadRun_;
+  murvel::Uuid observer = engine_->observe([self, run](const quorvin::SpeechPackStatus& status) {
     // Posted to the application, not to the service: the service may be deleted on
     // the main thread while this runs, and only the main thread may look at `self`.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, status] {
-          if (!self || status.kind() != quorvin::SpeechPackStatus::Kind::loading) return;
+        [self, status, run] {
+          if (!self || self->downloadRun_ != run || status.kind() != quorvin::SpeechPackStatus::Kind::loading) return;
           double p = status.progress().value_or(0);
           self->setState(p > 0.01 && p < 0.99 ? State::downloading(p) : State::loading());
         },
@@ -173,15 +186,23 @@ QCoro::Task<> ParakeetService::downloadAndLoad() {
     engine->removeObserver(observer);
     co_return;
   }
-  // The observer goes after the status updates already queued have run.
+  // The observer goes after the status updates already queued have run; they change
+  // nothing any more.
+  ++downloadRun_;
   QMetaObject::invokeMethod(
       this, [engine, observer] { engine->removeObserver(observer); }, Qt::QueuedConnection);
-  if (outcome.error)
-    setState(State::failed(QStringLiteral("Download/Laden fehlgeschlagen: ") + describe(outcome.error)));
+  if (outcome.error && cancelRequested_) setState(State::missing());
+  else if (outcome.error) setState(State::failed(failureText(outcome.error)));
   else
     setState(State::ready(elapsedMs(started)));
   downloadAndLoadRunning_ = false;
   emit downloadAndLoadFinished();
+}
+
+void ParakeetService::cancelDownload() {
+  if (!downloadAndLoadRunning_ || state_.kind != State::Kind::downloading) return;
+  cancelRequested_ = true;
+  if (auto downloader = processDownloader().lock()) downloader->cancel();
 }
 
 }  // namespace murvel

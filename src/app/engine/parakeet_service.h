@@ -79,6 +79,8 @@ public:
   // folder is never fetched or loaded twice at once.
   QCoro::Task<> downloadAndLoad();
   bool isDownloadAndLoadRunning() const { return downloadAndLoadRunning_; }
+  // Stops a running download; the model is then missing, not failed.
+  void cancelDownload();
 
 signals:
   void stateChanged();
@@ -94,6 +96,8 @@ private:
   std::optional<std::int64_t> lastTranscribeMs_;
   std::shared_ptr<quorvin::ParakeetEngine> engine_;
   bool downloadAndLoadRunning_ = false;
+  bool cancelRequested_ = false;
+  std::uint64_t downloadRun_ = 0;  // the download whose status updates still count
 };
 
 }  // namespace murvel

@@ -20,6 +20,7 @@
 #include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
+#include "app/shell/qt_translations.h"
 #include "app/shell/screenshot_mode.h"
 #include "app/shell/shortcuts_adaptor.h"
 #include "app/shell/stall_watchdog.h"
@@ -66,6 +67,7 @@ int runApplication(int argc, char** argv) {
   QApplication app(argc, argv);
   // A debug switch: reports every time the window stands still (see stall_watchdog.h).
   const std::unique_ptr<StallWatchdog> stallWatchdog = StallWatchdog::fromEnvironment();
+  installGermanQtTexts(app);
   installBuildIdentity();
   // The kit's log goes to the journal, its notifications travel on the session bus.
   quorvin::SystemLog::installWriter(std::make_shared<JournalLogWriter>());

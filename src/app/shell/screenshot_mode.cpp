@@ -73,11 +73,35 @@ std::vector<DictationRecord> demonstrationHistory(TimePoint now) {
                  MurvelMode::professionalID, "Professionell · Mail", "Slack", "slack", 3.1, 89, 740, true),
       demoRecord(now - seconds(3600),
                  "Ähm drei Punkte für morgen erstens Design Review mit dem Team zweitens Release Notes fertig "
-                 "schreiben und drittens Testflug freigeben",
+                 "schreiben und drittens die Beta bei Flathub freigeben",
                  "Drei Punkte für morgen:\n1. Design-Review mit dem Team\n2. Release-Notes fertig schreiben\n3. "
-                 "TestFlight freigeben",
+                 "Beta auf Flathub freigeben",
                  MurvelMode::notesID, "Notizen & Listen", "Notizen", "org.gnome.notes", 8.2, 104, 780, false),
   };
+}
+
+std::vector<MeetingRecord> demonstrationMeetings(TimePoint now) {
+  MeetingRecord m;
+  m.id = Uuid::random();
+  m.title = "Wochenplanung Release";
+  m.createdAt = std::chrono::time_point_cast<std::chrono::seconds>(now - std::chrono::seconds(7200));
+  m.durationSeconds = 754;
+  const struct {
+    double start, end;
+    const char* speaker;
+    const char* text;
+  } lines[] = {
+      {0, 9, "Ich", "Guten Morgen zusammen, heute geht es um den Release am Freitag."},
+      {9, 21, "Teilnehmer", "Die Release-Notes sind fast fertig, es fehlt nur noch der Abschnitt zur Spracherkennung."},
+      {21, 30, "Ich", "Gut, dann übernehme ich den Abschnitt bis Mittwoch."},
+      {30, 44, "Teilnehmer", "Und die Beta auf Flathub geben wir am Donnerstag frei."},
+  };
+  for (const auto& l : lines) m.segments.push_back({Uuid::random(), l.start, l.end, std::string(l.speaker), l.text});
+  m.summary = MeetingSummary{"Wochenplanung Release",
+                             "Der Release am Freitag steht; die Release-Notes werden bis Mittwoch fertig.",
+                             {"Die Beta geht am Donnerstag auf Flathub."},
+                             {"Abschnitt zur Spracherkennung schreiben (bis Mittwoch)"}};
+  return {m};
 }
 
 const std::vector<Screenshot>& qaScreenshots() {
@@ -146,10 +170,17 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
 
   // The demonstration history is shown, never stored: no save may reach the workspace
   // file until the user's own history is back (a sync pass may finish in between).
+  // The same holds for the meetings: the files page shows the demonstration's meeting,
+  // never the user's own.
   const std::vector<DictationRecord> remembered = state.workspace().history;
+  const std::vector<MeetingRecord> rememberedMeetings = state.workspace().meetings;
+  const std::optional<Uuid> rememberedMeeting = state.activeMeetingID();
   const bool wereSuspended = state.savesSuspended();
   state.setSavesSuspended(true);
-  state.mutableWorkspace().history = demonstrationHistory(std::chrono::system_clock::now());
+  const TimePoint now = std::chrono::system_clock::now();
+  state.mutableWorkspace().history = demonstrationHistory(now);
+  state.mutableWorkspace().meetings = demonstrationMeetings(now);
+  state.setActiveMeetingID(state.workspace().meetings.front().id);
   state.workspaceEdited();
 
   const QVariantMap properties{{QStringLiteral("appState"), QVariant::fromValue(&state)},
@@ -173,6 +204,8 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
   }
 
   state.mutableWorkspace().history = remembered;
+  state.mutableWorkspace().meetings = rememberedMeetings;
+  state.setActiveMeetingID(rememberedMeeting);
   state.workspaceEdited();
   state.setSavesSuspended(wereSuspended);
   return written;

@@ -12,6 +12,7 @@
 
 #include "base/iso_date.h"
 #include "core/workspace/dictation_record.h"
+#include "core/workspace/meeting.h"
 
 class QQmlEngine;
 
@@ -22,6 +23,8 @@ class MurvelAppState;
 
 // Three dictations, newest first, the latest two minutes before `now`.
 std::vector<DictationRecord> demonstrationHistory(TimePoint now);
+// The demonstration's meeting, shown on the files page in place of the user's own.
+std::vector<MeetingRecord> demonstrationMeetings(TimePoint now);
 
 // One picture to make: the file name, the QML that draws it (its root gets `appState`
 // and, for the HUD, `hud`), the size in logical pixels and the appearance.

@@ -1,6 +1,8 @@
 #include "app/shell/tray_extra.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
@@ -49,17 +51,36 @@ TrayExtra::TrayExtra(QQmlEngine& engine, MurvelAppState& state, QObject* parent)
     connect(&state, &MurvelAppState::activateStudioRequested, popup_, [this] { popup_->hide(); });
   }
 
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    logEvent("tray.unavailable");
-    return;
-  }
+  // Autostart usually runs before the panel: the icon is made anyway and follows a tray
+  // host that appears later (an XEmbed tray is found by Qt itself; a StatusNotifier host
+  // announces itself on the session bus, and the icon registers with it anew).
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) logEvent("tray.unavailable");
+  hostWatcher_ = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QDBusConnection::sessionBus(),
+                                         QDBusServiceWatcher::WatchForRegistration, this);
+  connect(hostWatcher_, &QDBusServiceWatcher::serviceRegistered, this, &TrayExtra::trayHostAppeared);
   icon_ = std::make_unique<QSystemTrayIcon>(trayIcon(false));
-  icon_->setToolTip(QStringLiteral("Murvel"));
+  icon_->setToolTip(trayLook(false, false).toolTip);
   connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopup();
   });
   connect(&state, &MurvelAppState::phaseChanged, this, &TrayExtra::updateIcon);
+  connect(&state, &MurvelAppState::isRecordingMeetingChanged, this, &TrayExtra::updateIcon);
   icon_->show();
+  updateIcon();
+}
+
+void TrayExtra::trayHostAppeared() {
+  logEvent("tray.host_appeared");
+  if (!icon_) return;
+  // Shown again, the icon is offered to the host that is there now.
+  icon_->hide();
+  icon_->show();
+}
+
+TrayExtra::Look TrayExtra::trayLook(bool dictating, bool meeting) {
+  if (meeting) return {true, QStringLiteral("Murvel · Meeting-Aufnahme läuft")};
+  if (dictating) return {true, QStringLiteral("Murvel · Diktat läuft")};
+  return {false, QStringLiteral("Murvel")};
 }
 
 TrayExtra::~TrayExtra() { delete popup_; }
@@ -81,13 +102,18 @@ void TrayExtra::attachToApplication(QQuickWindow* studio) {
 
 QIcon TrayExtra::icon() const { return icon_ ? icon_->icon() : QIcon(); }
 
+QString TrayExtra::toolTip() const { return icon_ ? icon_->toolTip() : QString(); }
+
 QRect TrayExtra::iconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
 
 void TrayExtra::updateIcon() {
-  const bool recording = state_.phase().isRecording();
-  if (recording == recordingIcon_ || !icon_) return;
-  recordingIcon_ = recording;
-  icon_->setIcon(trayIcon(recording));
+  if (!icon_) return;
+  // A meeting records for minutes with no window open: the tray shows it as a recording.
+  const Look look = trayLook(state_.phase().isRecording(), state_.isRecordingMeeting());
+  if (icon_->toolTip() != look.toolTip) icon_->setToolTip(look.toolTip);
+  if (look.recording == recordingIcon_) return;
+  recordingIcon_ = look.recording;
+  icon_->setIcon(trayIcon(look.recording));
 }
 
 void TrayExtra::togglePopup() {

@@ -14,6 +14,7 @@
 class QQmlEngine;
 class QQuickWindow;
 class QSystemTrayIcon;
+class QDBusServiceWatcher;
 
 namespace murvel {
 
@@ -43,16 +44,28 @@ public:
   static QPoint popupPosition(const QRect& iconGeometry, const QPoint& pointer, const QSize& popupSize,
                               const QRect& screen);
 
+  // The icon's look: the recording symbol while a dictation or a meeting records, and a
+  // tool tip that says which.
+  struct Look {
+    bool recording = false;
+    QString toolTip;
+    bool operator==(const Look&) const = default;
+  };
+  static Look trayLook(bool dictating, bool meeting);
+  QString toolTip() const;
+
 signals:
   void updateCheckRequested();
   void quitRequested();
 
 private:
   void updateIcon();
+  void trayHostAppeared();
 
   MurvelAppState& state_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   QPointer<QQuickWindow> popup_;
+  QDBusServiceWatcher* hostWatcher_ = nullptr;
   bool recordingIcon_ = false;
 };
 

@@ -11,6 +11,7 @@ struct DictationPhase {
 
   Kind kind = Kind::idle;
   bool handsFree = false;   // recording
+  bool withoutSpeechModel = false;  // recording: no speech model, the audio is only kept
   std::string engineName;   // refining
   std::string preview;      // done
   int totalMs = 0;          // done
@@ -21,10 +22,11 @@ struct DictationPhase {
   std::string message;      // error
 
   static DictationPhase idle() { return {}; }
-  static DictationPhase recording(bool handsFree) {
+  static DictationPhase recording(bool handsFree, bool withoutSpeechModel = false) {
     DictationPhase p;
     p.kind = Kind::recording;
     p.handsFree = handsFree;
+    p.withoutSpeechModel = withoutSpeechModel;
     return p;
   }
   static DictationPhase transcribing() {

@@ -79,7 +79,8 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   ++dictationSerial_;
   setRecordingElapsed(0);
   setSpectrumBars(std::vector<float>(28, 0.08f));
-  setPhase(Phase::recording(handsFree));
+  // Without a speech model the press says so at once; the recording is kept for later.
+  setPhase(Phase::recording(handsFree, services_.speech->speechModelMissing()));
   if (settings.playSoundCues && !mutedOutputSink_) services_.audio->playCue(AudioServices::Cue::start);
   committedSentenceChunks_.clear();
   committedRawChunks_.clear();

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/engine/diagnostic_log.h"
+#include "app/engine/file_transcription_service.h"
 #include "app/engine/user_defaults.h"
 #include "app/state/meeting_rules.h"
 #include "app/state/murvel_app_state.h"
@@ -133,6 +134,7 @@ void MurvelAppState::beginMeeting(const std::optional<std::string>& sourceApp) {
   meetingLastChunkElapsed_ = 0;
   meetingSourceApp_ = sourceApp ? sourceApp : detectedCallApp_;
   session->sourceApp = meetingSourceApp_;
+  publishHudMeeting();
   meetingStartTime_ = scheduler_->now();
   scheduleMeetingTick(session);
 
@@ -354,7 +356,12 @@ QCoro::Task<> MurvelAppState::summarizeMeeting(Uuid id) {
   llmcore::RefinementResult answer = co_await refining;
   if (!self) co_return;
 
-  // Without a usable model the refinement hands the excerpt back: that is no summary.
+  // Without a usable model the refinement hands the excerpt back: that is no summary, and
+  // the meeting says why it has none.
+  if (answer.usedEngineName == llmcore::kLabelNoModel)
+    meetingSummaryNote_ = {id, FileTranscriptionService::kNoLanguageModel};
+  else if (answer.text.empty()) meetingSummaryNote_ = {id, kMeetingSummaryFailed};
+  else if (meetingSummaryNote_ && meetingSummaryNote_->first == id) meetingSummaryNote_.reset();
   if (answer.usedEngineName != llmcore::kLabelNoModel && !answer.text.empty()) {
     if (MeetingRecord* current = findMeeting(id)) {
       MeetingSummary summary = MeetingSummary::parse(answer.text, current->title);
@@ -403,6 +410,7 @@ void MurvelAppState::setCapturingSystemAudio(bool value) {
 void MurvelAppState::setMeetingElapsedSeconds(double seconds) {
   if (seconds == meetingElapsedSeconds_) return;
   meetingElapsedSeconds_ = seconds;
+  publishHudMeeting();
   emit meetingElapsedSecondsChanged();
 }
 

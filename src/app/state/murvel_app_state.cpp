@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QQmlEngine>
 
+#include <set>
+
 #include "app/engine/diagnostic_log.h"
 #include "app/engine/file_transcription_service.h"
 #include "app/engine/off_main_thread.h"
@@ -102,6 +104,7 @@ void MurvelAppState::setHudModel(HudModel* model) {
   model->setRecordingElapsed(recordingElapsed_);
   model->setDemoPinned(hudDemoPinned_);
   publishHudContext();
+  publishHudMeeting();
 }
 
 MacDiagnosticLog& MurvelAppState::diagnosticLog() {
@@ -122,7 +125,12 @@ void MurvelAppState::bootstrapIfNeeded() {
     setShowDiagnosticSheet(true);
   }
 
-  audioArchive_.purgeExpired(workspace_.settings.audioRetention, std::chrono::system_clock::now());
+  // A recording kept because no speech model could recognise it waits for its
+  // re-processing, whatever the retention says.
+  std::set<std::string> awaiting;
+  for (const auto& record : workspace_.history)
+    if (record.finalText.empty() && record.audioFileName) awaiting.insert(*record.audioFileName);
+  audioArchive_.purgeExpired(workspace_.settings.audioRetention, std::chrono::system_clock::now(), awaiting);
 
   QPointer<MurvelAppState> self(this);
   // The system shortcuts; each toggle runs as its own main-loop turn.
@@ -285,7 +293,15 @@ void MurvelAppState::showHud() {
 }
 
 void MurvelAppState::hideHud() {
+  // A running meeting keeps the HUD: a recording must never run out of sight.
+  if (isRecordingMeeting_) return;
   if (services_.output->hasHud()) services_.output->hideHud();
+}
+
+void MurvelAppState::publishHudMeeting() {
+  if (!hudModel_) return;
+  hudModel_->setMeeting({isRecordingMeeting_, meetingElapsedSeconds_,
+                         meetingSourceApp_ ? QString::fromStdString(*meetingSourceApp_) : QString()});
 }
 
 void MurvelAppState::requestSilentSyncIfEnabled() {
@@ -459,6 +475,9 @@ QString MurvelAppState::restylingRecordIDText() const {
 void MurvelAppState::setRecordingMeeting(bool value) {
   if (value == isRecordingMeeting_) return;
   isRecordingMeeting_ = value;
+  publishHudMeeting();
+  if (value) showHud();
+  else if (phase_.kind == Phase::Kind::idle) hideHud();
   emit isRecordingMeetingChanged();
 }
 

@@ -119,7 +119,11 @@ public:
       "Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar";
   static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
   static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
+  // A dictation without a speech model: kept in the history with its audio.
+  static constexpr const char* kSpeechModelMissingKept = "Kein Sprachmodell – Aufnahme im Verlauf gesichert";
   static constexpr const char* kMeetingStartFailed = "Meeting-Aufnahme konnte nicht gestartet werden: ";
+  static constexpr const char* kMeetingSummaryFailed =
+      "Keine Zusammenfassung: Das Sprachmodell hat keine Antwort gegeben. Bitte erneut zusammenfassen.";
   static constexpr const char* kMeetingConsentKey = "murvel.meetingConsentAcknowledged";
   static constexpr const char* kSyncFolderKey = "murvel.syncFolder";
   static constexpr std::chrono::milliseconds kMeetingWindow{12000};
@@ -317,6 +321,12 @@ public:
   const std::vector<TranscriptSegment>& liveMeetingSegments() const { return liveMeetingSegments_; }
   int liveMeetingSegmentCount() const { return static_cast<int>(liveMeetingSegments_.size()); }
   const std::optional<Uuid>& meetingSummarizingID() const { return meetingSummarizingID_; }
+  // Why the meeting has no summary after its last attempt; none when it has one or none
+  // was tried. Changes before meetingSummarizingIDChanged.
+  std::optional<std::string> meetingSummaryNote(const Uuid& id) const {
+    if (meetingSummaryNote_ && meetingSummaryNote_->first == id) return meetingSummaryNote_->second;
+    return std::nullopt;
+  }
   QString meetingSummarizingIDText() const;
   const std::optional<Uuid>& activeMeetingID() const { return activeMeetingID_; }
   void setActiveMeetingID(std::optional<Uuid> id);
@@ -425,6 +435,7 @@ private:
 
   void showHud();
   void hideHud();
+  void publishHudMeeting();
   void requestSilentSyncIfEnabled();
   MacDiagnosticLog& diagnosticLog();
 
@@ -465,6 +476,7 @@ private:
                       const MurvelSettings& settings);
   // Ends a dictation that produced no further text: the live sentences are recorded, or
   // the saved clipboard of a live stream that inserted nothing is dropped.
+  void keepForLaterRecognition(const LiveValues& values, const StoppedDictation& stopped, bool restoreClipboard);
   void endWithoutFurtherText(const LiveValues& values, const StoppedDictation& stopped, bool restoreClipboard,
                              std::int64_t asrMs);
   llmcore::RefineRequest refineRequest(const LiveValues& values, const LiveSentences& live, std::string transcript,
@@ -560,6 +572,7 @@ private:
   OutputLanguagePreference meetingOutputLanguage_ = OutputLanguagePreference::sameAsSpoken();
   std::vector<TranscriptSegment> liveMeetingSegments_;
   std::optional<Uuid> meetingSummarizingID_;
+  std::optional<std::pair<Uuid, std::string>> meetingSummaryNote_;
   std::optional<Uuid> activeMeetingID_;
   bool showMeetingConsentSheet_ = false;
   std::optional<std::string> pendingMeetingSourceApp_;

@@ -30,6 +30,9 @@ public:
   virtual SpeechStatus speechStatus(double* downloadProgress) const = 0;
   // Why recognition cannot run now (the speech service's own text); none once it is ready.
   virtual std::optional<std::string> speechNotReadyReason() const = 0;
+  // No speech model that a dictation could use: none on disk, or one that failed to load.
+  // A model on disk that is still loading is not missing.
+  virtual bool speechModelMissing() const { return false; }
 
   // The speech service's own observable object for the views (speech quality page); none
   // where there is no such object.

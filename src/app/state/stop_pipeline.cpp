@@ -190,12 +190,33 @@ QCoro::Task<std::optional<SpeechServices::SpeechResult>> MurvelAppState::recogni
   if (!self) co_return std::nullopt;
   if (failed) {
     logEvent("dictation.transcription_failed", std::move(reason));
+    // No model to recognise it with: the speech is kept, not lost.
+    if (services_.speech->speechModelMissing()) {
+      keepForLaterRecognition(values, stopped, settings.restoreClipboard);
+      co_return std::nullopt;
+    }
     endWithoutFurtherText(values, stopped, settings.restoreClipboard, 0);
     setPhase(Phase::error(failure));
     scheduleAutoHide(3.5);
     co_return std::nullopt;
   }
   co_return speech;
+}
+
+void MurvelAppState::keepForLaterRecognition(const LiveValues& values, const StoppedDictation& stopped,
+                                             bool restoreClipboard) {
+  if (stopped.hadLiveStream) services_.output->endLiveStream(restoreClipboard);
+  // The speech is the user's: it stays with its audio, whatever the retention, until a
+  // re-processing with the model gives it its text.
+  DictationRecord record = dictationRecord(values, stopped, 0, nullptr);
+  try {
+    record.audioFileName = audioArchive_.savePCM16kMono(stopped.archived, record.id);
+  } catch (const std::exception& e) {
+    logEvent("dictation.archive_failed", failureFields(e));
+  }
+  insertRecord(std::move(record));
+  setPhase(Phase::error(kSpeechModelMissingKept));
+  scheduleAutoHide(4.0);
 }
 
 bool MurvelAppState::endIfNoSpeech(const LiveValues& values, const StoppedDictation& stopped,

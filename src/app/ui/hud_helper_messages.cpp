@@ -40,6 +40,7 @@ QJsonObject encodeState(const HudState& s) {
     if (kind == s.phase.kind) phase["kind"] = QLatin1String(name);
   }
   phase["handsFree"] = s.phase.handsFree;
+  phase["withoutSpeechModel"] = s.phase.withoutSpeechModel;
   phase["engineName"] = str(s.phase.engineName);
   phase["preview"] = str(s.phase.preview);
   phase["totalMs"] = s.phase.totalMs;
@@ -54,7 +55,11 @@ QJsonObject encodeState(const HudState& s) {
                       {"modeName", s.context.modeName},
                       {"commandMode", s.context.commandMode},
                       {"translationCode", s.context.translationCode}};
-  return {{"phase", phase}, {"bars", bars}, {"elapsed", s.elapsed}, {"context", context}, {"demoPinned", s.demoPinned}};
+  QJsonObject meeting{
+      {"recording", s.meeting.recording}, {"elapsed", s.meeting.elapsedSeconds}, {"sourceApp", s.meeting.sourceApp}};
+  return {
+      {"phase", phase},    {"bars", bars}, {"elapsed", s.elapsed}, {"context", context}, {"demoPinned", s.demoPinned},
+      {"meeting", meeting}};
 }
 
 std::optional<HudState> decodeState(const QJsonObject& o) {
@@ -69,6 +74,7 @@ std::optional<HudState> decodeState(const QJsonObject& o) {
   }
   if (!known) return std::nullopt;
   s.phase.handsFree = phase["handsFree"].toBool();
+  s.phase.withoutSpeechModel = phase["withoutSpeechModel"].toBool();
   s.phase.engineName = str(phase["engineName"]);
   s.phase.preview = str(phase["preview"]);
   s.phase.totalMs = phase["totalMs"].toInt();
@@ -86,6 +92,10 @@ std::optional<HudState> decodeState(const QJsonObject& o) {
   const QJsonObject context = o["context"].toObject();
   s.context = {context["appName"].toString(), context["modeName"].toString(), context["commandMode"].toBool(),
                context["translationCode"].toString()};
+  const QJsonObject meeting = o["meeting"].toObject();
+  const double meetingElapsed = meeting["elapsed"].toDouble();
+  s.meeting = {meeting["recording"].toBool(), std::isfinite(meetingElapsed) ? meetingElapsed : 0,
+               meeting["sourceApp"].toString()};
   s.demoPinned = o["demoPinned"].toBool();
   return s;
 }
@@ -102,7 +112,8 @@ std::optional<QJsonObject> object(const QByteArray& line) {
 }  // namespace
 
 HudState hudStateOf(const HudModel& model) {
-  return {model.phaseValue(), model.spectrumBars(), model.recordingElapsed(), model.context(), model.demoPinned()};
+  return {model.phaseValue(), model.spectrumBars(), model.recordingElapsed(),
+          model.context(),    model.demoPinned(),   model.meeting()};
 }
 
 void applyHudState(HudModel& model, const HudState& state) {
@@ -110,6 +121,7 @@ void applyHudState(HudModel& model, const HudState& state) {
   model.setSpectrumBars(state.bars);
   model.setRecordingElapsed(state.elapsed);
   model.setDemoPinned(state.demoPinned);
+  model.setMeeting(state.meeting);
   model.setPhase(state.phase);
 }
 

@@ -22,6 +22,7 @@ struct HudState {
   double elapsed = 0;
   HudContext context;
   bool demoPinned = false;
+  HudMeeting meeting;
 };
 
 HudState hudStateOf(const HudModel& model);

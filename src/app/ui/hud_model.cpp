@@ -22,8 +22,12 @@ void HudModel::setPhase(const DictationPhase& phase) {
   if (phase == phase_) return;
   const QString oldCaption = doneCaption();
   const QString oldLabel = recordingLabel();
+  const QString oldDestination = destination();
+  const QString oldTimer = timerText();
   phase_ = phase;
   emit phaseChanged();
+  if (destination() != oldDestination) emit contextChanged();
+  if (timerText() != oldTimer) emit recordingElapsedChanged();
   if (doneCaption() != oldCaption) emit doneCaptionChanged();
   if (recordingLabel() != oldLabel) emit recordingLabelChanged();
 }
@@ -58,6 +62,23 @@ void HudModel::setDemoPinned(bool pinned) {
   emit demoPinnedChanged();
 }
 
+void HudModel::setMeeting(const HudMeeting& meeting) {
+  if (meeting == meeting_) return;
+  const PhaseForQml::Kind oldKind = phaseKind();
+  const QString oldLabel = recordingLabel();
+  const QString oldDestination = destination();
+  const QString oldTimer = timerText();
+  meeting_ = meeting;
+  if (phaseKind() != oldKind) emit phaseChanged();
+  if (destination() != oldDestination) emit contextChanged();
+  if (recordingLabel() != oldLabel) emit recordingLabelChanged();
+  if (timerText() != oldTimer) emit recordingElapsedChanged();
+}
+
+PhaseForQml::Kind HudModel::phaseKind() const {
+  return PhaseForQml::of(showsMeeting() ? DictationPhase::Kind::recording : phase_.kind);
+}
+
 QString HudModel::learnedWordLine() const {
   if (phase_.kind != DictationPhase::Kind::learnSuggestion) return {};
   return murvel::learnedWordLine(QString::fromStdString(phase_.spoken), QString::fromStdString(phase_.written));
@@ -72,7 +93,15 @@ QString HudModel::doneCaption() const {
   return QStringLiteral("NICHT EINGEFÜGT · TEXT IM VERLAUF");
 }
 
+QString HudModel::destination() const {
+  if (showsMeeting()) return meetingCaption(meeting_);
+  if (phase_.kind == DictationPhase::Kind::recording && phase_.withoutSpeechModel)
+    return QString::fromUtf8(kHudNoSpeechModelCaption);
+  return funkDestination(context_);
+}
+
 QString HudModel::recordingLabel() const {
+  if (showsMeeting()) return QStringLiteral("MEETING");
   if (phase_.kind != DictationPhase::Kind::recording) return {};
   if (context_.commandMode) return QStringLiteral("BEFEHL");
   return phase_.handsFree ? QStringLiteral("FREIHAND") : QStringLiteral("LIVE");

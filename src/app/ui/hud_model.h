@@ -43,9 +43,15 @@ public:
   void setRecordingElapsed(double seconds);
   void setContext(const HudContext& context);
   void setDemoPinned(bool pinned);
+  // A meeting that records: shown as a recording while no dictation has the HUD, so that
+  // a meeting started from a shortcut is never out of sight.
+  void setMeeting(const HudMeeting& meeting);
 
   const DictationPhase& phaseValue() const { return phase_; }
-  PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
+  PhaseForQml::Kind phaseKind() const;
+  const HudMeeting& meeting() const { return meeting_; }
+  // The meeting has the HUD: it records and the dictation is idle.
+  bool showsMeeting() const { return meeting_.recording && phase_.kind == DictationPhase::Kind::idle; }
   bool handsFree() const { return phase_.handsFree; }
   QString preview() const { return QString::fromStdString(phase_.preview); }
   bool pasted() const { return phase_.pasted; }
@@ -54,16 +60,17 @@ public:
   QList<float> spectrumBars() const { return bars_; }
   QList<qreal> spectrumBarsForView() const { return QList<qreal>(bars_.begin(), bars_.end()); }
   double recordingElapsed() const { return elapsed_; }
-  QString timerText() const { return formatTimer(elapsed_); }
+  QString timerText() const { return formatTimer(showsMeeting() ? meeting_.elapsedSeconds : elapsed_); }
   const HudContext& context() const { return context_; }
   QString activeAppName() const { return context_.appName; }
   QString activeModeName() const { return context_.modeName; }
   bool activeIsCommandMode() const { return context_.commandMode; }
   QString translationCode() const { return context_.translationCode; }
-  QString destination() const { return funkDestination(context_); }
+  // While a recording runs without a speech model, that instead of the destination.
+  QString destination() const;
   // "EINGEFÜGT · …" once pasted, else the clipboard hint, or that only the history has it.
   QString doneCaption() const;
-  // "BEFEHL", "FREIHAND" or "LIVE".
+  // "BEFEHL", "FREIHAND", "LIVE", or "MEETING".
   QString recordingLabel() const;
   bool demoPinned() const { return demoPinned_; }
 
@@ -99,6 +106,7 @@ private:
   double elapsed_ = 0;
   HudContext context_;
   bool demoPinned_ = false;
+  HudMeeting meeting_;
 };
 
 }  // namespace murvel

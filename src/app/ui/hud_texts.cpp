@@ -53,6 +53,11 @@ QString funkDestination(const HudContext& c) {
   return upper(caption);
 }
 
+QString meetingCaption(const HudMeeting& m) {
+  if (m.sourceApp.isEmpty()) return QStringLiteral("MEETING-AUFNAHME");
+  return QStringLiteral("MEETING-AUFNAHME · ") + upper(m.sourceApp);
+}
+
 QString doneContextLabel(const HudContext& c) {
   if (c.commandMode) return QStringLiteral("BEARBEITET");
   const QString mode = upper(modePart(c.modeName));

@@ -36,6 +36,19 @@ struct HudContext {
   QString translationCode;  // ISO code when the result is translated into a concrete language
 };
 
+// A meeting recording as the HUD shows it.
+struct HudMeeting {
+  bool recording = false;
+  double elapsedSeconds = 0;
+  QString sourceApp;  // the call's application; empty when unknown
+  bool operator==(const HudMeeting&) const = default;
+};
+// "MEETING-AUFNAHME", with " · <APP>" when the call's application is known.
+QString meetingCaption(const HudMeeting& meeting);
+
+// The caption of a recording that no speech model can recognise: it is only kept.
+inline constexpr const char* kHudNoSpeechModelCaption = "OHNE SPRACHMODELL · WIRD GESICHERT";
+
 // The part of a mode name before the first " · ".
 QString modePart(const QString& modeName);
 // The destination caption while recording and writing, upper case.

@@ -123,14 +123,15 @@ void AudioArchiveStore::purgeAll() const noexcept {
   fs::remove_all(directory_, ec);
 }
 
-std::int64_t AudioArchiveStore::purgeExpired(AudioRetentionPolicy policy, TimePoint now) const noexcept {
+std::int64_t AudioArchiveStore::purgeExpired(AudioRetentionPolicy policy, TimePoint now,
+                                             const std::set<std::string>& keep) const noexcept {
   auto days = retentionDays(policy);
-  if (!days) {
+  if (!days && keep.empty()) {
     purgeAll();
     return 0;
   }
   if (xdg::isLink(directory_)) return 0;
-  const TimePoint cutoff = now - std::chrono::seconds(std::int64_t{*days} * 86400);
+  const TimePoint cutoff = days ? now - std::chrono::seconds(std::int64_t{*days} * 86400) : TimePoint::max();
   std::int64_t count = 0;
   std::error_code ec;
   fs::directory_iterator it(directory_, ec);
@@ -144,6 +145,7 @@ std::int64_t AudioArchiveStore::purgeExpired(AudioRetentionPolicy policy, TimePo
     if (extension.size() != 4 || strcasecmp(extension.c_str(), ".wav") != 0) continue;
     std::error_code typeError;
     if (it->symlink_status(typeError).type() != fs::file_type::regular) continue;  // links stay
+    if (keep.count(name)) continue;
     TimePoint date = fileDate(path).value_or(now);
     if (date < cutoff) {
       std::error_code removeError;

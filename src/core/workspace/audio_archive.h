@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -61,9 +62,11 @@ public:
   // Removes the whole folder; never reports an error.
   void purgeAll() const noexcept;
   // Removes WAV files whose date (modification, else creation, else now) is strictly
-  // older than the policy allows; `never` empties the archive. Returns the number of
-  // expired files, 0 when the folder cannot be listed. Never reports an error.
-  std::int64_t purgeExpired(AudioRetentionPolicy policy, TimePoint now) const noexcept;
+  // older than the policy allows; `never` empties the archive. The files named in `keep`
+  // stay whatever the policy. Returns the number of expired files (0 for `never` without
+  // `keep`, or when the folder cannot be listed). Never reports an error.
+  std::int64_t purgeExpired(AudioRetentionPolicy policy, TimePoint now,
+                            const std::set<std::string>& keep = {}) const noexcept;
 
   // True for "<UUID>.wav" with the UUID in its upper-case canonical form.
   static bool isArchiveFileName(std::string_view name);

@@ -7,7 +7,7 @@ const std::vector<DictionaryEntry>& DictionaryEntry::starterEntries() {
       {Uuid::random(), "murvell", "Murvel"},
       {Uuid::random(), "kel maris", "Kelmaris"},
       {Uuid::random(), "", "DSGVO"},
-      {Uuid::random(), "", "macOS"},
+      {Uuid::random(), "", "GNOME"},
   };
   return entries;
 }

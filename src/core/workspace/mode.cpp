@@ -55,7 +55,7 @@ const std::vector<MurvelMode>& MurvelMode::builtInModes() {
               "tone, formality, and meaning.",
               {}),
       builtIn(casualID, "Locker · Chat", "CHAT", "bubble.left.and.text.bubble.right",
-              "Direkt, locker und prägnant für Messenger wie WhatsApp, Slack oder iMessage.",
+              "Direkt, locker und prägnant für Messenger wie WhatsApp, Slack oder Signal.",
               "Format as a natural, concise, casual chat message. Remove fillers and self-corrections, keep "
               "sentences crisp and conversational. Never switch informal 'du' to formal 'Sie'.",
               {"whatsapp-for-linux", "zapzap", "slack", "element", "telegramdesktop", "discord", "signal"}),

@@ -325,7 +325,7 @@ private:
     if (t.writeErrno != 0) throw writeError(t.writeErrno, partial_);
     if (reply.code != CURLE_OK) {
       if (attempt < config_.attemptsPerFile) return AttemptEnd::retry;  // resume from what arrived
-      throw http::transportError(reply.code, false);
+      throw http::transportError(reply.code, false, source_.endpoint);
     }
     return AttemptEnd::arrived;
   }

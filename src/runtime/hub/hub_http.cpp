@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace murvel::hub::http {
 
@@ -90,7 +92,7 @@ Response get(const std::string& url, const Options& options, std::stop_token sto
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &stop);
   CURLcode rc = curl_easy_perform(curl.get());
   if (sink.overflow) throw HubError(HubError::Kind::server, "Antwort des Modell-Servers ist zu groß.");
-  if (rc != CURLE_OK) throw transportError(rc, stop.stop_requested());
+  if (rc != CURLE_OK) throw transportError(rc, stop.stop_requested(), url);
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &r.status);
   return r;
 }
@@ -106,11 +108,78 @@ HubError statusError(long status, const std::string& errorCode, const std::strin
   return HubError(HubError::Kind::server, "Der Modell-Server meldet einen Fehler für " + what + code);
 }
 
-HubError transportError(CURLcode code, bool stopped) {
+HubError transportError(CURLcode code, bool stopped, const std::string& url) {
   if (stopped || code == CURLE_ABORTED_BY_CALLBACK)
     return HubError(HubError::Kind::cancelled, "Download abgebrochen.");
-  return HubError(HubError::Kind::network,
-                  std::string("Keine Verbindung zum Modell-Server (") + curl_easy_strerror(code) + ")");
+  return HubError(HubError::Kind::network, transportText(code, hostOf(url), hasDefaultRoute()));
+}
+
+std::string transportText(CURLcode code, const std::string& host, bool networkUp) {
+  const std::string server = host.empty() ? "dem Modell-Server" : "dem Modell-Server „" + host + "“";
+  const std::string named = host.empty() ? "Der Modell-Server" : "Der Modell-Server „" + host + "“";
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      if (!networkUp)
+        return "Keine Internetverbindung. Verbinde den Rechner mit einem Netzwerk und versuche es erneut.";
+      return named +
+             " wurde nicht gefunden (Namensauflösung gescheitert). Prüfe die Internetverbindung oder die "
+             "Adresse in HF_ENDPOINT.";
+    case CURLE_COULDNT_CONNECT:
+      if (!networkUp)
+        return "Keine Internetverbindung. Verbinde den Rechner mit einem Netzwerk und versuche es erneut.";
+      return "Keine Verbindung zu " + server + ": Er nimmt keine Verbindung an.";
+    case CURLE_OPERATION_TIMEDOUT: return named + " antwortet nicht (Zeitüberschreitung). Versuche es später erneut.";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return "Keine sichere Verbindung zu " + server + " möglich (Zertifikat oder Verschlüsselung).";
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return "Die Verbindung zu " + server + " ist abgebrochen. Versuche es erneut.";
+    default: break;
+  }
+  return "Keine Verbindung zu " + server + " (Netzwerkfehler " + std::to_string(static_cast<int>(code)) + ").";
+}
+
+std::string hostOf(const std::string& url) {
+  auto start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  auto end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority.front() == '[') return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+bool hasDefaultRoute() {
+  // /proc/net/route: destination 00000000 with a gateway flag; ipv6_route: destination ::/0.
+  if (std::ifstream v4("/proc/net/route"); v4) {
+    std::string line;
+    std::getline(v4, line);
+    while (std::getline(v4, line)) {
+      std::istringstream fields(line);
+      std::string iface, destination;
+      if (fields >> iface >> destination && destination == "00000000") return true;
+    }
+  }
+  if (std::ifstream v6("/proc/net/ipv6_route"); v6) {
+    std::string line;
+    while (std::getline(v6, line)) {
+      std::istringstream fields(line);
+      std::string destination, length;
+      if (fields >> destination >> length && destination == std::string(32, '0') && length == "00" &&
+          line.find(" lo") == std::string::npos)
+        return true;
+    }
+  }
+  return false;
 }
 
 std::string escapePath(const std::string& path) {

@@ -35,8 +35,15 @@ Response get(const std::string& url, const Options& options, std::stop_token sto
 
 // HubError for a failed HTTP status; `what` names the requested thing.
 HubError statusError(long status, const std::string& errorCode, const std::string& what);
-// HubError for a libcurl failure.
-HubError transportError(CURLcode code, bool stopped);
+// HubError for a libcurl failure on `url`, in words a user understands.
+HubError transportError(CURLcode code, bool stopped, const std::string& url);
+// The German text for a libcurl failure reaching `host`; `networkUp` tells whether the
+// machine has a route anywhere (without one, every name lookup fails too).
+std::string transportText(CURLcode code, const std::string& host, bool networkUp);
+// The host part of an address ("huggingface.co" for "https://huggingface.co/api/...").
+std::string hostOf(const std::string& url);
+// Whether the kernel knows a default route (IPv4 or IPv6).
+bool hasDefaultRoute();
 
 // Header callback target collecting headers of the final response.
 std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* target);

@@ -6,7 +6,18 @@ namespace murvel::hub {
 
 namespace fs = std::filesystem;
 
+void HubModelDownloader::cancel() {
+  std::lock_guard lock(mutex_);
+  stop_.request_stop();
+}
+
 void HubModelDownloader::download(const asr::DownloadRequest& request, const std::function<void(double)>& progress) {
+  std::stop_token stop;
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_.stop_requested()) stop_ = std::stop_source();
+    stop = stop_.get_token();
+  }
   HubConfig config = config_;
   if (!request.baseUrl.empty()) config.endpoint = request.baseUrl;
   HubClient client(config);
@@ -18,7 +29,7 @@ void HubModelDownloader::download(const asr::DownloadRequest& request, const std
   snapshot.revision = request.revision.empty() ? "main" : request.revision;
   for (const auto& file : request.files) snapshot.patterns.push_back(file);
   for (const auto& [file, pin] : request.pins) snapshot.pins[file] = {pin.size, pin.sha256};
-  fs::path folder = client.snapshot(snapshot, progress, stop_.get_token());
+  fs::path folder = client.snapshot(snapshot, progress, stop);
 
   std::error_code ec;
   fs::create_directories(request.destinationFolder, ec);
@@ -34,7 +45,7 @@ void HubModelDownloader::download(const asr::DownloadRequest& request, const std
       // The cache may hold a blob that another program wrote or that was damaged since:
       // the content itself must match the pin before it is linked into the model folder.
       std::uint64_t size = fs::file_size(source, ec);
-      if (ec || size != pin->second.size || sha256OfFile(source, stop_.get_token()) != pin->second.sha256) {
+      if (ec || size != pin->second.size || sha256OfFile(source, stop) != pin->second.sha256) {
         // Only a blob of the repository's own goes; whatever else the entry names stays.
         if (client.cache().isOwnBlob(request.repository, source)) fs::remove(source, ec);
         throw HubError(HubError::Kind::integrity, "Die heruntergeladene Datei " + file +

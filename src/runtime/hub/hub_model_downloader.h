@@ -2,6 +2,8 @@
 // hub cache and appear in the destination folder as links to it.
 #pragma once
 
+#include <mutex>
+
 #include "runtime/asr/speech_runtime.h"
 #include "runtime/hub/hub_client.h"
 
@@ -20,11 +22,13 @@ public:
     return config_.cacheFolder.empty() ? defaultCacheFolder() : config_.cacheFolder;
   }
 
-  // Stops a running download (any thread); it then ends with HubError(cancelled).
-  void cancel() { stop_.request_stop(); }
+  // Stops the running download (any thread); it then ends with HubError(cancelled).
+  // The next download starts afresh.
+  void cancel();
 
 private:
   HubConfig config_;
+  std::mutex mutex_;
   std::stop_source stop_;
 };
 

@@ -6,8 +6,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <future>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -80,12 +81,22 @@ protected:
 
   void record(ParakeetService& service) {
     states_.clear();
-    QObject::connect(&service, &ParakeetService::stateChanged, [&] { states_.push_back(service.state()); });
+    QObject::connect(&service, &ParakeetService::stateChanged, [&] {
+      states_.push_back(service.state());
+      ++shown_;
+    });
+  }
+  // Holds the download (on its own thread) until the main thread has shown `count` states:
+  // progress that arrives after a download ended is dropped, and a loaded machine must not
+  // make the reports late.
+  void awaitShown(int count) {
+    for (int i = 0; i < 2000 && shown_.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
   fs::path data_;
   bool complete = false;
   std::vector<State> states_;
+  std::atomic<int> shown_{0};
 };
 
 TEST_F(ServiceTest, ModelsRootIsTheFirstCandidateHoldingAModel) {
@@ -171,7 +182,17 @@ TEST_F(ServiceTest, ASecondDownloadWhileOneRunsJoinsIt) {
 
 TEST_F(ServiceTest, DownloadShowsTheEngineProgressBetweenTheBounds) {
   fs::path root = data_ / "Murvel" / "Models";
-  ParakeetService service(root, fakeEngine(root, {0.01, 0.011, 0.5, 0.989, 0.99}));
+  auto engine = std::make_unique<ParakeetEngine>(
+      root, true, quorvin::SpeechPackSource::huggingFace(), nullptr, [this](const fs::path&) { return complete; },
+      [](bool) {}, [](const fs::path&) -> RecogniserPtr { return std::make_shared<FakeRecogniser>(); },
+      [this](const fs::path&, const quorvin::ProgressCallback& report) -> RecogniserPtr {
+        for (double p : {0.01, 0.011, 0.5, 0.989, 0.99}) report(p);
+        awaitShown(6);
+        complete = true;
+        return std::make_shared<FakeRecogniser>();
+      },
+      [](const fs::path&, const fs::path&) {});
+  ParakeetService service(root, std::move(engine));
   record(service);
   testing::runTask(service.downloadAndLoad());
   QCoreApplication::processEvents();
@@ -238,7 +259,9 @@ TEST_F(ServiceTest, FailedWarmUpShowsTheGermanMessage) {
   ParakeetService service(root, std::move(engine));
   testing::runTask(service.warmUpIfInstalled());
   EXPECT_EQ(service.state().kind, State::Kind::failed);
-  EXPECT_TRUE(service.state().message.startsWith("Laden fehlgeschlagen: ")) << service.state().message.toStdString();
+  EXPECT_EQ(service.state().message.toStdString(),
+            "Das Sprachmodell ließ sich nicht laden: Die Datei ist beschädigt oder unvollständig. Bitte lade es "
+            "erneut.");
 }
 
 std::vector<float> readWav(const fs::path& p) { return AudioArchiveStore::decodeWAV16kMono(*readFile(p)); }
@@ -288,7 +311,8 @@ TEST_F(ServiceTest, DownloadsFromThePinnedHubThenTranscribes) {
                                                                    quorvin::SpeechPackSource::huggingFace(mirror)));
     testing::runTask(service.downloadAndLoad());
     EXPECT_EQ(service.state().kind, State::Kind::failed) << what;
-    EXPECT_TRUE(service.state().message.startsWith("Download/Laden fehlgeschlagen: ")) << what;
+    EXPECT_TRUE(service.state().message.startsWith("Download fehlgeschlagen: ")) << what;
+    EXPECT_FALSE(service.state().message.contains("quorvin.")) << what;
     std::error_code ec;
     EXPECT_TRUE(!fs::exists(service.activeModelFolder(), ec) || fs::is_empty(service.activeModelFolder(), ec))
         << what;

@@ -129,7 +129,8 @@ TEST(LlamaLlmRuntime, LoadsAFileAndAnswersThroughTheService) {
     return missing.has_value();
   }));
   EXPECT_FALSE(missing->container);
-  EXPECT_NE(missing->error.find("nicht geladen"), std::string::npos);
+  // In German, without llama.cpp's English.
+  EXPECT_EQ(missing->error, "Die Modelldatei fehlt. Bitte lade das Modell erneut.");
   fs::remove(file);
 }
 

@@ -31,8 +31,8 @@ TEST(ScreenshotMode, DemonstrationHistoryHasThreeRecordsNewestFirst) {
   EXPECT_TRUE(history[1].wasCommandMode);
   EXPECT_EQ(history[2].modeID, MurvelMode::notesID);
   EXPECT_EQ(history[2].finalText,
-            "Drei Punkte für morgen:\n1. Design-Review mit dem Team\n2. Release-Notes fertig schreiben\n3. TestFlight "
-            "freigeben");
+            "Drei Punkte für morgen:\n1. Design-Review mit dem Team\n2. Release-Notes fertig schreiben\n3. Beta auf "
+            "Flathub freigeben");
   EXPECT_NE(history[0].id, history[1].id);
   for (const auto& r : history) {
     EXPECT_EQ(r.engineName, "Optimal (Empfohlen)");
@@ -52,6 +52,15 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   own.modeName = "Standard";
   own.engineName = "Kompakt";
   h.state->mutableWorkspace().history = {own};
+  // And a meeting of the user's, the one the files page would show.
+  MeetingRecord ownMeeting;
+  ownMeeting.id = Uuid::random();
+  ownMeeting.title = "Mein vertrauliches Meeting";
+  ownMeeting.createdAt = own.createdAt;
+  ownMeeting.durationSeconds = 60;
+  ownMeeting.segments = {{Uuid::random(), 0, 5, std::string("Ich"), "Nur für uns."}};
+  h.state->mutableWorkspace().meetings = {ownMeeting};
+  h.state->setActiveMeetingID(ownMeeting.id);
   h.state->mutableWorkspace().settings.enableICloudSync = true;
   h.state->workspaceEdited();
   ASSERT_TRUE(h.state->saveWorkspace());
@@ -77,14 +86,19 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   HudModel hud;
   h.state->setHudModel(&hud);
   bool passFinishedDuringDemo = false;
+  bool demonstrationMeetingShown = false;
   QTimer::singleShot(150, [&] {
     h.sync->finishPass();
     passFinishedDuringDemo = h.state->savesSuspended() && !h.state->isSyncing() &&
                              h.state->workspace().history.size() == 3;
+    const auto& meetings = h.state->workspace().meetings;
+    demonstrationMeetingShown = meetings.size() == 1 && meetings[0].title == "Wochenplanung Release" &&
+                                h.state->activeMeetingID() == meetings[0].id;
   });
   const int written = renderQAScreenshots(*h.state, engine, &hud, QString::fromStdString(shots.string()), 100);
   EXPECT_EQ(written, 10);
   EXPECT_TRUE(passFinishedDuringDemo);
+  EXPECT_TRUE(demonstrationMeetingShown) << "the files page showed the user's own meeting";
   bool merged = false;
   for (const auto& e : h.state->workspace().dictionary) merged |= e.written == "Quorvin-Fernwort";
   EXPECT_TRUE(merged) << "the sync pass did not bring its word";
@@ -106,6 +120,9 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   // The user's history is back in memory and the file never changed.
   ASSERT_EQ(h.state->workspace().history.size(), 1u);
   EXPECT_EQ(h.state->workspace().history[0].id, own.id);
+  ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
+  EXPECT_EQ(h.state->workspace().meetings[0].id, ownMeeting.id);
+  EXPECT_EQ(h.state->activeMeetingID(), ownMeeting.id);
   EXPECT_FALSE(h.state->savesSuspended());
   EXPECT_EQ(*readFile(h.writtenWorkspace()), before);
   // The state is left as the mode's end says.

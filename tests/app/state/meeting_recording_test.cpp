@@ -5,10 +5,12 @@
 
 #include <unicode/timezone.h>
 
+#include "app/engine/file_transcription_service.h"
+#include "app/engine/llm_core/model_state.h"
 #include "app/engine/user_defaults.h"
 #include "app/state/meeting_rules.h"
 #include "app/state/shortcut_notifications.h"
-#include "app/engine/llm_core/model_state.h"
+#include "app/ui/hud_model.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -274,6 +276,8 @@ TEST(MeetingRecording, ShortSilentAndModelLessMeetings) {
     EXPECT_TRUE(m.title.starts_with("Meeting · ")) << m.title;
     EXPECT_EQ(m.summary, std::nullopt);
     EXPECT_EQ(h.state->meetingSummarizingID(), std::nullopt);
+    // It says why, as a file result does.
+    EXPECT_EQ(h.state->meetingSummaryNote(m.id), std::string(FileTranscriptionService::kNoLanguageModel));
   }
   {
     // Nobody spoke: nothing stored, the selection stays.
@@ -462,6 +466,8 @@ TEST(MeetingRecording, RenameAndDelete) {
 
 TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   StateHarness h;
+  HudModel hud;
+  h.state->setHudModel(&hud);
   giveConsent(h);
   ShortcutNotifications::instance().postToggleMeeting();
   h.processEvents();
@@ -470,9 +476,19 @@ TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   ShortcutNotifications::instance().postToggleMeeting();
   h.processEvents();
   EXPECT_TRUE(h.state->isRecordingMeeting());
+  // Started with no window in sight, the meeting shows in the HUD as a recording, with
+  // its time, until it ends.
+  EXPECT_TRUE(h.output->hudVisible);
+  EXPECT_EQ(hud.phaseKind(), PhaseForQml::of(DictationPhase::Kind::recording));
+  EXPECT_EQ(hud.recordingLabel(), QStringLiteral("MEETING"));
+  EXPECT_TRUE(hud.destination().startsWith(QStringLiteral("MEETING-AUFNAHME"))) << hud.destination().toStdString();
+  h.advance(3000);
+  EXPECT_EQ(hud.timerText(), QStringLiteral("0:03"));
   ShortcutNotifications::instance().postToggleMeeting();
   h.processEvents();
   EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.output->hudVisible);
+  EXPECT_EQ(hud.phaseKind(), PhaseForQml::of(DictationPhase::Kind::idle));
 }
 
 }  // namespace

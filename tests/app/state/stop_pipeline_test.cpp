@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "base/atomic_file.h"
 #include "core/log.h"
 #include "state_fixture.h"
 
@@ -165,6 +166,41 @@ TEST(StopPipeline, AFailedRecognitionLogsItsTechnicalReason) {
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("Oma"), std::string::npos);
+}
+
+// Without a speech model the press says so, and the speech is kept with its audio for a
+// re-processing once the model is there, instead of being lost.
+TEST(StopPipeline, WithoutASpeechModelTheRecordingIsKeptWithItsAudio) {
+  StateHarness h;
+  h.speech->modelMissing = true;
+  h.audio->nextStop = {std::vector<float>(32000, 0.5f), 2.0, 0.5f};
+  h.speech->failSpeech("Die Spracherkennung ist noch nicht geladen.");
+  h.state->startDictation(false);
+  EXPECT_TRUE(h.state->phase().withoutSpeechModel);
+  EXPECT_TRUE(h.output->hudVisible);
+  h.state->stopAndProcessDictation();
+  h.advance(160);
+  EXPECT_EQ(h.state->phase(), Phase::error(MurvelAppState::kSpeechModelMissingKept));
+  ASSERT_EQ(h.state->workspace().history.size(), 1u);
+  const DictationRecord record = h.state->workspace().history.front();
+  EXPECT_EQ(record.finalText, "");
+  EXPECT_DOUBLE_EQ(record.audioDurationSeconds, 2.0);
+  ASSERT_TRUE(record.audioFileName);
+  EXPECT_TRUE(std::filesystem::exists(h.folder / "AudioArchive" / *record.audioFileName));
+  EXPECT_EQ(h.journal->count("inject"), 0u);
+  // Saved: a restart finds it.
+  EXPECT_NE(readFile(h.folder / "workspace-v2.json")->find(*record.audioFileName), std::string::npos);
+
+  // The model is there now: the kept recording is recognised from its audio.
+  h.speech->modelMissing = false;
+  h.speech->say("hallo welt", 10);
+  h.refinement->refiner = [](const llmcore::RefineRequest& r) {
+    return llmcore::RefinementResult{r.rawTranscript + ".", 3, "Kompakt", false};
+  };
+  h.state->reprocessDictation(record.id);
+  h.advance(100);
+  EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 32000u);
+  EXPECT_EQ(h.state->workspace().history.front().finalText, "hallo welt.");
 }
 
 TEST(StopPipeline, GatedAudioOf1600SamplesIsRecognised) {

@@ -17,15 +17,18 @@ HudHelperCommand stateCommand(const HudState& s) {
 
 TEST(HudHelperMessages, EveryStateComesThroughWhole) {
   const HudState states[] = {
-      {DictationPhase::idle(), {}, 0, {}, false},
-      {DictationPhase::recording(true), {0.1f, 0.5f, 1.0f}, 3.25, {"Kate", "Locker · Chat", false, "EN"}, true},
-      {DictationPhase::transcribing(), {}, 0, {"", "Standard", true, ""}, false},
-      {DictationPhase::refining("Optimal (Empfohlen)"), {}, 0, {}, false},
-      {DictationPhase::done("Grüße aus Köln\nzweite Zeile „zitiert“", 1240, true), {}, 0, {}, false},
-      {DictationPhase::done("nur kopiert", 800, false), {}, 0, {}, false},
-      {DictationPhase::doneInHistoryOnly("nur im Verlauf", 800), {}, 0, {}, false},
-      {DictationPhase::learnSuggestion("kuber netes", "Kubernetes"), {}, 0, {}, false},
-      {DictationPhase::error("Der Audiodienst ist nicht erreichbar"), {}, 0, {}, false},
+      {DictationPhase::idle(), {}, 0, {}, false, {}},
+      {DictationPhase::recording(true), {0.1f, 0.5f, 1.0f}, 3.25, {"Kate", "Locker · Chat", false, "EN"}, true, {}},
+      {DictationPhase::transcribing(), {}, 0, {"", "Standard", true, ""}, false, {}},
+      {DictationPhase::refining("Optimal (Empfohlen)"), {}, 0, {}, false, {}},
+      {DictationPhase::done("Grüße aus Köln\nzweite Zeile „zitiert“", 1240, true), {}, 0, {}, false, {}},
+      {DictationPhase::done("nur kopiert", 800, false), {}, 0, {}, false, {}},
+      {DictationPhase::doneInHistoryOnly("nur im Verlauf", 800), {}, 0, {}, false, {}},
+      {DictationPhase::learnSuggestion("kuber netes", "Kubernetes"), {}, 0, {}, false, {}},
+      {DictationPhase::error("Der Audiodienst ist nicht erreichbar"), {}, 0, {}, false, {}},
+      // A recording without a speech model, and a meeting that has the HUD.
+      {DictationPhase::recording(false, true), {}, 1.5, {}, false, {}},
+      {DictationPhase::idle(), {}, 0, {}, false, {true, 754.5, "Zoom"}},
   };
   for (const HudState& s : states) {
     const QByteArray line = encodeHudHelperCommand(stateCommand(s));
@@ -43,6 +46,7 @@ TEST(HudHelperMessages, EveryStateComesThroughWhole) {
     EXPECT_EQ(back->state.context.commandMode, s.context.commandMode);
     EXPECT_EQ(back->state.context.translationCode, s.context.translationCode);
     EXPECT_EQ(back->state.demoPinned, s.demoPinned);
+    EXPECT_EQ(back->state.meeting, s.meeting);
 
     // Applied to a model, the model holds it.
     HudModel model;
@@ -51,6 +55,7 @@ TEST(HudHelperMessages, EveryStateComesThroughWhole) {
     EXPECT_EQ(held.phase, s.phase);
     EXPECT_EQ(held.bars, s.bars);
     EXPECT_EQ(held.context.modeName, s.context.modeName);
+    EXPECT_EQ(held.meeting, s.meeting);
   }
 }
 

@@ -64,6 +64,15 @@ TEST(HudModel, LabelsFollowPhaseAndContext) {
 
   model.setPhase(DictationPhase::learnSuggestion("kuber", "Kubernetes"));
   EXPECT_EQ(model.learnedWordLine(), QStringLiteral("„kuber“ → „Kubernetes“"));
+
+  // A press without a speech model says so where the destination stands, at once.
+  model.setContext({"Slack", "Standard", false, ""});
+  SignalCounter destination(&model, &HudModel::contextChanged);
+  model.setPhase(DictationPhase::recording(false, true));
+  EXPECT_EQ(model.destination(), QStringLiteral("OHNE SPRACHMODELL · WIRD GESICHERT"));
+  EXPECT_EQ(destination.count(), 1);
+  model.setPhase(DictationPhase::recording(false));
+  EXPECT_EQ(model.destination(), QStringLiteral("SLACK ERKANNT · STANDARD"));
 }
 
 TEST(HudModel, ClicksAskTheStateOnlyWhereTheyMeanSomething) {

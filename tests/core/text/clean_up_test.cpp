@@ -135,9 +135,9 @@ TEST(CleanUp, SpacingAndCapitals) {
 }
 
 TEST(CleanUp, StarterWorkspace) {
-  EXPECT_EQ(FastCleaner::clean("ähm, murvell läuft auf macos, meine grüße", DictionaryEntry::starterEntries(),
+  EXPECT_EQ(FastCleaner::clean("ähm, murvell läuft auf gnome, meine grüße", DictionaryEntry::starterEntries(),
                                VoiceSnippet::starterSnippets(), automatic),
-            "Murvel läuft auf macOS, Beste Grüße\nJara");
+            "Murvel läuft auf GNOME, Beste Grüße\nJara");
 }
 
 }  // namespace

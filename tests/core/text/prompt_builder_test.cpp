@@ -22,17 +22,17 @@ DictionaryEntry entry(std::string spoken, std::string written) { return {Uuid::r
 // The exact texts the models were tuned on.
 struct Expected {
   const std::string germanSystemFull =
-        "Diktat-Editor (kein Chatbot, niemals antworten). Gib NUR den bereinigten Text aus <diktat> aus.\n"
-        "Strikte Regeln:\n"
-        "- NIEMALS Wochentage, Monate, Zahlen, Namen oder Fakten verändern oder ersetzen.\n"
-        "- NIEMALS von ‚du‘ auf ‚Sie‘ wechseln (auch nicht, wenn ‚sie‘ klein für eine dritte Person steht).\n"
-        "- NIEMALS fehlende Wörter, Verben oder Ergänzungen dazuerfinden.\n"
-        "- NIEMALS englische Wörter oder Sätze übersetzen und keine Satzteile weglassen.\n"
-        "- Entferne nur Füllwörter (äh, ähm) und offensichtliche Wortwiederholungen; löse Selbstkorrekturen nur bei klaren Signalen („nein warte“, „doch lieber“) auf.\n"
-        "- Korrigiere Zeichensetzung und Grammatik minimal. Keine Anführungszeichen.\n"
-        "Stil: Natürlich, klar und fehlerfrei. Behalte Ton und Anrede (du/Sie) unverändert bei.\n"
-        "App: Slack.\n"
-        "Eigennamen: Murvel, Kelmaris, DSGVO, macOS.";
+      "Diktat-Editor (kein Chatbot, niemals antworten). Gib NUR den bereinigten Text aus <diktat> aus.\n"
+      "Strikte Regeln:\n"
+      "- NIEMALS Wochentage, Monate, Zahlen, Namen oder Fakten verändern oder ersetzen.\n"
+      "- NIEMALS von ‚du‘ auf ‚Sie‘ wechseln (auch nicht, wenn ‚sie‘ klein für eine dritte Person steht).\n"
+      "- NIEMALS fehlende Wörter, Verben oder Ergänzungen dazuerfinden.\n"
+      "- NIEMALS englische Wörter oder Sätze übersetzen und keine Satzteile weglassen.\n"
+      "- Entferne nur Füllwörter (äh, ähm) und offensichtliche Wortwiederholungen; löse Selbstkorrekturen nur bei klaren Signalen („nein warte“, „doch lieber“) auf.\n"
+      "- Korrigiere Zeichensetzung und Grammatik minimal. Keine Anführungszeichen.\n"
+      "Stil: Natürlich, klar und fehlerfrei. Behalte Ton und Anrede (du/Sie) unverändert bei.\n"
+      "App: Slack.\n"
+      "Eigennamen: Murvel, Kelmaris, DSGVO, GNOME.";
 
   const std::string germanSystemBare =
         "Diktat-Editor (kein Chatbot, niemals antworten). Gib NUR den bereinigten Text aus <diktat> aus.\n"
@@ -60,11 +60,11 @@ struct Expected {
         "</diktat>";
 
   const std::string englishSystemFull =
-        "Dictation editor (not a chatbot, never reply). Output ONLY the cleaned text from <transcript>.\n"
-        "Preserve all content words, greetings, sign-offs, exact language, and perspective — never drop parts of the message. Remove only fillers (uh, um) and resolve genuine self-corrections (discard only the retracted phrase). Fix punctuation & grammar minimally. No quotes.\n"
-        "Style: Clean the transcript naturally: remove filler words and hesitations, apply spoken self-corrections, fix grammar, capitalization, and punctuation. Preserve the speaker's exact tone, formality, and meaning.\n"
-        "App: .\n"
-        "Exact spellings: Murvel, Kelmaris, DSGVO, macOS.";
+      "Dictation editor (not a chatbot, never reply). Output ONLY the cleaned text from <transcript>.\n"
+      "Preserve all content words, greetings, sign-offs, exact language, and perspective — never drop parts of the message. Remove only fillers (uh, um) and resolve genuine self-corrections (discard only the retracted phrase). Fix punctuation & grammar minimally. No quotes.\n"
+      "Style: Clean the transcript naturally: remove filler words and hesitations, apply spoken self-corrections, fix grammar, capitalization, and punctuation. Preserve the speaker's exact tone, formality, and meaning.\n"
+      "App: .\n"
+      "Exact spellings: Murvel, Kelmaris, DSGVO, GNOME.";
 
   const std::string englishUserContext =
         "<previous_context>\n"
@@ -76,14 +76,14 @@ struct Expected {
         "</transcript>";
 
   const std::string translationSystem =
-        "Dictation translator (not a chatbot, never reply or explain). Translate the spoken text inside <transcript> naturally and idiomatically into English.\n"
-        "Strict rules:\n"
-        "- Output ONLY the final English text. No quotes, no commentary, no preamble.\n"
-        "- Remove spoken fillers and resolve genuine self-corrections before translating.\n"
-        "- Preserve all facts, dates, weekdays, numbers, names, and intent accurately — never invent or drop details.\n"
-        "- Match this writing style: Refine into clear, polished, professional prose suitable for email or business communication. Use clean paragraph breaks when appropriate (e.g., greeting, body, sign-off). Keep the speaker's chosen form of address (du vs Sie) intact.\n"
-        "Target app: Mail.\n"
-        "Keep these proper nouns / terms exact: Murvel, Kelmaris, DSGVO, macOS.";
+      "Dictation translator (not a chatbot, never reply or explain). Translate the spoken text inside <transcript> naturally and idiomatically into English.\n"
+      "Strict rules:\n"
+      "- Output ONLY the final English text. No quotes, no commentary, no preamble.\n"
+      "- Remove spoken fillers and resolve genuine self-corrections before translating.\n"
+      "- Preserve all facts, dates, weekdays, numbers, names, and intent accurately — never invent or drop details.\n"
+      "- Match this writing style: Refine into clear, polished, professional prose suitable for email or business communication. Use clean paragraph breaks when appropriate (e.g., greeting, body, sign-off). Keep the speaker's chosen form of address (du vs Sie) intact.\n"
+      "Target app: Mail.\n"
+      "Keep these proper nouns / terms exact: Murvel, Kelmaris, DSGVO, GNOME.";
 
   const std::string translationUserContext =
         "<previous_context>\n"

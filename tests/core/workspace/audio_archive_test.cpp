@@ -208,5 +208,20 @@ TEST_F(AudioArchiveTest, PurgeByRetention) {
   store().purgeAll();
 }
 
+// A recording that still waits for its recognition survives every policy, `never` too.
+TEST_F(AudioArchiveTest, FilesNamedToKeepSurviveThePurge) {
+  const TimePoint now = fromSecondsSince1970(1767225600);
+  fs::path waiting = fileAged("A.wav", 9000000, now);
+  fs::path old = fileAged("B.wav", 9000000, now);
+  fs::path young = fileAged("C.wav", 10, now);
+  EXPECT_EQ(store().purgeExpired(AudioRetentionPolicy::days7, now, {"A.wav"}), 1);
+  EXPECT_TRUE(fs::exists(waiting));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(young));
+  EXPECT_EQ(store().purgeExpired(AudioRetentionPolicy::never, now, {"A.wav"}), 1);
+  EXPECT_TRUE(fs::exists(waiting));
+  EXPECT_FALSE(fs::exists(young));
+}
+
 }  // namespace
 }  // namespace murvel

@@ -16,7 +16,7 @@ TEST(Dictionary, StarterContent) {
   EXPECT_EQ(entries[1].written, "Kelmaris");
   EXPECT_EQ(entries[2].spoken, "");
   EXPECT_EQ(entries[2].written, "DSGVO");
-  EXPECT_EQ(entries[3].written, "macOS");
+  EXPECT_EQ(entries[3].written, "GNOME");
   EXPECT_EQ(&entries, &DictionaryEntry::starterEntries());
   EXPECT_NE(entries[0].id, entries[1].id);
 

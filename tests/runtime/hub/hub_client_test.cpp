@@ -349,6 +349,7 @@ TEST_F(HubClientTest, RemovingASnapshotFileKeepsSharedBlobsAndOtherFiles) {
 }  // namespace
 }  // namespace murvel::hub
 
+#include "runtime/hub/hub_http.h"
 #include "runtime/hub/hub_model_downloader.h"
 
 namespace murvel::hub {
@@ -428,6 +429,70 @@ TEST_F(HubClientTest, TheDownloaderTakesAFileOnlyWhenListingAndContentMatchItsPi
   downloader.download(r, {});
   EXPECT_EQ(hub.downloads(), before + 1);
   EXPECT_EQ(*readFile(target), content);
+}
+
+}  // namespace
+}  // namespace murvel::hub
+
+namespace murvel::hub {
+namespace {
+
+TEST(HubTransportText, EachCauseInWordsAUserUnderstands) {
+  struct Case {
+    CURLcode code;
+    bool networkUp;
+    std::string expected;
+  } cases[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, false,
+       "Keine Internetverbindung. Verbinde den Rechner mit einem Netzwerk und versuche es erneut."},
+      {CURLE_COULDNT_CONNECT, false,
+       "Keine Internetverbindung. Verbinde den Rechner mit einem Netzwerk und versuche es erneut."},
+      {CURLE_COULDNT_RESOLVE_HOST, true,
+       "Der Modell-Server „hub.example“ wurde nicht gefunden (Namensauflösung gescheitert). Prüfe die "
+       "Internetverbindung oder die Adresse in HF_ENDPOINT."},
+      {CURLE_COULDNT_CONNECT, true,
+       "Keine Verbindung zu dem Modell-Server „hub.example“: Er nimmt keine Verbindung an."},
+      {CURLE_OPERATION_TIMEDOUT, true,
+       "Der Modell-Server „hub.example“ antwortet nicht (Zeitüberschreitung). Versuche es später erneut."},
+      {CURLE_PEER_FAILED_VERIFICATION, true,
+       "Keine sichere Verbindung zu dem Modell-Server „hub.example“ möglich (Zertifikat oder Verschlüsselung)."},
+      {CURLE_RECV_ERROR, true,
+       "Die Verbindung zu dem Modell-Server „hub.example“ ist abgebrochen. Versuche es erneut."},
+      {CURLE_UNSUPPORTED_PROTOCOL, true, "Keine Verbindung zu dem Modell-Server „hub.example“ (Netzwerkfehler 1)."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(http::transportText(c.code, "hub.example", c.networkUp), c.expected) << c.code;
+}
+
+TEST(HubTransportText, HostAndCancelOfTheFailure) {
+  EXPECT_EQ(http::hostOf("https://huggingface.co/api/models/x"), "huggingface.co");
+  EXPECT_EQ(http::hostOf("http://user@mirror.example:8080/x"), "mirror.example");
+  EXPECT_EQ(http::hostOf("http://[::1]:8080"), "[::1]");
+  EXPECT_EQ(http::hostOf("mirror.example"), "mirror.example");
+  // No English text of libcurl reaches the user.
+  auto e = http::transportError(CURLE_COULDNT_RESOLVE_HOST, false, "https://hub.example/api");
+  EXPECT_EQ(e.kind(), HubError::Kind::network);
+  EXPECT_EQ(std::string(e.what()).find("resolve"), std::string::npos);
+  EXPECT_EQ(http::transportError(CURLE_COULDNT_CONNECT, true, "").kind(), HubError::Kind::cancelled);
+}
+
+TEST_F(HubClientTest, ACancelledDownloadEndsAndTheNextOneStartsAfresh) {
+  FakeRepo repo = modelRepo();
+  hub.put("org/speech", repo);
+  HubConfig c;
+  c.cacheFolder = cache;
+  c.offline = false;
+  HubModelDownloader downloader(c);
+  asr::DownloadRequest r;
+  r.baseUrl = hub.endpoint();
+  r.repository = "org/speech";
+  r.revision = repo.commit;
+  r.files = {"weights/model-q4.gguf"};
+  r.destinationFolder = cache / "models" / "parakeet";
+  // Cancelled from the progress callback, as a user's click would while bytes arrive.
+  EXPECT_EQ(kindOf([&] { downloader.download(r, [&](double) { downloader.cancel(); }); }), Kind::cancelled);
+  EXPECT_FALSE(fs::exists(r.destinationFolder / "model-q4.gguf"));
+  downloader.download(r, {});
+  EXPECT_EQ(*readFile(r.destinationFolder / "model-q4.gguf"), repo.files["weights/model-q4.gguf"].content);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
+#include "runtime/hub/fake_hub.h"
 #include "system/app_under_test.h"
 #include "system/desktop/test_window_process.h"
 
@@ -111,6 +112,15 @@ bool click(qint64 pid, const std::string& name) {
 }
 
 bool hasButton(qint64 pid, const std::string& name) { return bool(findNamed(pid, ATSPI_ROLE_PUSH_BUTTON, name)); }
+
+// The name of the first shown accessible (any role) whose name starts with `prefix`;
+// empty when there is none.
+std::string shownTextStartingWith(qint64 pid, const std::string& prefix) {
+  Ref app = applicationOf(pid);
+  if (!app) return {};
+  Ref found = findShown(app.p, [&](AtspiAccessible* a) { return nameOf(a).starts_with(prefix); });
+  return found ? nameOf(found.p) : std::string();
+}
 
 // The try-it step's button, which follows the phase: "Stoppen" while recording, else
 // "Per Klick testen"; empty when neither is shown.
@@ -282,6 +292,139 @@ TEST(OnboardingTryIt, AHotkeyDictationIsPastedIntoThePracticeFieldAndTheButtonFo
 
 TEST(OnboardingTryIt, WithoutAutomaticPastingTheResultReplacesThePracticeText) {
   dictateOnTheTryItStep(false);
+}
+
+// A first start with the wizard due and no speech model on disk.
+struct FreshStart {
+  explicit FreshStart(const std::string& name, testing::HomeProcess::Environment extra = {}) : home(name) {
+    MurvelWorkspaceData w = testing::AppHome::testWorkspace();
+    w.settings.hasCompletedOnboarding = false;
+    w.settings.language = LanguagePreference::german;
+    w.settings.enableLiveStreamingInsert = false;
+    EXPECT_TRUE(home.saveWorkspace(w));
+    extra.push_back({"HOME", home.path().string()});
+    murvel = std::make_unique<testing::HomeProcess>(home, std::vector<std::string>{testing::HomeProcess::murvel()},
+                                                    "murvel.log", extra);
+  }
+  qint64 pid() const { return murvel->pid(); }
+  testing::AppHome home;
+  std::unique_ptr<testing::HomeProcess> murvel;
+};
+
+void skipOutsideTheTestDesktop() {
+  if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
+  if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
+}
+
+// No network for the pinned model: the model step says why in German, whole, and offers
+// a retry; the speech model comes from the hub that HF_ENDPOINT names, like the chat
+// models, and the pin still decides what is taken from it.
+TEST(OnboardingModels, AFailedSpeechDownloadSaysWhyAndTriesAgain) {
+  skipOutsideTheTestDesktop();
+  if (IsSkipped()) return;
+  atspi_init();
+  testing::guiApp();
+  auto hubServer = std::make_unique<hub::testing::FakeHub>();
+  hub::testing::FakeRepo repo;
+  repo.commit = "35156454d1a39de06863303dd209fd2bed6ee079";
+  repo.files["ggml-parakeet-tdt-0.6b-v3-q8_0.bin"].content = "not the pinned model";
+  hubServer->put("ggml-org/parakeet-GGUF", repo);
+  FreshStart start("models-download", {{"HF_ENDPOINT", hubServer->endpoint()}});
+  const qint64 pid = start.pid();
+  ASSERT_GT(pid, 0);
+
+  ASSERT_TRUE(testing::waitUntil([&] { return isActive(pid) && hasButton(pid, "Los geht’s"); }, 30s))
+      << start.home.output() << shownTree(pid);
+  ASSERT_TRUE(click(pid, "Los geht’s"));
+  ASSERT_TRUE(testing::waitUntil([&] { return hasButton(pid, "Weiter"); }, 10s)) << shownTree(pid);
+  ASSERT_TRUE(click(pid, "Weiter"));
+  ASSERT_TRUE(testing::waitUntil([&] { return hasButton(pid, "Laden"); }, 10s)) << shownTree(pid);
+  // The speech model's row comes first.
+  ASSERT_TRUE(click(pid, "Laden"));
+
+  // The mirror was asked, and its file is not the pinned one: refused, and said so.
+  std::string failure;
+  ASSERT_TRUE(testing::waitUntil(
+      [&] { return !(failure = shownTextStartingWith(pid, "Download fehlgeschlagen: ")).empty(); }, 60s))
+      << start.home.output() << shownTree(pid);
+  EXPECT_NE(failure.find("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"), std::string::npos) << failure;
+  EXPECT_TRUE(hasButton(pid, "Erneut versuchen")) << shownTree(pid);
+  EXPECT_EQ(hubServer->downloads(), 0);
+
+  // The mirror is gone: the retry ends in a connection failure, in German.
+  hubServer.reset();
+  ASSERT_TRUE(click(pid, "Erneut versuchen"));
+  std::string second;
+  ASSERT_TRUE(testing::waitUntil(
+      [&] {
+        second = shownTextStartingWith(pid, "Download fehlgeschlagen: ");
+        return !second.empty() && second != failure;
+      },
+      60s))
+      << shownTree(pid);
+  EXPECT_TRUE(second.starts_with("Download fehlgeschlagen: Keine ")) << second;
+  EXPECT_EQ(second.find("Couldn't"), std::string::npos) << second;
+  EXPECT_TRUE(hasButton(pid, "Erneut versuchen"));
+}
+
+// No speech model: the try-it step does not claim to be ready, the press says so in the
+// HUD, and the recording is kept in the history with its audio instead of being lost.
+TEST(OnboardingTryIt, WithoutASpeechModelTheRecordingIsKept) {
+  skipOutsideTheTestDesktop();
+  if (IsSkipped()) return;
+  if (!testing::MicrophoneFeed::pipe()) GTEST_SKIP() << "no microphone pipe (run in scripts/test-env)";
+  atspi_init();
+  testing::guiApp();
+  // No hub to fetch from: nothing can arrive by itself.
+  FreshStart start("tryit-nomodel", {{"HF_ENDPOINT", "http://127.0.0.1:1"}});
+  const qint64 pid = start.pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(testing::waitUntil([&] { return isActive(pid) && hasButton(pid, "Los geht’s"); }, 30s))
+      << start.home.output() << shownTree(pid);
+  ASSERT_TRUE(click(pid, "Los geht’s"));
+  ASSERT_TRUE(testing::waitUntil([&] { return hasButton(pid, "Weiter"); }, 10s)) << shownTree(pid);
+  ASSERT_TRUE(click(pid, "Weiter"));
+  testing::spinEvents(800ms);
+  ASSERT_TRUE(click(pid, "Weiter"));
+  ASSERT_TRUE(testing::waitUntil([&] { return hasButton(pid, "Murvel öffnen"); }, 10s)) << shownTree(pid);
+  EXPECT_TRUE(testing::waitUntil([&] { return !shownTextStartingWith(pid, "→ SPRACHMODELL FEHLT").empty(); }, 10s))
+      << shownTree(pid);
+  EXPECT_TRUE(shownTextStartingWith(pid, "→ BEREIT").empty()) << shownTree(pid);
+
+  const std::string pcm =
+      testing::pcmOf(testing::AppHome::reference() / "wav" / "de-short-hallo.wav") + testing::silence(1.0);
+  bool pressSaidSo = false;
+  ASSERT_EQ(std::system("xdotool keydown 108"), 0);
+  testing::spinEvents(400ms);
+  {
+    testing::MicrophoneFeed feed(pcm, true);
+    while (!feed.written()) {
+      pressSaidSo |= !shownTextStartingWith(pid, "OHNE SPRACHMODELL").empty();
+      testing::spinEvents(50ms);
+    }
+  }
+  testing::spinEvents(300ms);
+  ASSERT_EQ(std::system("xdotool keyup 108"), 0);
+  EXPECT_TRUE(pressSaidSo) << "the HUD did not say at the press that the model is missing";
+
+  MurvelWorkspaceData saved;
+  ASSERT_TRUE(testing::waitUntil(
+      [&] {
+        saved = start.home.savedWorkspace();
+        return !saved.history.empty();
+      },
+      60s))
+      << start.home.output();
+  const DictationRecord& record = saved.history.front();
+  EXPECT_EQ(record.finalText, "");
+  EXPECT_GT(record.audioDurationSeconds, 1.0);
+  ASSERT_TRUE(record.audioFileName);
+  bool audioKept = false;
+  for (const auto& entry : fs::recursive_directory_iterator(start.home.path()))
+    audioKept |= entry.path().filename() == *record.audioFileName && fs::file_size(entry.path()) > 16000;
+  EXPECT_TRUE(audioKept) << *record.audioFileName;
+  EXPECT_TRUE(testing::waitUntil(
+      [&] { return !shownTextStartingWith(pid, "Kein Sprachmodell – Aufnahme im Verlauf gesichert").empty(); }, 10s));
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ TEST(TrayExtra, IconInTheTrayOpensThePanelAtIt) {
     options.workspaceFile = folder / "workspace-v2.json";
     options.archiveFolder = folder / "AudioArchive";
     options.diagnosticLog = &log;
+    options.userDefaultsFile = folder / "defaults.json";
     MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, options);
     QQmlEngine engine;
     registerUiTypes(engine);
@@ -108,6 +109,47 @@ TEST(TrayExtra, IconInTheTrayOpensThePanelAtIt) {
     EXPECT_NE(recording, idle);
     state.cancelDictation();
     EXPECT_EQ(tray.icon().pixmap(22, 22).toImage(), idle);
+
+    // A meeting (a shortcut starts it with no window open) shows as a recording too.
+    state.confirmMeetingConsent();
+    ASSERT_TRUE(state.isRecordingMeeting());
+    EXPECT_EQ(tray.icon().pixmap(22, 22).toImage(), recording);
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("Murvel · Meeting-Aufnahme läuft"));
+    state.stopMeetingRecording();
+    EXPECT_EQ(tray.icon().pixmap(22, 22).toImage(), idle);
+    EXPECT_EQ(tray.toolTip(), QStringLiteral("Murvel"));
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// Autostart runs before the panel: the icon appears once a tray host starts, without a
+// restart of the application.
+TEST(TrayExtra, ATrayHostStartedLaterGetsTheIcon) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs scripts/test-env (an X display)";
+  systemtest::guiApplication();
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "another tray host runs";
+  const fs::path folder = fs::temp_directory_path() / ("murvel-tray-late-" + Uuid::random().str());
+  fs::create_directories(folder);
+  {
+    auto scheduler = std::make_shared<testing::ManualStateScheduler>();
+    MacDiagnosticLog log(MacDiagnosticLog::Options{folder / "log", {"system_tests"}, {}});
+    MurvelAppState::Options options;
+    options.workspaceFile = folder / "workspace-v2.json";
+    options.archiveFolder = folder / "AudioArchive";
+    options.diagnosticLog = &log;
+    MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, options);
+    QQmlEngine engine;
+    registerUiTypes(engine);
+    TrayExtra tray(engine, state);
+    EXPECT_FALSE(tray.isShown());
+
+    TrayHost host;
+    ASSERT_TRUE(host.process.waitForStarted(5000)) << "trayer is not installed (Debian package trayer)";
+    QRect icon;
+    EXPECT_TRUE(testing::waitUntil([&] { return (icon = tray.iconGeometry()).isValid() && icon.x() > 640; }, 15s))
+        << icon.x() << "," << icon.y();
+    EXPECT_TRUE(tray.isShown());
   }
   std::error_code ec;
   fs::remove_all(folder, ec);

@@ -1,5 +1,6 @@
 #include "app/engine/llm_core/llama_llm_runtime.h"
 
+#include "app/engine/model_failure_text.h"
 #include "base/xdg.h"
 
 namespace murvel::llmcore {
@@ -46,7 +47,7 @@ LlamaLlmRuntime::LlamaLlmRuntime(hub::HubConfig hub, llm::ModelOptions options)
   try {
     llm::ensureRuntime(options_.backendFolder);
   } catch (const llm::LlmError& e) {
-    runtimeError_ = std::string("Die Sprachmodell-Laufzeit passt nicht zu dieser Version (") + e.what() + ").";
+    runtimeError_ = chatRuntimeMismatchText();
   }
   worker_ = std::thread([this] { run(); });
 }
@@ -84,6 +85,12 @@ void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesyst
   std::lock_guard lock(mutex_);
   jobs_.push_back([this, model, localFile, progress = std::move(progress), done = std::move(done)] {
     LoadResult result;
+    auto cancel = std::make_shared<std::stop_source>();
+    {
+      std::lock_guard l(mutex_);
+      currentLoad_ = cancel;
+    }
+    std::stop_callback onShutdown(stop_.get_token(), [cancel] { cancel->request_stop(); });
     if (!runtimeError_.empty()) {
       result.error = runtimeError_;
       done(std::move(result));
@@ -100,7 +107,7 @@ void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesyst
         request.patterns = {model.file};
         // Not on disk before: the snapshot entry is this download's, and only what this
         // application downloaded is ever deleted again.
-        const std::filesystem::path snapshot = hub_.snapshot(request, progress, stop_.get_token());
+        const std::filesystem::path snapshot = hub_.snapshot(request, progress, cancel->get_token());
         recordDownload(model, folders(), hub_.cache().root(), snapshot.filename().string());
         file = snapshot / model.file;
       }
@@ -116,15 +123,23 @@ void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesyst
       }
       result.container = containerFor(std::move(chat));
     } catch (const hub::HubError& e) {
+      result.cancelled = e.kind() == hub::HubError::Kind::cancelled;
       result.error = e.what();
-    } catch (const llm::LlmError& e) {
-      result.error = std::string("Das Sprachmodell konnte nicht geladen werden (") + e.what() + ").";
-    } catch (const std::exception& e) {
-      result.error = std::string("Das Sprachmodell konnte nicht geladen werden (") + e.what() + ").";
+    } catch (...) {
+      result.error = chatModelFailureText(std::current_exception());
+    }
+    {
+      std::lock_guard l(mutex_);
+      if (currentLoad_ == cancel) currentLoad_.reset();
     }
     done(std::move(result));
   });
   wake_.notify_one();
+}
+
+void LlamaLlmRuntime::cancelLoad() {
+  std::lock_guard lock(mutex_);
+  if (currentLoad_) currentLoad_->request_stop();
 }
 
 void LlamaLlmRuntime::setThreads(int threads) {

@@ -20,6 +20,7 @@ public:
 
   void load(const EngineModel& model, std::optional<std::filesystem::path> localFile,
             std::function<void(double)> progress, std::function<void(LoadResult)> done) override;
+  void cancelLoad() override;
   void setThreads(int threads) override;
   ModelFolders folders() const override;
 
@@ -37,6 +38,7 @@ private:
   bool stopping_ = false;
   std::string runtimeError_;  // set when the libraries do not fit their headers
   std::stop_source stop_;
+  std::shared_ptr<std::stop_source> currentLoad_;  // the running load's own stop
   std::thread worker_;
 };
 

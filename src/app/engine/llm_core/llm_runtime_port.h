@@ -48,12 +48,15 @@ public:
   struct LoadResult {
     std::shared_ptr<LlmContainer> container;  // empty on failure
     std::string error;                        // German, shown to the user
+    bool cancelled = false;                   // stopped by cancelLoad()
   };
   // Fetches the engine's model file when it is not on disk (progress: fraction of the
   // download) and loads it. `localFile` is the file found on disk, if any.
   virtual void load(const EngineModel& model, std::optional<std::filesystem::path> localFile,
                     std::function<void(double fraction)> progress, std::function<void(LoadResult)> done) = 0;
 
+  // Stops the running download, which then ends with `cancelled`.
+  virtual void cancelLoad() {}
   // Threads per model for later requests (already clamped by the service).
   virtual void setThreads(int threads) = 0;
 

@@ -153,6 +153,10 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
             std::int64_t ms = elapsedMs(start, loop_.now());
             setState(engine, ModelState::ready(ms));
             logEvent("llm.model.loaded", {{"engine", std::string(rawValue(engine))}, {"ms", std::to_string(ms)}});
+          } else if (r.cancelled) {
+            logEvent("llm.model.cancelled", {{"engine", std::string(rawValue(engine))}});
+            setState(engine,
+                     cachedModelDirectory(engine) ? ModelState::downloadedNotLoaded() : ModelState::notDownloaded());
           } else {
             logEvent("llm.model.failed", {{"engine", std::string(rawValue(engine))}, {"error", r.error}});
             setState(engine, ModelState::failed(r.error.empty() ? "Das Sprachmodell konnte nicht geladen werden."
@@ -163,6 +167,10 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
           for (auto& callback : waiting) callback();
         });
       });
+}
+
+void LocalLLMCore::cancelDownload(LocalLLMEngineID engine) {
+  if (pendingLoads_.count(engine) && state(engine).kind() == ModelState::Kind::downloading) runtime_->cancelLoad();
 }
 
 void LocalLLMCore::unloadCurrentMLX() {

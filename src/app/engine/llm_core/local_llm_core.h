@@ -71,6 +71,8 @@ public:
   std::vector<std::filesystem::path> possibleCacheDirectories(LocalLLMEngineID engine) const;
   std::optional<std::filesystem::path> cachedModelDirectory(LocalLLMEngineID engine) const;
   void downloadOrLoad(LocalLLMEngineID engine, std::function<void()> done = {});
+  // Stops the engine's running download; the engine is then not downloaded again.
+  void cancelDownload(LocalLLMEngineID engine);
   void unloadCurrentMLX();
   void deleteCachedModel(LocalLLMEngineID engine);
 

@@ -194,6 +194,7 @@ QVariantMap FilesPageModel::shownMeeting() const {
                   {"infoLine", q(filespage::meetingInfoLine(*m))},
                   {"summarizing", state().meetingSummarizingID() == m->id},
                   {"hasSummary", m->summary.has_value()},
+                  {"summaryNote", q(state().meetingSummaryNote(m->id).value_or(std::string()))},
                   {"segments", segmentRows(m->segments)}};
   if (m->summary) {
     out["executiveSummary"] = q(m->summary->executiveSummary);

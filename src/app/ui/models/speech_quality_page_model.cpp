@@ -1,5 +1,7 @@
 #include "app/ui/models/speech_quality_page_model.h"
 
+#include <QFuture>
+#include <QPointer>
 #include <QVariantMap>
 
 #include "app/engine/local_llm_service.h"
@@ -68,6 +70,7 @@ SpeechQualityPageModel::Control SpeechQualityPageModel::speechControl() const {
     case sq::SpeechControl::progress: return Progress;
     case sq::SpeechControl::ready: return Ready;
     case sq::SpeechControl::busy: return Busy;
+    case sq::SpeechControl::failed: return Failed;
     case sq::SpeechControl::loadButton: break;
   }
   return LoadButton;
@@ -81,6 +84,21 @@ double SpeechQualityPageModel::speechProgress() const {
 QString SpeechQualityPageModel::speechProgressText() const {
   if (!hasState()) return q(sq::percentText(0));
   return q(sq::percentText(speech_ ? speech_->state().progress : state().speechProgress()));
+}
+
+QString SpeechQualityPageModel::speechMessage() const {
+  if (speechControl() != Failed) return {};
+  if (speech_) return speech_->state().message;
+  return QStringLiteral("Die Spracherkennung ließ sich nicht laden.");
+}
+
+void SpeechQualityPageModel::cancelSpeechDownload() {
+  if (speech_) speech_->cancelDownload();
+}
+
+void SpeechQualityPageModel::cancelEngineDownload(const QString& id) {
+  auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
+  if (engine && llm_) llm_->cancelDownload(*engine);
 }
 
 void SpeechQualityPageModel::downloadSpeechModel() {
@@ -141,8 +159,21 @@ void SpeechQualityPageModel::selectEngine(const QString& id) {
 void SpeechQualityPageModel::loadEngine(const QString& id) {
   auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
   if (!engine || !hasState()) return;
+  const LocalLLMEngineID previous = state().workspace().settings.activeEngine;
   state().selectEngine(*engine);
-  if (llm_) llm_->downloadOrLoad(*engine);  // the service keeps the work; the future is not needed here
+  if (!llm_) return;
+  // An engine that could not be loaded (failed or cancelled) must not stay the active one:
+  // the earlier choice comes back, unless the user picked another engine meanwhile. The
+  // state outlives the page.
+  QPointer<MurvelAppState> st(&state());
+  QPointer<LocalLLMService> llm(llm_);
+  const LocalLLMEngineID chosen = *engine;
+  llm_->downloadOrLoad(chosen).then(st.data(), [st, llm, chosen, previous] {
+    if (!st || !llm || previous == chosen) return;
+    if (llm->state(chosen).kind() != llmcore::ModelState::Kind::ready &&
+        st->workspace().settings.activeEngine == chosen)
+      st->selectEngine(previous);
+  });
 }
 
 void SpeechQualityPageModel::ejectEngine() {

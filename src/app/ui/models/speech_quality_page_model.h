@@ -22,6 +22,7 @@ class SpeechQualityPageModel : public PageViewModel {
   Q_PROPERTY(Control speechControl READ speechControl NOTIFY speechChanged)
   Q_PROPERTY(double speechProgress READ speechProgress NOTIFY speechChanged)
   Q_PROPERTY(QString speechProgressText READ speechProgressText NOTIFY speechChanged)
+  Q_PROPERTY(QString speechMessage READ speechMessage NOTIFY speechChanged)
   // Rows: { id, name, sizeLabel, subtitle, selected, control, buttonTitle, primary, eject,
   // trash, progress, progressText, message }.
   Q_PROPERTY(QVariantList primaryRows READ primaryRows NOTIFY enginesChanged)
@@ -45,6 +46,8 @@ public:
   Control speechControl() const;
   double speechProgress() const;
   QString speechProgressText() const;
+  // The failure's whole text while the control is Failed, else empty.
+  QString speechMessage() const;
   QVariantList primaryRows() const;
   QVariantList furtherRows() const;
   bool furtherVisible() const;
@@ -58,6 +61,8 @@ public:
 
   // "Laden (~670 MB)": downloads and loads the speech model; joins one already running.
   Q_INVOKABLE void downloadSpeechModel();
+  Q_INVOKABLE void cancelSpeechDownload();
+  Q_INVOKABLE void cancelEngineDownload(const QString& id);
   // A click on an engine's name: the active engine, saved, warmed up when on disk.
   Q_INVOKABLE void selectEngine(const QString& id);
   // "Laden" and "Aktivieren": select first, then download or load.

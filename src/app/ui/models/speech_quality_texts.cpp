@@ -33,9 +33,9 @@ SpeechControl speechControl(ParakeetService::State::Kind kind) {
     case K::downloading: return SpeechControl::progress;
     case K::ready: return SpeechControl::ready;
     case K::loading: return SpeechControl::busy;
+    case K::failed: return SpeechControl::failed;
     case K::idle:
-    case K::missing:
-    case K::failed: break;
+    case K::missing: break;
   }
   return SpeechControl::loadButton;
 }
@@ -43,6 +43,7 @@ SpeechControl speechControl(ParakeetService::State::Kind kind) {
 std::string EngineRowAction::buttonTitle() const {
   if (control == Control::load) return "Laden";
   if (control == Control::activate) return "Aktivieren";
+  if (control == Control::failed && retry) return kRetryTitle;
   return {};
 }
 
@@ -64,6 +65,7 @@ EngineRowAction engineRowAction(LocalLLMEngineID engine, const llmcore::ModelSta
     case K::failed:
       a.control = C::failed;
       a.message = state.message();
+      a.retry = isMLX(engine);
       break;
     case K::notDownloaded: a.control = C::load; break;
     case K::downloadedNotLoaded:

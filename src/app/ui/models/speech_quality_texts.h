@@ -21,7 +21,12 @@ std::string percentText(double progress);
 // "<ms> MS". Independent of the process locale.
 std::string sampleTimeText(std::int64_t ms);
 
-enum class SpeechControl { progress, ready, busy, loadButton };
+// The button beside a failed download's message, and the one beside a running download.
+inline constexpr const char* kRetryTitle = "Erneut versuchen";
+inline constexpr const char* kCancelTitle = "Abbrechen";
+
+// A failed download or load shows its whole message with a retry; a running download a cancel.
+enum class SpeechControl { progress, ready, busy, loadButton, failed };
 SpeechControl speechControl(ParakeetService::State::Kind kind);
 
 // What the right-hand side of an engine row shows.
@@ -31,10 +36,11 @@ struct EngineRowAction {
   bool eject = false;  // "Speicher freigeben": ready hub models only
   bool trash = false;  // downloaded hub models that are not loaded
   bool primary = false;  // "Laden" / "Aktivieren" follow the active engine
+  bool retry = false;    // a failed hub model: "Erneut versuchen"
   double progress = 0;
   std::string progressText;
   std::string message;  // failed only
-  std::string buttonTitle() const;  // "Laden", "Aktivieren", else empty
+  std::string buttonTitle() const;  // "Laden", "Aktivieren", "Erneut versuchen", else empty
   bool operator==(const EngineRowAction&) const = default;
 };
 EngineRowAction engineRowAction(LocalLLMEngineID engine, const llmcore::ModelState& state, bool isSelected);

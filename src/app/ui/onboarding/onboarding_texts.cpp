@@ -24,10 +24,10 @@ ModelRowStatus speechRowStatus(ParakeetService::State::Kind kind) {
   switch (kind) {
     case K::ready: return ModelRowStatus::ready;
     case K::downloading: return ModelRowStatus::progress;
+    case K::failed: return ModelRowStatus::failed;
     case K::idle:
     case K::loading:
-    case K::missing:
-    case K::failed: break;
+    case K::missing: break;
   }
   return ModelRowStatus::loadButton;
 }
@@ -38,21 +38,26 @@ ModelRowStatus engineRowStatus(llmcore::ModelState::Kind kind) {
     case K::ready: return ModelRowStatus::ready;
     case K::downloading: return ModelRowStatus::progress;
     case K::loading: return ModelRowStatus::spinner;
+    case K::failed: return ModelRowStatus::failed;
     case K::notDownloaded:
-    case K::downloadedNotLoaded:
-    case K::failed: break;
+    case K::downloadedNotLoaded: break;
   }
   return ModelRowStatus::loadButton;
 }
 
 std::string tryItInstruction(HotkeyChoice hotkey) {
-  return "Halte " + std::string(title(hotkey)) +
+  // "Rechte Alt-Taste" is a title; inside the sentence it takes its article.
+  std::string keys(title(hotkey));
+  constexpr std::string_view kRight = "Rechte ";
+  if (keys.rfind(kRight, 0) == 0) keys = "die rechte " + keys.substr(kRight.size());
+  return "Halte " + keys +
          " gedrückt und sprich los – zum Beispiel: „Wir verschieben das Meeting von Montag, nein warte, auf "
          "Dienstag um zehn.“";
 }
 
-std::string tryItCaption(bool recording, HotkeyChoice hotkey) {
+std::string tryItCaption(bool recording, HotkeyChoice hotkey, bool speechModelMissing) {
   if (recording) return "LIVE · HÖRT ZU";
+  if (speechModelMissing) return "→ SPRACHMODELL FEHLT · IN SCHRITT 3 LADEN";
   return "→ BEREIT · " + std::string(badge(hotkey));
 }
 

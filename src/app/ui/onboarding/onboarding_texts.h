@@ -24,16 +24,16 @@ int previousStep(int step);
 std::string microphoneDetail(bool authorized);
 
 // What the trailing end of a model row shows.
-enum class ModelRowStatus { ready, progress, spinner, loadButton };
+enum class ModelRowStatus { ready, progress, spinner, loadButton, failed };
 // The speech model offers "Laden" again while it loads (there is no spinner on its row).
 ModelRowStatus speechRowStatus(ParakeetService::State::Kind kind);
 ModelRowStatus engineRowStatus(llmcore::ModelState::Kind kind);
 
-// "Halte <hotkey title> gedrückt und sprich los – zum Beispiel: „…“"
+// "Halte die rechte Alt-Taste gedrückt und sprich los – zum Beispiel: „…“"
 std::string tryItInstruction(HotkeyChoice hotkey);
-// "→ BEREIT · <badge>" (as typed; the caption line shows it in upper case), or the live
-// caption while recording.
-std::string tryItCaption(bool recording, HotkeyChoice hotkey);
+// "→ BEREIT · <badge>" (as typed; the caption line shows it in upper case), the live
+// caption while recording, or, without a usable speech model, that it is missing.
+std::string tryItCaption(bool recording, HotkeyChoice hotkey, bool speechModelMissing = false);
 std::string tryItButtonTitle(bool recording);  // "Per Klick testen" / "Stoppen"
 
 // The practice field's new text after a phase change, or nothing when the field keeps its

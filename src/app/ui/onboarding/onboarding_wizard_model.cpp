@@ -21,6 +21,7 @@ OnboardingWizardModel::RowStatus rowStatusOf(onboarding::ModelRowStatus s) {
     case S::ready: return OnboardingWizardModel::Ready;
     case S::progress: return OnboardingWizardModel::Progress;
     case S::spinner: return OnboardingWizardModel::Spinner;
+    case S::failed: return OnboardingWizardModel::Failed;
     case S::loadButton: break;
   }
   return OnboardingWizardModel::LoadButton;
@@ -54,6 +55,8 @@ void OnboardingWizardModel::stateAttached(MurvelAppState& s) {
   connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::hotkeyChanged);
   connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::phaseChanged);
   connect(&s, &MurvelAppState::phaseChanged, this, &OnboardingWizardModel::onPhaseChanged);
+  connect(this, &OnboardingWizardModel::phaseChanged, this, &OnboardingWizardModel::tryItCaptionChanged);
+  connect(this, &OnboardingWizardModel::modelsChanged, this, &OnboardingWizardModel::tryItCaptionChanged);
   // The wizard comes into view with its model: the permission rows start from the
   // current answers.
   s.platformServices().refreshPermissions();
@@ -119,6 +122,28 @@ QString OnboardingWizardModel::speechProgressText() const {
   return q(speechquality::percentText(speech_ ? speech_->state().progress : state().speechProgress()));
 }
 
+QString OnboardingWizardModel::speechMessage() const {
+  if (speechStatus() != Failed) return {};
+  return speech_ ? speech_->state().message : QStringLiteral("Die Spracherkennung ließ sich nicht laden.");
+}
+
+bool OnboardingWizardModel::speechModelMissing() const {
+  return hasState() && state().speechServices().speechModelMissing();
+}
+
+QString OnboardingWizardModel::engineMessage() const {
+  if (engineStatus() != Failed) return {};
+  return q(llm_->state(state().workspace().settings.activeEngine).message());
+}
+
+void OnboardingWizardModel::cancelSpeechDownload() {
+  if (speech_) speech_->cancelDownload();
+}
+
+void OnboardingWizardModel::cancelEngineDownload() {
+  if (hasState() && llm_) llm_->cancelDownload(state().workspace().settings.activeEngine);
+}
+
 OnboardingWizardModel::RowStatus OnboardingWizardModel::engineStatus() const {
   if (!hasState() || !llm_) return LoadButton;
   return rowStatusOf(onboarding::engineRowStatus(llm_->state(state().workspace().settings.activeEngine).kind()));
@@ -151,7 +176,7 @@ bool OnboardingWizardModel::isRecording() const { return hasState() && state().p
 
 QString OnboardingWizardModel::tryItCaption() const {
   if (!hasState()) return {};
-  return q(onboarding::tryItCaption(isRecording(), state().workspace().settings.hotkey));
+  return q(onboarding::tryItCaption(isRecording(), state().workspace().settings.hotkey, speechModelMissing()));
 }
 
 QString OnboardingWizardModel::tryItButtonTitle() const { return q(onboarding::tryItButtonTitle(isRecording())); }

@@ -29,16 +29,18 @@ class OnboardingWizardModel : public PageViewModel {
 
   Q_PROPERTY(RowStatus speechStatus READ speechStatus NOTIFY modelsChanged)
   Q_PROPERTY(QString speechProgressText READ speechProgressText NOTIFY modelsChanged)
+  Q_PROPERTY(QString speechMessage READ speechMessage NOTIFY modelsChanged)
   Q_PROPERTY(RowStatus engineStatus READ engineStatus NOTIFY modelsChanged)
   Q_PROPERTY(QString engineProgressText READ engineProgressText NOTIFY modelsChanged)
+  Q_PROPERTY(QString engineMessage READ engineMessage NOTIFY modelsChanged)
 
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY phaseChanged)
-  Q_PROPERTY(QString tryItCaption READ tryItCaption NOTIFY phaseChanged)
+  Q_PROPERTY(QString tryItCaption READ tryItCaption NOTIFY tryItCaptionChanged)
   Q_PROPERTY(QString tryItButtonTitle READ tryItButtonTitle NOTIFY phaseChanged)
   Q_PROPERTY(QString tryItInstruction READ tryItInstruction NOTIFY hotkeyChanged)
 
 public:
-  enum RowStatus { Ready, Progress, Spinner, LoadButton };
+  enum RowStatus { Ready, Progress, Spinner, LoadButton, Failed };
   Q_ENUM(RowStatus)
 
   using PageViewModel::PageViewModel;
@@ -55,8 +57,12 @@ public:
 
   RowStatus speechStatus() const;
   QString speechProgressText() const;
+  QString speechMessage() const;  // the failure's whole text while Failed
   RowStatus engineStatus() const;
   QString engineProgressText() const;
+  QString engineMessage() const;
+  // No speech model that a dictation could use: none on disk, or a damaged one.
+  bool speechModelMissing() const;
 
   bool isRecording() const;
   QString tryItCaption() const;
@@ -75,6 +81,9 @@ public:
   // The two "Laden": the speech model; the engine that is active now.
   Q_INVOKABLE void loadSpeechModel();
   Q_INVOKABLE void loadEngine();
+  // "Abbrechen" beside a running download.
+  Q_INVOKABLE void cancelSpeechDownload();
+  Q_INVOKABLE void cancelEngineDownload();
   // "Per Klick testen" / "Stoppen". The view focuses the practice field before it asks.
   Q_INVOKABLE void toggleTryIt();
 
@@ -85,6 +94,7 @@ signals:
   void modelsChanged();
   void phaseChanged();
   void hotkeyChanged();
+  void tryItCaptionChanged();
 
 protected:
   void stateAttached(MurvelAppState& state) override;

@@ -129,6 +129,9 @@ Item {
 
                     Text {
                         objectName: "hudCaption"
+                        // Read by screen readers, and by the desktop tests.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         visible: view.phase !== Phase.Idle && view.phase !== Phase.Error
                         text: {
@@ -179,6 +182,9 @@ Item {
 
                     Text {
                         objectName: "hudError"
+                        // Read by screen readers, and by the desktop tests.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         visible: view.phase === Phase.Error
                         text: view.hud ? view.hud.errorMessage : ""

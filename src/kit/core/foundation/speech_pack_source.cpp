@@ -1,6 +1,7 @@
 #include "kit/core/foundation/speech_pack_source.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "kit/core/foundation/l10n.h"
 
@@ -22,9 +23,16 @@ const std::string& HuggingFaceMirror::parakeetRepo() { return detail::parakeetRe
 const std::string& HuggingFaceMirror::parakeetRevision() { return detail::parakeetRevision(); }
 const std::map<std::string, PinnedFile>& HuggingFaceMirror::parakeetFiles() { return detail::parakeetFiles(); }
 
+std::string HuggingFaceMirror::endpoint(const char* environment) {
+  // A mirror or a company proxy serves the same files: the pinned commit, sizes and
+  // digests still decide what is accepted from it.
+  if (environment && *environment) return environment;
+  return detail::hubBaseURL();
+}
+
 const HuggingFaceMirror& HuggingFaceMirror::pinned() {
   static const HuggingFaceMirror mirror{
-      detail::hubBaseURL(), {}, {{parakeetRepo(), parakeetRevision()}}, parakeetFiles()};
+      endpoint(std::getenv("HF_ENDPOINT")), {}, {{parakeetRepo(), parakeetRevision()}}, parakeetFiles()};
   return mirror;
 }
 

@@ -42,7 +42,10 @@ struct HuggingFaceMirror {
   static const std::string& parakeetRevision();
   // The configured pins of the speech model's files.
   static const std::map<std::string, PinnedFile>& parakeetFiles();
+  // The configured pins, from the hub that HF_ENDPOINT names (else the configured one).
   static const HuggingFaceMirror& pinned();
+  // The hub's base address: the value of HF_ENDPOINT when it is set, else the configured one.
+  static std::string endpoint(const char* environment);
 
   // 40 lower-case hexadecimal characters.
   static bool isCommitID(std::string_view revision);

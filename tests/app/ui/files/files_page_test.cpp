@@ -487,3 +487,34 @@ TEST(MeetingConsentSheet, OverTheWizardUntilAcceptedOnce) {
 
 }  // namespace
 }  // namespace murvel
+
+namespace murvel {
+namespace {
+
+// "Stoppen & auswerten" without a text model: the meeting is stored, and the page says
+// why it has no summary instead of saying nothing.
+TEST(FilesPage, AMeetingWithoutATextModelSaysWhyItHasNoSummary) {
+  testing::StateHarness h;
+  UserDefaults(h.folder / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true);
+  h.refinement->refiner = [](const llmcore::RefineRequest& r) {
+    return llmcore::RefinementResult{*r.selectedText, 0, llmcore::kLabelNoModel, false};
+  };
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  ASSERT_TRUE(scene->click(QStringLiteral("meetingButton")));
+  ASSERT_TRUE(h.state->isRecordingMeeting());
+  h.advance(2000);
+  scene->settle(10);
+  h.audio->nextStop = {testing::speechSamples(2.0), 2.0, 0.5f};
+  h.speech->say("wir fangen an", 10);
+  ASSERT_TRUE(scene->click(QStringLiteral("liveStopButton")));
+  h.advance(0);
+  scene->settle(20);
+  ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
+  EXPECT_FALSE(h.state->workspace().meetings.front().summary);
+  ASSERT_TRUE(scene->shown(QStringLiteral("summaryNote")));
+  EXPECT_EQ(scene->text(QStringLiteral("summaryNote")), QString::fromUtf8(FileTranscriptionService::kNoLanguageModel));
+}
+
+}  // namespace
+}  // namespace murvel

@@ -108,6 +108,51 @@ TEST_F(SpeechQualityPage, EngineRowsFollowTheActionTable) {
   EXPECT_FALSE(scene->shown(row(E::mlxGemma3_4B, "trash")));
 }
 
+TEST_F(SpeechQualityPage, AnEngineThatFailsShowsItsWholeCauseAndIsNotLeftActive) {
+  h.state->selectEngine(E::fastCleanOnly);
+  auto scene = modelsPage(*h.state);
+  const QString loadButton = row(E::mlxQwen3_1_7B, "loadButton");
+
+  // A running download offers its cancel; cancelled, the row offers "Laden" again and the
+  // earlier engine is the active one again.
+  ASSERT_TRUE(scene->click(loadButton));
+  EXPECT_EQ(h.state->workspace().settings.activeEngine, E::mlxQwen3_1_7B);
+  ASSERT_EQ(rt->loads.size(), 1u);
+  rt->loads[0].progress(0.3);
+  scene->settle(20);
+  ASSERT_TRUE(scene->shown(row(E::mlxQwen3_1_7B, "cancelButton")));
+  ASSERT_TRUE(scene->click(row(E::mlxQwen3_1_7B, "cancelButton")));
+  EXPECT_EQ(rt->cancels, 1);
+  rt->loads[0].done({nullptr, "Download abgebrochen.", true});
+  ASSERT_TRUE(waitFor(*scene, [&] { return scene->text(loadButton) == QStringLiteral("Laden"); }));
+  EXPECT_FALSE(scene->shown(row(E::mlxQwen3_1_7B, "failure")));
+  EXPECT_EQ(h.state->workspace().settings.activeEngine, E::fastCleanOnly);
+
+  // A failure: its whole text (no cut, no elision) and a retry; the engine is not active.
+  ASSERT_TRUE(scene->click(loadButton));
+  ASSERT_EQ(rt->loads.size(), 2u);
+  const std::string cause =
+      "Die heruntergeladene Datei Qwen3-1.7B-Q4_K_M.gguf stimmt nicht mit der geprüften Version überein (Größe "
+      "oder Prüfsumme) und wurde nicht übernommen.";
+  rt->finishLoad(1, false, cause);
+  ASSERT_TRUE(waitFor(*scene, [&] { return scene->shown(row(E::mlxQwen3_1_7B, "failure")); }));
+  QQuickItem* failure = scene->find(row(E::mlxQwen3_1_7B, "failure"));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->property("text").toString().toStdString(), cause);
+  EXPECT_FALSE(failure->property("truncated").toBool());
+  EXPECT_EQ(scene->text(loadButton), QStringLiteral("Erneut versuchen"));
+  EXPECT_EQ(h.state->workspace().settings.activeEngine, E::fastCleanOnly);
+
+  // The retry loads it, and then it stays the active engine.
+  ASSERT_TRUE(scene->click(loadButton));
+  ASSERT_EQ(rt->loads.size(), 3u);
+  rt->placeModel(E::mlxQwen3_1_7B);
+  rt->finishLoad(2, true);
+  ASSERT_TRUE(waitFor(*scene, [&] { return scene->shown(row(E::mlxQwen3_1_7B, "ready")); }));
+  scene->settle(20);
+  EXPECT_EQ(h.state->workspace().settings.activeEngine, E::mlxQwen3_1_7B);
+}
+
 TEST_F(SpeechQualityPage, FurtherEnginesShowForTheActiveOneWhileTheDisclosureStaysClosed) {
   h.state->selectEngine(E::mlxQwen3_4B);
   auto scene = modelsPage(*h.state);
@@ -215,8 +260,8 @@ TEST_F(SpeechQualityPage, TheSpeechModelComesFromThePinnedHubThroughThePage) {
     std::error_code ec;
     return !fs::exists(speech.activeModelFolder(), ec) || fs::is_empty(speech.activeModelFolder(), ec);
   };
-  auto pressLoadAndWait = [&] {
-    EXPECT_TRUE(scene->click("speechLoadButton"));
+  auto pressLoadAndWait = [&](const char* button = "speechLoadButton") {
+    EXPECT_TRUE(scene->click(button));
     EXPECT_TRUE(waitFor(*scene, [&] { return !speech.isDownloadAndLoadRunning(); }));
     scene->settle(20);
   };
@@ -228,7 +273,13 @@ TEST_F(SpeechQualityPage, TheSpeechModelComesFromThePinnedHubThroughThePage) {
   EXPECT_EQ(scene->text("speechLoadButton"), QStringLiteral("Laden (~670 MB)"));
   pressLoadAndWait();
   EXPECT_EQ(speech.state().kind, ParakeetService::State::Kind::failed);
-  EXPECT_TRUE(scene->shown("speechLoadButton"));
+  // The cause shows whole, in German, beside a retry; the load button is gone.
+  EXPECT_FALSE(scene->shown("speechLoadButton"));
+  EXPECT_TRUE(scene->shown("speechFailure"));
+  EXPECT_EQ(scene->text("speechFailure"), speech.state().message);
+  EXPECT_TRUE(scene->text("speechFailure").startsWith("Download fehlgeschlagen: Die Datei ggml-parakeet"))
+      << scene->text("speechFailure").toStdString();
+  EXPECT_EQ(scene->text("speechRetryButton"), QStringLiteral("Erneut versuchen"));
   EXPECT_TRUE(folderHoldsNothing());
   EXPECT_FALSE(progressSeen.empty());
   EXPECT_EQ(progressSeen.front(), QStringLiteral("10 %"));
@@ -237,13 +288,14 @@ TEST_F(SpeechQualityPage, TheSpeechModelComesFromThePinnedHubThroughThePage) {
   hub::testing::FakeRepo cut = repo;
   cut.files[name].cutTimes = 1;
   hubServer.put("ggml-org/parakeet-GGUF", cut);
-  pressLoadAndWait();
+  pressLoadAndWait("speechRetryButton");
   EXPECT_EQ(speech.state().kind, ParakeetService::State::Kind::failed);
+  EXPECT_TRUE(scene->shown("speechRetryButton"));
   EXPECT_TRUE(folderHoldsNothing());
 
-  // The next press continues where the cut stopped and ends ready.
+  // The retry continues where the cut stopped and ends ready.
   hubServer.put("ggml-org/parakeet-GGUF", repo);
-  pressLoadAndWait();
+  pressLoadAndWait("speechRetryButton");
   ASSERT_EQ(speech.state().kind, ParakeetService::State::Kind::ready) << speech.state().message.toStdString();
   EXPECT_TRUE(scene->shown("speechReady"));
   EXPECT_FALSE(scene->shown("speechLoadButton"));

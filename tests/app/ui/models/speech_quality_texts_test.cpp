@@ -57,7 +57,7 @@ TEST(SpeechQualityTexts, SpeechModelControlByState) {
   } cases[] = {
       {K::downloading, SpeechControl::progress}, {K::ready, SpeechControl::ready},
       {K::loading, SpeechControl::busy},         {K::idle, SpeechControl::loadButton},
-      {K::missing, SpeechControl::loadButton},   {K::failed, SpeechControl::loadButton},
+      {K::missing, SpeechControl::loadButton},   {K::failed, SpeechControl::failed},
   };
   for (const auto& c : cases) EXPECT_EQ(speechControl(c.kind), c.control) << static_cast<int>(c.kind);
 }
@@ -82,6 +82,10 @@ TEST(SpeechQualityTexts, EngineRowActionTable) {
     a.message = std::move(message);
     return a;
   };
+  auto retried = [](EngineRowAction a) {
+    a.retry = true;
+    return a;
+  };
   const Case cases[] = {
       {"hub model not downloaded, selected", E::mlxGemma3_4B, ModelState::notDownloaded(), true, act(C::load, true)},
       {"hub model not downloaded, other", E::mlxQwen3_1_7B, ModelState::notDownloaded(), false, act(C::load, false)},
@@ -95,12 +99,11 @@ TEST(SpeechQualityTexts, EngineRowActionTable) {
       {"ready clean-up only", E::fastCleanOnly, ModelState::ready(0), false, act(C::ready, false)},
       {"downloading", E::mlxGemma3_4B, ModelState::downloading(0.425), true,
        act(C::progress, true, false, false, 0.425, "42 %")},
-      {"downloading, not a number", E::mlxGemma3_4B,
-       ModelState::downloading(std::numeric_limits<double>::quiet_NaN()), false,
-       act(C::progress, false, false, false, 0, "0 %")},
+      {"downloading, not a number", E::mlxGemma3_4B, ModelState::downloading(std::numeric_limits<double>::quiet_NaN()),
+       false, act(C::progress, false, false, false, 0, "0 %")},
       {"loading", E::mlxQwen3_1_7B, ModelState::loading(), true, act(C::busy, true)},
       {"failed", E::mlxQwen3_1_7B, ModelState::failed("Kein Speicher"), false,
-       act(C::failed, false, false, false, 0, {}, "Kein Speicher")},
+       retried(act(C::failed, false, false, false, 0, {}, "Kein Speicher"))},
       {"system engine unavailable", E::appleIntelligence, ModelState::failed("Nicht verfügbar"), true,
        act(C::failed, true, false, false, 0, {}, "Nicht verfügbar")},
   };
@@ -109,6 +112,9 @@ TEST(SpeechQualityTexts, EngineRowActionTable) {
   EXPECT_EQ(act(C::load, true).buttonTitle(), "Laden");
   EXPECT_EQ(act(C::activate, false).buttonTitle(), "Aktivieren");
   EXPECT_EQ(act(C::ready, true).buttonTitle(), "");
+  // A failed hub model offers its retry; the system engine has nothing to retry.
+  EXPECT_EQ(retried(act(C::failed, false)).buttonTitle(), "Erneut versuchen");
+  EXPECT_EQ(act(C::failed, true).buttonTitle(), "");
 }
 
 TEST(SpeechQualityTexts, FurtherEnginesAndDisclosure) {

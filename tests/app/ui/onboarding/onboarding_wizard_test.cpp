@@ -63,9 +63,9 @@ TEST(OnboardingTexts, StepsCaptionsAndRowStatuses) {
   const struct {
     SpeechKind kind;
     Status status;
-  } speech[] = {{SpeechKind::ready, Status::ready},          {SpeechKind::downloading, Status::progress},
-                {SpeechKind::idle, Status::loadButton},      {SpeechKind::loading, Status::loadButton},
-                {SpeechKind::missing, Status::loadButton},   {SpeechKind::failed, Status::loadButton}};
+  } speech[] = {{SpeechKind::ready, Status::ready},        {SpeechKind::downloading, Status::progress},
+                {SpeechKind::idle, Status::loadButton},    {SpeechKind::loading, Status::loadButton},
+                {SpeechKind::missing, Status::loadButton}, {SpeechKind::failed, Status::failed}};
   for (const auto& c : speech) EXPECT_EQ(onboarding::speechRowStatus(c.kind), c.status) << int(c.kind);
 
   const struct {
@@ -76,7 +76,7 @@ TEST(OnboardingTexts, StepsCaptionsAndRowStatuses) {
                 {EngineKind::loading, Status::spinner},
                 {EngineKind::notDownloaded, Status::loadButton},
                 {EngineKind::downloadedNotLoaded, Status::loadButton},
-                {EngineKind::failed, Status::loadButton}};
+                {EngineKind::failed, Status::failed}};
   for (const auto& c : engine) EXPECT_EQ(onboarding::engineRowStatus(c.kind), c.status) << int(c.kind);
 
   EXPECT_EQ(onboarding::microphoneDetail(true), "Für lokale Aufnahme. Tonaufnahmen speichert Murvel nie.");
@@ -87,11 +87,21 @@ TEST(OnboardingTexts, TryItFollowsTheHotkeyAndOnlyAnUnpastedResultReplacesTheFie
   for (HotkeyChoice hk : {HotkeyChoice::rightOption, HotkeyChoice::fnKey, HotkeyChoice::rightCommand,
                           HotkeyChoice::optionSpace}) {
     EXPECT_EQ(onboarding::tryItCaption(false, hk), "→ BEREIT · " + std::string(badge(hk)));
-    EXPECT_EQ(onboarding::tryItInstruction(hk),
-              "Halte " + std::string(title(hk)) +
+    // Without a model the step does not claim to be ready.
+    EXPECT_EQ(onboarding::tryItCaption(false, hk, true), "→ SPRACHMODELL FEHLT · IN SCHRITT 3 LADEN");
+  }
+  const struct {
+    HotkeyChoice hotkey;
+    const char* keys;
+  } instructions[] = {{HotkeyChoice::rightOption, "die rechte Alt-Taste"},
+                      {HotkeyChoice::fnKey, "die rechte Strg-Taste"},
+                      {HotkeyChoice::rightCommand, "die rechte Super-Taste"},
+                      {HotkeyChoice::optionSpace, "Strg + Alt + Leertaste"}};
+  for (const auto& c : instructions)
+    EXPECT_EQ(onboarding::tryItInstruction(c.hotkey),
+              std::string("Halte ") + c.keys +
                   " gedrückt und sprich los – zum Beispiel: „Wir verschieben das Meeting von Montag, nein warte, "
                   "auf Dienstag um zehn.“");
-  }
   EXPECT_EQ(onboarding::tryItCaption(true, HotkeyChoice::fnKey), "LIVE · HÖRT ZU");
   EXPECT_EQ(onboarding::tryItButtonTitle(false), "Per Klick testen");
   EXPECT_EQ(onboarding::tryItButtonTitle(true), "Stoppen");
@@ -247,7 +257,7 @@ TEST(OnboardingWizard, ModelRowsShowTheServiceStatesAndStartTheirLoads) {
                 {SpeechServices::SpeechStatus::downloading, 0.999, "progress", "99 %"},
                 {SpeechServices::SpeechStatus::loading, 0, "load", "Laden"},
                 {SpeechServices::SpeechStatus::missing, 0, "load", "Laden"},
-                {SpeechServices::SpeechStatus::failed, 0, "load", "Laden"},
+                {SpeechServices::SpeechStatus::failed, 0, "retry", "Erneut versuchen"},
                 {SpeechServices::SpeechStatus::ready, 0, "ready", "Bereit"}};
   for (const auto& c : speech) {
     h.speech->speechState = c.status;
@@ -279,6 +289,25 @@ TEST(OnboardingWizard, ModelRowsShowTheServiceStatesAndStartTheirLoads) {
   rt->placeModel(LocalLLMEngineID::mlxQwen3_1_7B);
   rt->finishLoad(0, true);
   ASSERT_TRUE(waitFor(*scene, [&] { return scene->shown("engineRow/ready"); }));
+
+  // A failed download: the whole cause beside "Erneut versuchen", which loads again; a
+  // running one has its "Abbrechen".
+  h.state->selectEngine(LocalLLMEngineID::mlxGemma3_4B);
+  scene->settle(10);
+  ASSERT_TRUE(scene->click("engineRow/load"));
+  ASSERT_EQ(rt->loads.size(), 2u);
+  rt->loads[1].progress(0.2);
+  scene->settle(20);
+  EXPECT_TRUE(scene->shown("engineRow/cancel"));
+  rt->finishLoad(1, false, "Keine Internetverbindung. Verbinde den Rechner mit einem Netzwerk und versuche es erneut.");
+  ASSERT_TRUE(waitFor(*scene, [&] { return scene->shown("engineRow/failure"); }));
+  EXPECT_EQ(
+      scene->text("engineRow/failure"),
+      QStringLiteral("Keine Internetverbindung. Verbinde den Rechner mit einem Netzwerk und versuche es erneut."));
+  EXPECT_FALSE(scene->find("engineRow/failure")->property("truncated").toBool());
+  ASSERT_TRUE(scene->click("engineRow/retry"));
+  EXPECT_EQ(rt->loads.size(), 3u);
+
   // Another active engine: the row follows it at once.
   h.state->selectEngine(LocalLLMEngineID::mlxGemma3_1B);
   scene->settle(10);
@@ -300,6 +329,14 @@ TEST(OnboardingWizard, TryItFocusesTheFieldAndReactsToPhaseChangesOnly) {
   EXPECT_EQ(scene->text("tryItCaption"), QString::fromStdString("→ BEREIT · " + std::string(badge(HotkeyChoice::rightCommand))));
   EXPECT_EQ(scene->text("stepSubtitle"), QString::fromStdString(onboarding::tryItInstruction(HotkeyChoice::rightCommand)));
   EXPECT_FALSE(scene->shown("liveDot"));
+  // Without a speech model the step says so instead of "BEREIT".
+  h.speech->modelMissing = true;
+  h.platform->statusChanged();
+  scene->settle(10);
+  EXPECT_EQ(scene->text("tryItCaption"), QStringLiteral("→ SPRACHMODELL FEHLT · IN SCHRITT 3 LADEN"));
+  h.speech->modelMissing = false;
+  h.platform->statusChanged();
+  scene->settle(10);
 
   // The button starts a hands-free dictation and then stops it.
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};

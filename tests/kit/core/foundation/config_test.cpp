@@ -31,7 +31,11 @@ TEST(AppConfigTest, IdentityComesFromConfiguration) {
   EXPECT_EQ(AppConfig::appGroupID(), "group.app.murvel.Murvel");
   EXPECT_EQ(AppConfig::link("record?x=1"), "murvel://record?x=1");
   EXPECT_EQ(AppConfig::legalValues().size(), 7u);
-  EXPECT_EQ(HuggingFaceMirror::pinned().baseURL, "https://huggingface.co");
+  EXPECT_EQ(HuggingFaceMirror::endpoint(nullptr), "https://huggingface.co");
+  EXPECT_EQ(HuggingFaceMirror::endpoint(""), "https://huggingface.co");
+  // A mirror named in HF_ENDPOINT serves the speech model as it serves the chat models.
+  EXPECT_EQ(HuggingFaceMirror::endpoint("http://mirror.example:8080"), "http://mirror.example:8080");
+  EXPECT_EQ(HuggingFaceMirror::pinned().baseURL, HuggingFaceMirror::endpoint(std::getenv("HF_ENDPOINT")));
   EXPECT_EQ(HuggingFaceMirror::parakeetRepo(), "ggml-org/parakeet-GGUF");
   // The published commit and file of the speech model the product ships against.
   EXPECT_EQ(HuggingFaceMirror::pinned().requireRevision(HuggingFaceMirror::parakeetRepo()),

@@ -150,6 +150,20 @@ ColumnLayout {
                     }
                 }
             }
+            // Why there is no summary, in the words the file results use.
+            Text {
+                objectName: "summaryNote"
+                // Read by screen readers, and by the desktop tests.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                visible: !section.meeting.summarizing && (section.meeting.summaryNote || "") !== ""
+                Layout.fillWidth: true
+                text: section.meeting.summaryNote || ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Fonts.system(12)
+                color: Theme.red
+            }
             QVMacDivider { visible: section.meeting.hasSummary === true; Layout.fillWidth: true }
             TextEdit {
                 objectName: "executiveSummary"

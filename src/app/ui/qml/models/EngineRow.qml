@@ -77,10 +77,21 @@ Item {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
 
+        spacing: 10
         ModelProgressBlock {
+            anchors.verticalCenter: parent.verticalCenter
             visible: row.engine.control === SpeechQualityPageModel.Progress
             value: row.engine.progress
             text: row.engine.progressText
+        }
+        QVMacButton {
+            objectName: "cancelButton"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.engine.control === SpeechQualityPageModel.Progress
+            text: "Abbrechen"
+            compact: true
+            onField: true
+            onClicked: row.pageModel.cancelEngineDownload(row.engine.id)
         }
         Row {
             visible: row.engine.control === SpeechQualityPageModel.Ready
@@ -106,20 +117,26 @@ Item {
                 onClicked: row.pageModel.ejectEngine()
             }
         }
+        // The whole message, wrapped, beside its retry.
         Text {
             objectName: "failure"
+            // Read by screen readers, and by the desktop tests.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            anchors.verticalCenter: parent.verticalCenter
             visible: row.engine.control === SpeechQualityPageModel.Failed
-            width: Math.min(160, implicitWidth)
+            width: Math.min(implicitWidth, Math.max(160, row.width * 0.4))
             text: row.engine.message
             font: Fonts.system(11.5)
             color: Theme.red
             horizontalAlignment: Text.AlignRight
-            elide: Text.ElideRight
-            maximumLineCount: 1
+            wrapMode: Text.Wrap
         }
         Row {
+            anchors.verticalCenter: parent.verticalCenter
             visible: row.engine.control === SpeechQualityPageModel.Load
                      || row.engine.control === SpeechQualityPageModel.Activate
+                     || (row.engine.control === SpeechQualityPageModel.Failed && row.engine.buttonTitle !== "")
             spacing: 8
             QVMacButton {
                 objectName: "loadButton"
@@ -131,7 +148,7 @@ Item {
             }
             AbstractButton {
                 objectName: "trash"
-                visible: row.engine.trash
+                visible: row.engine.trash && row.engine.control !== SpeechQualityPageModel.Failed
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 16
                 implicitHeight: 16

@@ -19,6 +19,7 @@ Item {
             objectName: "speechSection"
             title: "Spracherkennung"
             Item {
+                id: speechRowItem
                 objectName: "speechRow"
                 width: parent ? parent.width : 600
                 implicitHeight: Math.max(speechTitles.implicitHeight, speechControl.height) + 32
@@ -26,10 +27,20 @@ Item {
                     id: speechTitles
                     anchors.left: parent.left
                     anchors.leftMargin: 16
+                    anchors.right: speechControl.left
+                    anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 3
-                    Text { text: "Murvel Spracherkennung"; font: Fonts.system(14.5, 600); color: Theme.ink }
                     Text {
+                        width: parent.width
+                        text: "Murvel Spracherkennung"
+                        font: Fonts.system(14.5, 600)
+                        color: Theme.ink
+                        wrapMode: Text.WordWrap
+                    }
+                    Text {
+                        width: parent.width
+                        wrapMode: Text.WordWrap
                         text: "Deutsch & Englisch (automatisch) · Offline auf diesem Rechner"
                         font: Fonts.system(12.5)
                         color: Theme.ink2
@@ -40,11 +51,45 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
                     ModelProgressBlock {
                         objectName: "speechProgress"
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: page.model.speechControl === SpeechQualityPageModel.Progress
                         value: page.model.speechProgress
                         text: page.model.speechProgressText
+                    }
+                    QVMacButton {
+                        objectName: "speechCancelButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.model.speechControl === SpeechQualityPageModel.Progress
+                        text: "Abbrechen"
+                        compact: true
+                        onClicked: page.model.cancelSpeechDownload()
+                    }
+                    // The whole message, wrapped: a cause cut short helps nobody.
+                    Text {
+                        objectName: "speechFailure"
+                        // Read by screen readers, and by the desktop tests.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.model.speechControl === SpeechQualityPageModel.Failed
+                        width: Math.min(implicitWidth, Math.max(160, speechRowItem.width * 0.4))
+                        text: page.model.speechMessage
+                        font: Fonts.system(11.5)
+                        color: Theme.red
+                        horizontalAlignment: Text.AlignRight
+                        wrapMode: Text.Wrap
+                    }
+                    QVMacButton {
+                        objectName: "speechRetryButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.model.speechControl === SpeechQualityPageModel.Failed
+                        text: "Erneut versuchen"
+                        kind: "primary"
+                        compact: true
+                        onClicked: page.model.downloadSpeechModel()
                     }
                     Text {
                         objectName: "speechReady"

@@ -42,6 +42,38 @@ Column {
                 compact: true
                 onClicked: step.model.loadSpeechModel()
             }
+            QVMacButton {
+                objectName: "cancel"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: step.model.speechStatus === OnboardingWizardModel.Progress
+                text: "Abbrechen"
+                compact: true
+                onClicked: step.model.cancelSpeechDownload()
+            }
+            // The whole cause, wrapped, and the way to try again.
+            Text {
+                objectName: "failure"
+                // Read by screen readers, and by the desktop tests.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                anchors.verticalCenter: parent.verticalCenter
+                visible: step.model.speechStatus === OnboardingWizardModel.Failed
+                width: Math.min(implicitWidth, step.width * 0.45)
+                text: step.model.speechMessage
+                font: Fonts.system(11.5)
+                color: Theme.red
+                horizontalAlignment: Text.AlignRight
+                wrapMode: Text.Wrap
+            }
+            QVMacButton {
+                objectName: "retry"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: step.model.speechStatus === OnboardingWizardModel.Failed
+                text: "Erneut versuchen"
+                kind: "primary"
+                compact: true
+                onClicked: step.model.loadSpeechModel()
+            }
         }
         QVMacDivider { width: step.width; inset: 16 }
         WizardRow {
@@ -73,6 +105,38 @@ Column {
                 objectName: "load"
                 visible: step.model.engineStatus === OnboardingWizardModel.LoadButton
                 text: "Laden"
+                kind: "primary"
+                compact: true
+                onClicked: step.model.loadEngine()
+            }
+            QVMacButton {
+                objectName: "cancel"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: step.model.engineStatus === OnboardingWizardModel.Progress
+                text: "Abbrechen"
+                compact: true
+                onClicked: step.model.cancelEngineDownload()
+            }
+            // The whole cause, wrapped, and the way to try again.
+            Text {
+                objectName: "failure"
+                // Read by screen readers, and by the desktop tests.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                anchors.verticalCenter: parent.verticalCenter
+                visible: step.model.engineStatus === OnboardingWizardModel.Failed
+                width: Math.min(implicitWidth, step.width * 0.45)
+                text: step.model.engineMessage
+                font: Fonts.system(11.5)
+                color: Theme.red
+                horizontalAlignment: Text.AlignRight
+                wrapMode: Text.Wrap
+            }
+            QVMacButton {
+                objectName: "retry"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: step.model.engineStatus === OnboardingWizardModel.Failed
+                text: "Erneut versuchen"
                 kind: "primary"
                 compact: true
                 onClicked: step.model.loadEngine()

@@ -39,6 +39,7 @@ Item {
     }
     Row {
         id: statusSlot
+        spacing: 10
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter

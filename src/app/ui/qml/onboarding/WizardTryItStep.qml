@@ -41,6 +41,9 @@ Column {
                 QVMonoLine {
                     id: caption
                     objectName: "tryItCaption"
+                    // Read by screen readers, and by the desktop tests.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.verticalCenter: parent.verticalCenter
                     x: dot.visible ? dot.width + 6 : 0
                     caption: true
