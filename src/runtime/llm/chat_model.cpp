@@ -11,6 +11,7 @@
 
 #include <llama.h>
 
+#include "base/thread_budget.h"
 #include "base/worker_threads.h"
 #include "runtime/llm/prompt_lookup.h"
 #include "runtime/llm/valid_utf8.h"
@@ -336,15 +337,26 @@ struct ChatModel::Impl {
     return chain;
   }
 
+  // The threads of one job: the CPUs free when it starts, at most the model's own counts.
+  // The lease keeps them counted until the job ends.
+  cpus::ThreadBudget::Lease applyThreads(cpus::Priority priority = cpus::Priority::Foreground) {
+    const int step = threads.load(), batch = batchThreads.load();
+    cpus::ThreadBudget::Lease lease =
+        cpus::ThreadBudget::shared().lease(cpus::Runtime::LanguageModel, std::max(step, batch), priority);
+    const int useStep = std::min(step, lease.threads()), useBatch = std::min(batch, lease.threads());
+    if (appliedThreads != useStep || appliedBatchThreads != useBatch) {
+      appliedThreads = useStep;
+      appliedBatchThreads = useBatch;
+      llama_set_n_threads(ctx, useStep, useBatch);
+    }
+    return lease;
+  }
+
   Answer respond(ChatSession::Prefix& p, const GenerationParams& g, std::string_view user, std::stop_token stop) {
     auto start = Clock::now();
     currentStop = stop;
     if (stop.stop_requested()) throw GenerationCancelled();
-    if (appliedThreads != threads.load() || appliedBatchThreads != batchThreads.load()) {
-      appliedThreads = threads.load();
-      appliedBatchThreads = batchThreads.load();
-      llama_set_n_threads(ctx, appliedThreads, appliedBatchThreads);
-    }
+    const cpus::ThreadBudget::Lease lease = applyThreads();
 
     std::vector<llama_token> tokens = tokenize(prompt(p, user));
     if (tokens.empty()) throw LlmError("empty prompt");

@@ -70,6 +70,38 @@ TEST_F(RecognizerTest, EveryCallStartsFromAFreshState) {
   EXPECT_DOUBLE_EQ(first.audioSeconds, static_cast<double>(speech_.size()) / 16000.0);
 }
 
+TEST_F(RecognizerTest, EachCallTakesTheCpusFreeWhenItStarts) {
+  std::optional<double> free = 15.0;
+  cpus::ThreadBudget budget([] { return 15; }, [&] { return free; });
+  RecognizerConfig config;
+  config.budget = &budget;
+  Recognizer adaptive(config);
+  adaptive.initialize(Model::load(testing::modelPath("small-v3-a-f16")));
+  const std::string expected = run(speech_).text;
+  struct Case {
+    const char* name;
+    double free;
+    bool refining;  // a language-model job holds threads meanwhile
+    int threads;
+  };
+  const std::vector<Case> cases = {
+      {"quiet", 15.0, false, 13},         {"hogs on all but two", 2.0, false, 2},
+      {"hogs on half", 7.0, false, 7},    {"beside a refinement of two", 15.0, true, 7},
+      {"everything busy", 0.0, false, 1},
+  };
+  for (const Case& c : cases) {
+    free = c.free;
+    cpus::ThreadBudget::Lease refinement;
+    if (c.refining) refinement = budget.lease(cpus::Runtime::LanguageModel, 2);
+    const Transcript t = adaptive.transcribe(speech_);
+    EXPECT_EQ(t.threads, c.threads) << c.name;
+    EXPECT_EQ(t.text, expected) << c.name;
+  }
+  adaptive.setThreads(3);  // a fixed count asks nobody
+  free = std::nullopt;
+  EXPECT_EQ(adaptive.transcribe(speech_).threads, 3);
+}
+
 TEST_F(RecognizerTest, WithoutModelsTranscriptionFails) {
   recognizer_->cleanup();
   EXPECT_FALSE(recognizer_->isInitialized());
