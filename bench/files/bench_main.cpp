@@ -13,6 +13,7 @@
 // two, next to the same job alone on as many CPUs as the hogs leave free (the quiet run), and
 // the ratio of the two (goal: at most 1.5). Each run is a child process of its own, so that
 // its ggml threads start with the affinity it is measured with.
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,17 +65,20 @@ struct Timing {
   int threads = 0;  // as the recogniser chose them (or was told)
   double best = 0, median = 0;
   bool ok = false;
+  int stoppedAfter = 0;  // seconds, when the run took too long
 };
 
-// Warm-up, then `runs` timed transcriptions in a child process restricted to `cpus`.
+// Warm-up, then `runs` timed transcriptions in a child process restricted to `cpus`,
+// stopped after `limitSeconds` (a collapsed run can take many minutes).
 Timing timedInChild(const fs::path& model, const std::vector<float>& samples, const std::vector<int>& cpus, int runs,
-                    int threads) {
+                    int threads, int limitSeconds = 600) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    alarm(static_cast<unsigned>(limitSeconds));
     Timing t;
     try {
       murvel::bench::pinTo(cpus);
@@ -104,11 +108,17 @@ Timing timedInChild(const fs::path& model, const std::vector<float>& samples, co
   Timing t;
   if (pid < 0 || read(fds[0], &t, sizeof t) != static_cast<ssize_t>(sizeof t)) t = {};
   close(fds[0]);
-  if (pid > 0) waitpid(pid, nullptr, 0);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+    t.stoppedAfter = limitSeconds;
   return t;
 }
 
 void print(const char* label, const Timing& t) {
+  if (t.stoppedAfter > 0) {
+    std::printf("  %-34s stopped after %d s\n", label, t.stoppedAfter);
+    return;
+  }
   if (!t.ok) {
     std::printf("  %-34s failed\n", label);
     return;
@@ -136,7 +146,7 @@ int hogsMode(const fs::path& model, int runs) {
       murvel::bench::CpuHogs hogs(busy);
       loaded = timedInChild(model, samples, all, runs, 0);
       // What a fixed all-but-two count does beside the same hogs (one timed run).
-      fixed = timedInChild(model, samples, all, 1, n - 2);
+      fixed = timedInChild(model, samples, all, 1, n - 2, 120);
       loadDuring = murvel::bench::loadAverageLine();
     }
     const std::string quietLabel = "alone on " + std::to_string(free.size()) + " CPUs";
@@ -173,6 +183,16 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   std::printf("load average at start: %s\n", murvel::bench::loadAverageLine().c_str());
 
+  const fs::path model = dir / "random-v3-q8_0.bin";
+  if (!fs::exists(model)) {
+    std::printf("writing %s ...\n", model.c_str());
+    std::fflush(stdout);
+    const fs::path partial = model.string() + ".partial";
+    murvel::asr::bench::writeRandomModel(partial, murvel::asr::bench::v3HParams(GGML_TYPE_Q8_0), GGML_TYPE_Q8_0);
+    fs::rename(partial, model);
+  }
+  if (hogs) return hogsMode(model, runs);
+
   // A speech-like recording: gliding harmonics with a syllable rhythm and some noise, as Opus.
   const fs::path audio = dir / ("recording-" + std::to_string(minutes) + "min.ogg");
   if (!fs::exists(audio)) {
@@ -187,15 +207,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const fs::path model = dir / "random-v3-q8_0.bin";
-  if (!fs::exists(model)) {
-    std::printf("writing %s ...\n", model.c_str());
-    std::fflush(stdout);
-    const fs::path partial = model.string() + ".partial";
-    murvel::asr::bench::writeRandomModel(partial, murvel::asr::bench::v3HParams(GGML_TYPE_Q8_0), GGML_TYPE_Q8_0);
-    fs::rename(partial, model);
-  }
-  if (hogs) return hogsMode(model, runs);
 
   const auto decodeStart = Clock::now();
   std::vector<float> samples = murvel::FfmpegMediaDecoder().decodeTo16kMonoFloat(audio);

@@ -126,12 +126,17 @@ std::optional<double> CpuLoadMeter::freeCpus() {
   return free;
 }
 
-ThreadBudget::ThreadBudget(UsableCpus usable, FreeCpus measure)
-    : usable_(std::move(usable)), measure_(std::move(measure)) {}
+void CpuLoadMeter::mark() {
+  if (auto now = read()) last_ = std::move(now);
+}
+
+ThreadBudget::ThreadBudget(UsableCpus usable, FreeCpus measure, std::function<void()> jobEnded)
+    : usable_(std::move(usable)), measure_(std::move(measure)), jobEnded_(std::move(jobEnded)) {}
 
 ThreadBudget& ThreadBudget::shared() {
   static CpuLoadMeter meter;  // used under the budget's lock only
-  static ThreadBudget budget(&usableCpuCount, [] { return meter.freeCpus(); });
+  static ThreadBudget budget(
+      &usableCpuCount, [] { return meter.freeCpus(); }, [] { meter.mark(); });
   return budget;
 }
 
@@ -153,6 +158,7 @@ ThreadBudget::Lease ThreadBudget::lease(Runtime runtime, int ceiling, Priority p
 void ThreadBudget::release(int id) {
   std::lock_guard lock(mutex_);
   held_.erase(id);
+  if (jobEnded_) jobEnded_();
 }
 
 ThreadBudget::Lease::Lease(Lease&& other) noexcept

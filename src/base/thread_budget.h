@@ -48,15 +48,18 @@ double idleCpus(const std::map<int, CpuTicks>& before, const std::map<int, CpuTi
 
 // Free CPUs of this process now: the idle time of the CPUs in its affinity since the last
 // reading, plus this process's own CPU time in that window (its own finished jobs are no
-// load for the next one; the running ones are counted by the budget). Reuses the last
-// reading when it is between `window` and `stale` old, else measures for `window`.
+// load for the next one; the running ones are counted by the budget). Measures from the
+// last reading when it is between `window` and `stale` old (the end of the last job, say:
+// the time between two jobs is what tells the load now), else for `window` from now.
 class CpuLoadMeter {
 public:
   using Clock = std::chrono::steady_clock;
   explicit CpuLoadMeter(std::chrono::milliseconds window = std::chrono::milliseconds(60),
-                        std::chrono::milliseconds stale = std::chrono::seconds(2));
+                        std::chrono::milliseconds stale = std::chrono::seconds(10));
   // Nothing when /proc/stat cannot be read.
   std::optional<double> freeCpus();
+  // A reading to measure the next window from, without waiting.
+  void mark();
 
 private:
   struct Reading {
@@ -75,7 +78,8 @@ class ThreadBudget {
 public:
   using UsableCpus = std::function<int()>;
   using FreeCpus = std::function<std::optional<double>()>;
-  ThreadBudget(UsableCpus usable, FreeCpus measure);
+  // `jobEnded` runs when a lease ends (the meter's mark).
+  ThreadBudget(UsableCpus usable, FreeCpus measure, std::function<void()> jobEnded = {});
   ThreadBudget(const ThreadBudget&) = delete;
   ThreadBudget& operator=(const ThreadBudget&) = delete;
 
@@ -105,6 +109,7 @@ private:
   void release(int id);
   UsableCpus usable_;
   FreeCpus measure_;
+  std::function<void()> jobEnded_;
   std::mutex mutex_;
   std::map<int, int> held_;  // lease id -> threads
   int nextId_ = 1;

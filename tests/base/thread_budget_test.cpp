@@ -79,7 +79,8 @@ TEST(ThreadBudget, IdleCpusBetweenReadings) {
 
 TEST(ThreadBudget, OverlappingJobsShareAndReleaseTheirThreads) {
   std::optional<double> free = 15.0;
-  cpus::ThreadBudget budget([] { return 15; }, [&] { return free; });
+  int ended = 0;  // the meter takes its next window from the end of a job
+  cpus::ThreadBudget budget([] { return 15; }, [&] { return free; }, [&] { ++ended; });
   {
     const auto speech = budget.lease(Runtime::Speech);
     EXPECT_EQ(speech.threads(), 13);
@@ -89,7 +90,7 @@ TEST(ThreadBudget, OverlappingJobsShareAndReleaseTheirThreads) {
     const cpus::ThreadBudget::Lease moved = std::move(refine);
     EXPECT_EQ(moved.threads(), 2);
   }
-  // Both released, the moved one once.
+  EXPECT_EQ(ended, 2);  // both released, the moved one once
   cpus::ThreadBudget::Lease refine = budget.lease(Runtime::LanguageModel);
   EXPECT_EQ(refine.threads(), 13);
   free = 4.0;
