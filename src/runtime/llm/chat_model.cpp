@@ -62,6 +62,7 @@ struct ChatModel::Impl {
   // has its own thread count.
   std::atomic<int> threads{1};
   std::atomic<int> batchThreads{1};
+  std::atomic<bool> threadsFollowLoad{true};
   int appliedThreads = 0;
   int appliedBatchThreads = 0;
 
@@ -341,9 +342,11 @@ struct ChatModel::Impl {
   // The lease keeps them counted until the job ends.
   cpus::ThreadBudget::Lease applyThreads(cpus::Priority priority = cpus::Priority::Foreground) {
     const int step = threads.load(), batch = batchThreads.load();
-    cpus::ThreadBudget::Lease lease =
-        cpus::ThreadBudget::shared().lease(cpus::Runtime::LanguageModel, std::max(step, batch), priority);
-    const int useStep = std::min(step, lease.threads()), useBatch = std::min(batch, lease.threads());
+    cpus::ThreadBudget::Lease lease;
+    if (threadsFollowLoad)
+      lease = cpus::ThreadBudget::shared().lease(cpus::Runtime::LanguageModel, std::max(step, batch), priority);
+    const int useStep = threadsFollowLoad ? std::min(step, lease.threads()) : step;
+    const int useBatch = threadsFollowLoad ? std::min(batch, lease.threads()) : batch;
     if (appliedThreads != useStep || appliedBatchThreads != useBatch) {
       appliedThreads = useStep;
       appliedBatchThreads = useBatch;
@@ -528,6 +531,8 @@ void ChatModel::setThreads(int threads, int batchThreads) {
   impl_->threads = std::max(1, threads);
   impl_->batchThreads = std::max(1, batchThreads > 0 ? batchThreads : threads);
 }
+
+void ChatModel::setThreadsFollowLoad(bool on) { impl_->threadsFollowLoad = on; }
 
 int ChatModel::threads() const { return impl_->threads.load(); }
 

@@ -100,6 +100,8 @@ public:
   // `batchThreads` 0: as many as for single steps). Each request takes fewer when fewer CPUs
   // are free as it starts.
   void setThreads(int threads, int batchThreads = 0);
+  // Off: exactly those counts, however busy the CPUs are (to measure thread counts).
+  void setThreadsFollowLoad(bool on);
   int threads() const;
   int batchThreads() const;
 
