@@ -11,11 +11,12 @@
 // more in this process, plain, with the application's drafting and with the oracle draft,
 // and the oracle's time takes the place of the application's refinement time.
 //
-//   scripts/test-env build/bin/murvel_bench_e2e [--runs 5] [--cpus N]
+//   scripts/test-env build/bin/murvel_bench_e2e [--runs 5] [--cpus N] [--hogs H]
 //   (or: cmake --build build --target bench_e2e)
-// --cpus N runs everything on the first N CPUs; the application then takes N - 2 threads,
-// as it does on a machine of N cores (on a loaded machine its spinning threads otherwise
-// wait on each other).
+// --cpus N runs everything on the first N CPUs; the application then takes at most N - 2
+// threads, as it does on a machine of N cores. --hogs H keeps H of those CPUs busy with
+// pinned busy-loop processes the whole time, as other work on the machine would; the
+// application then takes the CPUs it finds free for each job.
 // Models are written once to $MURVEL_BENCH_DIR or the temporary folder.
 #include <sched.h>
 #include <signal.h>
@@ -30,9 +31,11 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "bench_material.h"
+#include "cpu_hogs.h"
 
 #include "app/engine/llm_core/engine_models.h"
 #include "app/engine/llm_core/local_llm_core.h"
@@ -227,7 +230,7 @@ std::optional<RefinementFigures> refinementInProcess(const fs::path& modelFile, 
   return f;
 }
 
-int run(int runs) {
+int run(int runs, int hogCount) {
   if (!std::getenv("MURVEL_TEST_MIC_FIFO") || !std::getenv("DISPLAY")) {
     std::cerr << "bench: run inside scripts/test-env\n";
     return 2;
@@ -250,6 +253,10 @@ int run(int runs) {
   sched_getaffinity(0, sizeof(allowed), &allowed);
   std::printf("load average at the start: %s, %u CPUs, %d of them for the run\n", loadAverage().c_str(),
               std::thread::hardware_concurrency(), CPU_COUNT(&allowed));
+  std::vector<int> hogged = bench::affinityCpus();
+  hogged.resize(std::min(hogged.size(), static_cast<std::size_t>(std::max(0, hogCount))));
+  const bench::CpuHogs hogs(hogged);
+  if (hogs.count() > 0) std::printf("busy-loop hogs on %d of these CPUs throughout\n", hogs.count());
   std::printf("without refinement (\"Direkt\"):\n");
   auto direct = dictate(models, LocalLLMEngineID::fastCleanOnly, pcm, runs, x);
   std::printf("with refinement by the Qwen3-1.7B shape, drafts from the dictation:\n");
@@ -299,4 +306,10 @@ int run(int runs) {
 }  // namespace
 }  // namespace murvel
 
-int main(int argc, char** argv) { return murvel::run(murvel::bench::runsFromArguments(argc, argv, 5)); }
+int main(int argc, char** argv) {
+  int hogs = 0;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string_view(argv[i]) == "--hogs") hogs = std::atoi(argv[i + 1]);
+  const int runs = murvel::bench::runsFromArguments(argc, argv, 5);
+  return murvel::run(runs, hogs);
+}

@@ -180,6 +180,7 @@ void BM_ThreadCounts(benchmark::State& state) {
   const int step = state.range(1) > 0 ? static_cast<int>(state.range(1)) : llm::defaultThreadCount();
   const int batch = state.range(0) > 0 ? static_cast<int>(state.range(0)) : llm::defaultThreadCount();
   model->setThreads(step, batch);
+  model->setThreadsFollowLoad(false);  // the counts under test, not the free CPUs
   auto p = prompt(kDictation);
   auto params = tokens(30);
   params.maxDraftTokens = 0;
@@ -198,6 +199,7 @@ void BM_ThreadCounts(benchmark::State& state) {
   state.counters["first_token_ms"] = 1000.0 * first / runs;
   state.counters["step_ms"] = 1000.0 * perStep / runs;
   model->setThreads(before, beforeBatch);
+  model->setThreadsFollowLoad(true);
 }
 
 void BM_RefinementWithoutCache(benchmark::State& state) {

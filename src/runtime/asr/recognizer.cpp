@@ -24,7 +24,8 @@ Recognizer::~Recognizer() = default;
 
 void Recognizer::initialize(std::shared_ptr<const Model> model) {
   if (!model) throw AsrError("Speech runtime: no model to initialise the recogniser with");
-  auto session = std::make_unique<Session>(std::move(model), config_.threads, config_.device);
+  auto session = std::make_unique<Session>(
+      std::move(model), config_.threads > 0 ? config_.threads : defaultThreadCount(), config_.device);
   session->backend.setPausing(config_.pauseBetweenGraphs);
   session->encoder.setContiguousAttention(config_.contiguousAttention);
   std::lock_guard lock(mutex_);
@@ -49,8 +50,8 @@ DecoderState Recognizer::makeDecoderState() const {
 
 void Recognizer::setThreads(int threads) {
   std::lock_guard lock(mutex_);
-  config_.threads = std::max(1, threads);
-  if (session_) session_->backend.setThreads(config_.threads);
+  config_.threads = std::max(0, threads);
+  if (session_ && config_.threads > 0) session_->backend.setThreads(config_.threads);
 }
 
 Transcript Recognizer::transcribe(std::span<const float> samples, const std::optional<std::string>& language) {
@@ -72,7 +73,13 @@ Transcript Recognizer::transcribe(std::span<const float> samples, DecoderState& 
   if (!std::all_of(samples.begin(), samples.end(), [](float x) { return std::isfinite(x); }))
     throw AsrError("Speech runtime: the audio contains values that are not numbers");
   const Model& model = *session_->model;
-  const Features features = computeFeatures(samples, model.melSettings(), config_.threads);  // clips to +-1
+  cpus::ThreadBudget::Lease lease;
+  if (config_.threads <= 0)
+    lease = (config_.budget ? *config_.budget : cpus::ThreadBudget::shared()).lease(cpus::Runtime::Speech);
+  const int threads = config_.threads > 0 ? config_.threads : lease.threads();
+  if (session_->backend.threads() != threads) session_->backend.setThreads(threads);
+  out.threads = threads;
+  const Features features = computeFeatures(samples, model.melSettings(), threads);  // clips to +-1
   if (features.nFrames == 0) return out;
 
   // Encode window by window, keeping each core; see chunking.h for the rule.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_budget.h"
 #include "runtime/asr/chunking.h"
 #include "runtime/asr/cpu_backend.h"
 #include "runtime/asr/decoder.h"
@@ -16,7 +17,10 @@
 namespace murvel::asr {
 
 struct RecognizerConfig {
-  int threads = defaultThreadCount();
+  // 0: each call takes the CPUs that are free when it starts (at most cores - 2); a fixed
+  // count otherwise.
+  int threads = 0;
+  cpus::ThreadBudget* budget = nullptr;  // nullptr: the process's
   ChunkSettings chunks;
   // Both on in use; a bench turns each off to measure what it gives.
   bool pauseBetweenGraphs = true;
@@ -40,6 +44,7 @@ struct Transcript {
   std::string text;
   std::vector<TranscriptToken> tokens;
   double audioSeconds = 0;
+  int threads = 0;  // the call computed with this many
 };
 
 class Recognizer {
@@ -72,6 +77,7 @@ public:
   // Frees the models and working memory; waits for a running transcription.
   void cleanup();
 
+  // A fixed count; 0: chosen per call again.
   void setThreads(int threads);
 
 private:

@@ -11,6 +11,7 @@
 
 #include <llama.h>
 
+#include "base/thread_budget.h"
 #include "base/worker_threads.h"
 #include "runtime/llm/prompt_lookup.h"
 #include "runtime/llm/valid_utf8.h"
@@ -61,6 +62,7 @@ struct ChatModel::Impl {
   // has its own thread count.
   std::atomic<int> threads{1};
   std::atomic<int> batchThreads{1};
+  std::atomic<bool> threadsFollowLoad{true};
   int appliedThreads = 0;
   int appliedBatchThreads = 0;
 
@@ -359,12 +361,21 @@ struct ChatModel::Impl {
     return chain;
   }
 
-  void applyThreads() {
-    if (appliedThreads != threads.load() || appliedBatchThreads != batchThreads.load()) {
-      appliedThreads = threads.load();
-      appliedBatchThreads = batchThreads.load();
-      llama_set_n_threads(ctx, appliedThreads, appliedBatchThreads);
+  // The threads of one job: the CPUs free when it starts, at most the model's own counts.
+  // The lease keeps them counted until the job ends.
+  cpus::ThreadBudget::Lease applyThreads(cpus::Priority priority = cpus::Priority::Foreground) {
+    const int step = threads.load(), batch = batchThreads.load();
+    cpus::ThreadBudget::Lease lease;
+    if (threadsFollowLoad)
+      lease = cpus::ThreadBudget::shared().lease(cpus::Runtime::LanguageModel, std::max(step, batch), priority);
+    const int useStep = threadsFollowLoad ? std::min(step, lease.threads()) : step;
+    const int useBatch = threadsFollowLoad ? std::min(batch, lease.threads()) : batch;
+    if (appliedThreads != useStep || appliedBatchThreads != useBatch) {
+      appliedThreads = useStep;
+      appliedBatchThreads = useBatch;
+      llama_set_n_threads(ctx, useStep, useBatch);
     }
+    return lease;
   }
 
   struct Loaded {
@@ -407,7 +418,8 @@ struct ChatModel::Impl {
     PrefillStats stats;
     currentStop = stop;
     if (stop.stop_requested()) return stats;
-    applyThreads();
+    // Beside a recording: the live sentences' speech comes first.
+    const cpus::ThreadBudget::Lease lease = applyThreads(cpus::Priority::Background);
     std::vector<llama_token> tokens = tokenize(instructionsText(p) + std::string(userStart));
     // A prefill never grows the context: that would drop what it holds.
     if (tokens.empty() || tokens.size() + 1 > llama_n_ctx(ctx)) return stats;
@@ -449,7 +461,7 @@ struct ChatModel::Impl {
     auto start = Clock::now();
     currentStop = stop;
     if (stop.stop_requested()) throw GenerationCancelled();
-    applyThreads();
+    const cpus::ThreadBudget::Lease lease = applyThreads();
 
     std::vector<llama_token> tokens = tokenize(prompt(p, user));
     if (tokens.empty()) throw LlmError("empty prompt");
@@ -607,6 +619,8 @@ void ChatModel::setThreads(int threads, int batchThreads) {
   impl_->threads = std::max(1, threads);
   impl_->batchThreads = std::max(1, batchThreads > 0 ? batchThreads : threads);
 }
+
+void ChatModel::setThreadsFollowLoad(bool on) { impl_->threadsFollowLoad = on; }
 
 int ChatModel::threads() const { return impl_->threads.load(); }
 

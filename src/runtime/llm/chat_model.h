@@ -46,7 +46,7 @@ struct TemplateOptions {
 };
 
 struct ModelOptions {
-  int threads = 0;                     // single steps; 0: defaultThreadCount()
+  int threads = 0;                     // most for single steps; 0: defaultThreadCount()
   int batchThreads = 0;                // prompts and verify batches; 0: as for single steps
   std::uint32_t contextLength = 4096;  // grown on demand up to the model's trained length
   std::filesystem::path backendFolder = defaultBackendFolder();
@@ -102,9 +102,12 @@ public:
   std::shared_ptr<ChatSession> newSession(std::string instructions, GenerationParams params,
                                           TemplateOptions options = {});
 
-  // Threads for the next requests' single steps and batches (clamped to at least 1;
-  // `batchThreads` 0: as many as for single steps).
+  // Most threads for the next requests' single steps and batches (clamped to at least 1;
+  // `batchThreads` 0: as many as for single steps). Each request takes fewer when fewer CPUs
+  // are free as it starts.
   void setThreads(int threads, int batchThreads = 0);
+  // Off: exactly those counts, however busy the CPUs are (to measure thread counts).
+  void setThreadsFollowLoad(bool on);
   int threads() const;
   int batchThreads() const;
 
