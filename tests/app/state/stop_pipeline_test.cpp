@@ -189,7 +189,7 @@ TEST(StopPipeline, WithoutASpeechModelTheRecordingIsKeptWithItsAudio) {
   EXPECT_TRUE(std::filesystem::exists(h.folder / "AudioArchive" / *record.audioFileName));
   EXPECT_EQ(h.journal->count("inject"), 0u);
   // Saved: a restart finds it.
-  EXPECT_NE(readFile(h.folder / "workspace-v2.json")->find(*record.audioFileName), std::string::npos);
+  EXPECT_NE(readFile(h.writtenWorkspace())->find(*record.audioFileName), std::string::npos);
 
   // The model is there now: the kept recording is recognised from its audio.
   h.speech->modelMissing = false;

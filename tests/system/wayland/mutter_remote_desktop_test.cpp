@@ -249,7 +249,8 @@ TEST_F(MutterRemoteDesktopTest, ReadersThatStopEarlyOrStallNeitherEndNorFreezeTh
   ASSERT_TRUE(owner.on<bool>([&](MutterRemoteDesktop& rd) { return rd.setClipboard({{"text/plain", item}}); }));
   auto transfers = [&] { return owner.on<size_t>([](MutterRemoteDesktop& rd) { return rd.clipboardTransfers(); }); };
 
-  // A reader that stops after ten bytes (again until Mutter hands over the new offer).
+  // A reader that stops after ten bytes (again until Mutter hands over the new offer, which
+  // can take it several seconds).
   std::string first;
   EXPECT_TRUE(testing::waitUntil(
       [&] {
@@ -258,7 +259,7 @@ TEST_F(MutterRemoteDesktopTest, ReadersThatStopEarlyOrStallNeitherEndNorFreezeTh
         if (early >= 0) ::close(early);
         return first == std::string(10, 'x');
       },
-      10s))
+      30s))
       << first;
   EXPECT_TRUE(testing::waitUntil([&] { return transfers() == 0; }, 20s));
 

@@ -32,6 +32,30 @@ struct TrustedFocus : TextInjector::Focus {
   bool isFocusedElementSecureField() override { return false; }
 };
 
+// In the application's order: the ext protocol where the compositor has it, else the
+// wlroots one (sway 1.7 has only that: its trial follows a failed ext trial).
+bool takeDataControl(wayland::WlrClient& wlr) { return wlr.tryExtDataControl() || wlr.tryDataControl(); }
+
+// An injector whose restore runs on this thread's event loop.
+TextInjector injectorOn(wayland::WlrClient& wlr, std::shared_ptr<TextInjector::PasteKeystroke> keystroke) {
+  return TextInjector(std::make_shared<wayland::DataControlClipboard>(wlr), std::move(keystroke),
+                      std::make_shared<TrustedFocus>(), [](std::chrono::milliseconds delay, std::function<void()> fn) {
+                        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
+                      });
+}
+
+// Waits until the test window reports `want` as its field's text; the last report otherwise.
+std::optional<std::string> waitForFieldText(testing::TestWindowProcess& window, const std::string& want) {
+  std::optional<std::string> text;
+  testing::waitUntil(
+      [&] {
+        if (auto line = window.waitForLine("TEXT:", 50ms)) text = line;
+        return text == want;
+      },
+      5s);
+  return text;
+}
+
 TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
   MURVEL_REQUIRE(testing::SwaySession::missingPrograms({{"wl-copy", "wl-clipboard"}, {"wl-paste", "wl-clipboard"}}));
   testing::SwaySession sway("");
@@ -41,11 +65,7 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
 
   auto wlr = wayland::WlrClient::connect();
   ASSERT_TRUE(wlr);
-  // In the application's order: the ext protocol where the compositor has it, else the
-  // wlroots one (sway 1.7 has only that: its trial follows a failed ext trial).
-  if (!wlr->tryExtDataControl()) {
-    ASSERT_TRUE(wlr->tryDataControl());
-  }
+  ASSERT_TRUE(takeDataControl(*wlr));
   // The virtual keyboard comes first and stays: a headless seat gains its keyboard with it,
   // and a window mapped before would miss the first keys.
   ASSERT_TRUE(wlr->tryVirtualKeyboard());
@@ -72,20 +92,9 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
   EXPECT_EQ(front->appID, "murvel_test_window");
   EXPECT_FALSE(front->pid.has_value());
 
-  TextInjector injector(std::make_shared<wayland::DataControlClipboard>(*wlr),
-                        std::make_shared<wayland::VirtualKeyboardInserter>(*wlr), std::make_shared<TrustedFocus>(),
-                        [](std::chrono::milliseconds delay, std::function<void()> fn) {
-                          QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
-                        });
+  TextInjector injector = injectorOn(*wlr, std::make_shared<wayland::VirtualKeyboardInserter>(*wlr));
   EXPECT_EQ(injector.inject("Hallo Wayland", true, true), TextInjector::Outcome::pasted);
-  std::optional<std::string> text;
-  EXPECT_TRUE(testing::waitUntil(
-      [&] {
-        if (auto line = window.waitForLine("TEXT:", 50ms)) text = line;
-        return text == std::optional<std::string>("Hallo Wayland");
-      },
-      5s))
-      << "the field holds: " << text.value_or("(nothing)");
+  EXPECT_EQ(waitForFieldText(window, "Hallo Wayland"), std::optional<std::string>("Hallo Wayland"));
 
   // After the restore delay the clipboard holds the user's text again, served by us.
   testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
@@ -122,23 +131,15 @@ TEST(SwayDesktop, AClipboardWhoseOwnerNeverAnswersIsNotPutBackAsAnEmptyOne) {
   // An owner that took the clipboard and then never answers (its connection is never read).
   auto owner = wayland::WlrClient::connect();
   ASSERT_TRUE(owner);
-  if (!owner->tryExtDataControl()) {
-    ASSERT_TRUE(owner->tryDataControl());
-  }
+  ASSERT_TRUE(takeDataControl(*owner));
   ASSERT_TRUE(owner->setClipboard({{"text/plain;charset=utf-8", "nie geliefert"}}));
 
   auto wlr = wayland::WlrClient::connect();
   ASSERT_TRUE(wlr);
-  if (!wlr->tryExtDataControl()) {
-    ASSERT_TRUE(wlr->tryDataControl());
-  }
+  ASSERT_TRUE(takeDataControl(*wlr));
   QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
-  TextInjector injector(std::make_shared<wayland::DataControlClipboard>(*wlr), std::make_shared<PostedKeystroke>(),
-                        std::make_shared<TrustedFocus>(),
-                        [](std::chrono::milliseconds delay, std::function<void()> fn) {
-                          QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
-                        });
+  TextInjector injector = injectorOn(*wlr, std::make_shared<PostedKeystroke>());
   EXPECT_EQ(injector.inject("Diktat bleibt", true, true), TextInjector::Outcome::pasted);
   testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
   std::string pasted;
@@ -166,9 +167,7 @@ TEST(SwayDesktop, ReadersThatStopEarlyOrStallNeitherEndNorFreezeTheClipboardOwne
   sway.useFromThisProcess();
   auto wlr = wayland::WlrClient::connect();
   ASSERT_TRUE(wlr);
-  if (!wlr->tryExtDataControl()) {
-    ASSERT_TRUE(wlr->tryDataControl());
-  }
+  ASSERT_TRUE(takeDataControl(*wlr));
   QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
 
@@ -226,9 +225,7 @@ TEST(SwayDesktop, AVirtualKeyboardThatCameFirstLeavesThePasteWorking) {
 
   auto wlr = wayland::WlrClient::connect();
   ASSERT_TRUE(wlr);
-  if (!wlr->tryExtDataControl()) {
-    ASSERT_TRUE(wlr->tryDataControl());
-  }
+  ASSERT_TRUE(takeDataControl(*wlr));
   ASSERT_TRUE(wlr->tryVirtualKeyboard()) << "the seat's keymap has no V: a keymap of our own";
   QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
@@ -239,20 +236,9 @@ TEST(SwayDesktop, AVirtualKeyboardThatCameFirstLeavesThePasteWorking) {
   ASSERT_TRUE(window.waitForLine("READY", 15s));
   testing::spinEvents(500ms);
 
-  TextInjector injector(std::make_shared<wayland::DataControlClipboard>(*wlr),
-                        std::make_shared<wayland::VirtualKeyboardInserter>(*wlr), std::make_shared<TrustedFocus>(),
-                        [](std::chrono::milliseconds delay, std::function<void()> fn) {
-                          QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
-                        });
+  TextInjector injector = injectorOn(*wlr, std::make_shared<wayland::VirtualKeyboardInserter>(*wlr));
   EXPECT_EQ(injector.inject("Trotz wtype eingefügt", true, false), TextInjector::Outcome::pasted);
-  std::optional<std::string> text;
-  EXPECT_TRUE(testing::waitUntil(
-      [&] {
-        if (auto line = window.waitForLine("TEXT:", 50ms)) text = line;
-        return text == std::optional<std::string>("Trotz wtype eingefügt");
-      },
-      5s))
-      << "the field holds: " << text.value_or("(nothing)");
+  EXPECT_EQ(waitForFieldText(window, "Trotz wtype eingefügt"), std::optional<std::string>("Trotz wtype eingefügt"));
 }
 
 }  // namespace
