@@ -56,6 +56,11 @@ public:
     if (micGrantedOnRequest) micAuthorized = true;
     return micAuthorized;
   }
+  // Answers at once; the real probe's thread is the permission manager's own test.
+  QCoro::Task<bool> requestMicrophoneOffThread() override {
+    journal_->add("mic.requestOffThread");
+    co_return requestMicrophone();
+  }
   void openMicrophoneSettings() override {
     ++microphoneSettingsOpened;
     journal_->add("microphone.settings");

@@ -1,6 +1,7 @@
-// One instance per session, through the real executable: a second plain start brings the
-// first one's studio window to the front and ends; a test-mode process runs beside it
-// without taking the bus name.
+// One instance per session, through the real executable: a second start brings the first
+// one's studio window to the front, hands it its page and HUD switches, and ends; a start
+// with those switches alone is the instance; a test-mode process runs beside it without
+// taking the bus name.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
@@ -16,10 +17,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/engine/diagnostic_log.h"
 #include "app/shell/bus_service.h"
+#include "app/shell/launch_switches.h"
+#include "app/state/murvel_app_state.h"
+#include "fakes/fake_dictation_services.h"
+#include "fakes/fake_sync_service.h"
+#include "fakes/manual_state_scheduler.h"
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
 #include "system/desktop/test_window_process.h"
+#include "system/x11_tools.h"
 
 namespace murvel {
 namespace {
@@ -88,6 +96,12 @@ std::optional<int> activePid() {
   return w ? w->pid : std::nullopt;
 }
 
+// The HUD window "Murvel HUD" is mapped on the display.
+bool hudShown() {
+  return systemtest::run(QStringLiteral("xwininfo"), {QStringLiteral("-name"), QStringLiteral("Murvel HUD")})
+      .contains(QStringLiteral("IsViewable"));
+}
+
 TEST(SingleInstance, ASecondStartRaisesTheFirstAndEnds) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run in scripts/test-env)";
@@ -116,6 +130,72 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndEnds) {
   EXPECT_EQ(render.waitFor(60s), std::optional<int>(0));
   EXPECT_TRUE(fs::exists(qa / "studio-overview.png"));
   EXPECT_EQ(nameOwnerPid(), std::optional<uint>(first.pid()));
+  fs::remove_all(home);
+}
+
+TEST(SingleInstance, PageAndHudSwitchesAreOrdinaryStarts) {
+  if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run in scripts/test-env)";
+  testing::guiApp();
+  const fs::path home = fs::temp_directory_path() / ("murvel-single-switches-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+
+  // Alone, a page switch starts the instance itself.
+  Murvel first(home, {"--tab=Snippets"}, "first.log");
+  ASSERT_TRUE(waitUntil([&] { return nameOwnerPid() == std::optional<uint>(first.pid()); }, 30s))
+      << "a start with a page switch owns the bus name";
+  ASSERT_TRUE(waitUntil([&] { return activePid() == first.pid(); }, 30s));
+  ASSERT_FALSE(hudShown());
+
+  // Beside it, the HUD switch shows the demonstration in the first one and ends.
+  Murvel second(home, {"--preview-hud"}, "second.log");
+  EXPECT_EQ(second.waitFor(20s), std::optional<int>(0)) << "the second start ends";
+  EXPECT_TRUE(waitUntil(hudShown, 10s)) << "the first instance shows the HUD demonstration";
+  EXPECT_EQ(nameOwnerPid(), std::optional<uint>(first.pid()));
+  fs::remove_all(home);
+}
+
+// The running instance's side, in this process: what a second start of the executable
+// asks for reaches the state.
+TEST(SingleInstance, ASecondStartHandsItsSwitchesToTheInstance) {
+  if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run in scripts/test-env)";
+  testing::guiApp();
+  const fs::path home = fs::temp_directory_path() / ("murvel-single-handover-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  {
+    auto scheduler = std::make_shared<testing::ManualStateScheduler>();
+    testing::FakeDictationServices fakes(*scheduler);
+    MacDiagnosticLog log(MacDiagnosticLog::Options{home / "log", {"system_tests"}, {}});
+    MurvelAppState::Options options;
+    options.workspaceFile = home / "workspace-v2.json";
+    options.archiveFolder = home / "AudioArchive";
+    options.diagnosticLog = &log;
+    options.userDefaultsFile = home / "defaults.json";
+    options.syncService = std::make_shared<testing::FakeSyncService>();
+    MurvelAppState state(fakes.roles(), scheduler, options);
+    MurvelBusService bus;
+    ASSERT_EQ(bus.claim(), MurvelBusService::Claim::owned);
+    acceptHandOvers(bus, state);
+    int activations = 0;
+    QObject::connect(&bus, &MurvelBusService::activateRequested, [&] { ++activations; });
+    ASSERT_EQ(state.selectedTab(), SidebarTab::overview);
+
+    Murvel second(home, {"--tab=EINSTELLUNGEN", "--preview-hud"}, "second.log");
+    EXPECT_EQ(second.waitFor(20s), std::optional<int>(0));
+    EXPECT_EQ(state.selectedTab(), SidebarTab::settings);
+    EXPECT_TRUE(state.hudDemoPinned());
+    EXPECT_EQ(activations, 1);
+
+    // A page name that matches no page changes nothing there, and the window still comes.
+    Murvel third(home, {"--tab=settings"}, "third.log");
+    EXPECT_EQ(third.waitFor(20s), std::optional<int>(0));
+    EXPECT_EQ(state.selectedTab(), SidebarTab::settings);
+    EXPECT_TRUE(state.hudDemoPinned()) << "no HUD switch, no toggle";
+    EXPECT_EQ(activations, 2);
+  }
   fs::remove_all(home);
 }
 

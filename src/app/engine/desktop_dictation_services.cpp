@@ -133,6 +133,10 @@ void DesktopDictationServices::refreshPermissions() { permissions_->refresh(); }
 bool DesktopDictationServices::microphoneAuthorized() const { return permissions_->microphoneAuthorized(); }
 bool DesktopDictationServices::accessibilityAuthorized() const { return permissions_->accessibilityAuthorized(); }
 bool DesktopDictationServices::requestMicrophone() { return permissions_->requestMicrophone(); }
+QCoro::Task<bool> DesktopDictationServices::requestMicrophoneOffThread() {
+  auto request = permissions_->requestMicrophoneOffThread();
+  co_return co_await std::move(request);
+}
 
 void DesktopDictationServices::openMicrophoneSettings() { permissions_->openMicrophoneSettings(); }
 

@@ -95,6 +95,7 @@ public:
   bool accessibilityAuthorized() const override;
   bool isAccessibilityTrusted() override;
   bool requestMicrophone() override;
+  QCoro::Task<bool> requestMicrophoneOffThread() override;
   void openMicrophoneSettings() override;
   QObject* permissionsObject() override;
   void installHotkey(std::function<void(GlobalHotkeyManager::Action)> onAction,

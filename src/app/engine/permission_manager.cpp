@@ -1,6 +1,8 @@
 #include "app/engine/permission_manager.h"
 
+#include <QPointer>
 #include <QProcess>
+#include <QPromise>
 #include <QStandardPaths>
 
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <mutex>
 
 #include "app/engine/desktop_trust.h"
+#include "app/engine/service_future.h"
 #include "base/worker_threads.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/audio/pulse_client.h"
@@ -121,6 +124,33 @@ void PermissionManager::refresh() { probeOffThread(false); }
 bool PermissionManager::requestMicrophone() {
   setMicrophone(probes_.microphone && probes_.microphone());
   return microphoneAuthorized_;
+}
+
+QFuture<bool> PermissionManager::probeMicrophoneOffThread() {
+  // A promise left unfulfilled (the worker stopped first) cancels its future.
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  QFuture<bool> future = promise->future();
+  std::lock_guard g(worker_->m);
+  worker_->jobs.push_back([promise, probe = probes_.microphone] {
+    promise->addResult(probe && probe());
+    promise->finish();
+  });
+  worker_->cv.notify_one();
+  return future;
+}
+
+QCoro::Task<bool> PermissionManager::requestMicrophoneOffThread() {
+  QPointer<PermissionManager> self(this);
+  QFuture<bool> answer = probeMicrophoneOffThread();
+  try {
+    co_await finishedServiceFuture(answer);
+  } catch (const std::exception&) {
+    co_return false;
+  }
+  if (!self) co_return false;
+  self->setMicrophone(answer.result());
+  co_return self->microphoneAuthorized_;
 }
 
 void PermissionManager::promptAccessibility() { probeOffThread(true); }

@@ -11,6 +11,8 @@
 // into the next.
 #pragma once
 
+#include <qcoro/qcorotask.h>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -45,6 +47,10 @@ public:
   Q_INVOKABLE void refresh();
   // Answers at once: there is no prompt to wait for (it probes the sound server here).
   Q_INVOKABLE bool requestMicrophone();
+  // The same probe on the probes' worker thread, for the buttons of the views: a hung
+  // sound server never freezes the window. The flag is set when the answer arrives; false
+  // also when the manager went away meanwhile.
+  QCoro::Task<bool> requestMicrophoneOffThread();
   Q_INVOKABLE void promptAccessibility();
   // Open the desktop's sound or accessibility settings where a known settings tool exists.
   Q_INVOKABLE void openMicrophoneSettings();
@@ -62,6 +68,7 @@ private:
     QString reason;
   };
   void probeOffThread(bool enableAccessibility);
+  QFuture<bool> probeMicrophoneOffThread();
   void apply(const Answer& answer);
   void setMicrophone(bool value);
   void setAccessibility(bool value, const QString& reason);

@@ -48,13 +48,6 @@ QCoro::Task<> runThenQuit(QCoro::Task<bool> mode) {
   QCoreApplication::exit(written ? 0 : 1);
 }
 
-// A start without switches or test modes: the one that becomes the running instance.
-bool isPlainStart(const QStringList& args) {
-  for (qsizetype i = 1; i < args.size(); ++i)
-    if (args[i].startsWith("--")) return false;
-  return true;
-}
-
 }  // namespace
 
 int runApplication(int argc, char** argv) {
@@ -83,19 +76,20 @@ int runApplication(int argc, char** argv) {
   // Before the state and any view exist.
   MurvelTheme::registerBundledFonts();
 
-  // One instance per session: a second plain start brings the first one's studio window
-  // to the front and ends; any other process (a switch, a test mode) leaves the hotkey and
-  // the paste to the instance.
+  // One instance per session: a second start hands its page and HUD switches to the first
+  // one, brings its studio window to the front and ends; a test mode runs beside it and
+  // leaves the hotkey and the paste to the instance.
+  const LaunchSwitches switches = launchSwitchesFromArguments(app.arguments());
   MurvelBusService bus;
   auto* shortcutsAdaptor = new ShortcutsAdaptor(bus.object());
-  if (!isPlainStart(app.arguments())) {
+  if (startsTestMode(switches)) {
     disarmDesktopInput();
   } else {
     switch (bus.claim()) {
       case MurvelBusService::Claim::owned: break;
       case MurvelBusService::Claim::alreadyRunning:
-        if (MurvelBusService::activateRunningInstance(bus.connection(), std::chrono::milliseconds(5000))) {
-          std::fprintf(stderr, "murvel: already running; its window was brought to the front\n");
+        if (handOverToRunningInstance(bus.connection(), switches, std::chrono::milliseconds(5000))) {
+          std::fprintf(stderr, "murvel: already running; handed over to it\n");
           return 0;
         }
         std::fprintf(stderr, "murvel: another instance owns %s but does not answer\n", MurvelBusService::kServiceName);
@@ -125,7 +119,8 @@ int runApplication(int argc, char** argv) {
   FloatingHUDController hudController(&engine, &hud);
   desktop->setHudController(&hudController);
   state.setHudModel(&hud);
-  applyLaunchSwitches(launchSwitchesFromArguments(app.arguments()), state);
+  applyLaunchSwitches(switches, state);
+  acceptHandOvers(bus, state);
 
   engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&state)}});
   engine.load(QUrl(QStringLiteral("qrc:/Murvel/Views/studio/StudioWindow.qml")));
@@ -149,7 +144,6 @@ int runApplication(int argc, char** argv) {
   tray.attachToApplication(studio);
 
   // The test modes start once the event loop runs.
-  const LaunchSwitches switches = launchSwitchesFromArguments(app.arguments());
   std::vector<std::string> arguments;
   for (const QString& a : app.arguments()) arguments.push_back(a.toStdString());
   if (switches.benchmark) {

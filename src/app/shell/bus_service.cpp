@@ -3,6 +3,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QVariantMap>
 
 namespace murvel {
@@ -21,6 +22,19 @@ public slots:
   void Activate(const QVariantMap& platformData) {
     Q_UNUSED(platformData);
     emit service_->activateRequested();
+  }
+  // Unknown actions and malformed parameters are ignored: the caller is any process of the
+  // session.
+  void ActivateAction(const QString& name, const QVariantList& parameter, const QVariantMap& platformData) {
+    Q_UNUSED(platformData);
+    if (name == QLatin1String(MurvelBusService::kShowPageAction)) {
+      QVariant page = parameter.size() == 1 ? parameter.front() : QVariant();
+      if (page.canConvert<QDBusVariant>() && page.typeId() == qMetaTypeId<QDBusVariant>())
+        page = qvariant_cast<QDBusVariant>(page).variant();
+      if (page.typeId() == QMetaType::QString) emit service_->pageRequested(page.toString());
+    } else if (name == QLatin1String(MurvelBusService::kPreviewHudAction) && parameter.isEmpty()) {
+      emit service_->hudPreviewRequested();
+    }
   }
 
 private:
@@ -59,6 +73,15 @@ MurvelBusService::Claim MurvelBusService::claim() {
 bool MurvelBusService::activateRunningInstance(QDBusConnection connection, std::chrono::milliseconds timeout) {
   QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, "org.freedesktop.Application", "Activate");
   call << QVariantMap();
+  const QDBusMessage reply = connection.call(call, QDBus::Block, static_cast<int>(timeout.count()));
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool MurvelBusService::activateRunningInstanceAction(QDBusConnection connection, const QString& action,
+                                                     const QVariantList& parameter, std::chrono::milliseconds timeout) {
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kServiceName, kObjectPath, "org.freedesktop.Application", "ActivateAction");
+  call << action << QVariant::fromValue(parameter) << QVariantMap();
   const QDBusMessage reply = connection.call(call, QDBus::Block, static_cast<int>(timeout.count()));
   return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "app/shell/bus_service.h"
 #include "app/state/murvel_app_state.h"
 
 namespace murvel {
@@ -56,6 +57,10 @@ LaunchSwitches launchSwitchesFromArguments(const QStringList& arguments) {
   return parseLaunchSwitches(list);
 }
 
+bool startsTestMode(const LaunchSwitches& switches) {
+  return switches.benchmark || switches.fileTest || switches.qaDir;
+}
+
 void applyLaunchSwitches(const LaunchSwitches& switches, MurvelAppState& state) {
   if (switches.tab) state.setSelectedTab(*switches.tab);
   if (switches.previewHud) {
@@ -64,6 +69,27 @@ void applyLaunchSwitches(const LaunchSwitches& switches, MurvelAppState& state) 
       if (guard) guard->toggleHUDPreview();
     });
   }
+}
+
+bool handOverToRunningInstance(QDBusConnection connection, const LaunchSwitches& switches,
+                               std::chrono::milliseconds timeout) {
+  if (switches.tab) {
+    const std::string_view raw = rawValue(*switches.tab);
+    const QVariantList page{QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()))};
+    if (!MurvelBusService::activateRunningInstanceAction(connection, MurvelBusService::kShowPageAction, page, timeout))
+      return false;
+  }
+  if (switches.previewHud &&
+      !MurvelBusService::activateRunningInstanceAction(connection, MurvelBusService::kPreviewHudAction, {}, timeout))
+    return false;
+  return MurvelBusService::activateRunningInstance(connection, timeout);
+}
+
+void acceptHandOvers(MurvelBusService& bus, MurvelAppState& state) {
+  QObject::connect(&bus, &MurvelBusService::pageRequested, &state, [&state](const QString& name) {
+    if (auto tab = sidebarTabForPageName(name.toStdString())) state.setSelectedTab(*tab);
+  });
+  QObject::connect(&bus, &MurvelBusService::hudPreviewRequested, &state, &MurvelAppState::toggleHUDPreview);
 }
 
 }  // namespace murvel

@@ -2,8 +2,10 @@
 // program path included). Unknown arguments are ignored; nothing here reports an error.
 #pragma once
 
+#include <QDBusConnection>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,14 +38,27 @@ LaunchSwitches parseLaunchSwitches(const std::vector<std::string>& arguments);
 // The same, from the application's argument list.
 LaunchSwitches launchSwitchesFromArguments(const QStringList& arguments);
 
+// A test mode runs beside the instance, never in its place; every other start (page and
+// HUD switches included) is the session's instance or hands over to it.
+bool startsTestMode(const LaunchSwitches& switches);
+
 }  // namespace murvel
 
 namespace murvel {
 
 class MurvelAppState;
+class MurvelBusService;
 
 // Applies the page and HUD-preview switches to the state: the page is written only when
 // it differs; the HUD demonstration starts 0.5 s after the event loop runs.
 void applyLaunchSwitches(const LaunchSwitches& switches, MurvelAppState& state);
+
+// A start beside the running instance: asks that one for the page and the HUD
+// demonstration, then for its studio window; false when it did not answer in time.
+bool handOverToRunningInstance(QDBusConnection connection, const LaunchSwitches& switches,
+                               std::chrono::milliseconds timeout);
+// The running instance's side: what later starts ask for is applied to the state (the
+// demonstration at once, the loop runs already).
+void acceptHandOvers(MurvelBusService& bus, MurvelAppState& state);
 
 }  // namespace murvel

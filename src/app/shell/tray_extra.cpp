@@ -3,7 +3,6 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -15,7 +14,6 @@
 
 #include <algorithm>
 
-#include "app/engine/diagnostic_log.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/symbol_images.h"
 #include "core/log.h"
@@ -45,7 +43,6 @@ TrayExtra::TrayExtra(QQmlEngine& engine, MurvelAppState& state, QObject* parent)
     delete object;
   } else {
     popup_->setParent(nullptr);
-    connect(popup_, SIGNAL(updateCheckRequested()), this, SIGNAL(updateCheckRequested()));
     connect(popup_, SIGNAL(quitRequested()), this, SIGNAL(quitRequested()));
     // Opening the studio window from the panel puts the panel away.
     connect(&state, &MurvelAppState::activateStudioRequested, popup_, [this] { popup_->hide(); });
@@ -89,10 +86,6 @@ bool TrayExtra::isShown() const { return icon_ && icon_->isVisible() && QSystemT
 
 void TrayExtra::attachToApplication(QQuickWindow* studio) {
   connect(this, &TrayExtra::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-  connect(this, &TrayExtra::updateCheckRequested, this, [] {
-    MacDiagnosticLog::shared().record("updater.check_requested");
-    QDesktopServices::openUrl(QUrl(QStringLiteral("https://murvel.app")));
-  });
   QGuiApplication::setQuitOnLastWindowClosed(false);
   if (!studio) return;
   connect(studio, &QQuickWindow::visibleChanged, this, [this, studio](bool visible) {

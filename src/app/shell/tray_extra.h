@@ -35,9 +35,8 @@ public:
   // Where the tray shows the icon; empty where it does not say.
   QRect iconGeometry() const;
   void togglePopup();
-  // The application's side of the panel: "Beenden" quits, the update check opens the
-  // product's page (updates come from the package manager), and closing the studio
-  // window ends the application only while no tray icon shows.
+  // The application's side of the panel: "Beenden" quits, and closing the studio window
+  // ends the application only while no tray icon shows.
   void attachToApplication(QQuickWindow* studio);
   // Where the popup goes: under (or above) the icon's rectangle, else at the pointer,
   // kept on the screen.
@@ -55,7 +54,6 @@ public:
   QString toolTip() const;
 
 signals:
-  void updateCheckRequested();
   void quitRequested();
 
 private:

@@ -5,6 +5,7 @@
 // thread only where that is said.
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QObject>
 
 #include <functional>
@@ -29,6 +30,9 @@ public:
   // Whether live insertion may post its paste keystroke.
   virtual bool isAccessibilityTrusted() = 0;
   virtual bool requestMicrophone() = 0;
+  // The same for the views' buttons: the probe runs off the main thread, which goes on
+  // meanwhile; the flag is set when it answers.
+  virtual QCoro::Task<bool> requestMicrophoneOffThread() = 0;
   // The desktop's privacy settings for the microphone.
   virtual void openMicrophoneSettings() = 0;
   // The permissions' own observable object for the views; none where there is none.

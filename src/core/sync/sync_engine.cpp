@@ -37,7 +37,7 @@ MurvelSyncDestination MurvelSyncDestination::serviceFolder(std::string service, 
 MurvelSyncDestination MurvelSyncDestination::unavailable() { return MurvelSyncDestination(); }
 
 std::string MurvelSyncDestination::label() const {
-  if (kind_ == Kind::unavailable) return "iCloud nicht angemeldet";
+  if (kind_ == Kind::unavailable) return "Kein Sync-Ordner eingerichtet";
   return service_ + " · Murvel";
 }
 

@@ -35,7 +35,8 @@ public:
   static MurvelSyncDestination unavailable();
 
   Kind kind() const { return kind_; }
-  // "<service or folder name> · Murvel", or "iCloud nicht angemeldet" without a folder.
+  // "<service or folder name> · Murvel", or "Kein Sync-Ordner eingerichtet" while no synced
+  // folder is confirmed.
   std::string label() const;
   // The sync file; none when unavailable.
   const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,42 @@ TEST(PermissionManager, ProbesRunOffTheGuiThreadAndAnswerOnIt) {
   for (auto id : probeThreads) EXPECT_NE(id, gui);
   ASSERT_EQ(emittedOn.size(), 1u);
   EXPECT_EQ(emittedOn.front(), gui);
+}
+
+// The microphone button's request: the window goes on while the sound server hangs, and
+// the flag follows the answer when it comes.
+TEST(PermissionManager, MicrophoneRequestAwaitsTheProbeOffTheGuiThread) {
+  uitest::ensureGuiApplication();
+  const auto gui = std::this_thread::get_id();
+  std::atomic<bool> release{false};
+  std::atomic<bool> probedOnGui{false};
+  std::atomic<int> probes{0};
+  PermissionManager::Probes p;
+  p.microphone = [&] {
+    if (std::this_thread::get_id() == gui) probedOnGui = true;
+    ++probes;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+  };
+  p.accessibility = [] { return false; };
+  p.enableAccessibility = [] { return false; };
+  p.unavailableReason = [] { return QString(); };
+  PermissionManager manager(p);
+  std::optional<bool> answer;
+  auto request = [&]() -> QCoro::Task<> { answer = co_await manager.requestMicrophoneOffThread(); };
+  auto task = request();
+  // Back on the GUI thread while the probe hangs: its events are served.
+  ASSERT_TRUE(spinUntil([&] { return probes.load() == 1; }));
+  bool timerFired = false;
+  QTimer::singleShot(10, [&] { timerFired = true; });
+  EXPECT_TRUE(spinUntil([&] { return timerFired; }));
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_FALSE(manager.microphoneAuthorized());
+  release = true;
+  ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+  EXPECT_TRUE(*answer);
+  EXPECT_TRUE(manager.microphoneAuthorized());
+  EXPECT_FALSE(probedOnGui.load());
 }
 
 // A manager that goes away while its probe still hangs receives nothing afterwards.

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/engine/diagnostic_log.h"
+#include "app/engine/updater_controller.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/ui_test_support.h"
 #include "base/uuid.h"
@@ -50,6 +52,16 @@ public:
     options.userDefaultsFile = folder / "defaults.json";
     sync = std::make_shared<FakeSyncService>();
     options.syncService = sync;
+    // The update action opens the product page: recorded here, never in a browser.
+    MurvelUpdaterController::Options updates;
+    updates.arguments = {"app_tests"};
+    updates.productPage = "https://murvel.app/";
+    updates.openUrl = [this](const QUrl& url) {
+      openedPages.push_back(url);
+      return true;
+    };
+    updates.log = log.get();
+    options.updater = std::make_shared<MurvelUpdaterController>(updates);
     state = std::make_unique<MurvelAppState>(fakes.roles(), scheduler, options);
   }
   ~StateHarness() {
@@ -80,6 +92,7 @@ public:
   std::shared_ptr<FakePlatformServices> platform;
   std::unique_ptr<MacDiagnosticLog> log;
   std::shared_ptr<FakeSyncService> sync;
+  std::vector<QUrl> openedPages;  // by the updater's action
   std::unique_ptr<MurvelAppState> state;
 };
 

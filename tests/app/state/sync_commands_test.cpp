@@ -48,7 +48,7 @@ TEST(SyncCommands, WithoutAConfirmedFolderNothingSyncs) {
   EXPECT_EQ(h.state->syncProposedFolder().toStdString(), (h.folder / "Nextcloud").string());
   h.state->syncNow(true);
   EXPECT_EQ(status(h), "Sync-Ordner nicht aktiv");
-  EXPECT_EQ(h.state->syncDestinationLabel(), "iCloud nicht angemeldet");
+  EXPECT_EQ(h.state->syncDestinationLabel(), "Kein Sync-Ordner eingerichtet");
   EXPECT_FALSE(h.state->isSyncing());
   EXPECT_TRUE(h.sync->passInputs.empty());
 

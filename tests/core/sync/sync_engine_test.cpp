@@ -50,7 +50,7 @@ TEST_F(SyncEngineTest, DestinationChoice) {
   DestinationLookup lookup{std::nullopt, dir_};
   MurvelSyncDestination none = defaultDestination(lookup);
   EXPECT_EQ(none.kind(), MurvelSyncDestination::Kind::unavailable);
-  EXPECT_EQ(none.label(), "iCloud nicht angemeldet");
+  EXPECT_EQ(none.label(), "Kein Sync-Ordner eingerichtet");
   EXPECT_FALSE(none.fileURL());
 
   fs::create_directories(dir_ / "Sync");

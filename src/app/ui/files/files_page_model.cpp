@@ -51,6 +51,21 @@ QUrl suggestionIn(const std::string& name) {
   return QUrl::fromLocalFile(QDir(folder).filePath(q(filespage::safeSuggestedName(name))));
 }
 
+// The item an export menu was opened for, by its id; none when it is gone meanwhile.
+const MeetingRecord* meetingWithID(const MurvelAppState& state, const QString& id) {
+  const std::string wanted = id.toStdString();
+  for (const auto& m : state.workspace().meetings)
+    if (!wanted.empty() && m.id.str() == wanted) return &m;
+  return nullptr;
+}
+
+const FileTranscriptionService::JobResult* resultWithID(MurvelAppState& state, const QString& id) {
+  const std::string wanted = id.toStdString();
+  for (const auto& r : state.fileTranscriber().results())
+    if (!wanted.empty() && r.id.str() == wanted) return &r;
+  return nullptr;
+}
+
 }  // namespace
 
 void FilesPageModel::stateAttached(MurvelAppState& s) {
@@ -378,35 +393,43 @@ void FilesPageModel::flashCopy(const QString& key) {
 
 // ---- Exports
 
-QUrl FilesPageModel::meetingExportSuggestion(int format) const {
-  const MeetingRecord* m = currentMeeting();
+QUrl FilesPageModel::meetingExportSuggestion(const QString& meetingID, int format) const {
+  const MeetingRecord* m = hasState() ? meetingWithID(state(), meetingID) : nullptr;
   const auto f = formatAt(format);
   if (!m || !f) return {};
   return suggestionIn(m->title + "." + std::string(fileExtension(*f)));
 }
 
-QUrl FilesPageModel::resultExportSuggestion(int format) const {
-  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+QUrl FilesPageModel::resultExportSuggestion(const QString& resultID, int format) const {
+  const auto* r = hasState() ? resultWithID(state(), resultID) : nullptr;
   const auto f = formatAt(format);
   if (!r || !f) return {};
   return suggestionIn(filespage::exportBaseName(r->fileName) + "." + std::string(fileExtension(*f)));
 }
 
-bool FilesPageModel::exportMeetingTo(int format, const QUrl& target) {
-  const MeetingRecord* m = currentMeeting();
+bool FilesPageModel::exportMeetingTo(const QString& meetingID, int format, const QUrl& target) {
   const auto f = formatAt(format);
-  if (!m || !f) return false;
+  if (!f || !hasState()) return false;
+  const MeetingRecord* m = meetingWithID(state(), meetingID);
+  if (!m) return failExport(QStringLiteral("Das Meeting wurde inzwischen gelöscht."));
   std::optional<std::string> summary;
   if (m->summary) summary = m->summary->markdownBlock();
   return writeExport(target, TranscriptExporter::export_(m->segments, m->title, summary, *f));
 }
 
-bool FilesPageModel::exportResultTo(int format, const QUrl& target) {
-  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+bool FilesPageModel::exportResultTo(const QString& resultID, int format, const QUrl& target) {
   const auto f = formatAt(format);
-  if (!r || !f) return false;
+  if (!f || !hasState()) return false;
+  const auto* r = resultWithID(state(), resultID);
+  if (!r) return failExport(QStringLiteral("Die Datei wurde inzwischen aus der Liste entfernt."));
   return writeExport(target, TranscriptExporter::export_(filespage::exportSegments(*r),
                                                          filespage::exportBaseName(r->fileName), r->summary, *f));
+}
+
+bool FilesPageModel::failExport(const QString& reason) {
+  exportError_ = QStringLiteral("Export fehlgeschlagen: ") + reason;
+  emit changed();
+  return false;
 }
 
 bool FilesPageModel::writeExport(const QUrl& target, const std::string& text) {
@@ -420,9 +443,10 @@ bool FilesPageModel::writeExport(const QUrl& target, const std::string& text) {
         !file.commit())
       failure = file.errorString();
   }
-  exportError_ = failure.isEmpty() ? QString() : QStringLiteral("Export fehlgeschlagen: ") + failure;
+  if (!failure.isEmpty()) return failExport(failure);
+  exportError_.clear();
   emit changed();
-  return failure.isEmpty();
+  return true;
 }
 
 void FilesPageModel::dismissExportError() {

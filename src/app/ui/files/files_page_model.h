@@ -130,13 +130,15 @@ public:
   Q_INVOKABLE void summarizeResult();
   Q_INVOKABLE void copyTranscript();
   Q_INVOKABLE void copySummary();
-  // Exports, by the index of the format in exportFormats. The name the save dialog
-  // proposes, in the folder it opens in; the write is atomic and a failure is kept in
-  // exportError (true: written).
-  Q_INVOKABLE QUrl meetingExportSuggestion(int format) const;
-  Q_INVOKABLE QUrl resultExportSuggestion(int format) const;
-  Q_INVOKABLE bool exportMeetingTo(int format, const QUrl& target);
-  Q_INVOKABLE bool exportResultTo(int format, const QUrl& target);
+  // Exports of one meeting or result, named by the id the menu was opened for (the
+  // selection may change while the save dialog is open), and by the index of the format
+  // in exportFormats. The name the save dialog proposes, in the folder it opens in; the
+  // write is atomic and a failure, also an item gone meanwhile, is kept in exportError
+  // (true: written).
+  Q_INVOKABLE QUrl meetingExportSuggestion(const QString& meetingID, int format) const;
+  Q_INVOKABLE QUrl resultExportSuggestion(const QString& resultID, int format) const;
+  Q_INVOKABLE bool exportMeetingTo(const QString& meetingID, int format, const QUrl& target);
+  Q_INVOKABLE bool exportResultTo(const QString& resultID, int format, const QUrl& target);
   Q_INVOKABLE void dismissExportError();
 
 signals:
@@ -150,6 +152,7 @@ private:
   const MeetingRecord* currentMeeting() const;
   void flashCopy(const QString& key);
   bool writeExport(const QUrl& target, const std::string& text);
+  bool failExport(const QString& reason);
 
   bool dropTargeted_ = false;
   QString copiedFlag_;

@@ -202,9 +202,17 @@ QString HistoryPageModel::permissionsText() const {
 
 void HistoryPageModel::requestMicrophone() {
   if (!hasState()) return;
-  state().platformServices().requestMicrophone();
-  // The answer is known at once; the flags are read again whether or not it changed them.
-  emit permissionsChanged();
+  auto asking = askForMicrophone();
+  (void)asking;
+}
+
+// The sound server may hang: the window goes on while it is asked. The flags are read
+// again when it answers, whether or not the answer changed them.
+QCoro::Task<> HistoryPageModel::askForMicrophone() {
+  QPointer<HistoryPageModel> self(this);
+  auto request = state().platformServices().requestMicrophoneOffThread();
+  co_await std::move(request);
+  if (self) emit self->permissionsChanged();
 }
 
 void HistoryPageModel::openAccessibility() {

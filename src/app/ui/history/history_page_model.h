@@ -8,13 +8,14 @@
 // and updating rows, never by rebuilding the list.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/ui/page_view_model.h"
 
@@ -172,6 +173,7 @@ protected:
   void stateAttached(MurvelAppState& state) override;
 
 private:
+  QCoro::Task<> askForMicrophone();
   void workspaceChanged();  // the records or the settings changed
   void index();             // the copies behind search and rows
   void refresh();           // filter, card and rows from the current records

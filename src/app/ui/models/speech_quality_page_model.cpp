@@ -153,12 +153,12 @@ QString SpeechQualityPageModel::moreOptionsSymbol() const { return q(sq::moreOpt
 
 void SpeechQualityPageModel::selectEngine(const QString& id) {
   auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
-  if (engine && hasState()) state().selectEngine(*engine);
+  if (engine && sq::isOfferedEngine(*engine) && hasState()) state().selectEngine(*engine);
 }
 
 void SpeechQualityPageModel::loadEngine(const QString& id) {
   auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
-  if (!engine || !hasState()) return;
+  if (!engine || !sq::isOfferedEngine(*engine) || !hasState()) return;
   const LocalLLMEngineID previous = state().workspace().settings.activeEngine;
   state().selectEngine(*engine);
   if (!llm_) return;

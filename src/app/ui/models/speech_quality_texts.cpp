@@ -79,7 +79,6 @@ EngineRowAction engineRowAction(LocalLLMEngineID engine, const llmcore::ModelSta
 
 const std::vector<LocalLLMEngineID>& primaryEngines() {
   static const std::vector<LocalLLMEngineID> list = {LocalLLMEngineID::mlxGemma3_4B, LocalLLMEngineID::mlxQwen3_1_7B,
-                                                     LocalLLMEngineID::appleIntelligence,
                                                      LocalLLMEngineID::fastCleanOnly};
   return list;
 }
@@ -88,6 +87,12 @@ const std::vector<LocalLLMEngineID>& furtherEngines() {
   static const std::vector<LocalLLMEngineID> list = {LocalLLMEngineID::mlxGemma3_1B, LocalLLMEngineID::mlxQwen3_4B,
                                                      LocalLLMEngineID::mlxQwen25_3B};
   return list;
+}
+
+bool isOfferedEngine(LocalLLMEngineID engine) {
+  for (const auto* list : {&primaryEngines(), &furtherEngines()})
+    if (std::find(list->begin(), list->end(), engine) != list->end()) return true;
+  return false;
 }
 
 bool furtherEnginesVisible(bool showMoreOptions, LocalLLMEngineID activeEngine) {

@@ -45,8 +45,13 @@ struct EngineRowAction {
 };
 EngineRowAction engineRowAction(LocalLLMEngineID engine, const llmcore::ModelState& state, bool isSelected);
 
+// The system's own language model never exists on Linux: its identifier stays readable
+// from settings files (refinement then cleans up without a model), but no row offers it
+// and the page never chooses it.
 const std::vector<LocalLLMEngineID>& primaryEngines();
 const std::vector<LocalLLMEngineID>& furtherEngines();
+// Listed by one of the two lists above.
+bool isOfferedEngine(LocalLLMEngineID engine);
 // The further engines show while unfolded or while one of them is the active engine.
 bool furtherEnginesVisible(bool showMoreOptions, LocalLLMEngineID activeEngine);
 std::string moreOptionsTitle(bool showMoreOptions);   // "Weitere Optionen" / "… ausblenden"

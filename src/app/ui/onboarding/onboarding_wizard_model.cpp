@@ -94,10 +94,19 @@ QString OnboardingWizardModel::microphoneDetail() const { return q(onboarding::m
 
 void OnboardingWizardModel::requestMicrophone() {
   if (!hasState()) return;
+  auto asking = askForMicrophone();
+  (void)asking;
+}
+
+// The sound server may hang: the window goes on while it is asked.
+QCoro::Task<> OnboardingWizardModel::askForMicrophone() {
+  QPointer<OnboardingWizardModel> self(this);
   PlatformServices& platform = state().platformServices();
-  const bool granted = platform.requestMicrophone();
+  auto request = platform.requestMicrophoneOffThread();
+  const bool granted = co_await std::move(request);
+  if (!self || !self->hasState()) co_return;
   if (!granted && !platform.microphoneAuthorized()) platform.openMicrophoneSettings();
-  emit permissionsChanged();
+  emit self->permissionsChanged();
 }
 
 void OnboardingWizardModel::grantAccessibility() {

@@ -4,9 +4,10 @@
 // ending the wizard cancels none of them.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/ui/page_view_model.h"
 
@@ -100,6 +101,7 @@ protected:
   void stateAttached(MurvelAppState& state) override;
 
 private:
+  QCoro::Task<> askForMicrophone();
   void onPhaseChanged();
 
   QPointer<ParakeetService> speech_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/engine/updater_controller.h"
 #include "app/ui/studio/shell_texts.h"
 
 namespace murvel {
@@ -115,6 +116,10 @@ void TrayPanelModel::updateAttention() {
   if (text == attention_) return;
   attention_ = text;
   emit attentionMessageChanged();
+}
+
+void TrayPanelModel::checkForUpdates() {
+  if (hasState()) state().updater().checkForUpdates();
 }
 
 }  // namespace murvel

@@ -49,14 +49,14 @@ public:
   Q_INVOKABLE void openSettings();
   // "Murvel öffnen": the studio window on the page it shows.
   Q_INVOKABLE void openStudio();
-  Q_INVOKABLE void checkForUpdates() { emit updateCheckRequested(); }
+  // The updater's one action, as on the settings page.
+  Q_INVOKABLE void checkForUpdates();
   Q_INVOKABLE void quit() { emit quitRequested(); }
 
 signals:
   void workspaceTextsChanged();
   void attentionMessageChanged();
   void phaseTextsChanged();
-  void updateCheckRequested();
   void quitRequested();
 
 protected:

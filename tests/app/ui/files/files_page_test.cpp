@@ -304,14 +304,15 @@ TEST(FilesPage, ExportsWriteTheFileOrSayWhyNot) {
   model->startFileJob(QUrl::fromLocalFile(QString::fromStdString(wav.string())));
   awaitJob(h, *scene);
   ASSERT_TRUE(h.state->fileTranscriber().activeResult());
+  const QString resultID = QString::fromStdString(h.state->fileTranscriber().activeResult()->id.str());
 
   const QStringList formats = model->exportFormats();
   ASSERT_EQ(formats, (QStringList{"Text (.txt)", "Markdown (.md)", "Untertitel (.srt)", "WebVTT (.vtt)"}));
-  EXPECT_EQ(model->resultExportSuggestion(2).fileName(), QStringLiteral("interview.m4a.srt"));
-  EXPECT_EQ(model->resultExportSuggestion(1).fileName(), QStringLiteral("interview.m4a.md"));
+  EXPECT_EQ(model->resultExportSuggestion(resultID, 2).fileName(), QStringLiteral("interview.m4a.srt"));
+  EXPECT_EQ(model->resultExportSuggestion(resultID, 1).fileName(), QStringLiteral("interview.m4a.md"));
 
   const auto target = h.folder / "out.srt";
-  ASSERT_TRUE(model->exportResultTo(2, QUrl::fromLocalFile(QString::fromStdString(target.string()))));
+  ASSERT_TRUE(model->exportResultTo(resultID, 2, QUrl::fromLocalFile(QString::fromStdString(target.string()))));
   std::ifstream in(target);
   const std::string written((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(written.find("00:00:00,000 --> 00:00:01,000"), std::string::npos) << written;
@@ -335,7 +336,7 @@ TEST(FilesPage, ExportsWriteTheFileOrSayWhyNot) {
   std::filesystem::create_directories(locked);
   std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const auto refused = locked / "out.txt";
-  const bool wrote = model->exportResultTo(0, QUrl::fromLocalFile(QString::fromStdString(refused.string())));
+  const bool wrote = model->exportResultTo(resultID, 0, QUrl::fromLocalFile(QString::fromStdString(refused.string())));
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
   if (::geteuid() != 0) {
     EXPECT_FALSE(wrote);
@@ -345,19 +346,105 @@ TEST(FilesPage, ExportsWriteTheFileOrSayWhyNot) {
     EXPECT_FALSE(std::filesystem::exists(refused));
   }
   // A target in a folder that does not exist fails for everyone, root included.
-  EXPECT_FALSE(model->exportResultTo(0, QUrl::fromLocalFile(QString::fromStdString((h.folder / "fehlt" / "x.txt").string()))));
+  EXPECT_FALSE(model->exportResultTo(
+      resultID, 0, QUrl::fromLocalFile(QString::fromStdString((h.folder / "fehlt" / "x.txt").string()))));
   scene->settle(20);
   EXPECT_TRUE(scene->text(QStringLiteral("exportError")).startsWith(QStringLiteral("Export fehlgeschlagen: ")));
-  EXPECT_FALSE(model->exportResultTo(0, QUrl("https://example.org/x.txt")));
+  EXPECT_FALSE(model->exportResultTo(resultID, 0, QUrl("https://example.org/x.txt")));
 
   // Meetings export under their title, made safe for a file name.
   h.state->mutableWorkspace().meetings.push_back(meeting("../Zoom · 3. März, 09:05", {{"Ich", "Hallo"}}, 5));
   emit h.state->workspaceChanged();
-  EXPECT_EQ(model->meetingExportSuggestion(2).fileName(), QStringLiteral("-Zoom · 3. März, 09:05.srt"));
+  const QString meetingID = QString::fromStdString(h.state->workspace().meetings.back().id.str());
+  EXPECT_EQ(model->meetingExportSuggestion(meetingID, 2).fileName(), QStringLiteral("-Zoom · 3. März, 09:05.srt"));
   const auto md = h.folder / "meeting.md";
-  ASSERT_TRUE(model->exportMeetingTo(1, QUrl::fromLocalFile(QString::fromStdString(md.string()))));
+  ASSERT_TRUE(model->exportMeetingTo(meetingID, 1, QUrl::fromLocalFile(QString::fromStdString(md.string()))));
   EXPECT_TRUE(std::filesystem::file_size(md) > 0);
   EXPECT_TRUE(model->exportError().isEmpty());
+}
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Picks the first format in the export menu of `button`; the save dialog stays open.
+QObject* openExportDialog(QmlScene& scene, const QString& button) {
+  if (!scene.click(button) || !scene.click(QStringLiteral("exportFormat0"))) return nullptr;
+  QQuickItem* item = scene.find(button);
+  QObject* d = item ? item->findChild<QObject*>(QStringLiteral("exportDialog")) : nullptr;
+  return d;
+}
+
+void acceptExportDialog(QmlScene& scene, QObject* dialog, const std::filesystem::path& target) {
+  dialog->setProperty("selectedFile", QUrl::fromLocalFile(QString::fromStdString(target.string())));
+  // The offscreen platform draws no save dialog to click in: what its "Speichern" emits.
+  QMetaObject::invokeMethod(dialog, "accepted");
+  scene.settle(20);
+}
+
+TEST(FilesPage, ExportWritesTheItemItsMenuWasOpenedFor) {
+  testing::StateHarness h;
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  FilesPageModel* model = modelOf(*scene);
+  ASSERT_TRUE(model);
+  FileTranscriptionService& files = h.state->fileTranscriber();
+
+  // A file job that ends while the dialog is open makes its result the active one.
+  h.speech->say("Inhalt von Alpha", 12);
+  model->startFileJob(QUrl::fromLocalFile(QString::fromStdString(writeWav(h.folder / "Alpha.wav").string())));
+  awaitJob(h, *scene);
+  QObject* dialog = openExportDialog(*scene, QStringLiteral("resultExport"));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("Alpha.txt"));
+  h.speech->say("Inhalt von Beta", 12);
+  model->startFileJob(QUrl::fromLocalFile(QString::fromStdString(writeWav(h.folder / "Beta.wav").string())));
+  awaitJob(h, *scene);
+  ASSERT_EQ(files.activeResult()->fileName, "Beta.wav");
+  acceptExportDialog(*scene, dialog, h.folder / "Alpha.txt");
+  std::string written = readFile(h.folder / "Alpha.txt");
+  EXPECT_NE(written.find("Inhalt von Alpha"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Beta"), std::string::npos) << written;
+
+  // The result deleted meanwhile: nothing is written and the notice says so.
+  dialog = openExportDialog(*scene, QStringLiteral("resultExport"));
+  ASSERT_TRUE(dialog);
+  model->deleteResult(QString::fromStdString(files.activeResult()->id.str()));
+  scene->settle(20);
+  acceptExportDialog(*scene, dialog, h.folder / "Beta.txt");
+  EXPECT_FALSE(std::filesystem::exists(h.folder / "Beta.txt"));
+  ASSERT_TRUE(scene->shown(QStringLiteral("exportError")));
+  EXPECT_TRUE(scene->text(QStringLiteral("exportError")).startsWith(QStringLiteral("Export fehlgeschlagen: ")));
+  model->dismissExportError();
+
+  // A meeting: another one selected while the dialog is open, then the chosen one deleted.
+  auto& meetings = h.state->mutableWorkspace().meetings;
+  meetings.push_back(meeting("Alpha", {{"Ich", "Alpha sagt etwas"}}, 5));
+  meetings.push_back(meeting("Beta", {{"Ich", "Beta sagt etwas"}}, 5));
+  const Uuid alpha = meetings[0].id;
+  const Uuid beta = meetings[1].id;
+  emit h.state->workspaceChanged();
+  h.state->setActiveMeetingID(alpha);
+  scene->settle(20);
+  dialog = openExportDialog(*scene, QStringLiteral("meetingExport"));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("Alpha.txt"));
+  h.state->setActiveMeetingID(beta);
+  scene->settle(20);
+  acceptExportDialog(*scene, dialog, h.folder / "Meeting-Alpha.txt");
+  written = readFile(h.folder / "Meeting-Alpha.txt");
+  EXPECT_NE(written.find("Alpha sagt etwas"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Beta"), std::string::npos) << written;
+  EXPECT_TRUE(model->exportError().isEmpty());
+
+  dialog = openExportDialog(*scene, QStringLiteral("meetingExport"));
+  ASSERT_TRUE(dialog);
+  h.state->deleteMeeting(beta);
+  scene->settle(20);
+  acceptExportDialog(*scene, dialog, h.folder / "Meeting-Beta.txt");
+  EXPECT_FALSE(std::filesystem::exists(h.folder / "Meeting-Beta.txt"));
+  EXPECT_TRUE(scene->text(QStringLiteral("exportError")).startsWith(QStringLiteral("Export fehlgeschlagen: ")));
 }
 
 TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {

@@ -341,6 +341,7 @@ TEST(HistoryPageModel, PermissionsNoticeButtons) {
   page.vm.requestMicrophone();
   EXPECT_FALSE(page.vm.showMicrophoneButton());
   EXPECT_EQ(changes.count(), 2);
+  EXPECT_EQ(h.journal->count("mic.requestOffThread"), 2u) << "the button never probes on the GUI thread";
 }
 
 TEST(HistoryPageModel, EmptyHistoryOffersATestDictation) {

@@ -63,13 +63,11 @@ TEST_F(SpeechQualityPage, EngineRowsFollowTheActionTable) {
   h.state->selectEngine(E::mlxGemma3_4B);
   auto scene = modelsPage(*h.state);
   EXPECT_EQ(scene->text("pageTitle"), QStringLiteral("Sprachqualität"));
-  for (E e : {E::mlxGemma3_4B, E::mlxQwen3_1_7B, E::appleIntelligence, E::fastCleanOnly})
+  for (E e : {E::mlxGemma3_4B, E::mlxQwen3_1_7B, E::fastCleanOnly})
     EXPECT_TRUE(scene->shown(row(e, "selector"))) << rawValue(e);
   EXPECT_FALSE(scene->shown("furtherEngines"));
-
-  // Not on the system here: the service's reason, in the row.
-  EXPECT_TRUE(scene->shown(row(E::appleIntelligence, "failure")));
-  EXPECT_FALSE(scene->text(row(E::appleIntelligence, "failure")).isEmpty());
+  // The system language model of another platform: never a row here.
+  EXPECT_TRUE(scene->findAll(row(E::appleIntelligence, "selector").section('/', 0, 0)).isEmpty());
   // Clean-up only is always ready and never offers to free or delete anything.
   EXPECT_TRUE(scene->shown(row(E::fastCleanOnly, "ready")));
   EXPECT_FALSE(scene->shown(row(E::fastCleanOnly, "eject")));
@@ -151,6 +149,25 @@ TEST_F(SpeechQualityPage, AnEngineThatFailsShowsItsWholeCauseAndIsNotLeftActive)
   ASSERT_TRUE(waitFor(*scene, [&] { return scene->shown(row(E::mlxQwen3_1_7B, "ready")); }));
   scene->settle(20);
   EXPECT_EQ(h.state->workspace().settings.activeEngine, E::mlxQwen3_1_7B);
+}
+
+// A settings file of another platform may name the system language model: it stays
+// stored (dictations are then cleaned up without a model), no row is marked, and the page
+// never chooses it.
+TEST_F(SpeechQualityPage, TheSystemLanguageModelIsNeverOffered) {
+  h.state->selectEngine(E::appleIntelligence);
+  auto scene = modelsPage(*h.state);
+  auto* model = scene->root()->findChild<SpeechQualityPageModel*>();
+  ASSERT_TRUE(model);
+  EXPECT_TRUE(scene->findAll(QStringLiteral("engine:apple-foundation-models")).isEmpty());
+  for (E e : {E::mlxGemma3_4B, E::mlxQwen3_1_7B, E::fastCleanOnly})
+    EXPECT_EQ(scene->find(row(e, "mark"))->property("name").toString(), QStringLiteral("circle")) << rawValue(e);
+  EXPECT_EQ(h.state->workspace().settings.activeEngine, E::appleIntelligence);
+
+  ASSERT_TRUE(scene->click(row(E::fastCleanOnly, "selector")));
+  model->selectEngine(QStringLiteral("apple-foundation-models"));
+  model->loadEngine(QStringLiteral("apple-foundation-models"));
+  EXPECT_EQ(h.state->workspace().settings.activeEngine, E::fastCleanOnly);
 }
 
 TEST_F(SpeechQualityPage, FurtherEnginesShowForTheActiveOneWhileTheDisclosureStaysClosed) {

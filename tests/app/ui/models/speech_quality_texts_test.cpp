@@ -118,7 +118,8 @@ TEST(SpeechQualityTexts, EngineRowActionTable) {
 }
 
 TEST(SpeechQualityTexts, FurtherEnginesAndDisclosure) {
-  EXPECT_EQ(primaryEngines(), (std::vector<E>{E::mlxGemma3_4B, E::mlxQwen3_1_7B, E::appleIntelligence, E::fastCleanOnly}));
+  EXPECT_EQ(primaryEngines(), (std::vector<E>{E::mlxGemma3_4B, E::mlxQwen3_1_7B, E::fastCleanOnly}));
+  for (E e : allCases<E>()) EXPECT_EQ(isOfferedEngine(e), e != E::appleIntelligence) << rawValue(e);
   EXPECT_EQ(furtherEngines(), (std::vector<E>{E::mlxGemma3_1B, E::mlxQwen3_4B, E::mlxQwen25_3B}));
   struct Case {
     bool open;

@@ -216,6 +216,7 @@ TEST(OnboardingWizard, PermissionRowsFollowTheStateAndAskWhenPressed) {
   // Refused: the sound settings open and the button stays.
   ASSERT_TRUE(scene->click("microphoneRow/grant"));
   EXPECT_EQ(h.journal->count("mic.request"), 1u);
+  EXPECT_EQ(h.journal->count("mic.requestOffThread"), 1u) << "the button never probes on the GUI thread";
   EXPECT_EQ(h.platform->microphoneSettingsOpened, 1);
   EXPECT_TRUE(scene->shown("microphoneRow/grant"));
   // Answered: no settings, "Erlaubt".

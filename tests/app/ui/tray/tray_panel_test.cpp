@@ -162,13 +162,15 @@ TEST(TrayPanel, CommandsOpenTheStudioCheckForUpdatesAndQuit) {
   h.state->setSelectedTab(SidebarTab::snippets);
   Panel p(*h.state);
   QSignalSpy activate(h.state.get(), &MurvelAppState::activateStudioRequested);
-  QSignalSpy updates(&p.model, &TrayPanelModel::updateCheckRequested);
   QSignalSpy quit(&p.model, &TrayPanelModel::quitRequested);
   ASSERT_TRUE(p.scene->click(QStringLiteral("command.openStudio")));
   EXPECT_EQ(activate.count(), 1);
   EXPECT_EQ(h.state->selectedTab(), SidebarTab::snippets);
-  p.scene->click(QStringLiteral("command.checkForUpdates"));
-  EXPECT_EQ(updates.count(), 1);
+  // The updater's own action: recorded, and the Linux section of the configured page.
+  ASSERT_TRUE(p.scene->click(QStringLiteral("command.checkForUpdates")));
+  ASSERT_EQ(h.openedPages.size(), 1u);
+  EXPECT_EQ(h.openedPages.front(), QUrl(QStringLiteral("https://murvel.app/#linux")));
+  EXPECT_TRUE(h.log->lines().back().ends_with(" updater.check_requested"));
   p.scene->click(QStringLiteral("command.openSettings"));
   EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
   EXPECT_EQ(activate.count(), 2);

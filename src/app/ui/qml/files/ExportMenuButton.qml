@@ -4,18 +4,26 @@ import QtQuick.Dialogs
 import Murvel 1.0
 import "qrc:/murvel/qml"
 
-// "Exportieren ▾": one entry per export format, then the save dialog. `suggestion(format)`
-// gives the proposed file; `write(format, url)` writes it (a failure is the page's notice).
+// "Exportieren ▾": one entry per export format, then the save dialog. `itemId` names the
+// meeting or result shown; it is taken when the menu opens, so that what the dialog writes
+// is the item the user chose even when the selection moves on meanwhile.
+// `suggestion(id, format)` gives the proposed file; `write(id, format, url)` writes it (a
+// failure is the page's notice).
 QVMacButton {
     id: button
-    property var suggestion: function(format) { return "" }
-    property var write: function(format, url) { return false }
+    property string itemId
+    property var suggestion: function(id, format) { return "" }
+    property var write: function(id, format, url) { return false }
+    property string pendingId
     property int pendingFormat: -1
     required property var formats
 
     text: qsTr("Exportieren ▾")
     compact: true
-    onClicked: menu.open()
+    onClicked: {
+        button.pendingId = button.itemId
+        menu.open()
+    }
 
     Menu {
         id: menu
@@ -30,7 +38,7 @@ QVMacButton {
                 text: modelData
                 onTriggered: {
                     button.pendingFormat = index
-                    dialog.selectedFile = button.suggestion(index)
+                    dialog.selectedFile = button.suggestion(button.pendingId, index)
                     dialog.open()
                 }
             }
@@ -41,6 +49,6 @@ QVMacButton {
         id: dialog
         objectName: "exportDialog"
         fileMode: FileDialog.SaveFile
-        onAccepted: button.write(button.pendingFormat, selectedFile)
+        onAccepted: button.write(button.pendingId, button.pendingFormat, selectedFile)
     }
 }

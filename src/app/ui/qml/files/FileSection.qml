@@ -164,8 +164,9 @@ ColumnLayout {
                 objectName: "resultExport"
                 kind: "secondary"
                 formats: section.model.exportFormats
-                suggestion: function(format) { return section.model.resultExportSuggestion(format) }
-                write: function(format, url) { return section.model.exportResultTo(format, url) }
+                itemId: section.result.id || ""
+                suggestion: function(id, format) { return section.model.resultExportSuggestion(id, format) }
+                write: function(id, format, url) { return section.model.exportResultTo(id, format, url) }
             }
             QVMacButton {
                 objectName: "summarizeButton"

@@ -102,8 +102,9 @@ ColumnLayout {
             objectName: "meetingExport"
             kind: "quiet"
             formats: section.model.exportFormats
-            suggestion: function(format) { return section.model.meetingExportSuggestion(format) }
-            write: function(format, url) { return section.model.exportMeetingTo(format, url) }
+            itemId: section.meeting.id || ""
+            suggestion: function(id, format) { return section.model.meetingExportSuggestion(id, format) }
+            write: function(id, format, url) { return section.model.exportMeetingTo(id, format, url) }
         }
     }
     QVMacGroup {

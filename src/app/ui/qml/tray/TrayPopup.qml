@@ -9,8 +9,7 @@ Window {
     id: popup
     objectName: "trayPopup"
     required property MurvelAppState appState
-    // Set by the tray: its commands that need the application (updates, quit).
-    signal updateCheckRequested()
+    // Set by the tray: its command that needs the application (quit).
     signal quitRequested()
 
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
@@ -35,7 +34,6 @@ Window {
             appState: popup.appState
             model: TrayPanelModel {
                 appState: popup.appState
-                onUpdateCheckRequested: popup.updateCheckRequested()
                 onQuitRequested: popup.quitRequested()
             }
         }
