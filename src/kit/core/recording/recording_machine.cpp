@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "kit/core/foundation/hash_combine.h"
 
 namespace quorvin {
 
@@ -184,3 +185,28 @@ void RecordingMachine::forcePhase(RecordingPhase phase, std::optional<PauseReaso
 }
 
 }  // namespace quorvin
+
+using quorvin::hashAll;
+
+size_t std::hash<quorvin::RecordingPolicy>::operator()(const quorvin::RecordingPolicy& p) const noexcept {
+  return hashAll(p.minimumHold, p.maximumDuration, p.warningAt, p.silenceTimeout, p.silenceLevel,
+                 p.processingScreenDelay, p.doubleTapWindow, p.maximumPause);
+}
+
+size_t std::hash<quorvin::RecordingIssue>::operator()(const quorvin::RecordingIssue& i) const noexcept {
+  return hashAll(i.kind, i.message);
+}
+
+size_t std::hash<quorvin::RecordingPhase>::operator()(const quorvin::RecordingPhase& p) const noexcept {
+  return hashAll(p.kind, p.mode, p.startedAt, p.elapsedBeforePause, p.duration, p.text, p.issue);
+}
+
+size_t std::hash<quorvin::RecordingEffect>::operator()(const quorvin::RecordingEffect& e) const noexcept {
+  return hashAll(e.kind, e.secondsLeft);
+}
+
+size_t std::hash<quorvin::RecordingMachine>::operator()(const quorvin::RecordingMachine& m) const noexcept {
+  return hashAll(m.phase_, m.policy_, m.lastTapAt_, m.lastLoudAt_, m.warned_, m.tapStartsHandsfree_, m.pausedAt_,
+                 m.resumedFrom_, m.resumedFromPausedAt_, m.resumedFromReason_, m.pauseReason_,
+                 m.finishedFromInterruption_);
+}

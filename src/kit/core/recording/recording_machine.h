@@ -3,6 +3,7 @@
 // effects each event returns, in order. It never reads a clock and performs nothing.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,6 +143,7 @@ public:
   bool operator==(const RecordingMachine&) const = default;
 
 private:
+  friend struct std::hash<RecordingMachine>;
   RecordingEffects finish(double now);
 
   RecordingPhase phase_;
@@ -159,3 +161,25 @@ private:
 };
 
 }  // namespace quorvin
+
+// Hashed over every field, consistent with equality.
+template <>
+struct std::hash<quorvin::RecordingPolicy> {
+  size_t operator()(const quorvin::RecordingPolicy& p) const noexcept;
+};
+template <>
+struct std::hash<quorvin::RecordingIssue> {
+  size_t operator()(const quorvin::RecordingIssue& i) const noexcept;
+};
+template <>
+struct std::hash<quorvin::RecordingPhase> {
+  size_t operator()(const quorvin::RecordingPhase& p) const noexcept;
+};
+template <>
+struct std::hash<quorvin::RecordingEffect> {
+  size_t operator()(const quorvin::RecordingEffect& e) const noexcept;
+};
+template <>
+struct std::hash<quorvin::RecordingMachine> {
+  size_t operator()(const quorvin::RecordingMachine& m) const noexcept;
+};

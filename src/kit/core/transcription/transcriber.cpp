@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "base/text.h"
+#include "kit/core/foundation/hash_combine.h"
 
 namespace quorvin {
 
@@ -115,3 +116,7 @@ size_t changedCount(const std::string& live, const std::string& final) {
 }  // namespace WordDiff
 
 }  // namespace quorvin
+
+size_t std::hash<quorvin::WordDiff::Word>::operator()(const quorvin::WordDiff::Word& w) const noexcept {
+  return quorvin::hashAll(w.text, w.changed);
+}

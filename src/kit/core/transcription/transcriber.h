@@ -119,3 +119,7 @@ struct std::hash<quorvin::LiveTranscript> {
     return std::hash<std::string>()(t.finalized) * 31 + std::hash<std::string>()(t.volatile_);
   }
 };
+template <>
+struct std::hash<quorvin::WordDiff::Word> {
+  size_t operator()(const quorvin::WordDiff::Word& w) const noexcept;
+};

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,54 @@ TEST(RecordingMachineTest, NaNIsNeverLoudAndInterruptionsMarkTheFinish) {
   EXPECT_EQ(u.pauseReason(), PauseReason::interruption);
   u.interrupt(3, PauseReason::microphoneChanged);
   EXPECT_EQ(u.pauseReason(), PauseReason::interruption);
+}
+
+// Values differing in any one field land apart in a hashed set; equal values together.
+template <class T>
+void expectHashesApart(const std::vector<T>& distinct) {
+  std::unordered_set<T> set(distinct.begin(), distinct.end());
+  EXPECT_EQ(set.size(), distinct.size());
+  for (const auto& v : distinct) {
+    EXPECT_EQ(std::hash<T>()(T(v)), std::hash<T>()(v));
+    EXPECT_EQ(set.count(v), 1u);
+  }
+}
+
+TEST(RecordingMachineTest, RecordingValuesHashOverEveryField) {
+  std::vector<RecordingPolicy> policies(9);
+  policies[1].minimumHold = 0.5;
+  policies[2].maximumDuration = 300;
+  policies[3].warningAt = 200;
+  policies[4].silenceTimeout = 30;
+  policies[5].silenceLevel = 0.1f;
+  policies[6].processingScreenDelay = 2;
+  policies[7].doubleTapWindow = 0.5;
+  policies[8].maximumPause = 60;
+  expectHashesApart(policies);
+  RecordingPolicy zero, negativeZero;
+  zero.minimumHold = 0.0;
+  negativeZero.minimumHold = -0.0;
+  ASSERT_EQ(zero, negativeZero);
+  EXPECT_EQ(std::hash<RecordingPolicy>()(zero), std::hash<RecordingPolicy>()(negativeZero));
+
+  expectHashesApart(std::vector<RecordingIssue>{RecordingIssue::failed("a"), RecordingIssue::failed("b"),
+                                                RecordingIssue::tooShort(), RecordingIssue::nothingHeard(),
+                                                RecordingIssue::microphoneDenied()});
+  expectHashesApart(std::vector<RecordingPhase>{
+      P::idle(), P::cancelled(), P::listening(RecordingMode::hold, 1), P::listening(RecordingMode::handsfree, 1),
+      P::listening(RecordingMode::hold, 2), P::paused(RecordingMode::hold, 1, 3), P::finalizing(1, 4),
+      P::finished("a", 4), P::finished("b", 4), P::finished("a", 5), P::issueOf(RecordingIssue::tooShort()),
+      P::issueOf(RecordingIssue::failed("x"))});
+  expectHashesApart(std::vector<RecordingEffect>{RecordingEffect::showLimitWarning(60),
+                                                 RecordingEffect::showLimitWarning(59), fx(E::startEngine),
+                                                 fx(E::cancelEngine), fx(E::hapticError)});
+
+  RecordingMachine idle, listening, tapped, other(policies[1]);
+  listening.pressDown(1, true, false);
+  tapped.pressDown(1, true, true);
+  RecordingMachine released = listening;
+  released.release(1.1);
+  expectHashesApart(std::vector<RecordingMachine>{idle, listening, tapped, other, released});
 }
 
 }  // namespace

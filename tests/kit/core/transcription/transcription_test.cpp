@@ -1,5 +1,6 @@
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,15 @@ TEST(WordDiffTest, MarksFinalWordsWithoutLivePartner) {
   };
   for (const auto& c : cases) EXPECT_EQ(WordDiff::compare(c.live, c.final), c.words) << c.live << " / " << c.final;
   EXPECT_EQ(WordDiff::changedCount("eins zwei drei", "eins vier drei"), 1u);
+}
+
+TEST(WordDiffTest, WordsHashOverTextAndChange) {
+  using W = WordDiff::Word;
+  EXPECT_EQ(std::hash<W>()({"Welt", true}), std::hash<W>()({"Welt", true}));
+  const std::unordered_set<W> words = {{"Welt", true}, {"Welt", false}, {"welt", true}, {"", false}, {"Welt", true}};
+  EXPECT_EQ(words.size(), 4u);
+  EXPECT_EQ(words.count({"welt", true}), 1u);
+  EXPECT_EQ(words.count({"welt", false}), 0u);
 }
 
 std::vector<TranscriptionEvent> drain(const TranscriptionStream& s) {
