@@ -1,5 +1,6 @@
 #include "kit/speech/system_speech_transcriber.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -224,41 +225,95 @@ bool SystemSpeechTranscriber::start(const std::string& locale, const std::vector
   return true;
 }
 
+class SystemSpeechTranscriber::BufferConverter {
+public:
+  // Nothing when the two formats cannot be converted into each other.
+  static std::shared_ptr<BufferConverter> make(const AudioFormat& from, const AudioFormat& to) {
+    if (!(from.sampleRate > 0) || !(to.sampleRate > 0) || from.channels == 0 || to.channels == 0) return nullptr;
+    auto converter = std::shared_ptr<BufferConverter>(new BufferConverter(from, to));
+    // One resampler per output channel: each keeps the filter state of its own channel.
+    for (uint32_t c = 0; c < to.channels; ++c) {
+      auto resampler = std::make_unique<MonoResampler>(from.sampleRate, to.sampleRate);
+      if (!resampler->isValid()) return nullptr;
+      converter->resamplers_.push_back(std::move(resampler));
+    }
+    return converter;
+  }
+
+  // Nothing when the buffer cannot be converted; it is then dropped.
+  PcmBufferPtr convert(const PcmBuffer& buffer) {
+    if (buffer.format() != from_) return nullptr;
+    const uint32_t frames = buffer.frameLength();
+    const double capacity = std::floor(to_.sampleRate / from_.sampleRate * frames) + 32;
+    if (capacity > std::numeric_limits<uint32_t>::max()) return nullptr;
+    std::vector<std::vector<float>> in(from_.channels, std::vector<float>(frames));
+    for (uint32_t c = 0; c < from_.channels; ++c) {
+      if (frames == 0) break;
+      if (const float* channel = buffer.floatChannel(c)) {
+        std::copy(channel, channel + frames, in[c].begin());
+      } else if (const int16_t* data = buffer.int16Data()) {
+        for (uint32_t i = 0; i < frames; ++i)
+          in[c][i] = static_cast<float>(data[static_cast<size_t>(i) * from_.channels + c]) / 32768.0f;
+      } else {
+        return nullptr;
+      }
+    }
+    // Equal layouts map channel to channel; any other goes through the mix of all channels.
+    if (from_.channels != to_.channels && from_.channels > 1) {
+      std::vector<float> mix(frames, 0.0f);
+      for (const auto& channel : in)
+        for (uint32_t i = 0; i < frames; ++i) mix[i] += channel[i];
+      for (float& v : mix) v /= static_cast<float>(from_.channels);
+      in.assign(1, std::move(mix));
+    }
+    std::vector<std::vector<float>> out;
+    size_t length = static_cast<size_t>(capacity);
+    for (uint32_t c = 0; c < to_.channels; ++c) {
+      auto samples = resamplers_[c]->process(in[in.size() == 1 ? 0 : c], static_cast<size_t>(capacity));
+      if (!samples) return nullptr;
+      length = std::min(length, samples->size());
+      out.push_back(std::move(*samples));
+    }
+    auto converted = std::make_shared<PcmBuffer>(to_, static_cast<uint32_t>(capacity));
+    for (uint32_t c = 0; c < to_.channels; ++c) {
+      if (float* dst = converted->floatChannel(c)) {
+        std::copy(out[c].begin(), out[c].begin() + static_cast<std::ptrdiff_t>(length), dst);
+      } else if (int16_t* dst = converted->int16Data()) {
+        for (size_t i = 0; i < length; ++i) {
+          const float v = std::clamp(out[c][i], -1.0f, 1.0f) * 32767.0f;
+          dst[i * to_.channels + c] = static_cast<int16_t>(std::lround(v));
+        }
+      }
+    }
+    converted->setFrameLength(static_cast<uint32_t>(length));
+    return converted;
+  }
+
+private:
+  BufferConverter(AudioFormat from, AudioFormat to) : from_(from), to_(to) {}
+  AudioFormat from_;
+  AudioFormat to_;
+  std::vector<std::unique_ptr<MonoResampler>> resamplers_;
+};
+
 void SystemSpeechTranscriber::feed(const PcmBufferPtr& buffer) {
   if (!buffer) return;
   std::shared_ptr<EventStream<PcmBufferPtr>> input;
-  std::shared_ptr<MonoResampler> converter;
-  AudioFormat target;
+  std::shared_ptr<BufferConverter> converter;
   {
     std::lock_guard l(lock_);
     if (!analyzerFormat_ || !inputContinuation_) return;
-    target = *analyzerFormat_;
     if (!converterInput_ || *converterInput_ != buffer->format()) {
       converterInput_ = buffer->format();
-      if (buffer->format() == target) {
-        converter_.reset();
-      } else {
-        auto made = std::make_shared<MonoResampler>(buffer->format().sampleRate, target.sampleRate);
-        converter_ = made->isValid() && target.sample == AudioFormat::Sample::float32 ? made : nullptr;
-      }
+      converter_ =
+          buffer->format() == *analyzerFormat_ ? nullptr : BufferConverter::make(buffer->format(), *analyzerFormat_);
     }
     converter = converter_;
     input = inputContinuation_;
   }
-  PcmBufferPtr delivered = buffer;
-  if (buffer->format() != target) {
-    const float* channel = buffer->floatChannel(0);
-    if (!converter || !channel || !(buffer->format().sampleRate > 0)) return;
-    const double capacity = std::floor(target.sampleRate / buffer->format().sampleRate * buffer->frameLength()) + 32;
-    if (capacity > std::numeric_limits<uint32_t>::max()) return;
-    auto out = converter->process(std::span<const float>(channel, buffer->frameLength()), static_cast<size_t>(capacity));
-    if (!out) return;
-    auto converted = std::make_shared<PcmBuffer>(target, static_cast<uint32_t>(capacity));
-    for (uint32_t c = 0; c < target.channels; ++c)
-      if (float* dst = converted->floatChannel(c)) std::copy(out->begin(), out->end(), dst);
-    converted->setFrameLength(static_cast<uint32_t>(out->size()));
-    delivered = converted;
-  }
+  // Without a converter (same format, or none can be made) the buffer goes on as it is.
+  PcmBufferPtr delivered = converter ? converter->convert(*buffer) : buffer;
+  if (!delivered) return;
   input->yield(delivered);
 }
 

@@ -110,6 +110,10 @@ private:
     std::shared_future<void> endedFuture = ended.get_future().share();
   };
 
+  // From one captured format to the analyser's: the channels mixed down or spread, the
+  // rate changed, the samples written as the analyser takes them.
+  class BufferConverter;
+
   void cancelResults(const std::shared_ptr<ResultsTask>& task, bool clearIfCurrent);
   void prefetchAssets(Engine engine, const std::string& locale);
   void tearDown();
@@ -119,8 +123,8 @@ private:
   std::shared_ptr<SpeechAnalyzerBackend::Module> analyzer_;
   std::shared_ptr<EventStream<PcmBufferPtr>> inputContinuation_;
   std::shared_ptr<ResultsTask> resultsTask_;
-  std::shared_ptr<MonoResampler> converter_;
-  std::optional<AudioFormat> converterInput_;
+  std::shared_ptr<BufferConverter> converter_;
+  std::optional<AudioFormat> converterInput_;  // the format converter_ was made for
   std::optional<AudioFormat> analyzerFormat_;
   std::string finalized_;
   std::string volatile_;

@@ -93,6 +93,97 @@ TEST(SystemSpeechTranscriberTest, FeedsOnlyWhileRunningAndConvertsOtherFormats) 
   EXPECT_FALSE(module->input->next(10ms));
 }
 
+// A buffer whose channel c holds values[c] throughout.
+PcmBufferPtr filled(AudioFormat f, uint32_t frames, const std::vector<float>& values) {
+  auto b = std::make_shared<PcmBuffer>(f, frames);
+  for (uint32_t c = 0; c < f.channels; ++c)
+    for (uint32_t i = 0; i < frames; ++i) {
+      if (float* channel = b->floatChannel(c)) channel[i] = values[c];
+      if (int16_t* data = b->int16Data()) data[i * f.channels + c] = static_cast<int16_t>(values[c] * 32768.0f);
+    }
+  b->setFrameLength(frames);
+  return b;
+}
+
+float sampleAt(const PcmBuffer& b, uint32_t c, uint32_t i) {
+  if (const float* channel = b.floatChannel(c)) return channel[i];
+  return static_cast<float>(b.int16Data()[i * b.format().channels + c]) / 32767.0f;
+}
+
+TEST(SystemSpeechTranscriberTest, ConvertsEverySampleTypeAndChannelLayoutToTheAnalysersFormat) {
+  struct Case {
+    const char* name;
+    AudioFormat captured;
+    std::vector<float> values;  // per captured channel
+    AudioFormat analyser;
+    std::vector<float> expected;  // per analyser channel, in the last frame
+  };
+  const std::vector<Case> cases = {
+      {"int16 mono", AudioFormat::int16(16000, 1), {0.5f}, AudioFormat::float32(16000, 1), {0.5f}},
+      {"int16 stereo mixed down",
+       AudioFormat::int16(16000, 2),
+       {0.5f, 0.25f},
+       AudioFormat::float32(16000, 1),
+       {0.375f}},
+      {"float stereo mixed down", AudioFormat::float32(16000, 2), {0.5f, 0.1f}, AudioFormat::float32(16000, 1), {0.3f}},
+      {"four channels mixed down",
+       AudioFormat::float32(16000, 4),
+       {0.4f, 0.2f, 0.0f, -0.2f},
+       AudioFormat::float32(16000, 1),
+       {0.1f}},
+      {"mono spread to stereo",
+       AudioFormat::float32(16000, 1),
+       {0.25f},
+       AudioFormat::float32(16000, 2),
+       {0.25f, 0.25f}},
+      {"stereo kept channel by channel",
+       AudioFormat::float32(16000, 2),
+       {0.5f, -0.5f},
+       AudioFormat::float32(16000, 2),
+       {0.5f, -0.5f}},
+      {"float to an int16 analyser",
+       AudioFormat::float32(16000, 2),
+       {0.5f, 0.0f},
+       AudioFormat::int16(16000, 1),
+       {0.25f}},
+      {"stereo at another rate", AudioFormat::float32(48000, 2), {0.5f, 0.1f}, AudioFormat::float32(16000, 1), {0.3f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto backend = std::make_shared<FakeSpeechAnalyzer>();
+    backend->served = {"de-DE"};
+    backend->format = c.analyser;
+    auto r = SystemSpeechTranscriber::make(backend);
+    ASSERT_TRUE(r->start("de-DE", {}));
+    const uint32_t frames = static_cast<uint32_t>(c.captured.sampleRate / 10);
+    r->feed(filled(c.captured, frames, c.values));
+    auto got = backend->module()->input->next(1s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)->format(), c.analyser);
+    const auto expectedFrames = static_cast<uint32_t>(c.analyser.sampleRate / 10);
+    ASSERT_GT((*got)->frameLength(), expectedFrames / 2);
+    EXPECT_LE((*got)->frameLength(), expectedFrames + 32);
+    for (uint32_t ch = 0; ch < c.analyser.channels; ++ch)
+      EXPECT_NEAR(sampleAt(**got, ch, (*got)->frameLength() - 1), c.expected[ch], 0.01f) << "channel " << ch;
+    r->cancel();
+  }
+}
+
+TEST(SystemSpeechTranscriberTest, ABufferNoConverterCanBeMadeForGoesOnUnconverted) {
+  auto backend = std::make_shared<FakeSpeechAnalyzer>();
+  backend->served = {"de-DE"};
+  auto r = SystemSpeechTranscriber::make(backend);
+  ASSERT_TRUE(r->start("de-DE", {}));
+  for (const auto format : {AudioFormat::float32(0, 1), AudioFormat::float32(16000, 0), AudioFormat::int16(-1, 2)}) {
+    const PcmBufferPtr odd = filled(format, 16, std::vector<float>(format.channels, 0.5f));
+    r->feed(odd);
+    auto got = backend->module()->input->next(1s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, odd);
+  }
+  r->finish();
+}
+
 TEST(SystemSpeechTranscriberTest, MissingAssetsAreFetchedInTheBackgroundOnce) {
   auto backend = std::make_shared<FakeSpeechAnalyzer>();
   backend->served = {"de-DE"};
