@@ -33,15 +33,16 @@ std::shared_ptr<QuorvinTranscriber> QuorvinTranscriber::make(EngineReady engineR
                                                              std::shared_ptr<AudioSource> source, MakeLive makeLive,
                                                              WriteFinal writeFinal, FinalWriterReady finalWriterReady,
                                                              Limits limits) {
-  return std::make_shared<QuorvinTranscriber>(std::move(engineReady), std::move(source), std::move(makeLive),
-                                              std::move(writeFinal), std::move(finalWriterReady), limits);
+  return std::make_shared<QuorvinTranscriber>(MadeByMake(), std::move(engineReady), std::move(source),
+                                              std::move(makeLive), std::move(writeFinal), std::move(finalWriterReady),
+                                              limits);
 }
 
-std::shared_ptr<QuorvinTranscriber> QuorvinTranscriber::make(ParakeetEngine& parakeet,
+std::shared_ptr<QuorvinTranscriber> QuorvinTranscriber::make(std::shared_ptr<ParakeetEngine> parakeet,
                                                              std::shared_ptr<AudioSource> source, MakeLive makeLive,
                                                              WriteFinal writeFinal, FinalWriterReady finalWriterReady,
                                                              Limits limits) {
-  ParakeetEngine* engine = &parakeet;
+  const std::shared_ptr<ParakeetEngine> engine = std::move(parakeet);
   if (!writeFinal)
     writeFinal = [engine](const std::vector<float>& samples, const std::string& languageCode) {
       return engine->transcribe(samples, languageCode);
@@ -60,12 +61,12 @@ std::shared_ptr<QuorvinTranscriber> QuorvinTranscriber::make(ParakeetEngine& par
               std::move(writeFinal), std::move(finalWriterReady), limits);
 }
 
-std::shared_ptr<QuorvinTranscriber> QuorvinTranscriber::make(ParakeetEngine& parakeet,
+std::shared_ptr<QuorvinTranscriber> QuorvinTranscriber::make(std::shared_ptr<ParakeetEngine> parakeet,
                                                              std::shared_ptr<AudioSource> source) {
-  return make(parakeet, std::move(source), [] { return SystemSpeechTranscriber::make(); });
+  return make(std::move(parakeet), std::move(source), [] { return SystemSpeechTranscriber::make(); });
 }
 
-QuorvinTranscriber::QuorvinTranscriber(EngineReady engineReady, std::shared_ptr<AudioSource> source,
+QuorvinTranscriber::QuorvinTranscriber(MadeByMake, EngineReady engineReady, std::shared_ptr<AudioSource> source,
                                        MakeLive makeLive, WriteFinal writeFinal, FinalWriterReady finalWriterReady,
                                        Limits limits)
     : capture_(std::move(source)),

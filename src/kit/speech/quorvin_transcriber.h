@@ -67,12 +67,15 @@ public:
   using Limits = QuorvinTranscriberLimits;
 
   // On the Parakeet engine: its status chooses the start path, and unless given, it is the
-  // final writer and its readiness check.
-  static std::shared_ptr<QuorvinTranscriber> make(ParakeetEngine& parakeet, std::shared_ptr<AudioSource> source,
-                                                  MakeLive makeLive, WriteFinal writeFinal = {},
-                                                  FinalWriterReady finalWriterReady = {}, Limits limits = {});
+  // final writer and its readiness check. The transcriber and every piece of work it hands
+  // to a time limit share the engine, so a final pass given up on never outlives it.
+  static std::shared_ptr<QuorvinTranscriber> make(std::shared_ptr<ParakeetEngine> parakeet,
+                                                  std::shared_ptr<AudioSource> source, MakeLive makeLive,
+                                                  WriteFinal writeFinal = {}, FinalWriterReady finalWriterReady = {},
+                                                  Limits limits = {});
   // With the system's live recogniser and both defaults.
-  static std::shared_ptr<QuorvinTranscriber> make(ParakeetEngine& parakeet, std::shared_ptr<AudioSource> source);
+  static std::shared_ptr<QuorvinTranscriber> make(std::shared_ptr<ParakeetEngine> parakeet,
+                                                  std::shared_ptr<AudioSource> source);
   // With a readiness test of the engine in place of the engine itself.
   static std::shared_ptr<QuorvinTranscriber> make(EngineReady engineReady, std::shared_ptr<AudioSource> source,
                                                   MakeLive makeLive, WriteFinal writeFinal,
@@ -97,7 +100,14 @@ public:
   // The live recogniser the next dictation uses.
   std::shared_ptr<LiveRecognizer> currentRecognizer();
 
-  QuorvinTranscriber(EngineReady engineReady, std::shared_ptr<AudioSource> source, MakeLive makeLive,
+private:
+  // Only make() constructs: the deferred steps reach the transcriber through shared_from_this.
+  struct MadeByMake {
+    explicit MadeByMake() = default;
+  };
+
+public:
+  QuorvinTranscriber(MadeByMake, EngineReady engineReady, std::shared_ptr<AudioSource> source, MakeLive makeLive,
                      WriteFinal writeFinal, FinalWriterReady finalWriterReady, Limits limits);
 
 private:

@@ -36,12 +36,13 @@ TEST(QuorvinTranscriberParakeetTest, KeyboardDictationWithoutLiveTextGetsTheEngi
   for (const auto& name : ParakeetRuntime::requiredFiles())
     fs::copy_file(reference / "models" / "small-v3-a-q8_0.bin", folder / name);
 
-  ParakeetEngine engine(
-      root, true, SpeechPackSource::huggingFace(), nullptr, [](const fs::path& p) { return ParakeetRuntime().isComplete(p); },
-      [](bool) {}, [](const fs::path& f) { return ParakeetRuntime(nullptr, 2).loadFromFolder(f); },
+  auto engine = std::make_shared<ParakeetEngine>(
+      root, true, SpeechPackSource::huggingFace(), nullptr,
+      [](const fs::path& p) { return ParakeetRuntime().isComplete(p); }, [](bool) {},
+      [](const fs::path& f) { return ParakeetRuntime(nullptr, 2).loadFromFolder(f); },
       [](const fs::path&, const ProgressCallback&) -> RecogniserPtr { throw std::runtime_error("no downloads here"); },
       [](const fs::path&, const fs::path&) {});
-  ASSERT_FALSE(engine.status().isReady());
+  ASSERT_FALSE(engine->status().isReady());
 
   auto source = std::make_shared<testing::FakeAudioSource>();
   auto t = QuorvinTranscriber::make(engine, source, [] {
@@ -53,7 +54,7 @@ TEST(QuorvinTranscriberParakeetTest, KeyboardDictationWithoutLiveTextGetsTheEngi
   source->emit(readWav(reference / "wav" / "de-short-hallo.wav"));
   // The readiness check loads the model from disk.
   EXPECT_EQ(t->startRecognition("de-DE", {}), nullptr);
-  EXPECT_TRUE(engine.status().isReady());
+  EXPECT_TRUE(engine->status().isReady());
   const auto golden = nlohmann::json::parse(*murvel::readFile(reference / "golden" / "small-v3-a-q8_0__de-short-hallo.json"));
   EXPECT_EQ(t->finish(), golden["text"].get<std::string>());
   fs::remove_all(root);

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <regex>
 #include <thread>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include "fakes/fake_live_dictation.h"
 #include "kit/core/foundation/diagnostics.h"
 #include "kit/core/foundation/system_log.h"
+#include "kit/speech/parakeet_engine.h"
 
 namespace quorvin {
 namespace {
@@ -628,6 +632,57 @@ TEST(QuorvinTranscriberTest, AFailingMicrophoneFailsTheStart) {
   // finish() ends such a dictation.
   EXPECT_EQ(rig.t->finish(), "Endtext");
   EXPECT_THROW(rig.t->beginCapture(), SystemSpeechFailure);
+}
+
+// Only make() builds a transcriber: the deferred steps need its shared ownership.
+static_assert(
+    !std::is_constructible_v<QuorvinTranscriber, QuorvinTranscriber::EngineReady, std::shared_ptr<AudioSource>,
+                             QuorvinTranscriber::MakeLive, QuorvinTranscriber::WriteFinal,
+                             QuorvinTranscriber::FinalWriterReady, QuorvinTranscriber::Limits>);
+
+TEST(QuorvinTranscriberTest, AReadinessCheckGivenUpOnKeepsTheEngineUntilItEnds) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<bool> loading{false};
+  };
+  auto gate = std::make_shared<Gate>();
+  auto engine = std::make_shared<ParakeetEngine>(
+      std::filesystem::path(::testing::TempDir()) / ("kit-engine-" + murvel::Uuid::random().str()), false,
+      SpeechPackSource::huggingFace(), nullptr, [](const std::filesystem::path&) { return true; }, [](bool) {},
+      [gate](const std::filesystem::path&) -> RecogniserPtr {
+        gate->loading = true;
+        std::unique_lock l(gate->m);
+        gate->cv.wait(l, [&] { return gate->open; });
+        throw std::runtime_error("no model here");
+      },
+      [](const std::filesystem::path&, const ProgressCallback&) -> RecogniserPtr { throw std::runtime_error("none"); },
+      [](const std::filesystem::path&, const std::filesystem::path&) {});
+  std::weak_ptr<ParakeetEngine> held = engine;
+  auto source = std::make_shared<FakeAudioSource>();
+  auto t = QuorvinTranscriber::make(
+      engine, source,
+      [] {
+        auto r = std::make_shared<FakeLiveRecognizer>();
+        r->onStart = [] { return false; };
+        return r;
+      },
+      {}, {}, Rig::shortLimits());
+  engine.reset();
+  t->beginCapture();
+  source->emit();
+  // The model load outlasts the readiness wait: without live text there is no recogniser.
+  EXPECT_THROW(t->startRecognition("de-DE", {}), QuorvinTranscriberFailure);
+  EXPECT_TRUE(gate->loading.load());
+  t.reset();
+  EXPECT_FALSE(held.expired());  // the abandoned load still runs on it
+  {
+    std::lock_guard l(gate->m);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  EXPECT_TRUE(eventually([&] { return held.expired(); }, 10s));
 }
 
 }  // namespace
