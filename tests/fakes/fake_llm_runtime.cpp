@@ -57,7 +57,7 @@ private:
 }  // namespace
 
 FakeLlmRuntime::FakeLlmRuntime(std::filesystem::path root) {
-  folders_ = {root / "hub", root / "home-hub", root / "own", root / "downloaded-models.json"};
+  folders_ = {root / "hub", root / "home-hub", root / "own", root / "downloaded-models.json", root / "model-pins.json"};
 }
 
 void FakeLlmRuntime::load(const llmcore::EngineModel& model, std::optional<std::filesystem::path> localFile,

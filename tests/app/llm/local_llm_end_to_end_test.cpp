@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 TEST(LocalLLMEndToEnd, DownloadLoadAndRefineOnATinyModel) {
   fs::path root = fs::temp_directory_path() / ("murvel-llm-e2e-" + std::to_string(::getpid()));
   fs::remove_all(root);
+  // The pins of first use go into the test's own data folder.
+  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   fs::path modelFile = root / "tiny.gguf";
   murvel::testing::writeTinyModel(modelFile, {});
 

@@ -92,6 +92,9 @@ TEST(LlamaLlmRuntime, LoadsAFileAndAnswersThroughTheService) {
   app();
   fs::path file = fs::temp_directory_path() / ("murvel-llm-runtime-" + std::to_string(::getpid()) + ".gguf");
   testing::writeTinyModel(file, {});
+  // The pins of first use go into the test's own data folder.
+  fs::path data = fs::temp_directory_path() / ("murvel-llm-runtime-data-" + std::to_string(::getpid()));
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   llm::ModelOptions options;
   options.threads = 2;
   options.contextLength = 1024;
@@ -132,6 +135,7 @@ TEST(LlamaLlmRuntime, LoadsAFileAndAnswersThroughTheService) {
   // In German, without llama.cpp's English.
   EXPECT_EQ(missing->error, "Die Modelldatei fehlt. Bitte lade das Modell erneut.");
   fs::remove(file);
+  fs::remove_all(data);
 }
 
 }  // namespace

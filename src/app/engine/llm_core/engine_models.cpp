@@ -52,7 +52,8 @@ bool isHubFolder(const fs::path& candidate) { return candidate.filename().string
 
 ModelFolders ModelFolders::standard() {
   return {hub::defaultCacheFolder(), xdg::home() / ".cache" / "huggingface" / "hub",
-          xdg::cacheHome() / "Murvel" / "models", xdg::dataHome() / "Murvel" / "downloaded-models.json"};
+          xdg::cacheHome() / "Murvel" / "models", xdg::dataHome() / "Murvel" / "downloaded-models.json",
+          xdg::dataHome() / "Murvel" / "model-pins.json"};
 }
 
 namespace {

@@ -27,6 +27,9 @@ struct ModelFolders {
   // The snapshots this application downloaded into the hub cache: $XDG_DATA_HOME/Murvel/
   // "downloaded-models.json". Deleting a model removes only these.
   std::filesystem::path downloadRecord;
+  // Commit, size and sha256 of each engine file as first loaded, and the copies checked
+  // against them: $XDG_DATA_HOME/Murvel/"model-pins.json" (see model_pins.h).
+  std::filesystem::path pinRecord;
   static ModelFolders standard();
 };
 

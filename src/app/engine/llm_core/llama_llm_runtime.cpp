@@ -39,10 +39,23 @@ private:
   std::shared_ptr<llm::ChatModel> model_;
 };
 
+// The commit of the hub snapshot that holds `file` (<repo>/snapshots/<commit>/<model.file>);
+// empty for a file outside the hub cache.
+std::string snapshotCommit(const std::filesystem::path& file, const EngineModel& model) {
+  std::filesystem::path folder = file;
+  for (const auto& part : std::filesystem::path(model.file)) {
+    (void)part;
+    folder = folder.parent_path();
+  }
+  if (folder.parent_path().filename() != "snapshots") return {};
+  std::string commit = folder.filename().string();
+  return hub::isValidRevision(commit) ? commit : std::string();
+}
+
 }  // namespace
 
 LlamaLlmRuntime::LlamaLlmRuntime(hub::HubConfig hub, llm::ModelOptions options)
-    : hub_(std::move(hub)), options_(std::move(options)) {
+    : hub_(std::move(hub)), pins_(ModelFolders::standard().pinRecord), options_(std::move(options)) {
   // Checked at start: libraries that do not match their headers must never run.
   try {
     llm::ensureRuntime(options_.backendFolder);
@@ -98,19 +111,26 @@ void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesyst
     }
     try {
       std::filesystem::path file;
+      std::string commit;
       if (localFile) {
         file = *localFile;
+        commit = snapshotCommit(file, model);
       } else {
         hub::SnapshotRequest request;
         request.repository = model.repository;
         request.revision = model.revision;
         request.patterns = {model.file};
+        // A file the hub now lists otherwise than the first copy is refused before a byte of it is fetched.
+        if (auto pin = pins_.pin(model)) request.pins[model.file] = {pin->size, pin->sha256};
         // Not on disk before: the snapshot entry is this download's, and only what this
         // application downloaded is ever deleted again.
         const std::filesystem::path snapshot = hub_.snapshot(request, progress, cancel->get_token());
-        recordDownload(model, folders(), hub_.cache().root(), snapshot.filename().string());
+        commit = snapshot.filename().string();
+        recordDownload(model, folders(), hub_.cache().root(), commit);
         file = snapshot / model.file;
       }
+      // Whatever lies in the cache now is held to the first copy before llama.cpp reads it.
+      pins_.check(model, file, commit, cancel->get_token());
       llm::ModelOptions options;
       {
         std::lock_guard l(mutex_);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/engine/llm_core/llm_runtime_port.h"
+#include "app/engine/llm_core/model_pins.h"
 #include "runtime/hub/hub_client.h"
 
 namespace murvel::llmcore {
@@ -30,6 +31,7 @@ public:
 private:
   void run();
   hub::HubClient hub_;
+  ModelPins pins_;  // used on the worker thread only
   llm::ModelOptions options_;
   std::mutex mutex_;
   std::condition_variable wake_;
