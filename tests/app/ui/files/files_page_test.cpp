@@ -505,6 +505,16 @@ TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
     EXPECT_EQ(anyBold, c.bold) << c.line;
     EXPECT_FALSE(anyAnchor) << c.line;
     EXPECT_FALSE(anyImage) << c.line;
+    EXPECT_EQ(text->begin().blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight) << c.line;
+    EXPECT_DOUBLE_EQ(text->begin().blockFormat().lineHeight(), 3) << c.line;
+  }
+  // The transcript's lines lie further apart than the summary's, every paragraph of it.
+  QQuickItem* transcript = scene->find(QStringLiteral("resultTranscript"));
+  ASSERT_TRUE(transcript);
+  QTextDocument* transcriptText = transcript->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+  for (QTextBlock b = transcriptText->begin(); b.isValid(); b = b.next()) {
+    EXPECT_EQ(b.blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight);
+    EXPECT_DOUBLE_EQ(b.blockFormat().lineHeight(), 4.5);
   }
 
   // Copy the transcript, then the summary within 1.5 s: only the summary reads "Kopiert".
