@@ -48,7 +48,7 @@ QVariantList textList(const std::vector<std::string>& items, const char* prefix)
 QUrl suggestionIn(const std::string& name) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-  return QUrl::fromLocalFile(QDir(folder).filePath(q(filespage::safeSuggestedName(name))));
+  return QUrl::fromLocalFile(QDir(folder).filePath(q(name)));
 }
 
 // The item an export menu was opened for, by its id; none when it is gone meanwhile.
@@ -397,14 +397,15 @@ QUrl FilesPageModel::meetingExportSuggestion(const QString& meetingID, int forma
   const MeetingRecord* m = hasState() ? meetingWithID(state(), meetingID) : nullptr;
   const auto f = formatAt(format);
   if (!m || !f) return {};
-  return suggestionIn(m->title + "." + std::string(fileExtension(*f)));
+  return suggestionIn(filespage::suggestedExportName(m->title, fileExtension(*f), filespage::kMeetingNameFallback));
 }
 
 QUrl FilesPageModel::resultExportSuggestion(const QString& resultID, int format) const {
   const auto* r = hasState() ? resultWithID(state(), resultID) : nullptr;
   const auto f = formatAt(format);
   if (!r || !f) return {};
-  return suggestionIn(filespage::exportBaseName(r->fileName) + "." + std::string(fileExtension(*f)));
+  return suggestionIn(filespage::suggestedExportName(filespage::exportBaseName(r->fileName), fileExtension(*f),
+                                                     filespage::kResultNameFallback));
 }
 
 bool FilesPageModel::exportMeetingTo(const QString& meetingID, int format, const QUrl& target) {

@@ -17,12 +17,8 @@ bool containsLower(std::string_view haystack, const std::string& query) {
   return text::lowercased(haystack).find(query) != std::string::npos;
 }
 
-// Spaces and tabs only: a summary line keeps no other white space at its ends anyway.
-std::string_view trimSpacesAndTabs(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// Horizontal white space: the line breaks have already split the summary.
+std::string_view trimSpacesAndTabs(std::string_view s) { return text::trimWhere(s, text::isWhiteSpace); }
 
 void appendEscaped(std::string& out, std::string_view s) {
   for (char c : s) {
@@ -125,12 +121,31 @@ std::string exportBaseName(std::string_view fileName) {
   return std::string(fileName.substr(0, dot));
 }
 
-std::string safeSuggestedName(std::string_view name) {
-  std::string out;
-  for (char c : name) out += (c == '/' || c == '\0' || c == '\\') ? '-' : c;
-  const size_t first = out.find_first_not_of(". ");
-  out = first == std::string::npos ? std::string() : out.substr(first);
-  return out.empty() ? "Transkript" : out;
+std::string suggestedExportName(std::string_view base, std::string_view extension, std::string_view fallback) {
+  icu::UnicodeString cleaned;
+  const char* p = base.data();
+  const auto length = static_cast<int32_t>(base.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (c < 0) cleaned.append(static_cast<UChar32>(0xFFFD));
+    else if (c == '/' || c == '\\') cleaned.append(static_cast<UChar32>('-'));
+    else if (u_charType(c) == U_CONTROL_CHAR || text::isLineBreak(c)) cleaned.append(static_cast<UChar32>(' '));
+    else cleaned.append(c);
+  }
+  const std::string utf8 = text::toUtf8(cleaned);
+  std::string_view name = text::trimWhere(utf8, text::isWhiteSpace);
+  // A leading dot would hide the file.
+  while (!name.empty() && name.front() == '.') name = text::trimWhere(name.substr(1), text::isWhiteSpace);
+  constexpr size_t kMaxNameBytes = 255;
+  const size_t room = kMaxNameBytes - std::min(kMaxNameBytes, extension.size() + 1);
+  if (name.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = text::trimWhere(name.substr(0, cut), text::isWhiteSpace);
+  }
+  if (name.empty()) name = fallback;
+  return std::string(name) + "." + std::string(extension);
 }
 
 std::vector<const MeetingRecord*> filteredMeetings(const std::vector<MeetingRecord>& meetings,
@@ -232,23 +247,31 @@ std::string inlineMarkdownHtml(std::string_view line) {
 
 std::vector<SummaryLine> summaryLines(std::string_view summary) {
   std::vector<SummaryLine> out;
-  size_t start = 0;
-  while (true) {
-    const size_t end = summary.find_first_of("\r\n", start);
-    std::string_view piece = trimSpacesAndTabs(summary.substr(start, end == std::string_view::npos ? end : end - start));
+  const auto addPiece = [&out](std::string_view raw) {
+    const std::string_view piece = trimSpacesAndTabs(raw);
     if (piece.empty()) {
       out.push_back({true, {}});
-    } else {
-      std::string line;
-      if (piece.starts_with("* ") || piece.starts_with("- "))
-        line = "\xE2\x80\xA2 " + std::string(trimSpacesAndTabs(piece.substr(2)));
-      else
-        line = std::string(piece);
-      out.push_back({false, inlineMarkdownHtml(line)});
+      return;
     }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+    std::string line;
+    if (piece.starts_with("* ") || piece.starts_with("- "))
+      line = "\xE2\x80\xA2 " + std::string(trimSpacesAndTabs(piece.substr(2)));
+    else line = std::string(piece);
+    // Rich text would fold runs of spaces and tabs into one space.
+    out.push_back({false, "<span style=\"white-space:pre-wrap\">" + inlineMarkdownHtml(line) + "</span>"});
+  };
+  const char* p = summary.data();
+  const auto length = static_cast<int32_t>(summary.size());
+  int32_t start = 0;
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (!text::isLineBreak(c)) continue;
+    addPiece(summary.substr(static_cast<size_t>(start), static_cast<size_t>(at - start)));
+    start = i;
   }
+  addPiece(summary.substr(static_cast<size_t>(start)));
   return out;
 }
 

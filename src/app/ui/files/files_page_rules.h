@@ -24,9 +24,13 @@ int wordCount(std::string_view text);
 // The file name without its last extension ("interview.final.m4a" -> "interview.final").
 std::string exportBaseName(std::string_view fileName);
 
-// A name the save dialog may propose: no path separator, no NUL, no leading dot; an empty
-// result becomes "Transkript".
-std::string safeSuggestedName(std::string_view name);
+// The name the save dialog proposes for an export: the base + "." + the extension. The
+// base loses path separators, control and line break characters, leading dots and white
+// space at its ends; left empty, it is the fallback. The whole name keeps within 255
+// bytes, the base cut at a character boundary.
+std::string suggestedExportName(std::string_view base, std::string_view extension, std::string_view fallback);
+inline constexpr std::string_view kMeetingNameFallback = "Meeting";
+inline constexpr std::string_view kResultNameFallback = "Transkript";
 
 // ---- Meetings
 
@@ -75,11 +79,13 @@ StatusRow statusRow(const FileTranscriptionService::Status& status);
 std::string resultInfoLine(const FileTranscriptionService::JobResult& result);
 
 // One line of a rendered summary: a 3 pt spacer, or rich text in which everything the
-// summary wrote is escaped and only emphasis, strong emphasis and code are marked up.
+// summary wrote is escaped, its white space kept, and only emphasis, strong emphasis and
+// code are marked up.
 struct SummaryLine {
   bool spacer = false;
   std::string html;
 };
+// A line per piece between line break characters (each of a CR LF pair ends a piece).
 std::vector<SummaryLine> summaryLines(std::string_view summary);
 // Inline Markdown of one line: *em*, **strong**, `code`; everything else is literal text,
 // HTML-escaped (so no link, image or tag of the input ever takes effect).

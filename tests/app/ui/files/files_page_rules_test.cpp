@@ -27,15 +27,38 @@ TEST(FilesPageRules, DurationsWordsAndNames) {
   } bases[] = {{"interview.m4a", "interview"}, {"interview.final.m4a", "interview.final"}, {"ohne", "ohne"}, {".hidden", ".hidden"}};
   for (const auto& c : bases) EXPECT_EQ(exportBaseName(c.file), c.base) << c.file;
 
+  // What the save dialog proposes, from the title or base name and the extension.
+  const std::string longUmlauts(200, 'x');  // then "ü" of two bytes each: byte 251 is inside one
+  std::string umlauts;
+  for (int i = 0; i < 60; ++i) umlauts += "ü";
   struct {
-    const char* title;
-    const char* name;
-  } names[] = {{"Zoom · 3. März, 09:05.srt", "Zoom · 3. März, 09:05.srt"},
-               {"../../etc/passwd.txt", "-..-etc-passwd.txt"},
-               {".bashrc.txt", "bashrc.txt"},
-               {"a/b\\c.md", "a-b-c.md"},
-               {"...", "Transkript"}};
-  for (const auto& c : names) EXPECT_EQ(safeSuggestedName(c.title), c.name) << c.title;
+    std::string base;
+    const char* extension;
+    std::string name;
+  } names[] = {
+      {"Zoom · 3. März, 09:05", "srt", "Zoom · 3. März, 09:05.srt"},
+      {"../../etc/passwd", "txt", "-..-etc-passwd.txt"},
+      {".bashrc", "txt", "bashrc.txt"},
+      {"a/b\\c", "md", "a-b-c.md"},
+      {"", "txt", "Meeting.txt"},
+      {"...", "vtt", "Meeting.vtt"},
+      {" \t ", "txt", "Meeting.txt"},
+      {"Zeile\neins\u2028zwei\x01"
+       "drei\u0085vier\x7f",
+       "txt", "Zeile eins zwei drei vier.txt"},
+      {std::string("a\0b", 3), "md", "a b.md"},
+      {"\n\t. Titel ", "txt", "Titel.txt"},
+      {std::string(300, 'a'), "txt", std::string(251, 'a') + ".txt"},
+      {longUmlauts + umlauts, "txt", longUmlauts + umlauts.substr(0, 50) + ".txt"},
+      {std::string(250, 'a') + "   b", "txt", std::string(250, 'a') + ".txt"},
+      {"bad\xff", "txt", "bad\uFFFD.txt"},
+  };
+  for (const auto& c : names) {
+    const std::string got = suggestedExportName(c.base, c.extension, kMeetingNameFallback);
+    EXPECT_EQ(got, c.name) << c.base;
+    EXPECT_LE(got.size(), 255u) << c.base;
+  }
+  EXPECT_EQ(suggestedExportName("", "srt", kResultNameFallback), "Transkript.srt");
 }
 
 MeetingRecord meeting(std::string title, std::vector<std::pair<std::optional<std::string>, std::string>> lines,
@@ -152,6 +175,9 @@ TEST(FilesPageRules, StatusRowAndResultLine) {
   EXPECT_EQ(resultInfoLine(r), "1:05 · 3 WÖRTER");
 }
 
+// A summary line as drawn: its white space kept as written.
+std::string pre(const std::string& html) { return "<span style=\"white-space:pre-wrap\">" + html + "</span>"; }
+
 TEST(FilesPageRules, SummaryLinesEscapeEverythingButInlineEmphasis) {
   struct {
     const char* line;
@@ -180,12 +206,23 @@ TEST(FilesPageRules, SummaryLinesEscapeEverythingButInlineEmphasis) {
     const char* summary;
     std::vector<Line> lines;
   } summaries[] = {
-      {"- eins\n* zwei\n-drei", {{false, "• eins"}, {false, "• zwei"}, {false, "-drei"}}},
-      {"a\n\n  b\t", {{false, "a"}, {true, ""}, {false, "b"}}},
-      {"a\r\nb", {{false, "a"}, {true, ""}, {false, "b"}}},
-      {"• schon   Punkt", {{false, "• schon   Punkt"}}},
-      {"-   **wichtig**", {{false, "• <b>wichtig</b>"}}},
+      {"- eins\n* zwei\n-drei", {{false, pre("• eins")}, {false, pre("• zwei")}, {false, pre("-drei")}}},
+      {"a\n\n  b\t", {{false, pre("a")}, {true, ""}, {false, pre("b")}}},
+      {"a\r\nb", {{false, pre("a")}, {true, ""}, {false, pre("b")}}},
+      {"• schon   Punkt", {{false, pre("• schon   Punkt")}}},
+      {"-   **wichtig**", {{false, pre("• <b>wichtig</b>")}}},
       {"", {{true, ""}}},
+      // Every line break character ends a line, not only the line feed.
+      {"a\u2028b\u2029c\u0085d\re\vf\fg",
+       {{false, pre("a")},
+        {false, pre("b")},
+        {false, pre("c")},
+        {false, pre("d")},
+        {false, pre("e")},
+        {false, pre("f")},
+        {false, pre("g")}}},
+      // Horizontal white space of every kind is trimmed; inside the line it stays.
+      {"\u00A0- a\t\tb\u2003", {{false, pre("• a\t\tb")}}},
   };
   for (const auto& c : summaries) {
     const auto got = summaryLines(c.summary);

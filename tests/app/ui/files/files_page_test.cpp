@@ -357,6 +357,11 @@ TEST(FilesPage, ExportsWriteTheFileOrSayWhyNot) {
   emit h.state->workspaceChanged();
   const QString meetingID = QString::fromStdString(h.state->workspace().meetings.back().id.str());
   EXPECT_EQ(model->meetingExportSuggestion(meetingID, 2).fileName(), QStringLiteral("-Zoom · 3. März, 09:05.srt"));
+  // A meeting whose title is empty is not proposed as a hidden ".txt" or a bare "txt".
+  h.state->mutableWorkspace().meetings.push_back(meeting("", {{"Ich", "Hallo"}}, 5));
+  emit h.state->workspaceChanged();
+  const QString untitledID = QString::fromStdString(h.state->workspace().meetings.back().id.str());
+  EXPECT_EQ(model->meetingExportSuggestion(untitledID, 0).fileName(), QStringLiteral("Meeting.txt"));
   const auto md = h.folder / "meeting.md";
   ASSERT_TRUE(model->exportMeetingTo(meetingID, 1, QUrl::fromLocalFile(QString::fromStdString(md.string()))));
   EXPECT_TRUE(std::filesystem::file_size(md) > 0);
@@ -450,7 +455,8 @@ TEST(FilesPage, ExportWritesTheItemItsMenuWasOpenedFor) {
 TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
   testing::StateHarness h;
   const std::string summary =
-      "- **Wichtig:** <b>kein Tag</b>\n* <img src=\"http://example.org/x.png\">\n[x](javascript:alert(1))\n\nEnde `code`";
+      "- **Wichtig:** <b>kein Tag</b>\n* <img src=\"http://example.org/x.png\">\n[x](javascript:alert(1))\n\nEnde `code`"
+      "\u2028a    b\tc";
   h.refinement->refiner = [&](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{summary, 5, "Kompakt", true};
   };
@@ -470,7 +476,8 @@ TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
   uitest::keepShot(scene->grabWindow(), QStringLiteral("files-result"));
   EXPECT_EQ(scene->text(QStringLiteral("summarizeButton")), QStringLiteral("Neu zusammenfassen"));
 
-  // What each line shows: the input's tags and links as text, only our emphasis applied.
+  // What each line shows: the input's tags and links as text, only our emphasis applied,
+  // its spaces and tabs as written, a new line at every line break character.
   struct {
     int line;
     const char* plain;
@@ -478,7 +485,8 @@ TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
   } lines[] = {{0, "• Wichtig: <b>kein Tag</b>", true},
                {1, "• <img src=\"http://example.org/x.png\">", false},
                {2, "[x](javascript:alert(1))", false},
-               {4, "Ende code", false}};
+               {4, "Ende code", false},
+               {5, "a    b\tc", false}};
   for (const auto& c : lines) {
     QQuickItem* item = scene->find(QStringLiteral("summaryLine%1").arg(c.line));
     ASSERT_TRUE(item) << c.line;
@@ -497,6 +505,16 @@ TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
     EXPECT_EQ(anyBold, c.bold) << c.line;
     EXPECT_FALSE(anyAnchor) << c.line;
     EXPECT_FALSE(anyImage) << c.line;
+    EXPECT_EQ(text->begin().blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight) << c.line;
+    EXPECT_DOUBLE_EQ(text->begin().blockFormat().lineHeight(), 3) << c.line;
+  }
+  // The transcript's lines lie further apart than the summary's, every paragraph of it.
+  QQuickItem* transcript = scene->find(QStringLiteral("resultTranscript"));
+  ASSERT_TRUE(transcript);
+  QTextDocument* transcriptText = transcript->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+  for (QTextBlock b = transcriptText->begin(); b.isValid(); b = b.next()) {
+    EXPECT_EQ(b.blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight);
+    EXPECT_DOUBLE_EQ(b.blockFormat().lineHeight(), 4.5);
   }
 
   // Copy the transcript, then the summary within 1.5 s: only the summary reads "Kopiert".

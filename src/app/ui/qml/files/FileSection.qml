@@ -235,6 +235,7 @@ ColumnLayout {
                                 wrapMode: TextEdit.Wrap
                                 font: Fonts.system(13.5)
                                 color: Theme.ink
+                                TextLineSpacing { document: lineText.textDocument; spacing: 3 }
                             }
                         }
                     }
@@ -248,6 +249,7 @@ ColumnLayout {
             spacing: 10
             QVMacSectionTitle { text: qsTr("Transkript") }
             TextEdit {
+                id: transcriptText
                 objectName: "resultTranscript"
                 Layout.fillWidth: true
                 text: section.result.transcript || ""
@@ -257,6 +259,7 @@ ColumnLayout {
                 wrapMode: TextEdit.Wrap
                 font: Fonts.face("BricolageGrotesque-96ptExtraBold_Regular", 15.5)
                 color: Theme.ink
+                TextLineSpacing { document: transcriptText.textDocument; spacing: 4.5 }
             }
         }
     }

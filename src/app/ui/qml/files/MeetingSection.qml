@@ -118,9 +118,13 @@ ColumnLayout {
             Item { implicitHeight: 2 }
             RowLayout {
                 Layout.fillWidth: true
+                // The title takes its own width (less when the row is short) and the
+                // summary indicator follows it directly; the space left stays at the end.
                 ColumnLayout {
+                    objectName: "meetingTitleBlock"
                     spacing: 3
                     Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                     Text {
                         objectName: "meetingTitle"
                         Layout.fillWidth: true
@@ -150,6 +154,7 @@ ColumnLayout {
                         color: Theme.ink3
                     }
                 }
+                Item { Layout.fillWidth: true }
             }
             // Why there is no summary, in the words the file results use.
             Text {
