@@ -247,6 +247,20 @@ bool PortalBus::wantsWrite() const {
   return events > 0 && (events & POLLOUT) != 0;
 }
 
+bool PortalBus::call(const std::string& interface, const std::string& method,
+                     const std::function<int(sd_bus_message*)>& append, std::chrono::milliseconds timeout) {
+  sd_bus_message* call = nullptr;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  int r = sd_bus_message_new_method_call(bus_, &call, kService, kPath, interface.c_str(), method.c_str());
+  if (r >= 0) r = append(call);
+  if (r >= 0) r = sd_bus_call(bus_, call, usec(timeout), &error, &reply);
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(call);
+  return r >= 0;
+}
+
 void PortalBus::closeSession(const std::string& sessionPath) {
   // The reply would only say that the portal got it; the default timeout is 25 s.
   send(sessionPath, "org.freedesktop.portal.Session", "Close", {});

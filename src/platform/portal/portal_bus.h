@@ -88,6 +88,9 @@ public:
                     const Leading& leading, const Options& options,
                     std::function<void(std::optional<Response>)> done);
 
+  // Calls a method that answers at once and reads nothing of the reply; false on an error.
+  bool call(const std::string& interface, const std::string& method, const std::function<int(sd_bus_message*)>& append,
+            std::chrono::milliseconds timeout);
   // Sends a method call that asks for no reply, in the order of sending; false when it
   // could not be queued. What the connection could not write yet goes out from
   // dispatch() (see wantsWrite()), so a slow portal never holds the caller.

@@ -10,7 +10,6 @@ namespace {
 constexpr const char* kInterface = "org.freedesktop.portal.RemoteDesktop";
 constexpr uint32_t kKeyboard = 1;
 constexpr uint32_t kPersistUntilRevoked = 2;
-constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr std::chrono::milliseconds kAnswerTimeout{5000};
 
 // CreateSession and SelectDevices; the session's path, or nothing.
@@ -139,14 +138,17 @@ std::vector<int> keysymsForText(std::string_view utf8) {
 
 bool RemoteDesktopSession::key(int keysym, bool down) {
   const std::string session = session_;
-  // Sent without waiting for the portal's answer (two per character would hold the
-  // caller for the portal's every delay); the bus keeps the keys in order.
-  return bus_->send(kPath, kInterface, "NotifyKeyboardKeysym", [&](sd_bus_message* m) {
-    int r = sd_bus_message_append(m, "o", session.c_str());
-    if (r >= 0) r = appendOptions(m, {});
-    if (r >= 0) r = sd_bus_message_append(m, "iu", keysym, down ? 1u : 0u);
-    return r;
-  });
+  // Each key waits for the portal's answer: sent without waiting, KDE's portal let a key's
+  // release arrive late (a held Ctrl+V repeated) or a modifier's before the key.
+  return bus_->call(
+      kInterface, "NotifyKeyboardKeysym",
+      [&](sd_bus_message* m) {
+        int r = sd_bus_message_append(m, "o", session.c_str());
+        if (r >= 0) r = appendOptions(m, {});
+        if (r >= 0) r = sd_bus_message_append(m, "iu", keysym, down ? 1u : 0u);
+        return r;
+      },
+      kAnswerTimeout);
 }
 
 bool RemoteDesktopSession::postPaste(desktop::PasteChord chord) {
