@@ -102,12 +102,19 @@ bool hudShown() {
       .contains(QStringLiteral("IsViewable"));
 }
 
+// A process that is still ending may write into the home while it goes: its removal is
+// best effort.
+void removeHome(const fs::path& home) {
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
 TEST(SingleInstance, ASecondStartRaisesTheFirstAndEnds) {
   if (auto why = x11::unavailableReason()) GTEST_SKIP() << *why << " (run in scripts/test-env)";
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run in scripts/test-env)";
   testing::guiApp();
   const fs::path home = fs::temp_directory_path() / ("murvel-single-" + std::to_string(getpid()));
-  fs::remove_all(home);
+  removeHome(home);
   fs::create_directories(home);
 
   Murvel first(home, {}, "first.log");
@@ -130,7 +137,7 @@ TEST(SingleInstance, ASecondStartRaisesTheFirstAndEnds) {
   EXPECT_EQ(render.waitFor(60s), std::optional<int>(0));
   EXPECT_TRUE(fs::exists(qa / "studio-overview.png"));
   EXPECT_EQ(nameOwnerPid(), std::optional<uint>(first.pid()));
-  fs::remove_all(home);
+  removeHome(home);
 }
 
 TEST(SingleInstance, PageAndHudSwitchesAreOrdinaryStarts) {
@@ -138,7 +145,7 @@ TEST(SingleInstance, PageAndHudSwitchesAreOrdinaryStarts) {
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run in scripts/test-env)";
   testing::guiApp();
   const fs::path home = fs::temp_directory_path() / ("murvel-single-switches-" + std::to_string(getpid()));
-  fs::remove_all(home);
+  removeHome(home);
   fs::create_directories(home);
 
   // Alone, a page switch starts the instance itself.
@@ -153,7 +160,7 @@ TEST(SingleInstance, PageAndHudSwitchesAreOrdinaryStarts) {
   EXPECT_EQ(second.waitFor(20s), std::optional<int>(0)) << "the second start ends";
   EXPECT_TRUE(waitUntil(hudShown, 10s)) << "the first instance shows the HUD demonstration";
   EXPECT_EQ(nameOwnerPid(), std::optional<uint>(first.pid()));
-  fs::remove_all(home);
+  removeHome(home);
 }
 
 // The running instance's side, in this process: what a second start of the executable
@@ -163,7 +170,7 @@ TEST(SingleInstance, ASecondStartHandsItsSwitchesToTheInstance) {
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run in scripts/test-env)";
   testing::guiApp();
   const fs::path home = fs::temp_directory_path() / ("murvel-single-handover-" + std::to_string(getpid()));
-  fs::remove_all(home);
+  removeHome(home);
   fs::create_directories(home);
   {
     auto scheduler = std::make_shared<testing::ManualStateScheduler>();
@@ -196,7 +203,7 @@ TEST(SingleInstance, ASecondStartHandsItsSwitchesToTheInstance) {
     EXPECT_TRUE(state.hudDemoPinned()) << "no HUD switch, no toggle";
     EXPECT_EQ(activations, 2);
   }
-  fs::remove_all(home);
+  removeHome(home);
 }
 
 }  // namespace
