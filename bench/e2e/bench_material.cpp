@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/engine/llm_core/engine_models.h"
+#include "app/llm_core/engine_models.h"
 #include "asr/random_model.h"
 #include "base/atomic_file.h"
 #include "core/workspace/workspace_data.h"

@@ -37,8 +37,8 @@
 #include "bench_material.h"
 #include "cpu_hogs.h"
 
-#include "app/engine/llm_core/engine_models.h"
-#include "app/engine/llm_core/local_llm_core.h"
+#include "app/llm_core/engine_models.h"
+#include "app/llm_core/local_llm_core.h"
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "core/text/fast_cleaner.h"

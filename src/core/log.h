@@ -11,7 +11,7 @@
 // - the kit ring (quorvin::Diagnostics, kit/core/foundation/diagnostics.h): the last 80
 //   short German notes of the kit ("Speicher: ..."), for a diagnostics screen; each note
 //   also goes to the journal;
-// - the product log (MacDiagnosticLog, app/engine/diagnostic_log.h): the last 200 fixed
+// - the product log (MacDiagnosticLog, app/services/diagnostic_log.h): the last 200 fixed
 //   event names of the application, kept in "diagnostics.log" for the problem report
 //   (not in the journal);
 // - this core log: events of the core library, which cannot see the application; its

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/engine/service_error.h"
+#include "app/services/service_error.h"
 #include "platform/audio/voice_gate.h"
 
 namespace murvel::testing {

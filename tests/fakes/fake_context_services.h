@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state/context_services.h"
+#include "app/services/context_services.h"
 #include "fakes/fake_journal.h"
 
 namespace murvel::testing {

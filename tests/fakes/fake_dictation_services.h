@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/state/dictation_services.h"
+#include "app/services/dictation_services.h"
 #include "fakes/fake_audio_services.h"
 #include "fakes/fake_context_services.h"
 #include "fakes/fake_journal.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/engine/llm_core/llm_runtime_port.h"
+#include "app/llm_core/llm_runtime_port.h"
 
 namespace murvel::testing {
 

@@ -2,10 +2,10 @@
 
 namespace murvel::testing {
 
-TextInjector::Outcome FakeOutputServices::inject(const std::string& text, bool autoPaste, bool restoreClipboard) {
+InsertionOutcome FakeOutputServices::inject(const std::string& text, bool autoPaste, bool restoreClipboard) {
   journal_->add("inject");
   injections.push_back({text, autoPaste, restoreClipboard});
-  return autoPaste ? injectOutcome : TextInjector::Outcome::copiedOnly;
+  return autoPaste ? injectOutcome : InsertionOutcome::copiedOnly;
 }
 
 void FakeOutputServices::beginLiveStream(bool restoreClipboard) {

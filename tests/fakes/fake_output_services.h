@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/output_services.h"
+#include "app/services/output_services.h"
 #include "fakes/fake_journal.h"
 
 namespace murvel::testing {
@@ -16,7 +16,7 @@ public:
   explicit FakeOutputServices(std::shared_ptr<FakeJournal> journal) : journal_(std::move(journal)) {}
 
   // ---- Script
-  TextInjector::Outcome injectOutcome = TextInjector::Outcome::pasted;  // of an auto-paste
+  InsertionOutcome injectOutcome = InsertionOutcome::pasted;            // of an auto-paste
   bool hud = true;                                                      // hasHud
 
   // ---- Observations
@@ -32,7 +32,7 @@ public:
   bool hudVisible = false;
   int hudShows = 0;
 
-  TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
+  InsertionOutcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
   void beginLiveStream(bool restoreClipboard) override;
   void endLiveStream(bool restoreClipboard) override;
   void setClipboardText(const std::string& text) override { clipboardTexts.push_back(text); }

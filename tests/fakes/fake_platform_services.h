@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/platform_services.h"
+#include "app/services/platform_services.h"
 #include "fakes/fake_journal.h"
 #include "fakes/fake_mechanism_trials.h"
 
@@ -36,7 +36,7 @@ public:
   // ---- Observations
   int permissionRefreshes = 0;
   int microphoneSettingsOpened = 0;
-  std::function<void(GlobalHotkeyManager::Action)> hotkeyAction;
+  std::function<void(HotkeyAction)> hotkeyAction;
   std::function<bool()> hotkeyIsRecording;
   std::vector<HotkeyChoice> hotkeyChoices;
   std::vector<desktop::OptIns> appliedOptIns;  // applyDesktopOptIns, in order
@@ -66,8 +66,7 @@ public:
     journal_->add("microphone.settings");
   }
 
-  void installHotkey(std::function<void(GlobalHotkeyManager::Action)> onAction,
-                     std::function<bool()> isRecording) override {
+  void installHotkey(std::function<void(HotkeyAction)> onAction, std::function<bool()> isRecording) override {
     hotkeyAction = std::move(onAction);
     hotkeyIsRecording = std::move(isRecording);
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/refinement_services.h"
+#include "app/services/refinement_services.h"
 #include "app/state/state_scheduler.h"
 #include "fakes/fake_journal.h"
 

@@ -1,6 +1,6 @@
 #include "fakes/fake_speech_services.h"
 
-#include "app/engine/service_error.h"
+#include "app/services/service_error.h"
 
 namespace murvel::testing {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state/sync_service.h"
+#include "app/services/sync_service.h"
 #include "app/state/state_scheduler.h"
 
 namespace murvel::testing {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/engine/llm_core/main_loop.h"
+#include "app/llm_core/main_loop.h"
 
 namespace murvel::testing {
 

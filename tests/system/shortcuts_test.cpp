@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/engine/diagnostic_log.h"
-#include "app/engine/user_defaults.h"
+#include "app/services/diagnostic_log.h"
+#include "app/services/user_defaults.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/shortcuts_adaptor.h"
 #include "app/state/murvel_app_state.h"

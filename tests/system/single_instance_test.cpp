@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/engine/diagnostic_log.h"
+#include "app/services/diagnostic_log.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
 #include "app/state/murvel_app_state.h"

@@ -42,8 +42,6 @@ bool isOwn(const ActiveAppContext::FrontmostApp& app) {
 
 }  // namespace
 
-bool ActiveAppSnapshot::hasSelectedText() const { return selectedText && !text::trimmed(*selectedText).empty(); }
-
 ActiveAppContext::Desktop& ActiveAppContext::systemDesktop() {
   static SystemDesktop desktop;
   return desktop;

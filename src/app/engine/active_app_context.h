@@ -8,18 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/services/active_app_snapshot.h"
+
 namespace murvel {
-
-struct ActiveAppSnapshot {
-  std::optional<std::string> appName;
-  std::optional<std::string> bundleID;
-  std::optional<std::string> windowTitle;   // trimmed, at most 180 characters
-  std::optional<std::string> selectedText;  // as the field reports it
-
-  // A selection that is not only white space and line breaks.
-  bool hasSelectedText() const;
-  bool operator==(const ActiveAppSnapshot&) const = default;
-};
 
 class ActiveAppContext {
 public:

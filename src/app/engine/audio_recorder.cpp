@@ -1,7 +1,7 @@
 #include "app/engine/audio_recorder.h"
 
 #include "app/engine/audio_device_manager.h"
-#include "app/engine/service_error.h"
+#include "app/services/service_error.h"
 #include "core/log.h"
 #include "platform/audio/pulse_microphone.h"
 

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "app/state/shortcut_notifications.h"
+#include "app/services/shortcut_notifications.h"
 #include "base/text.h"
 
 namespace murvel {

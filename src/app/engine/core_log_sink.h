@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/engine/diagnostic_log.h"
+#include "app/services/diagnostic_log.h"
 #include "core/log.h"
 
 namespace murvel {

@@ -9,7 +9,10 @@
 
 #include <memory>
 
-#include "app/state/dictation_services.h"
+#include "app/engine/active_app_context.h"
+#include "app/engine/global_hotkey_manager.h"
+#include "app/engine/text_injector.h"
+#include "app/services/dictation_services.h"
 
 namespace murvel {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/engine/off_main_thread.h"
+#include "app/services/off_main_thread.h"
 #include "base/characters.h"
 #include "core/text/fast_cleaner.h"
 #include "core/workspace/mode.h"

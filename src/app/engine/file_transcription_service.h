@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/llm_core/local_llm_core.h"
+#include "app/llm_core/local_llm_core.h"
 #include "base/iso_date.h"
 #include "base/uuid.h"
 #include "core/workspace/dictionary.h"

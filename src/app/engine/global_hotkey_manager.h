@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "app/services/hotkey_action.h"
 #include "core/workspace/settings_enums.h"
 #include "platform/desktop/capabilities.h"
 
@@ -33,15 +34,8 @@ public:
   // Event times on one monotonic scale (the X server's milliseconds).
   using Time = std::chrono::milliseconds;
 
-  enum class ActionKind { startRecording, stopRecording, cancelRecording };
-  struct Action {
-    ActionKind kind = ActionKind::startRecording;
-    bool handsFree = false;
-    bool operator==(const Action&) const = default;
-    static Action start(bool handsFree) { return {ActionKind::startRecording, handsFree}; }
-    static Action stop() { return {ActionKind::stopRecording, false}; }
-    static Action cancel() { return {ActionKind::cancelRecording, false}; }
-  };
+  using ActionKind = HotkeyActionKind;
+  using Action = HotkeyAction;
 
   // A key press that is not the hotkey's own modifier.
   using KeyDown = desktop::KeyDown;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/engine/desktop_backends.h"
-#include "app/engine/user_defaults.h"
+#include "app/services/user_defaults.h"
 
 namespace murvel {
 

@@ -3,7 +3,7 @@
 #include <QPromise>
 #include <QTimer>
 
-#include "app/engine/llm_core/llama_llm_runtime.h"
+#include "app/llm_core/llama_llm_runtime.h"
 
 namespace murvel {
 

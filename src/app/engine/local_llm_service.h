@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "app/engine/llm_core/local_llm_core.h"
+#include "app/llm_core/local_llm_core.h"
 
 namespace murvel {
 

@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "app/engine/model_failure_text.h"
-#include "app/engine/off_main_thread.h"
-#include "app/engine/service_error.h"
+#include "app/llm_core/model_failure_text.h"
+#include "app/services/off_main_thread.h"
+#include "app/services/service_error.h"
 #include "base/xdg.h"
 #include "kit/speech/parakeet_runtime.h"
 #include "runtime/hub/hub_model_downloader.h"

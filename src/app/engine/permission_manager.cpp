@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "app/engine/desktop_trust.h"
-#include "app/engine/service_future.h"
+#include "app/services/service_future.h"
 #include "base/worker_threads.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/audio/pulse_client.h"

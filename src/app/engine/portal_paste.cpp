@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
-#include "app/engine/user_defaults.h"
+#include "app/services/user_defaults.h"
 #include "core/log.h"
 
 namespace murvel {

@@ -19,15 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/services/insertion_outcome.h"
 #include "platform/desktop/capabilities.h"
 
 namespace murvel {
 
 class TextInjector {
 public:
-  // `notPlaced`: the text reached neither the field nor the clipboard (a desktop that gives
-  // a background program no clipboard); only the history holds it.
-  enum class Outcome { pasted, copiedOnly, notPlaced };
+  using Outcome = InsertionOutcome;
 
   // The session's clipboard guard and text inserter (platform/desktop/capabilities.h).
   using ClipboardItem = desktop::ClipboardItem;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 
-#include "app/engine/diagnostic_log.h"
+#include "app/services/diagnostic_log.h"
 #include "base/text.h"
 
 namespace murvel {

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/engine/build_identity.h"
 #include "app/engine/core_log_sink.h"
 #include "app/engine/desktop_backends.h"
 #include "app/engine/desktop_dictation_services.h"
 #include "app/engine/desktop_trust.h"
-#include "app/engine/diagnostic_log.h"
+#include "app/services/build_identity.h"
+#include "app/services/diagnostic_log.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
 #include "app/shell/qt_translations.h"

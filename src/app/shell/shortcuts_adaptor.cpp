@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "app/services/shortcut_notifications.h"
 #include "app/shell/bus_service.h"
 #include "app/state/murvel_app_state.h"
-#include "app/state/shortcut_notifications.h"
 #include "core/workspace/workspace_store.h"
 
 namespace murvel {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/engine/file_transcription_service.h"
-#include "app/engine/llm_core/model_state.h"
+#include "app/llm_core/model_state.h"
 #include "base/json.h"
 #include "core/workspace/engine_catalogue.h"
 

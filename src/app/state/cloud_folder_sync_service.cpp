@@ -4,8 +4,8 @@
 #include <array>
 #include <fstream>
 
-#include "app/engine/off_main_thread.h"
-#include "app/state/sync_service.h"
+#include "app/services/off_main_thread.h"
+#include "app/services/sync_service.h"
 
 namespace murvel {
 

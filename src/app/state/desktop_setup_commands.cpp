@@ -1,6 +1,6 @@
 // The opt-ins of the desktop back ends: stored in the user's defaults, handed to the
 // services, which choose the hotkey's back end again.
-#include "app/engine/user_defaults.h"
+#include "app/services/user_defaults.h"
 #include "app/state/murvel_app_state.h"
 
 namespace murvel {

@@ -4,8 +4,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
-#include "app/engine/build_identity.h"
-#include "app/engine/diagnostic_log.h"
+#include "app/services/build_identity.h"
+#include "app/services/diagnostic_log.h"
 #include "app/state/murvel_app_state.h"
 
 namespace murvel {

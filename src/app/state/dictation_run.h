@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/engine/active_app_context.h"
-#include "app/engine/llm_core/model_state.h"
-#include "app/state/speech_services.h"
+#include "app/llm_core/model_state.h"
+#include "app/services/speech_services.h"
 #include "core/workspace/mode.h"
 
 namespace murvel::dictation {

@@ -1,15 +1,15 @@
 // Starting, cancelling and toggling a dictation, and the hotkey's actions.
-#include "app/engine/service_error.h"
+#include "app/services/service_error.h"
 #include "app/state/murvel_app_state.h"
 #include "core/log.h"
 
 namespace murvel {
 
-void MurvelAppState::handleHotkeyAction(GlobalHotkeyManager::Action action) {
+void MurvelAppState::handleHotkeyAction(HotkeyAction action) {
   switch (action.kind) {
-    case GlobalHotkeyManager::ActionKind::startRecording: startDictation(action.handsFree); break;
-    case GlobalHotkeyManager::ActionKind::stopRecording: stopAndProcessDictation(); break;
-    case GlobalHotkeyManager::ActionKind::cancelRecording: cancelDictation(); break;
+    case HotkeyActionKind::startRecording: startDictation(action.handsFree); break;
+    case HotkeyActionKind::stopRecording: stopAndProcessDictation(); break;
+    case HotkeyActionKind::cancelRecording: cancelDictation(); break;
   }
 }
 

@@ -138,7 +138,7 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
   bool inserted = false;
   if (isStillInLiveStreamTargetApp()) {
     std::string separator = dictation::sentenceJoinSeparator(committedSentenceChunks_, normalized);
-    inserted = services_.output->inject(separator + normalized, true, false) == TextInjector::Outcome::pasted;
+    inserted = services_.output->inject(separator + normalized, true, false) == InsertionOutcome::pasted;
   }
   if (inserted) {
     committedSentenceChunks_.push_back(normalized);

@@ -9,9 +9,9 @@
 // meeting started after it. Meeting audio never leaves memory.
 #include <algorithm>
 
-#include "app/engine/diagnostic_log.h"
 #include "app/engine/file_transcription_service.h"
-#include "app/engine/user_defaults.h"
+#include "app/services/diagnostic_log.h"
+#include "app/services/user_defaults.h"
 #include "app/state/meeting_rules.h"
 #include "app/state/murvel_app_state.h"
 #include "base/characters.h"

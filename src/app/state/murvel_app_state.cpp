@@ -5,12 +5,12 @@
 
 #include <set>
 
-#include "app/engine/diagnostic_log.h"
 #include "app/engine/file_transcription_service.h"
-#include "app/engine/off_main_thread.h"
 #include "app/engine/updater_controller.h"
-#include "app/engine/user_defaults.h"
-#include "app/state/shortcut_notifications.h"
+#include "app/services/diagnostic_log.h"
+#include "app/services/off_main_thread.h"
+#include "app/services/shortcut_notifications.h"
+#include "app/services/user_defaults.h"
 #include "app/ui/hud_model.h"
 #include "base/atomic_file.h"
 #include "core/sync/sync_engine.h"
@@ -45,8 +45,9 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       services_(everyRole(std::move(services))),
       scheduler_(std::move(scheduler)),
       diagnosticLog_(options.diagnosticLog),
-      store_(options.workspaceFile),
-      audioArchive_(options.archiveFolder),
+      holder_(std::make_unique<WorkspaceHolder>(options.workspaceFile, options.archiveFolder)),
+      audioArchive_(holder_->audioArchive()),
+      workspace_(holder_->mutableData()),
       spectrumBars_(kBarCount, kRestingBar),
       userDefaults_(std::make_unique<UserDefaults>(options.userDefaultsFile ? *options.userDefaultsFile
                                                                             : UserDefaults::standardFile())),
@@ -57,22 +58,19 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
   for (QObject* o : {static_cast<QObject*>(fileTranscriber_.get()), static_cast<QObject*>(updater_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
   refreshSyncDestination();
-  // Saves interrupted by a crash leave their temporary files behind; the workspace alone
-  // runs to megabytes.
-  removeStaleTemporaryFiles(store_.fileURL().parent_path());
-  removeStaleTemporaryFiles(audioArchive_.directoryURL());
-  MurvelWorkspaceData loaded = store_.load();
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.
-  if (!loaded.settings.hasCompletedOnboarding) {
-    if (!loaded.history.empty())
-      loaded.settings.hasCompletedOnboarding = true;
+  if (!workspace_.settings.hasCompletedOnboarding) {
+    if (!workspace_.history.empty()) workspace_.settings.hasCompletedOnboarding = true;
     else
       showOnboarding_ = true;
   }
-  workspace_ = std::move(loaded);
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
   // Edits of the synced lists ask for a quiet pass.
+  connect(holder_.get(), &WorkspaceHolder::changed, this, [this] {
+    emit workspaceChanged();
+    publishHudContext();
+  });
   connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
   services_.platform->observeStatus([this] { emit serviceStatusChanged(); });
 }
@@ -143,7 +141,7 @@ void MurvelAppState::bootstrapIfNeeded() {
     if (self) self->receiveSpectrum(bars, level, elapsed);
   });
   services_.platform->installHotkey(
-      [self](GlobalHotkeyManager::Action action) {
+      [self](HotkeyAction action) {
         if (self) self->handleHotkeyAction(action);
       },
       [self] { return self && self->phase_.isRecording(); });
@@ -310,17 +308,9 @@ void MurvelAppState::requestSilentSyncIfEnabled() {
 
 // ---- Workspace
 
-void MurvelAppState::workspaceEdited() {
-  emit workspaceChanged();
-  publishHudContext();
-}
+void MurvelAppState::workspaceEdited() { holder_->edited(); }
 
-bool MurvelAppState::saveWorkspace() {
-  if (savesSuspended_) return false;
-  // Only the copy is made here; encoding and the fsync happen on the worker.
-  saves_.submit(workspace_);
-  return true;
-}
+bool MurvelAppState::saveWorkspace() { return holder_->save(); }
 
 // ---- Properties
 

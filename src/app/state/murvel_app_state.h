@@ -32,20 +32,19 @@
 #include <utility>
 #include <vector>
 
+#include "app/services/dictation_services.h"
+#include "app/services/sync_service.h"
 #include "app/state/dictation_phase.h"
 #include "app/state/dictation_run.h"
-#include "app/state/dictation_services.h"
 #include "app/state/murvel_app_state_options.h"
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
-#include "app/state/sync_service.h"
 #include "app/state/view_enums.h"
+#include "app/state/workspace_holder.h"
 #include "base/uuid.h"
 #include "core/workspace/audio_archive.h"
 #include "core/workspace/meeting.h"
 #include "core/workspace/workspace_data.h"
-#include "core/workspace/workspace_save_queue.h"
-#include "core/workspace/workspace_store.h"
 
 namespace murvel {
 
@@ -160,7 +159,7 @@ public:
   // Sidebar, tray and toggle shortcut: stop a recording, leave a busy one alone, else start
   // hands-free.
   Q_INVOKABLE void toggleDictation();
-  void handleHotkeyAction(GlobalHotkeyManager::Action action);
+  void handleHotkeyAction(HotkeyAction action);
 
   // ---- Workspace edits
   void deleteRecord(const Uuid& id);
@@ -254,13 +253,14 @@ public:
   // suspended); the file follows within one write.
   bool saveWorkspace();
   // Waits until every queued save is written; true when the newest reached the file.
-  bool flushWorkspaceSaves() { return saves_.flush(); }
+  bool flushWorkspaceSaves() { return holder_->flush(); }
   // While suspended nothing reaches the workspace file (the screenshot mode shows a
   // history that is not the user's); a save asked for meanwhile is dropped and returns
   // false.
-  void setSavesSuspended(bool suspended) { savesSuspended_ = suspended; }
-  bool savesSuspended() const { return savesSuspended_; }
-  const AudioArchiveStore& audioArchive() const { return audioArchive_; }
+  void setSavesSuspended(bool suspended) { holder_->setSavesSuspended(suspended); }
+  bool savesSuspended() const { return holder_->savesSuspended(); }
+  const AudioArchiveStore& audioArchive() const { return holder_->audioArchive(); }
+  WorkspaceHolder& workspaceHolder() { return *holder_; }
 
   SidebarTab selectedTab() const { return selectedTab_; }
   void setSelectedTab(SidebarTab tab);
@@ -491,7 +491,7 @@ private:
   void insertRecord(DictationRecord record);
   void archiveAndInsert(DictationRecord record, const std::vector<float>& audio, AudioRetentionPolicy retention);
   void showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined, std::int64_t asrMs,
-                          TextInjector::Outcome outcome, const MurvelSettings& settings);
+                          InsertionOutcome outcome, const MurvelSettings& settings);
   QCoro::Task<> runReprocess(Uuid id, std::vector<float> samples, std::string modeID,
                              std::optional<std::string> appName);
   QCoro::Task<> runRestyle(Uuid id, std::string instruction, std::string label, std::string source,
@@ -526,12 +526,11 @@ private:
   DictationServices services_;
   std::shared_ptr<StateScheduler> scheduler_;
   MacDiagnosticLog* diagnosticLog_ = nullptr;
-  MurvelStore store_;
-  WorkspaceSaveQueue saves_{store_};
-  AudioArchiveStore audioArchive_;
+  std::unique_ptr<WorkspaceHolder> holder_;
+  AudioArchiveStore& audioArchive_;
   QPointer<HudModel> hudModel_;
 
-  MurvelWorkspaceData workspace_;
+  MurvelWorkspaceData& workspace_;  // the holder's copy
   SidebarTab selectedTab_ = SidebarTab::overview;
   bool showOnboarding_ = false;
   Phase phase_;
@@ -565,7 +564,6 @@ private:
   std::optional<ActiveAppSnapshot> capturedSnapshot_;
   StateTaskHandle dismissTask_;
   bool didBootstrap_ = false;
-  bool savesSuspended_ = false;
 
   bool isCapturingSystemAudio_ = false;
   double meetingElapsedSeconds_ = 0;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/state/sync_service.h"
+#include "app/services/sync_service.h"
 
 namespace murvel {
 

@@ -1,7 +1,7 @@
 // Stopping a dictation: the recorder's audio goes through the voice gate, recognition
 // and refinement, is inserted after the live sentences, archived and recorded in the
 // history, and the HUD shows the outcome.
-#include "app/engine/service_error.h"
+#include "app/services/service_error.h"
 #include "app/state/dictation_rules.h"
 #include "app/state/murvel_app_state.h"
 #include "core/log.h"
@@ -249,9 +249,9 @@ void MurvelAppState::insertStopText(const LiveValues& values, const StoppedDicta
   const bool hasLive = stopped.hasLive();
   StopText added{speech, refined, dictation::normalizeChunkSpacing(refined.text)};
   const std::string separator = dictation::sentenceJoinSeparator(stopped.live.chunks, added.inserted);
-  TextInjector::Outcome outcome = services_.output->inject(separator + added.inserted, settings.autoPaste,
-                                                           hasLive ? false : settings.restoreClipboard);
-  const bool pasted = outcome == TextInjector::Outcome::pasted;
+  InsertionOutcome outcome = services_.output->inject(separator + added.inserted, settings.autoPaste,
+                                                      hasLive ? false : settings.restoreClipboard);
+  const bool pasted = outcome == InsertionOutcome::pasted;
   // A text that was only copied stays on the clipboard for the user to paste.
   if (hasLive)
     services_.output->endLiveStream(settings.restoreClipboard && pasted);
@@ -276,14 +276,13 @@ void MurvelAppState::archiveAndInsert(DictationRecord record, const std::vector<
 }
 
 void MurvelAppState::showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined,
-                                        std::int64_t asrMs, TextInjector::Outcome outcome,
-                                        const MurvelSettings& settings) {
-  const bool pasted = outcome == TextInjector::Outcome::pasted;
+                                        std::int64_t asrMs, InsertionOutcome outcome, const MurvelSettings& settings) {
+  const bool pasted = outcome == InsertionOutcome::pasted;
   const int totalMs = static_cast<int>(asrMs + refined.llmMs);
   // The HUD says where the text went: into the field, onto the clipboard, or only into the
   // history (the record was saved before).
-  setPhase(outcome == TextInjector::Outcome::notPlaced ? Phase::doneInHistoryOnly(refined.text, totalMs)
-                                                       : Phase::done(refined.text, totalMs, pasted));
+  setPhase(outcome == InsertionOutcome::notPlaced ? Phase::doneInHistoryOnly(refined.text, totalMs)
+                                                  : Phase::done(refined.text, totalMs, pasted));
   if (pasted && !refined.wasCommandMode && settings.outputLanguage.isSameAsSpoken()) {
     QPointer<MurvelAppState> self(this);
     services_.output->watchCorrections(refined.text, values.snapshot.bundleID, workspace_.dictionary,

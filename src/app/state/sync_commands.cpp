@@ -6,8 +6,8 @@
 // pass is dropped and the next pass carries its edit.
 #include <unicode/locid.h>
 
-#include "app/engine/service_error.h"
-#include "app/engine/user_defaults.h"
+#include "app/services/service_error.h"
+#include "app/services/user_defaults.h"
 #include "app/state/murvel_app_state.h"
 #include "core/log.h"
 #include "kit/core/foundation/format.h"

@@ -5,9 +5,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/services/speech_services.h"
 #include "app/state/dictation_phase.h"
 #include "app/state/sidebar_tab.h"
-#include "app/state/speech_services.h"
 
 namespace murvel {
 

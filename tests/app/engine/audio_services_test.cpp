@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/engine/audio_recorder.h"
-#include "app/engine/service_error.h"
 #include "app/engine/system_audio_capture.h"
+#include "app/services/service_error.h"
 #include "core/log.h"
 
 namespace murvel {

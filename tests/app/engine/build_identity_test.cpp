@@ -1,6 +1,6 @@
 // The program's version and build come from the project's CMake version, and reach the Qt
 // application and the kit.
-#include "app/engine/build_identity.h"
+#include "app/services/build_identity.h"
 
 #include <QCoreApplication>
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/engine/global_hotkey_manager.h"
-#include "app/state/shortcut_notifications.h"
+#include "app/services/shortcut_notifications.h"
 
 namespace murvel {
 namespace {
 
-using Action = GlobalHotkeyManager::Action;
+using Action = HotkeyAction;
 using namespace std::chrono_literals;
 
 // The manager on a binding source whose clock the test sets; the bindings arrive as the
@@ -35,7 +35,7 @@ struct Bound {
   explicit Bound(HotkeyChoice choice) {
     m.onAction = [this](Action a) {
       actions.push_back(a);
-      recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
+      recording = a.kind == HotkeyActionKind::startRecording;
     };
     m.isRecordingProvider = [this] { return recording; };
     m.setChoice(choice);

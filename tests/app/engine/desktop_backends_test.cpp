@@ -67,9 +67,9 @@ TEST(DesktopBackends, WaylandWithoutClipboardEndsInTheHistoryOnlyWhenTheFieldRef
     bool writesTheField;  // AT-SPI insertion; else a paste keystroke
     bool fieldTakesIt;
     bool autoPaste;
-    TextInjector::Outcome outcome;
+    InsertionOutcome outcome;
   };
-  using O = TextInjector::Outcome;
+  using O = InsertionOutcome;
   const Case cases[] = {
       {"AT-SPI inserted it", true, true, true, O::pasted},
       {"AT-SPI refused", true, false, true, O::notPlaced},

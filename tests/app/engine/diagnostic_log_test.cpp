@@ -1,4 +1,4 @@
-#include "app/engine/diagnostic_log.h"
+#include "app/services/diagnostic_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

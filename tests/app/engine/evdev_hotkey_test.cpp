@@ -16,7 +16,7 @@
 namespace murvel {
 namespace {
 
-using Action = GlobalHotkeyManager::Action;
+using Action = HotkeyAction;
 using evdev::key;
 using evdev::report;
 
@@ -36,7 +36,7 @@ struct Keyboards {
     input.plug("event0");
     m.onAction = [this](Action a) {
       actions.push_back(a);
-      recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
+      recording = a.kind == HotkeyActionKind::startRecording;
     };
     m.isRecordingProvider = [this] { return recording; };
   }

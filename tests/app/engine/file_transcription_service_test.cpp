@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/engine/file_transcription_service.h"
-#include "app/engine/llm_core/model_state.h"
+#include "app/llm_core/model_state.h"
 #include "app/ui/ui_test_support.h"
 #include "fakes/run_task.h"
 #include "platform/media/media_decoder.h"

@@ -13,7 +13,7 @@
 namespace murvel {
 namespace {
 
-using Action = GlobalHotkeyManager::Action;
+using Action = HotkeyAction;
 using Time = GlobalHotkeyManager::Time;
 
 struct Harness {
@@ -27,7 +27,7 @@ struct Harness {
     m.onAction = [this](Action a) {
       actions.push_back(a);
       // The state follows the actions, as the application state would.
-      if (a.kind == GlobalHotkeyManager::ActionKind::startRecording) recording = true;
+      if (a.kind == HotkeyActionKind::startRecording) recording = true;
       else recording = false;
     };
     if (provider) m.isRecordingProvider = [this] { return recording; };

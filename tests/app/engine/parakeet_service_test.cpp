@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/engine/service_error.h"
-#include "fakes/run_task.h"
+#include "app/services/service_error.h"
 #include "app/ui/ui_test_support.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "core/workspace/audio_archive.h"
+#include "fakes/run_task.h"
 #include "kit/speech/parakeet_runtime.h"
 #include "runtime/hub/fake_hub.h"
 #include "runtime/hub/hub_model_downloader.h"

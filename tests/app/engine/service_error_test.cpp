@@ -1,4 +1,4 @@
-#include "app/engine/service_error.h"
+#include "app/services/service_error.h"
 
 #include <gtest/gtest.h>
 

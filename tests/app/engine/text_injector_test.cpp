@@ -119,7 +119,7 @@ struct Harness {
 TEST(TextInjector, PastesThenRestoresTheWholeClipboard) {
   Harness h;
   const Snapshot before = h.clipboard->content;
-  EXPECT_EQ(h.injector.inject("Grüße", true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(h.injector.inject("Grüße", true, true), InsertionOutcome::pasted);
   EXPECT_EQ(h.clipboard->log, (std::vector<std::string>{"snapshot", "set Grüße", "keystroke"}));
   EXPECT_EQ(h.text(), "Grüße");
   h.runTimers();
@@ -151,7 +151,7 @@ TEST(TextInjector, CopiedOnlyCasesKeepTheTextAndRestoreNothing) {
     h.focus->trusted = c.trusted;
     h.focus->secure = c.secure;
     h.keystroke->works = c.keystrokeWorks;
-    EXPECT_EQ(h.injector.inject("Text", c.autoPaste, true), TextInjector::Outcome::copiedOnly) << c.name;
+    EXPECT_EQ(h.injector.inject("Text", c.autoPaste, true), InsertionOutcome::copiedOnly) << c.name;
     EXPECT_EQ(h.focus->trustQueries, c.trustQueries) << c.name;
     EXPECT_EQ(h.focus->secureQueries, c.secureQueries) << c.name;
     EXPECT_EQ(h.keystroke->posted, c.keystrokes) << c.name;
@@ -164,7 +164,7 @@ TEST(TextInjector, CopiedOnlyCasesKeepTheTextAndRestoreNothing) {
 
 TEST(TextInjector, TerminalsGetTheirOwnPasteKeyOrTheTextStaysCopied) {
   using C = desktop::PasteChord;
-  using O = TextInjector::Outcome;
+  using O = InsertionOutcome;
   struct Case {
     const char* appID;
     bool primaryWorks;
@@ -221,19 +221,19 @@ TEST(TextInjector, SpaceWhereTheFieldsTextAndTheDictationWouldRunTogether) {
   for (const auto& c : cases) {
     Harness h;
     h.focus->before = c.before;
-    EXPECT_EQ(h.injector.inject(c.text, true, false), TextInjector::Outcome::pasted) << c.text;
+    EXPECT_EQ(h.injector.inject(c.text, true, false), InsertionOutcome::pasted) << c.text;
     EXPECT_EQ(h.text(), c.placed) << c.before.value_or("(unknown)");
 
     // The same for an inserter that writes the field itself.
     auto inserter = std::make_shared<FakeFieldInserter>();
     TextInjector direct(h.clipboard, inserter, h.focus, [](std::chrono::milliseconds, std::function<void()>) {});
-    EXPECT_EQ(direct.inject(c.text, true, false), TextInjector::Outcome::pasted);
+    EXPECT_EQ(direct.inject(c.text, true, false), InsertionOutcome::pasted);
     EXPECT_EQ(inserter->inserted, std::vector<std::string>{c.placed}) << c.before.value_or("(unknown)");
   }
   // Only copied: the user pastes it wherever they like, without a space in front.
   Harness copied;
   copied.focus->before = "zwölf";
-  EXPECT_EQ(copied.injector.inject("Ollollo", false, false), TextInjector::Outcome::copiedOnly);
+  EXPECT_EQ(copied.injector.inject("Ollollo", false, false), InsertionOutcome::copiedOnly);
   EXPECT_EQ(copied.text(), "Ollollo");
   EXPECT_EQ(copied.focus->beforeQueries, 0);
 }
@@ -242,12 +242,12 @@ TEST(TextInjector, InserterThatWritesTheFieldLeavesTheClipboardOrFallsBackToIt) 
   struct Case {
     const char* name;
     bool autoPaste, trusted, secure, inserts, clipboardRefuses;
-    TextInjector::Outcome outcome;
+    InsertionOutcome outcome;
     std::vector<std::string> inserted;
     std::string clipboard;  // afterwards
     std::vector<std::string> logged;
   };
-  using O = TextInjector::Outcome;
+  using O = InsertionOutcome;
   const Case cases[] = {
       {"inserted", true, true, false, true, false, O::pasted, {"Grüße"}, "vorher", {}},
       {"auto-paste off", false, true, false, true, false, O::copiedOnly, {}, "Grüße", {}},
@@ -289,11 +289,11 @@ TEST(TextInjector, InserterThatWritesTheFieldLeavesTheClipboardOrFallsBackToIt) 
 TEST(TextInjector, NoPasteWhenTheTextCouldNotBePlaced) {
   Harness h;
   h.clipboard->refuses = true;
-  EXPECT_EQ(h.injector.inject("Text", true, true), TextInjector::Outcome::notPlaced);
+  EXPECT_EQ(h.injector.inject("Text", true, true), InsertionOutcome::notPlaced);
   EXPECT_EQ(h.keystroke->posted, 0) << "a paste would insert the old clipboard";
   EXPECT_TRUE(h.timers.empty());
   // Not even copied, also with auto-paste off: the text is not on the clipboard.
-  EXPECT_EQ(h.injector.inject("Text", false, true), TextInjector::Outcome::notPlaced);
+  EXPECT_EQ(h.injector.inject("Text", false, true), InsertionOutcome::notPlaced);
   EXPECT_EQ(h.text(), "vorher");
 }
 
@@ -301,7 +301,7 @@ TEST(TextInjector, RestoreRules) {
   // Empty clipboard before: nothing to restore.
   Harness empty;
   empty.clipboard->content.clear();
-  EXPECT_EQ(empty.injector.inject("Text", true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(empty.injector.inject("Text", true, true), InsertionOutcome::pasted);
   EXPECT_TRUE(empty.timers.empty());
 
   // A clipboard whose owner never answered (an item without a type) is none either: the
@@ -310,7 +310,7 @@ TEST(TextInjector, RestoreRules) {
     Harness unread;
     unread.clipboard->content = {{}};
     if (live) unread.injector.beginLiveStream(true);
-    EXPECT_EQ(unread.injector.inject("Text", true, !live), TextInjector::Outcome::pasted);
+    EXPECT_EQ(unread.injector.inject("Text", true, !live), InsertionOutcome::pasted);
     if (live) unread.injector.endLiveStream(true);
     EXPECT_TRUE(unread.timers.empty()) << (live ? "live" : "single");
     EXPECT_EQ(unread.text(), "Text");

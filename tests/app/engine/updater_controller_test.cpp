@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/engine/diagnostic_log.h"
 #include "app/engine/updater_controller.h"
+#include "app/services/diagnostic_log.h"
 #include "app/ui/ui_test_support.h"
 #include "base/uuid.h"
 

@@ -1,4 +1,4 @@
-#include "app/engine/llm_core/local_llm_core.h"
+#include "app/llm_core/local_llm_core.h"
 
 #include <fstream>
 

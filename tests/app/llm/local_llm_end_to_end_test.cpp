@@ -2,8 +2,8 @@
 // cache, loads into llama.cpp and refines dictations, reusing the processed prompt.
 #include <gtest/gtest.h>
 
-#include "app/engine/llm_core/llama_llm_runtime.h"
-#include "app/engine/llm_core/local_llm_core.h"
+#include "app/llm_core/llama_llm_runtime.h"
+#include "app/llm_core/local_llm_core.h"
 #include "base/atomic_file.h"
 #include "fakes/manual_main_loop.h"
 #include "runtime/hub/fake_hub.h"

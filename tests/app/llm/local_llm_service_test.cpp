@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/engine/llm_core/llama_llm_runtime.h"
-#include "app/engine/service_future.h"
+#include "app/llm_core/llama_llm_runtime.h"
+#include "app/services/service_future.h"
+#include "app/ui/ui_test_support.h"
 #include "fakes/fake_llm_runtime.h"
 #include "fakes/run_task.h"
 #include "runtime/llm/tiny_gguf.h"
-#include "app/ui/ui_test_support.h"
 
 namespace murvel {
 namespace {

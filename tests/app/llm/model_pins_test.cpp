@@ -1,7 +1,7 @@
 // Trust on first use for the language models: the first copy of an engine file fixes
 // its commit, size and sha256; a changed blob in the cache or a changed file on the hub
 // is refused afterwards, and a copy once checked loads without being read again.
-#include "app/engine/llm_core/model_pins.h"
+#include "app/llm_core/model_pins.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/engine/llm_core/llama_llm_runtime.h"
+#include "app/llm_core/llama_llm_runtime.h"
 #include "base/atomic_file.h"
 #include "runtime/hub/fake_hub.h"
 #include "runtime/llm/tiny_gguf.h"

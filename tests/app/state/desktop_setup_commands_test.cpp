@@ -2,7 +2,7 @@
 // the user changes one.
 #include <gtest/gtest.h>
 
-#include "app/engine/user_defaults.h"
+#include "app/services/user_defaults.h"
 #include "state_fixture.h"
 
 namespace murvel::testing {

@@ -208,19 +208,19 @@ TEST(HotkeyActions, DispatchAndRecordingQuery) {
   h.state->bootstrapIfNeeded();
   ASSERT_TRUE(h.platform->hotkeyAction);
   EXPECT_FALSE(h.platform->hotkeyIsRecording());
-  h.platform->hotkeyAction(GlobalHotkeyManager::Action::start(true));
+  h.platform->hotkeyAction(HotkeyAction::start(true));
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
   EXPECT_TRUE(h.platform->hotkeyIsRecording());
-  h.platform->hotkeyAction(GlobalHotkeyManager::Action::cancel());
+  h.platform->hotkeyAction(HotkeyAction::cancel());
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  h.platform->hotkeyAction(GlobalHotkeyManager::Action::start(false));
-  h.platform->hotkeyAction(GlobalHotkeyManager::Action::stop());
+  h.platform->hotkeyAction(HotkeyAction::start(false));
+  h.platform->hotkeyAction(HotkeyAction::stop());
   EXPECT_EQ(h.state->phase(), Phase::transcribing());
   // Once the state is gone the callbacks do nothing.
   auto action = h.platform->hotkeyAction;
   auto query = h.platform->hotkeyIsRecording;
   h.state.reset();
-  action(GlobalHotkeyManager::Action::start(true));
+  action(HotkeyAction::start(true));
   EXPECT_FALSE(query());
 }
 

@@ -130,7 +130,7 @@ TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
     StateHarness h;
     Live live(h);
     live.start();
-    if (why == Why::copiedOnly) h.output->injectOutcome = TextInjector::Outcome::copiedOnly;
+    if (why == Why::copiedOnly) h.output->injectOutcome = InsertionOutcome::copiedOnly;
     if (why == Why::refinementUnanswered) h.refinement->refineError = "cancelled";
     if (why == Why::recognitionFailed) {
       h.audio->drains.push_back(speechSamples(1.0));
@@ -145,7 +145,7 @@ TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
     if (why == Why::switchedApp) h.context->frontmost = "firefox";
     h.advance(500);  // the commit ends
     EXPECT_TRUE(h.state->committedSentenceChunks().empty());
-    h.output->injectOutcome = TextInjector::Outcome::pasted;
+    h.output->injectOutcome = InsertionOutcome::pasted;
     h.refinement->refineError.reset();
     h.speech->say("erster satz und der rest", 90);
     live.stop(speechSamples(1.0), 6.0);
@@ -167,11 +167,11 @@ TEST(LiveInsertion, KeptWordsOutliveAStretchWithoutNearSpeech) {
     h.audio->nearFieldGate = true;
     Live live(h);
     live.start();
-    h.output->injectOutcome = TextInjector::Outcome::copiedOnly;
+    h.output->injectOutcome = InsertionOutcome::copiedOnly;
     live.sentence(speechSamples(1.0), "erster satz");
     ASSERT_EQ(h.journal->count("transcribe"), 1u);
     ASSERT_TRUE(h.state->committedSentenceChunks().empty());
-    h.output->injectOutcome = TextInjector::Outcome::pasted;
+    h.output->injectOutcome = InsertionOutcome::pasted;
     std::string transcript = "erster satz";
     if (then == Then::quietSentenceThenSpokenRest) {
       // Loud enough for the meter, but nothing near the microphone: no sentence.
@@ -205,7 +205,7 @@ TEST(LiveInsertion, AFinalTextThatWasOnlyCopiedStaysOnTheClipboard) {
   live.start();
   live.sentence(speechSamples(1.0), "erster satz");
   ASSERT_EQ(h.output->injections.size(), 1u);
-  h.output->injectOutcome = TextInjector::Outcome::copiedOnly;
+  h.output->injectOutcome = InsertionOutcome::copiedOnly;
   h.speech->say("rest", 10);
   live.stop(speechSamples(1.0), 5.0);
   EXPECT_EQ(h.state->phase(), Phase::done("rest.", 17, false));

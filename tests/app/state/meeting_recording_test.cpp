@@ -6,10 +6,10 @@
 #include <unicode/timezone.h>
 
 #include "app/engine/file_transcription_service.h"
-#include "app/engine/llm_core/model_state.h"
-#include "app/engine/user_defaults.h"
+#include "app/llm_core/model_state.h"
+#include "app/services/shortcut_notifications.h"
+#include "app/services/user_defaults.h"
 #include "app/state/meeting_rules.h"
-#include "app/state/shortcut_notifications.h"
 #include "app/ui/hud_model.h"
 #include "state_fixture.h"
 

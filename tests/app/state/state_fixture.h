@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/engine/diagnostic_log.h"
 #include "app/engine/updater_controller.h"
+#include "app/services/diagnostic_log.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/ui_test_support.h"
 #include "base/uuid.h"

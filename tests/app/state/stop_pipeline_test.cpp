@@ -250,7 +250,7 @@ TEST(StopPipeline, CorrectionWatchOnlyAfterAPlainPaste) {
 
 TEST(StopPipeline, TextThatReachedNeitherFieldNorClipboardIsKeptInTheHistoryAndSaysSo) {
   StateHarness h;
-  h.output->injectOutcome = TextInjector::Outcome::notPlaced;
+  h.output->injectOutcome = InsertionOutcome::notPlaced;
   Dictation d(h);
   h.speech->say("hallo welt", 120);
   d.run();

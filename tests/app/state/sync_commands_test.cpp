@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/engine/user_defaults.h"
+#include "app/services/user_defaults.h"
 #include "state_fixture.h"
 
 namespace murvel {

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "app/engine/build_identity.h"
+#include "app/services/build_identity.h"
 #include "state_fixture.h"
 
 namespace murvel {

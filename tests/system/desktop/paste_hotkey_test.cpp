@@ -31,12 +31,12 @@ using testing::waitUntil;
 // A hotkey monitor that records its actions and believes a recording runs after a start.
 struct WatchedHotkey {
   GlobalHotkeyManager manager;
-  std::vector<GlobalHotkeyManager::Action> actions;
+  std::vector<HotkeyAction> actions;
   bool recording = false;
   WatchedHotkey() {
-    manager.onAction = [this](GlobalHotkeyManager::Action a) {
+    manager.onAction = [this](HotkeyAction a) {
       actions.push_back(a);
-      recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
+      recording = a.kind == HotkeyActionKind::startRecording;
     };
     manager.isRecordingProvider = [this] { return recording; };
   }
@@ -79,7 +79,7 @@ TEST(DesktopPaste, PastesGermanTextAndRestoresTheClipboard) {
   ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "vorher"; }, 5s));
 
   const std::string text = "Grüße aus Köln – äöü ÄÖÜ ß";
-  EXPECT_EQ(injector.inject(text, true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(injector.inject(text, true, true), InsertionOutcome::pasted);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>(text));
   testing::spinEvents(600ms);
   EXPECT_EQ(clipboardSeenByXclip(), std::optional<std::string>("vorher"));
@@ -94,7 +94,7 @@ TEST(DesktopPaste, ANewCopyDuringTheDelayIsKept) {
   ASSERT_TRUE(waitForActive(window.pid()));
   ASSERT_EQ(std::system("printf alt | xclip -selection clipboard >/dev/null 2>&1"), 0);
   ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "alt"; }, 5s));
-  EXPECT_EQ(TextInjector::shared().inject("Hallo", true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(TextInjector::shared().inject("Hallo", true, true), InsertionOutcome::pasted);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Hallo"));
   ASSERT_EQ(std::system("printf neu | xclip -selection clipboard >/dev/null 2>&1"), 0);
   testing::spinEvents(600ms);
@@ -126,7 +126,7 @@ TEST(DesktopPaste, PastesWhileTheHoldHotkeyIsDownWithoutEndingTheRecording) {
   REQUIRE_X11();
   if (atspi::isAccessibilityEnabled() != std::optional<bool>(true)) GTEST_SKIP() << "accessibility is off";
   testing::guiApp();
-  using Action = GlobalHotkeyManager::Action;
+  using Action = HotkeyAction;
   WatchedHotkey hotkey;
   GlobalHotkeyManager& manager = hotkey.manager;
   std::vector<Action>& actions = hotkey.actions;
@@ -138,7 +138,7 @@ TEST(DesktopPaste, PastesWhileTheHoldHotkeyIsDownWithoutEndingTheRecording) {
   // Push to talk: right Alt stays down while a live sentence is pasted.
   ASSERT_EQ(std::system("xdotool keydown 108"), 0);
   ASSERT_TRUE(waitUntil([&] { return !actions.empty(); }, 3s));
-  EXPECT_EQ(TextInjector::shared().inject("Erster Satz.", true, false), TextInjector::Outcome::pasted);
+  EXPECT_EQ(TextInjector::shared().inject("Erster Satz.", true, false), InsertionOutcome::pasted);
   // Without the release first the window would get Ctrl+Alt+V and paste nothing.
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Erster Satz."));
   testing::spinEvents(300ms);
@@ -148,7 +148,7 @@ TEST(DesktopPaste, PastesWhileTheHoldHotkeyIsDownWithoutEndingTheRecording) {
 TEST(DesktopHotkey, HoldAndDoubleTapReachTheMonitor) {
   REQUIRE_X11();
   testing::guiApp();
-  using Action = GlobalHotkeyManager::Action;
+  using Action = HotkeyAction;
   WatchedHotkey hotkey;
   GlobalHotkeyManager& manager = hotkey.manager;
   std::vector<Action>& actions = hotkey.actions;
@@ -174,7 +174,7 @@ TEST(DesktopHotkey, HoldAndDoubleTapReachTheMonitor) {
 TEST(DesktopHotkey, AnotherKeyDuringTheHoldCancelsIt) {
   REQUIRE_X11();
   testing::guiApp();
-  using Action = GlobalHotkeyManager::Action;
+  using Action = HotkeyAction;
   WatchedHotkey hotkey;
   hotkey.manager.setChoice(HotkeyChoice::rightOption);
   ASSERT_FALSE(hotkey.manager.unavailableReason().has_value()) << *hotkey.manager.unavailableReason();
@@ -189,7 +189,7 @@ TEST(DesktopHotkey, AnotherKeyDuringTheHoldCancelsIt) {
 TEST(DesktopHotkey, CtrlAltSpaceToggles) {
   REQUIRE_X11();
   testing::guiApp();
-  using Action = GlobalHotkeyManager::Action;
+  using Action = HotkeyAction;
   WatchedHotkey hotkey;
   GlobalHotkeyManager& manager = hotkey.manager;
   std::vector<Action>& actions = hotkey.actions;

@@ -104,7 +104,7 @@ TEST(DesktopServices, AHungClipboardOwnerDoesNotFreezeThePaste) {
   ::kill(static_cast<pid_t>(owner.processId()), SIGSTOP);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(injector.inject("trotzdem", true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(injector.inject("trotzdem", true, true), InsertionOutcome::pasted);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("trotzdem"));
   ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);

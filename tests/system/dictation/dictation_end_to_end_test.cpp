@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/engine/llm_core/engine_models.h"
+#include "app/llm_core/engine_models.h"
 #include "core/workspace/workspace_data.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/active_window.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/engine/llm_core/engine_models.h"
+#include "app/llm_core/engine_models.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/uuid.h"

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/engine/diagnostic_log.h"
+#include "app/services/diagnostic_log.h"
 #include "app/shell/tray_extra.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/ui_types.h"
 #include "base/uuid.h"
-#include "system/desktop/test_window_process.h"
 #include "fakes/fake_dictation_services.h"
 #include "fakes/manual_state_scheduler.h"
+#include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
 
 namespace murvel {

@@ -22,7 +22,7 @@
 namespace murvel {
 namespace {
 
-using Action = GlobalHotkeyManager::Action;
+using Action = HotkeyAction;
 using namespace std::chrono_literals;
 
 TEST(SwayBindings, TheLinesGivenDriveTheRunningInstance) {
@@ -48,7 +48,7 @@ TEST(SwayBindings, TheLinesGivenDriveTheRunningInstance) {
   bool recording = false;
   hotkey.onAction = [&](Action a) {
     actions.push_back(a);
-    recording = a.kind == GlobalHotkeyManager::ActionKind::startRecording;
+    recording = a.kind == HotkeyActionKind::startRecording;
   };
   hotkey.isRecordingProvider = [&] { return recording; };
   hotkey.setChoice(HotkeyChoice::optionSpace);

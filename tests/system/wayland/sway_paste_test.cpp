@@ -93,7 +93,7 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
   EXPECT_FALSE(front->pid.has_value());
 
   TextInjector injector = injectorOn(*wlr, std::make_shared<wayland::VirtualKeyboardInserter>(*wlr));
-  EXPECT_EQ(injector.inject("Hallo Wayland", true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(injector.inject("Hallo Wayland", true, true), InsertionOutcome::pasted);
   EXPECT_EQ(waitForFieldText(window, "Hallo Wayland"), std::optional<std::string>("Hallo Wayland"));
 
   // After the restore delay the clipboard holds the user's text again, served by us.
@@ -103,14 +103,14 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
   EXPECT_EQ(pasted, "vorher kopiert");
 
   // A copy of the user's own within the restore delay stays; nothing is put back over it.
-  EXPECT_EQ(injector.inject("Zweiter Text", true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(injector.inject("Zweiter Text", true, true), InsertionOutcome::pasted);
   ASSERT_EQ(sway.run({"wl-copy", "selbst kopiert"}), 0);
   testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
   pasted.clear();
   EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &pasted), 0);
   EXPECT_EQ(pasted, "selbst kopiert");
   // Without a restore the dictated text stays for the user to paste.
-  EXPECT_EQ(injector.inject("Bleibt da", false, true), TextInjector::Outcome::copiedOnly);
+  EXPECT_EQ(injector.inject("Bleibt da", false, true), InsertionOutcome::copiedOnly);
   testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
   pasted.clear();
   EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &pasted), 0);
@@ -140,7 +140,7 @@ TEST(SwayDesktop, AClipboardWhoseOwnerNeverAnswersIsNotPutBackAsAnEmptyOne) {
   QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
   TextInjector injector = injectorOn(*wlr, std::make_shared<PostedKeystroke>());
-  EXPECT_EQ(injector.inject("Diktat bleibt", true, true), TextInjector::Outcome::pasted);
+  EXPECT_EQ(injector.inject("Diktat bleibt", true, true), InsertionOutcome::pasted);
   testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
   std::string pasted;
   EXPECT_EQ(sway.run({"wl-paste", "--no-newline"}, &pasted), 0) << "the clipboard was wiped";
@@ -237,7 +237,7 @@ TEST(SwayDesktop, AVirtualKeyboardThatCameFirstLeavesThePasteWorking) {
   testing::spinEvents(500ms);
 
   TextInjector injector = injectorOn(*wlr, std::make_shared<wayland::VirtualKeyboardInserter>(*wlr));
-  EXPECT_EQ(injector.inject("Trotz wtype eingefügt", true, false), TextInjector::Outcome::pasted);
+  EXPECT_EQ(injector.inject("Trotz wtype eingefügt", true, false), InsertionOutcome::pasted);
   EXPECT_EQ(waitForFieldText(window, "Trotz wtype eingefügt"), std::optional<std::string>("Trotz wtype eingefügt"));
 }
 

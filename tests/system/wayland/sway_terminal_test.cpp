@@ -85,7 +85,7 @@ TEST(SwayTerminal, FootGetsTheTextAndItsShellReadsOn) {
                         [](std::chrono::milliseconds delay, std::function<void()> fn) {
                           QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
                         });
-  EXPECT_EQ(injector.inject("Grüße aus foot", true, false), TextInjector::Outcome::pasted);
+  EXPECT_EQ(injector.inject("Grüße aus foot", true, false), InsertionOutcome::pasted);
   // foot fetches the clipboard from us meanwhile.
   testing::spinEvents(1s);
   ASSERT_EQ(sway.run({"wtype", "-k", "Return"}), 0);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/llm_core/model_state.h"
 #include "app/engine/parakeet_service.h"
+#include "app/llm_core/model_state.h"
 #include "core/workspace/engine_catalogue.h"
 
 namespace murvel::speechquality {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/engine/llm_core/model_state.h"
 #include "app/engine/parakeet_service.h"
+#include "app/llm_core/model_state.h"
 #include "app/state/dictation_phase.h"
 #include "core/workspace/settings_enums.h"
 

@@ -5,8 +5,8 @@
 #include <QMetaObject>
 #include <QVariantMap>
 
-#include "app/engine/diagnostic_log.h"
 #include "app/engine/updater_controller.h"
+#include "app/services/diagnostic_log.h"
 #include "app/ui/settings/settings_texts.h"
 
 namespace murvel {

@@ -1,6 +1,6 @@
 #include "app/ui/studio/diagnostic_report_model.h"
 
-#include "app/engine/diagnostic_log.h"
+#include "app/services/diagnostic_log.h"
 #include "app/ui/studio/shell_texts.h"
 
 namespace murvel {

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "app/engine/file_transcription_service.h"
-#include "app/engine/user_defaults.h"
+#include "app/services/user_defaults.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/files/files_page_model.h"
 #include "app/ui/ui_test_support.h"

@@ -38,7 +38,7 @@ OnboardingWizardModel* modelOf(const QmlScene& scene) {
 void dictate(testing::StateHarness& h, const std::string& text, bool pasted) {
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.speech->say(text, 50);
-  h.output->injectOutcome = pasted ? TextInjector::Outcome::pasted : TextInjector::Outcome::copiedOnly;
+  h.output->injectOutcome = pasted ? InsertionOutcome::pasted : InsertionOutcome::copiedOnly;
   h.state->startDictation(true);
   h.state->stopAndProcessDictation();
   h.advance(160);
@@ -342,7 +342,7 @@ TEST(OnboardingWizard, TryItFocusesTheFieldAndReactsToPhaseChangesOnly) {
   // The button starts a hands-free dictation and then stops it.
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.speech->say("erster satz", 50);
-  h.output->injectOutcome = TextInjector::Outcome::copiedOnly;
+  h.output->injectOutcome = InsertionOutcome::copiedOnly;
   ASSERT_TRUE(scene->click("tryItButton"));
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
   EXPECT_TRUE(scene->shown("liveDot"));

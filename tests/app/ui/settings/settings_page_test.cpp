@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/engine/user_defaults.h"
+#include "app/services/user_defaults.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/settings/settings_page_model.h"
 #include "app/ui/ui_test_support.h"

@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "app/engine/diagnostic_log.h"
+#include "app/services/diagnostic_log.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/ui_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/engine/build_identity.h"
+#include "app/services/build_identity.h"
 
 #include <QCoreApplication>
 #include <QString>

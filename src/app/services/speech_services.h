@@ -3,8 +3,8 @@
 // All calls come from the main thread.
 #pragma once
 
-#include <QObject>
 #include <qcoro/qcorotask.h>
+#include <QObject>
 
 #include <cstdint>
 #include <optional>

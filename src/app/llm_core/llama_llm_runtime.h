@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/engine/llm_core/llm_runtime_port.h"
-#include "app/engine/llm_core/model_pins.h"
+#include "app/llm_core/llm_runtime_port.h"
+#include "app/llm_core/model_pins.h"
 #include "runtime/hub/hub_client.h"
 
 namespace murvel::llmcore {

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/state/audio_services.h"
-#include "app/state/context_services.h"
-#include "app/state/output_services.h"
-#include "app/state/platform_services.h"
-#include "app/state/refinement_services.h"
-#include "app/state/speech_services.h"
+#include "app/services/audio_services.h"
+#include "app/services/context_services.h"
+#include "app/services/output_services.h"
+#include "app/services/platform_services.h"
+#include "app/services/refinement_services.h"
+#include "app/services/speech_services.h"
 
 namespace murvel {
 

@@ -1,6 +1,6 @@
-#include "app/engine/llm_core/llama_llm_runtime.h"
+#include "app/llm_core/llama_llm_runtime.h"
 
-#include "app/engine/model_failure_text.h"
+#include "app/llm_core/model_failure_text.h"
 #include "base/xdg.h"
 
 namespace murvel::llmcore {

@@ -21,8 +21,8 @@ public:
   static ModelState loading() { return ModelState(Kind::loading, 0, 0, {}); }
 
   Kind kind() const { return kind_; }
-  double progress() const { return progress_; }       // downloading
-  std::int64_t loadMs() const { return loadMs_; }      // ready
+  double progress() const { return progress_; }            // downloading
+  std::int64_t loadMs() const { return loadMs_; }          // ready
   const std::string& message() const { return message_; }  // failed
 
   // Same case and, for the cases with a payload, the same payload.

@@ -13,7 +13,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/engine/llm_core/engine_models.h"
+#include "app/llm_core/engine_models.h"
 #include "runtime/llm/chat_model.h"
 
 namespace murvel::llmcore {

@@ -1,4 +1,4 @@
-#include "app/engine/diagnostic_log.h"
+#include "app/services/diagnostic_log.h"
 
 #include "kit/core/foundation/app_config.h"
 
@@ -98,9 +98,8 @@ MacDiagnosticLog& MacDiagnosticLog::shared() {
     auto* created = new MacDiagnosticLog(Options{xdg::dataHome() / "Murvel", processArguments(), {}});
     sharedLog.store(created);
     if (!created->isTestRun() && QCoreApplication::instance())
-      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [created] {
-        created->markCleanShutdown();
-      });
+      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                       [created] { created->markCleanShutdown(); });
     return created;
   }();
   return *log;
@@ -244,7 +243,8 @@ std::string percentEncode(std::string_view text) {
 
 std::string MacDiagnosticLog::supportMailURL(const ReportInputs& inputs, std::string_view subject) const {
   std::string body = "Beschreibe kurz, was passiert ist:\n\n\n" + buildFullReport(inputs);
-  return std::string("mailto:") + supportEmail() + "?subject=" + percentEncode(subject) + "&body=" + percentEncode(body);
+  return std::string("mailto:") + supportEmail() + "?subject=" + percentEncode(subject) +
+         "&body=" + percentEncode(body);
 }
 
 namespace {

@@ -1,10 +1,10 @@
 // Waiting in a main-thread coroutine for a future of one of the engine services.
 #pragma once
 
-#include <QFuture>
-#include <QFutureWatcher>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
+#include <QFuture>
+#include <QFutureWatcher>
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "app/engine/llm_core/model_pins.h"
+#include "app/llm_core/model_pins.h"
 
 #include <sys/stat.h>
 

@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/engine/llm_core/engine_models.h"
+#include "app/llm_core/engine_models.h"
 #include "runtime/hub/hub_client.h"
 
 namespace murvel::llmcore {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/llm_core/engine_models.h"
-#include "app/engine/llm_core/llm_runtime_port.h"
-#include "app/engine/llm_core/main_loop.h"
-#include "app/engine/llm_core/model_state.h"
+#include "app/llm_core/engine_models.h"
+#include "app/llm_core/llm_runtime_port.h"
+#include "app/llm_core/main_loop.h"
+#include "app/llm_core/model_state.h"
 #include "core/text/prompt_builder.h"
 #include "core/workspace/dictionary.h"
 #include "core/workspace/mode.h"
@@ -88,7 +88,8 @@ public:
   void prefill(PrefillRequest request);
 
   // Warm-up and benchmark.
-  void warmUpIfCached(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary, std::function<void()> done = {});
+  void warmUpIfCached(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary,
+                      std::function<void()> done = {});
   void prewarmStandardPrompt(LocalLLMEngineID engine, std::vector<DictionaryEntry> dictionary,
                              std::function<void()> done = {});
   void runLiveBenchmark(MurvelSettings settings, std::vector<DictionaryEntry> dictionary,

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/engine/active_app_context.h"
+#include "app/services/active_app_snapshot.h"
 
 namespace murvel {
 

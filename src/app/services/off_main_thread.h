@@ -12,9 +12,9 @@
 // shared state early. Start the work in its own statement, as above.
 #pragma once
 
+#include <qcoro/qcorofuture.h>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrent>
-#include <qcoro/qcorofuture.h>
 
 #include <exception>
 #include <optional>
@@ -40,10 +40,8 @@ auto startOffMainThread(F work) -> QFuture<OffMainThreadOutcome<std::invoke_resu
   return QtConcurrent::run([work = std::move(work)]() mutable {
     OffMainThreadOutcome<R> o;
     try {
-      if constexpr (std::is_void_v<R>)
-        work();
-      else
-        o.value.emplace(work());
+      if constexpr (std::is_void_v<R>) work();
+      else o.value.emplace(work());
     } catch (...) {
       o.error = std::current_exception();
     }

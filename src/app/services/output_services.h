@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/text_injector.h"
+#include "app/services/insertion_outcome.h"
 #include "core/workspace/dictionary.h"
 #include "core/workspace/settings_enums.h"
 
@@ -20,7 +20,7 @@ public:
   virtual ~OutputServices() = default;
 
   // Text insertion and the clipboard.
-  virtual TextInjector::Outcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) = 0;
+  virtual InsertionOutcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) = 0;
   virtual void beginLiveStream(bool restoreClipboard) = 0;
   virtual void endLiveStream(bool restoreClipboard) = 0;
   virtual void setClipboardText(const std::string& text) = 0;

@@ -1,4 +1,4 @@
-#include "app/state/shortcut_notifications.h"
+#include "app/services/shortcut_notifications.h"
 
 namespace murvel {
 

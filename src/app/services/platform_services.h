@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/global_hotkey_manager.h"
+#include "app/services/hotkey_action.h"
 #include "core/workspace/settings_enums.h"
 #include "platform/desktop/backend_choice.h"
 
@@ -39,8 +39,7 @@ public:
   virtual QObject* permissionsObject() { return nullptr; }
 
   // The dictation hotkey.
-  virtual void installHotkey(std::function<void(GlobalHotkeyManager::Action)> onAction,
-                             std::function<bool()> isRecording) = 0;
+  virtual void installHotkey(std::function<void(HotkeyAction)> onAction, std::function<bool()> isRecording) = 0;
   virtual void setHotkeyChoice(HotkeyChoice choice) = 0;
   virtual void startHotkey() = 0;
   virtual void clearHotkeyHoldState() = 0;

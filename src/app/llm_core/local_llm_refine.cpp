@@ -2,7 +2,7 @@
 // token budget and watchdog.
 #include <algorithm>
 
-#include "app/engine/llm_core/local_llm_core.h"
+#include "app/llm_core/local_llm_core.h"
 #include "base/text.h"
 #include "core/log.h"
 #include "core/text/fast_cleaner.h"
@@ -119,8 +119,8 @@ void LocalLLMCore::refine(RefineRequest request, std::function<void(RefinementRe
   // 1. A command needs two spoken words and a selection that is not blank.
   g->isCommand = wordCount(r.rawTranscript) >= 2 && isCommandSelection(s, r.selectedText);
   // 2. Clean-up; a spoken instruction never expands snippets.
-  g->cleaned = FastCleaner::clean(r.rawTranscript, r.dictionary, g->isCommand ? std::vector<VoiceSnippet>{} : r.snippets,
-                                  s.language);
+  g->cleaned = FastCleaner::clean(r.rawTranscript, r.dictionary,
+                                  g->isCommand ? std::vector<VoiceSnippet>{} : r.snippets, s.language);
   // 3.
   if (g->cleaned.empty()) return finish({"", 0, kLabelNoText, g->isCommand});
   // 4. The text the language is guessed from, and the instant snippet.
@@ -149,8 +149,8 @@ void LocalLLMCore::refine(RefineRequest request, std::function<void(RefinementRe
   } else if (!target) {
     if (r.mode.id == MurvelMode::standardID && FastCleaner::isAlreadyCleanStandardDictation(g->cleaned, g->language))
       return finish({g->cleaned, 1, kLabelInstant, false});
-    g->prompt = PromptBuilder::dictationPrompt(g->cleaned, r.mode, g->language, std::nullopt, r.dictionary,
-                                               r.previousContext);
+    g->prompt =
+        PromptBuilder::dictationPrompt(g->cleaned, r.mode, g->language, std::nullopt, r.dictionary, r.previousContext);
     if (s.activeEngine == LocalLLMEngineID::fastCleanOnly) return finish({g->cleaned, 1, kLabelDirect, false});
   } else {
     g->prompt = PromptBuilder::translationDictationPrompt(g->cleaned, *target, r.mode, std::nullopt, r.dictionary,
@@ -234,8 +234,7 @@ void LocalLLMCore::generateWithHubModel(std::shared_ptr<Generation> g) {
   auto failed = [this, g, start, keep] {
     keep();
     later([this, g, start] {
-      g->done({g->fallback, elapsedMs(start, loop_.now()), g->isCommand ? kLabelNoModel : kLabelDirect,
-               g->isCommand});
+      g->done({g->fallback, elapsedMs(start, loop_.now()), g->isCommand ? kLabelNoModel : kLabelDirect, g->isCommand});
     });
   };
   // The watchdog settles the call with the fallback at once; an answer that comes
@@ -248,29 +247,29 @@ void LocalLLMCore::generateWithHubModel(std::shared_ptr<Generation> g) {
     failed();
   });
   auto post = poster();
-  session->respond(g->prompt.user, stop->get_token(),
-                   [this, post, g, engine, reused, stop, settled, watchdog, failed, keep,
-                    start](std::optional<std::string> answer) {
-                     post([=, this] {
-                       if (*settled) return;
-                       *settled = true;
-                       watchdog->cancel();
-                       if (!answer || stop->stop_requested()) {
-                         logEvent("llm.generation.failed", {{"engine", std::string(rawValue(engine))}});
-                         return failed();
-                       }
-                       keep();
-                       std::int64_t ms = elapsedMs(start, loop_.now());
-                       setLastInference(ms, reused);
-                       const RefineRequest& r = g->request;
-                       std::string text = stripRepeatedContext(*answer, r.previousContext);
-                       text = FastCleaner::sanitizeLLMOutput(text, g->fallback, g->isCommand, g->isTranslation);
-                       if (!g->isCommand && !g->isTranslation)
-                         text = FastCleaner::clean(text, r.dictionary, {}, r.settings.language);
-                       RefinementResult result{text, ms, std::string(displayName(engine)), g->isCommand};
-                       g->done(result);
-                     });
-                   });
+  session->respond(
+      g->prompt.user, stop->get_token(),
+      [this, post, g, engine, reused, stop, settled, watchdog, failed, keep, start](std::optional<std::string> answer) {
+        post([=, this] {
+          if (*settled) return;
+          *settled = true;
+          watchdog->cancel();
+          if (!answer || stop->stop_requested()) {
+            logEvent("llm.generation.failed", {{"engine", std::string(rawValue(engine))}});
+            return failed();
+          }
+          keep();
+          std::int64_t ms = elapsedMs(start, loop_.now());
+          setLastInference(ms, reused);
+          const RefineRequest& r = g->request;
+          std::string text = stripRepeatedContext(*answer, r.previousContext);
+          text = FastCleaner::sanitizeLLMOutput(text, g->fallback, g->isCommand, g->isTranslation);
+          if (!g->isCommand && !g->isTranslation)
+            text = FastCleaner::clean(text, r.dictionary, {}, r.settings.language);
+          RefinementResult result{text, ms, std::string(displayName(engine)), g->isCommand};
+          g->done(result);
+        });
+      });
 }
 
 }  // namespace murvel::llmcore

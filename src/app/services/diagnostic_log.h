@@ -32,9 +32,9 @@ public:
   static std::string supportEmail();
 
   struct Options {
-    std::filesystem::path folder;         // the product folder
-    std::vector<std::string> arguments;   // the command line, to tell test runs
-    std::function<TimePoint()> now;       // the wall clock; system time when empty
+    std::filesystem::path folder;        // the product folder
+    std::vector<std::string> arguments;  // the command line, to tell test runs
+    std::function<TimePoint()> now;      // the wall clock; system time when empty
   };
 
   // Reads the kept lines, decides about the previous run, writes the marker (not in a

@@ -1,4 +1,4 @@
-#include "app/engine/llm_core/local_llm_core.h"
+#include "app/llm_core/local_llm_core.h"
 
 #include <algorithm>
 
@@ -89,8 +89,8 @@ std::optional<std::filesystem::path> LocalLLMCore::cachedModelDirectory(LocalLLM
 void LocalLLMCore::refreshDiskStates() {
   for (auto engine : allCases<LocalLLMEngineID>()) {
     if (engine == LocalLLMEngineID::appleIntelligence) {
-      setState(engine, runtime_->systemModelAvailable() ? ModelState::ready(0)
-                                                        : ModelState::failed(kSystemModelUnavailable));
+      setState(engine,
+               runtime_->systemModelAvailable() ? ModelState::ready(0) : ModelState::failed(kSystemModelUnavailable));
     } else if (engine == LocalLLMEngineID::fastCleanOnly) {
       setState(engine, ModelState::ready(0));
     } else if (isLoaded(engine)) {
@@ -159,8 +159,8 @@ void LocalLLMCore::downloadOrLoad(LocalLLMEngineID engine, std::function<void()>
                      cachedModelDirectory(engine) ? ModelState::downloadedNotLoaded() : ModelState::notDownloaded());
           } else {
             logEvent("llm.model.failed", {{"engine", std::string(rawValue(engine))}, {"error", r.error}});
-            setState(engine, ModelState::failed(r.error.empty() ? "Das Sprachmodell konnte nicht geladen werden."
-                                                                : r.error));
+            setState(engine,
+                     ModelState::failed(r.error.empty() ? "Das Sprachmodell konnte nicht geladen werden." : r.error));
           }
           auto waiting = std::move(pendingLoads_[engine]);
           pendingLoads_.erase(engine);
@@ -260,9 +260,9 @@ void LocalLLMCore::prewarmStandardPrompt(LocalLLMEngineID engine, std::vector<Di
     later(std::move(done));
     return;
   }
-  auto prompt = PromptBuilder::dictationPrompt("Hallo", MurvelMode::builtInModes().front(),
-                                               FastCleaner::DetectedLanguage::german, std::nullopt, dictionary,
-                                               std::nullopt);
+  auto prompt =
+      PromptBuilder::dictationPrompt("Hallo", MurvelMode::builtInModes().front(), FastCleaner::DetectedLanguage::german,
+                                     std::nullopt, dictionary, std::nullopt);
   std::string key = sessionKey(engine, prompt.system);
   if (prefixSessions_.count(key)) {
     later(std::move(done));

@@ -1,4 +1,4 @@
-#include "app/engine/model_failure_text.h"
+#include "app/llm_core/model_failure_text.h"
 
 #include <filesystem>
 #include <new>

@@ -1,4 +1,4 @@
-#include "app/engine/llm_core/engine_models.h"
+#include "app/llm_core/engine_models.h"
 
 #include <algorithm>
 #include <mutex>

@@ -3,12 +3,12 @@
 // All calls come from the main thread.
 #pragma once
 
-#include <QObject>
 #include <qcoro/qcorotask.h>
+#include <QObject>
 
 #include <vector>
 
-#include "app/engine/llm_core/local_llm_core.h"
+#include "app/llm_core/local_llm_core.h"
 #include "core/workspace/dictionary.h"
 #include "core/workspace/engine_catalogue.h"
 

@@ -1,4 +1,4 @@
-#include "app/engine/user_defaults.h"
+#include "app/services/user_defaults.h"
 
 #include "base/xdg.h"
 
