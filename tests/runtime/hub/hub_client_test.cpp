@@ -357,21 +357,12 @@ namespace {
 
 TEST_F(HubClientTest, TheSpeechRuntimesDownloaderLinksFilesIntoItsFolder) {
   FakeRepo repo = modelRepo();
-  hub.put("org/speech", repo);
-  HubConfig c;
-  c.cacheFolder = cache;
-  c.offline = false;
-  HubModelDownloader downloader(c);
-  asr::DownloadRequest r;
-  r.baseUrl = hub.endpoint();
-  r.repository = "org/speech";
-  r.revision = repo.commit;
+  auto [downloader, r, target] = speechDownload(repo);
   r.files = {"weights/model-q4.gguf", "config.json"};
-  r.destinationFolder = cache / "models" / "parakeet";
   double last = 0;
   downloader.download(r, [&](double f) { last = f; });
   EXPECT_DOUBLE_EQ(last, 1.0);
-  EXPECT_EQ(*readFile(r.destinationFolder / "model-q4.gguf"), repo.files["weights/model-q4.gguf"].content);
+  EXPECT_EQ(*readFile(target), repo.files["weights/model-q4.gguf"].content);
   EXPECT_EQ(*readFile(r.destinationFolder / "config.json"), repo.files["config.json"].content);
 
   r.files = {"../evil"};
@@ -380,20 +371,9 @@ TEST_F(HubClientTest, TheSpeechRuntimesDownloaderLinksFilesIntoItsFolder) {
 
 TEST_F(HubClientTest, TheDownloaderTakesAFileOnlyWhenListingAndContentMatchItsPin) {
   FakeRepo repo = modelRepo();
-  hub.put("org/speech", repo);
   const std::string& content = repo.files["weights/model-q4.gguf"].content;
   const asr::FilePin good{content.size(), FakeHub::sha256(content)};
-  HubConfig c;
-  c.cacheFolder = cache;
-  c.offline = false;
-  HubModelDownloader downloader(c);
-  asr::DownloadRequest r;
-  r.baseUrl = hub.endpoint();
-  r.repository = "org/speech";
-  r.revision = repo.commit;
-  r.files = {"weights/model-q4.gguf"};
-  r.destinationFolder = cache / "models" / "parakeet";
-  const fs::path target = r.destinationFolder / "model-q4.gguf";
+  auto [downloader, r, target] = speechDownload(repo);
 
   struct Case {
     const char* name;
@@ -477,22 +457,12 @@ TEST(HubTransportText, HostAndCancelOfTheFailure) {
 
 TEST_F(HubClientTest, ACancelledDownloadEndsAndTheNextOneStartsAfresh) {
   FakeRepo repo = modelRepo();
-  hub.put("org/speech", repo);
-  HubConfig c;
-  c.cacheFolder = cache;
-  c.offline = false;
-  HubModelDownloader downloader(c);
-  asr::DownloadRequest r;
-  r.baseUrl = hub.endpoint();
-  r.repository = "org/speech";
-  r.revision = repo.commit;
-  r.files = {"weights/model-q4.gguf"};
-  r.destinationFolder = cache / "models" / "parakeet";
+  auto [downloader, r, target] = speechDownload(repo);
   // Cancelled from the progress callback, as a user's click would while bytes arrive.
   EXPECT_EQ(kindOf([&] { downloader.download(r, [&](double) { downloader.cancel(); }); }), Kind::cancelled);
-  EXPECT_FALSE(fs::exists(r.destinationFolder / "model-q4.gguf"));
+  EXPECT_FALSE(fs::exists(target));
   downloader.download(r, {});
-  EXPECT_EQ(*readFile(r.destinationFolder / "model-q4.gguf"), repo.files["weights/model-q4.gguf"].content);
+  EXPECT_EQ(*readFile(target), repo.files["weights/model-q4.gguf"].content);
 }
 
 }  // namespace

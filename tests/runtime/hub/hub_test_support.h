@@ -14,6 +14,7 @@
 
 #include "runtime/hub/fake_hub.h"
 #include "runtime/hub/hub_client.h"
+#include "runtime/hub/hub_model_downloader.h"
 
 namespace murvel::hub::testing {
 
@@ -84,6 +85,27 @@ protected:
     r.files["README.md"] = gitFile("# readme");
     r.pageSize = 2;
     return r;
+  }
+
+  // The speech runtime's downloader on the fake hub, with a request for `repo` (put on the
+  // hub as "org/speech") that fetches the model file into the runtime's folder.
+  struct SpeechDownload {
+    HubModelDownloader downloader;
+    asr::DownloadRequest request;
+    fs::path target;  // where the model file lands
+  };
+  SpeechDownload speechDownload(const FakeRepo& repo) {
+    hub.put("org/speech", repo);
+    HubConfig c;
+    c.cacheFolder = cache;
+    c.offline = false;
+    asr::DownloadRequest r;
+    r.baseUrl = hub.endpoint();
+    r.repository = "org/speech";
+    r.revision = repo.commit;
+    r.files = {"weights/model-q4.gguf"};
+    r.destinationFolder = cache / "models" / "parakeet";
+    return {HubModelDownloader(c), r, r.destinationFolder / "model-q4.gguf"};
   }
 
   FakeHub hub;
