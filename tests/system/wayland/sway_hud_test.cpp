@@ -20,6 +20,7 @@
 #include "platform/wayland/wlr_backends.h"
 #include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
+#include "system/wayland/sway_client.h"
 #include "system/wayland/sway_session.h"
 
 namespace murvel {
@@ -46,11 +47,9 @@ TEST(SwayHud, LayerSurfaceShowsWhileTheTypedTextKeepsGoingToTheFocusedWindow) {
   systemtest::guiApplication();
   sway.useFromThisProcess();
 
-  auto wlr = wayland::WlrClient::connect();
-  ASSERT_TRUE(wlr);
-  // A keyboard on the seat before the window maps, or its first keys are lost.
-  ASSERT_TRUE(wlr->tryVirtualKeyboard());
-  ASSERT_TRUE(wlr->tryForeignToplevel());
+  using testing::SwayClient;
+  SwayClient wlr(SwayClient::virtualKeyboard | SwayClient::foreignToplevel, SwayClient::Events::neverRead);
+  ASSERT_EQ(wlr.failure(), "");
   wayland::ForeignToplevelWindowInfo frontmost(*wlr);
 
   ::setenv("QT_QPA_PLATFORM", "wayland", 1);

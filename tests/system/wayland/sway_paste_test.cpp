@@ -20,6 +20,7 @@
 #include "platform/wayland/wlr_backends.h"
 #include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
+#include "system/wayland/sway_client.h"
 #include "system/wayland/sway_session.h"
 
 namespace murvel {
@@ -31,10 +32,6 @@ struct TrustedFocus : TextInjector::Focus {
   bool isTrusted() override { return true; }
   bool isFocusedElementSecureField() override { return false; }
 };
-
-// In the application's order: the ext protocol where the compositor has it, else the
-// wlroots one (sway 1.7 has only that: its trial follows a failed ext trial).
-bool takeDataControl(wayland::WlrClient& wlr) { return wlr.tryExtDataControl() || wlr.tryDataControl(); }
 
 // An injector whose restore runs on this thread's event loop.
 TextInjector injectorOn(wayland::WlrClient& wlr, std::shared_ptr<TextInjector::PasteKeystroke> keystroke) {
@@ -63,15 +60,9 @@ TEST(SwayDesktop, PasteRestoreAndFrontmostWindowOnTheWlrootsBackends) {
   systemtest::guiApplication();
   sway.useFromThisProcess();
 
-  auto wlr = wayland::WlrClient::connect();
-  ASSERT_TRUE(wlr);
-  ASSERT_TRUE(takeDataControl(*wlr));
-  // The virtual keyboard comes first and stays: a headless seat gains its keyboard with it,
-  // and a window mapped before would miss the first keys.
-  ASSERT_TRUE(wlr->tryVirtualKeyboard());
-  ASSERT_TRUE(wlr->tryForeignToplevel());
-  QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
+  using testing::SwayClient;
+  SwayClient wlr(SwayClient::dataControl | SwayClient::virtualKeyboard | SwayClient::foreignToplevel);
+  ASSERT_EQ(wlr.failure(), "");
 
   ASSERT_EQ(sway.run({"wl-copy", "vorher kopiert"}), 0);
 
@@ -129,16 +120,13 @@ TEST(SwayDesktop, AClipboardWhoseOwnerNeverAnswersIsNotPutBackAsAnEmptyOne) {
   systemtest::guiApplication();
   sway.useFromThisProcess();
   // An owner that took the clipboard and then never answers (its connection is never read).
-  auto owner = wayland::WlrClient::connect();
-  ASSERT_TRUE(owner);
-  ASSERT_TRUE(takeDataControl(*owner));
+  using testing::SwayClient;
+  SwayClient owner(SwayClient::dataControl, SwayClient::Events::neverRead);
+  ASSERT_EQ(owner.failure(), "");
   ASSERT_TRUE(owner->setClipboard({{"text/plain;charset=utf-8", "nie geliefert"}}));
 
-  auto wlr = wayland::WlrClient::connect();
-  ASSERT_TRUE(wlr);
-  ASSERT_TRUE(takeDataControl(*wlr));
-  QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
+  SwayClient wlr(SwayClient::dataControl);
+  ASSERT_EQ(wlr.failure(), "");
   TextInjector injector = injectorOn(*wlr, std::make_shared<PostedKeystroke>());
   EXPECT_EQ(injector.inject("Diktat bleibt", true, true), InsertionOutcome::pasted);
   testing::spinEvents(TextInjector::kRestoreDelay + 300ms);
@@ -165,11 +153,8 @@ TEST(SwayDesktop, ReadersThatStopEarlyOrStallNeitherEndNorFreezeTheClipboardOwne
   ASSERT_TRUE(sway.running()) << "headless sway did not start";
   systemtest::guiApplication();
   sway.useFromThisProcess();
-  auto wlr = wayland::WlrClient::connect();
-  ASSERT_TRUE(wlr);
-  ASSERT_TRUE(takeDataControl(*wlr));
-  QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
+  testing::SwayClient wlr(testing::SwayClient::dataControl);
+  ASSERT_EQ(wlr.failure(), "");
 
   // A MiB on the clipboard, as a restored image would be.
   const std::string item(1 << 20, 'x');
@@ -223,12 +208,10 @@ TEST(SwayDesktop, AVirtualKeyboardThatCameFirstLeavesThePasteWorking) {
   sway.startClient({"wtype", "a", "-s", "60000", "b"});
   testing::spinEvents(1500ms);
 
-  auto wlr = wayland::WlrClient::connect();
-  ASSERT_TRUE(wlr);
-  ASSERT_TRUE(takeDataControl(*wlr));
-  ASSERT_TRUE(wlr->tryVirtualKeyboard()) << "the seat's keymap has no V: a keymap of our own";
-  QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
+  // The seat's keymap has no V: ours brings its own.
+  using testing::SwayClient;
+  SwayClient wlr(SwayClient::dataControl | SwayClient::virtualKeyboard);
+  ASSERT_EQ(wlr.failure(), "");
 
   ::setenv("QT_QPA_PLATFORM", "wayland", 1);
   testing::TestWindowProcess window("Wayland-Ziel neben wtype");

@@ -21,6 +21,7 @@
 #include "platform/wayland/wlr_backends.h"
 #include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
+#include "system/wayland/sway_client.h"
 #include "system/wayland/sway_session.h"
 
 namespace murvel {
@@ -55,16 +56,9 @@ TEST(SwayTerminal, FootGetsTheTextAndItsShellReadsOn) {
   systemtest::guiApplication();
   sway.useFromThisProcess();
 
-  auto wlr = wayland::WlrClient::connect();
-  ASSERT_TRUE(wlr);
-  if (!wlr->tryExtDataControl()) {
-    ASSERT_TRUE(wlr->tryDataControl());
-  }
-  // First and for good: a headless seat gains its keyboard with it.
-  ASSERT_TRUE(wlr->tryVirtualKeyboard());
-  ASSERT_TRUE(wlr->tryForeignToplevel());
-  QSocketNotifier notifier(wlr->fd(), QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, [&] { wlr->dispatch(); });
+  using testing::SwayClient;
+  SwayClient wlr(SwayClient::dataControl | SwayClient::virtualKeyboard | SwayClient::foreignToplevel);
+  ASSERT_EQ(wlr.failure(), "");
 
   // The compositor's user writes here.
   const fs::path folder = fs::temp_directory_path() / ("murvel-foot-" + std::to_string(::getpid()));
