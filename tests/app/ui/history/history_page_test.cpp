@@ -197,7 +197,7 @@ TEST(HistoryPage, PermissionsNoticeAndTheFirstUseEmptyState) {
 
   EXPECT_FALSE(scene->shown("latestCard"));
   EXPECT_EQ(scene->text("emptyTitle"), QStringLiteral("Sag’s einfach."));
-  EXPECT_TRUE(scene->text("emptyText").startsWith(QStringLiteral("Halte Rechte Alt-Taste in Mail")));
+  EXPECT_TRUE(scene->text("emptyText").startsWith(QStringLiteral("Halte die rechte Alt-Taste in Mail")));
   EXPECT_EQ(scene->text("testDictation"), QStringLiteral("Test-Diktat starten"));
   ASSERT_TRUE(scene->click("testDictation"));
   EXPECT_EQ(h.state->phase().kind, MurvelAppState::Phase::Kind::recording);
