@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Murvel 1.0
 
-// A monospaced line in upper case; the caption style is smaller and lighter.
+// A monospaced line in upper case; the caption style is smaller and lighter. Where the
+// line is too long for its room it ends in "…" and hovering shows the whole of it.
 Item {
     id: line
     property string text
@@ -11,6 +13,11 @@ Item {
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
+
+    HoverHandler { id: hover; enabled: label.truncated }
+    ToolTip.visible: hover.hovered && label.truncated
+    ToolTip.text: label.truncated ? line.text : ""
+    ToolTip.delay: 600
 
     Text {
         id: label
