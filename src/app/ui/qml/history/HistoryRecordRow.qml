@@ -56,6 +56,7 @@ Column {
                 }
                 AbstractButton {
                     objectName: "recordOriginal"
+                    QVFocusRing { cornerRadius: 6 }
                     visible: row.hasOriginal
                     anchors.verticalCenter: parent.verticalCenter
                     focusPolicy: Qt.TabFocus
@@ -75,6 +76,7 @@ Column {
                 AbstractButton {
                     id: copyButton
                     objectName: "recordCopy"
+                    QVFocusRing { cornerRadius: 6 }
                     implicitWidth: 24
                     implicitHeight: 24
                     hoverEnabled: true
@@ -96,6 +98,7 @@ Column {
                 AbstractButton {
                     id: deleteButton
                     objectName: "recordDelete"
+                    QVFocusRing { cornerRadius: 6 }
                     implicitWidth: 24
                     implicitHeight: 24
                     hoverEnabled: true

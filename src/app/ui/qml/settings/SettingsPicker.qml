@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Murvel 1.0
+import "qrc:/murvel/qml"
 
 // A pop-up picker of at least 210 pt, wider when its longest entry needs it; -1 shows no
 // entry as chosen. Drawn in the page's colours, so that it follows light and dark.
@@ -25,4 +26,6 @@ ComboBox {
     palette.highlight: Theme.fieldHover
     palette.highlightedText: Theme.ink
     palette.placeholderText: Theme.ink3
+
+    QVFocusRing { owner: control; cornerRadius: 2 }
 }
