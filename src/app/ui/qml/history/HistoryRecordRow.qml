@@ -26,6 +26,7 @@ Column {
         spacing: 8
 
         TextEdit {
+            id: recordText
             objectName: "recordText"
             width: parent.width
             text: row.text
@@ -37,6 +38,7 @@ Column {
             color: Theme.ink
             selectionColor: Theme.fieldHover
             selectedTextColor: Theme.ink
+            TextLineSpacing { document: recordText.textDocument; spacing: 3.5 }
         }
 
         Item {
