@@ -10,6 +10,7 @@ Item {
     property bool caption: false
     property color color: Theme.ink3
     property alias elide: label.elide
+    property alias horizontalAlignment: label.horizontalAlignment
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight

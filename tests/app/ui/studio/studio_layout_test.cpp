@@ -112,6 +112,8 @@ TEST(StudioLayout, NoPageCutsItsTextsAtTheDefaultAndTheMinimumSize) {
   for (const char* appearance : appearances) {
     testing::StateHarness h;
     fillWithDemonstration(*h.state);
+    // The sidebar's readiness line says what is missing, in full.
+    h.speech->speechState = SpeechServices::SpeechStatus::missing;
     auto scene = studioWindow(*h.state);
     MurvelTheme::setWindowAppearance(scene->window(), QString::fromLatin1(appearance));
     const QSize sizes[] = {{1080, 700}, {920, 620}};
@@ -125,6 +127,14 @@ TEST(StudioLayout, NoPageCutsItsTextsAtTheDefaultAndTheMinimumSize) {
         scene->settle(120);
         const QStringList cut = clippedTexts(*scene);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
+        QQuickItem* readiness = scene->find(QStringLiteral("readiness"));
+        ASSERT_TRUE(readiness);
+        EXPECT_EQ(readiness->property("text").toString(), QStringLiteral("SPRACHPAKET FEHLT"));
+        for (QQuickItem* label : readiness->childItems()) {
+          if (!className(label, "QQuickText")) continue;
+          EXPECT_FALSE(label->property("truncated").toBool());
+          EXPECT_GE(label->width() + 0.5, label->implicitWidth());
+        }
         if (!cut.isEmpty())
           uitest::keepShot(scene->grabWindow(), QStringLiteral("layout-%1-%2-tab%3")
                                                     .arg(QLatin1String(appearance))

@@ -165,8 +165,10 @@ Rectangle {
             QVMonoLine {
                 objectName: "readiness"
                 visible: sidebar.model.readinessVisible
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
+                // The column's whole width, the text centred in it: a width taken from the
+                // text stayed at an earlier, shorter text's and cut the new one.
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
                 caption: true
                 text: sidebar.model.readinessText
                 color: Theme.ink3
