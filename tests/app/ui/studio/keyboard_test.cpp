@@ -179,7 +179,7 @@ TEST(Keyboard, TheWizardGoesThroughWithReturnAndTab) {
   EXPECT_FALSE(h.state->showOnboarding());
 }
 
-TEST(Keyboard, EscapeClosesTheSheets) {
+TEST(Keyboard, SheetsCloseWithEscapeAndTakeReturn) {
   testing::StateHarness h;
   finishOnboarding(*h.state);
   auto scene = studioWindow(*h.state);
@@ -197,6 +197,13 @@ TEST(Keyboard, EscapeClosesTheSheets) {
   ASSERT_TRUE(h.state->showMeetingConsentSheet());
   press(*scene, Qt::Key_Escape);
   EXPECT_FALSE(h.state->showMeetingConsentSheet());
+  EXPECT_FALSE(h.state->isRecordingMeeting());
+  // Return takes the sheet's default button: agreed, the meeting starts.
+  h.state->setShowMeetingConsentSheet(true);
+  scene->settle(200);
+  press(*scene, Qt::Key_Return);
+  EXPECT_FALSE(h.state->showMeetingConsentSheet());
+  EXPECT_TRUE(h.state->isRecordingMeeting());
 }
 
 }  // namespace
