@@ -33,13 +33,14 @@ Column {
         lineHeight: sampleFont.pixelSize * 1.25 + 5
         readonly property font sampleFont: Fonts.face("BricolageGrotesque-96ptExtraBold_Medium", 22)
         // The cursor " ▍" in the system font, 19 bold.
-        readonly property font cursorFont: Fonts.system(19, Font.Bold)
+        readonly property real cursorSize: 19
+        readonly property font cursorFont: Fonts.system(cursorSize, Font.Bold)
         font: sampleFont
         color: Theme.onBlack.ink
         text: "Ich komme am Dienstag gegen zehn vorbei und bringe die "
               + "<span style=\"color:" + Theme.onBlack.ink3 + "\">Unterlagen mit</span>"
               + "<span style=\"color:" + Theme.orange + "; font-family:'" + cursorFont.family
-              + "'; font-size:" + cursorFont.pointSize + "pt; font-weight:700\"> ▍</span>"
+              + "'; font-size:" + cursorSize + "px; font-weight:700\"> ▍</span>"
     }
     Row {
         objectName: "levelStrip"
