@@ -42,6 +42,10 @@ TextInjector::Outcome TextInjector::inject(const std::string& text, bool autoPas
   }
   if (!paste) {
     if (reason) logEvent("paste.not_posted", {{"reason", reason}});
+    // The HUD names the application's own paste key; xterm's pastes PRIMARY.
+    if (chord == desktop::PasteChord::ctrlV &&
+        desktop::pasteChordFor(focus_->frontmostAppID()) == desktop::PasteChord::shiftInsert)
+      clipboard_->setPrimaryText(placed);
     return Outcome::copiedOnly;
   }
   // Nothing is restored when no keystroke went out: the text stays for the user to paste.

@@ -49,12 +49,17 @@ DictationRecord demoRecord(TimePoint at, std::string raw, std::string final, std
   return r;
 }
 
+void layOutAgain(QQuickItem* item) {
+  item->polish();
+  for (QQuickItem* child : item->childItems()) layOutAgain(child);
+}
+
 QString wizardAt(int step) {
   return QStringLiteral("import Murvel.Views\nOnboardingSlot { initialStep: %1 }").arg(step);
 }
 
 QString studioWith(bool suppressBanner) {
-  return QStringLiteral("import Murvel.Views\nStudioShell { suppressPermissionsBannerForShowcase: %1 }")
+  return QStringLiteral("import Murvel.Views\nStudioShell { showcase: true; suppressPermissionsBannerForShowcase: %1 }")
       .arg(suppressBanner ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
@@ -145,8 +150,12 @@ bool renderViewToPNG(QQmlEngine& engine, const QString& qml, const QVariantMap& 
   }
   item->setParentItem(window->contentItem());
   item->setSize(size);
-  // The window is never shown: it renders into an image when grabbed.
+  // The window is never shown: it renders into an image when grabbed. What the first
+  // layout measured may have changed while the fonts and the state settled (a line
+  // elided at a width that has grown since): every item is laid out once more.
   turnEventLoop(150);
+  layOutAgain(window->contentItem());
+  turnEventLoop(30);
   QImage image = window->grabWindow();
   object.reset();
   if (image.isNull()) return false;

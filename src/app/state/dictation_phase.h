@@ -17,6 +17,7 @@ struct DictationPhase {
   int totalMs = 0;          // done
   bool pasted = false;      // done
   bool copied = false;      // done: not pasted, but on the clipboard for the user to paste
+  std::string targetAppID;  // done: the application the text was for; empty when unknown
   std::string spoken;       // learnSuggestion
   std::string written;      // learnSuggestion
   std::string message;      // error

@@ -281,8 +281,11 @@ void MurvelAppState::showInsertedResult(const LiveValues& values, const llmcore:
   const int totalMs = static_cast<int>(asrMs + refined.llmMs);
   // The HUD says where the text went: into the field, onto the clipboard, or only into the
   // history (the record was saved before).
-  setPhase(outcome == InsertionOutcome::notPlaced ? Phase::doneInHistoryOnly(refined.text, totalMs)
-                                                  : Phase::done(refined.text, totalMs, pasted));
+  Phase done = outcome == InsertionOutcome::notPlaced ? Phase::doneInHistoryOnly(refined.text, totalMs)
+                                                           : Phase::done(refined.text, totalMs, pasted);
+  // A copied text is pasted with that application's own key.
+  done.targetAppID = values.snapshot.bundleID.value_or(std::string());
+  setPhase(done);
   if (pasted && !refined.wasCommandMode && settings.outputLanguage.isSameAsSpoken()) {
     QPointer<MurvelAppState> self(this);
     services_.output->watchCorrections(refined.text, values.snapshot.bundleID, workspace_.dictionary,

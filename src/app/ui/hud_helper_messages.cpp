@@ -46,6 +46,7 @@ QJsonObject encodeState(const HudState& s) {
   phase["totalMs"] = s.phase.totalMs;
   phase["pasted"] = s.phase.pasted;
   phase["copied"] = s.phase.copied;
+  phase["targetAppID"] = str(s.phase.targetAppID);
   phase["spoken"] = str(s.phase.spoken);
   phase["written"] = str(s.phase.written);
   phase["message"] = str(s.phase.message);
@@ -80,6 +81,7 @@ std::optional<HudState> decodeState(const QJsonObject& o) {
   s.phase.totalMs = phase["totalMs"].toInt();
   s.phase.pasted = phase["pasted"].toBool();
   s.phase.copied = phase["copied"].toBool();
+  s.phase.targetAppID = str(phase["targetAppID"]);
   s.phase.spoken = str(phase["spoken"]);
   s.phase.written = str(phase["written"]);
   s.phase.message = str(phase["message"]);

@@ -86,9 +86,8 @@ QString HudModel::learnedWordLine() const {
 
 QString HudModel::doneCaption() const {
   if (phase_.kind != DictationPhase::Kind::done) return {};
-  // The paste keystroke on this desktop is Ctrl+V ("Strg" on German keyboards).
   if (phase_.pasted) return QStringLiteral("EINGEFÜGT · ") + doneContextLabel(context_);
-  if (phase_.copied) return QStringLiteral("KOPIERT · MIT STRG+V EINFÜGEN");
+  if (phase_.copied) return copiedCaption(phase_.targetAppID);
   // The desktop took the text neither into the field nor onto the clipboard.
   return QStringLiteral("NICHT EINGEFÜGT · TEXT IM VERLAUF");
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "platform/desktop/paste_chord.h"
 
 namespace murvel {
 
@@ -62,6 +63,17 @@ QString doneContextLabel(const HudContext& c) {
   if (c.commandMode) return QStringLiteral("BEARBEITET");
   const QString mode = upper(modePart(c.modeName));
   return c.appName.isEmpty() ? mode : upper(c.appName) + QStringLiteral(" · ") + mode;
+}
+
+QString copiedCaption(const std::string& targetAppID) {
+  // German keyboards label the keys Strg, Umschalt and Einfg.
+  switch (desktop::pasteChordFor(targetAppID)) {
+    case desktop::PasteChord::ctrlV: return QStringLiteral("KOPIERT · MIT STRG+V EINFÜGEN");
+    case desktop::PasteChord::ctrlShiftV: return QStringLiteral("KOPIERT · MIT STRG+UMSCHALT+V EINFÜGEN");
+    case desktop::PasteChord::shiftInsert: return QStringLiteral("KOPIERT · MIT UMSCHALT+EINFG EINFÜGEN");
+    case desktop::PasteChord::none: break;
+  }
+  return QStringLiteral("KOPIERT · IN DER ZWISCHENABLAGE");
 }
 
 QString formatTimer(double seconds) {

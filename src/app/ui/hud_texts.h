@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 #include "platform/desktop/capabilities.h"
@@ -55,6 +56,9 @@ QString modePart(const QString& modeName);
 QString funkDestination(const HudContext& context);
 // What follows "EINGEFÜGT · " once the text was pasted, upper case.
 QString doneContextLabel(const HudContext& context);
+// The caption of a text left on the clipboard: how to paste it into the application it was
+// for, with the key that application pastes with.
+QString copiedCaption(const std::string& targetAppID);
 // Elapsed recording time as "m:ss"; negative counts as 0, minutes are not capped.
 QString formatTimer(double seconds);
 // „spoken“ → „written“

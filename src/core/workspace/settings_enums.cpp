@@ -12,13 +12,15 @@ struct HotkeyInfo {
   HotkeyChoice value;
   std::string_view raw, title, badge;
   bool modifierOnly;
+  std::string_view inSentence;
 };
 
 constexpr std::array<HotkeyInfo, 4> kHotkeys{{
-    {HotkeyChoice::rightOption, "rightOption", "Rechte Alt-Taste", "Alt Rechts", true},
-    {HotkeyChoice::fnKey, "fnKey", "Rechte Strg-Taste", "Strg Rechts", true},
-    {HotkeyChoice::rightCommand, "rightCommand", "Rechte Super-Taste", "Super Rechts", true},
-    {HotkeyChoice::optionSpace, "optionSpace", "Strg + Alt + Leertaste", "Strg Alt Space", false},
+    {HotkeyChoice::rightOption, "rightOption", "Rechte Alt-Taste", "Alt Rechts", true, "die rechte Alt-Taste"},
+    {HotkeyChoice::fnKey, "fnKey", "Rechte Strg-Taste", "Strg Rechts", true, "die rechte Strg-Taste"},
+    {HotkeyChoice::rightCommand, "rightCommand", "Rechte Super-Taste", "Super Rechts", true, "die rechte Super-Taste"},
+    {HotkeyChoice::optionSpace, "optionSpace", "Strg + Alt + Leertaste", "Strg Alt Space", false,
+     "Strg + Alt + Leertaste"},
 }};
 
 struct HudInfo {
@@ -137,6 +139,7 @@ template <> const std::vector<AudioRetentionPolicy>& allCases<AudioRetentionPoli
 
 std::string_view title(HotkeyChoice v) { return info(kHotkeys, v).title; }
 std::string_view badge(HotkeyChoice v) { return info(kHotkeys, v).badge; }
+std::string_view inSentence(HotkeyChoice v) { return info(kHotkeys, v).inSentence; }
 bool isModifierOnly(HotkeyChoice v) { return info(kHotkeys, v).modifierOnly; }
 std::string_view behaviorHint(HotkeyChoice v) {
   return v == HotkeyChoice::optionSpace ? "Tippen zum Starten & Beenden."

@@ -51,6 +51,9 @@ template <> const std::vector<AudioRetentionPolicy>& allCases<AudioRetentionPoli
 
 std::string_view title(HotkeyChoice v);
 std::string_view badge(HotkeyChoice v);
+// The keys as the object inside a sentence: a single key takes its article ("Halte die
+// rechte Alt-Taste gedrückt").
+std::string_view inSentence(HotkeyChoice v);
 bool isModifierOnly(HotkeyChoice v);
 std::string_view behaviorHint(HotkeyChoice v);
 

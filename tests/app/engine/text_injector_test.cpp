@@ -203,6 +203,14 @@ TEST(TextInjector, TerminalsGetTheirOwnPasteKeyOrTheTextStaysCopied) {
     EXPECT_EQ(h.timers.size(), c.outcome == O::pasted ? 1u : 0u) << c.appID;
   }
   setLogSink({});
+  // With automatic pasting off the user pastes into xterm with Shift+Insert: PRIMARY too.
+  for (const char* appID : {"XTerm", "mousepad"}) {
+    Harness h;
+    h.focus->appID = appID;
+    EXPECT_EQ(h.injector.inject("Grüße", false, true), O::copiedOnly);
+    EXPECT_TRUE(h.keystroke->chords.empty());
+    EXPECT_EQ(h.clipboard->primary, std::string(appID) == "XTerm" ? "Grüße" : "") << appID;
+  }
 }
 
 TEST(TextInjector, SpaceWhereTheFieldsTextAndTheDictationWouldRunTogether) {

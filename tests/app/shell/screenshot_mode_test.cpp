@@ -73,6 +73,8 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
                                            syncFile);
   // The start-up's pass is held and finishes while the pictures are made.
   h.sync->hold = true;
+  // The pictures are made off screen, where there is no graphical session to speak of.
+  h.platform->unavailableReason = "Keine grafische Sitzung (DISPLAY ist nicht gesetzt).";
   const fs::path workspaceFile = h.writtenWorkspace();
   const std::string before = *readFile(workspaceFile);
 
@@ -116,6 +118,17 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   QImage light(QString::fromStdString((shots / "studio-overview.png").string()));
   EXPECT_LT(dark.pixelColor(600, 300).lightness(), 60);
   EXPECT_GT(light.pixelColor(600, 300).lightness(), 200);
+  // No picture carries the notice about its own session (a red field near the bottom).
+  ASSERT_TRUE(h.state->sessionNotice());
+  for (const Screenshot& shot : qaScreenshots()) {
+    if (!shot.fileName.startsWith(QLatin1String("studio-"))) continue;
+    QImage image(QString::fromStdString((shots / shot.fileName.toStdString()).string()));
+    for (int y = shot.size.height() - 80; y < shot.size.height() - 20; y += 4)
+      for (int x = 260; x < shot.size.width() - 40; x += 8) {
+        const QRgb rgb = image.pixel(x, y) & 0xFFFFFF;
+        ASSERT_TRUE(rgb != 0xFDECEC && rgb != 0x3A1416) << shot.fileName.toStdString() << " at " << x << "," << y;
+      }
+  }
 
   // The user's history is back in memory and the file never changed.
   ASSERT_EQ(h.state->workspace().history.size(), 1u);

@@ -11,6 +11,12 @@ using testing::StateHarness;
 using testing::speechSamples;
 using Phase = MurvelAppState::Phase;
 
+// A finished dictation for Kate, the application of the harness's snapshot.
+Phase forKate(Phase p) {
+  p.targetAppID = "kate";
+  return p;
+}
+
 class Live {
 public:
   explicit Live(StateHarness& h) : h(h) {
@@ -82,7 +88,7 @@ TEST(LiveInsertion, SentencesThenTheRestMakeOneRecordOfTheWholeRecording) {
   EXPECT_FALSE(h.output->injections[2].restoreClipboard);  // the live stream's own restore follows
   EXPECT_EQ(h.journal->count("liveStream.end.restore"), 1u);
   EXPECT_EQ(h.refinement->refineRequests.at(2).previousContext, "erster satz. zweiter satz.");
-  EXPECT_EQ(h.state->phase(), Phase::done("dritter satz.", 77, true));
+  EXPECT_EQ(h.state->phase(), forKate(Phase::done("dritter satz.", 77, true)));
   const DictationRecord& r = h.state->workspace().history.at(0);
   EXPECT_EQ(r.finalText, "erster satz. zweiter satz. dritter satz.");
   EXPECT_EQ(r.rawText, "erster satz zweiter satz dritter satz");
@@ -192,7 +198,7 @@ TEST(LiveInsertion, KeptWordsOutliveAStretchWithoutNearSpeech) {
       EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 16000u);
     }
     EXPECT_EQ(h.journal->count("transcribe"), 2u);
-    EXPECT_EQ(h.state->phase(), Phase::done(transcript + ".", 97, true));
+    EXPECT_EQ(h.state->phase(), forKate(Phase::done(transcript + ".", 97, true)));
     EXPECT_EQ(h.output->injections.back().text, transcript + ".");
     ASSERT_EQ(h.state->workspace().history.size(), 1u);
     EXPECT_EQ(h.state->workspace().history[0].finalText, transcript + ".");
@@ -208,7 +214,7 @@ TEST(LiveInsertion, AFinalTextThatWasOnlyCopiedStaysOnTheClipboard) {
   h.output->injectOutcome = InsertionOutcome::copiedOnly;
   h.speech->say("rest", 10);
   live.stop(speechSamples(1.0), 5.0);
-  EXPECT_EQ(h.state->phase(), Phase::done("rest.", 17, false));
+  EXPECT_EQ(h.state->phase(), forKate(Phase::done("rest.", 17, false)));
   ASSERT_EQ(h.output->injections.size(), 2u);
   EXPECT_FALSE(h.output->injections[1].restoreClipboard);
   // The clipboard saved when the live stream began is dropped, not put back over the text.

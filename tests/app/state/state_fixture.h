@@ -20,7 +20,8 @@ namespace murvel {
 
 inline void PrintTo(const DictationPhase& p, std::ostream* os) {
   *os << p.name() << "(" << p.handsFree << ", \"" << p.engineName << "\", \"" << p.preview << "\", " << p.totalMs
-      << ", " << p.pasted << ", \"" << p.spoken << "\", \"" << p.written << "\", \"" << p.message << "\")";
+      << ", " << p.pasted << ", \"" << p.targetAppID << "\", \"" << p.spoken << "\", \"" << p.written << "\", \""
+      << p.message << "\")";
 }
 
 }  // namespace murvel

@@ -14,6 +14,12 @@ using testing::StateHarness;
 using testing::speechSamples;
 using Phase = MurvelAppState::Phase;
 
+// A finished dictation for Kate, the application of the harness's snapshot.
+Phase forKate(Phase p) {
+  p.targetAppID = "kate";
+  return p;
+}
+
 struct Dictation {
   explicit Dictation(StateHarness& h, double seconds = 1.0) : h(h) {
     h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
@@ -32,7 +38,7 @@ TEST(StopPipeline, PastedResultIsRecordedWatchedAndHiddenAfter1_9s) {
   Dictation d(h);
   h.speech->say("hallo welt", 120);
   d.run();
-  EXPECT_EQ(h.state->phase(), Phase::done("hallo welt.", 127, true));
+  EXPECT_EQ(h.state->phase(), forKate(Phase::done("hallo welt.", 127, true)));
   ASSERT_EQ(h.output->injections.size(), 1u);
   EXPECT_EQ(h.output->injections[0].text, "hallo welt.");
   EXPECT_TRUE(h.output->injections[0].autoPaste);
@@ -240,7 +246,7 @@ TEST(StopPipeline, CorrectionWatchOnlyAfterAPlainPaste) {
       return llmcore::RefinementResult{r.rawTranscript + "!", 5, "Schnell (DE & EN)", command};
     };
     d.run();
-    EXPECT_EQ(h.state->phase(), Phase::done("hallo!", 15, c.pasted));
+    EXPECT_EQ(h.state->phase(), forKate(Phase::done("hallo!", 15, c.pasted)));
     EXPECT_EQ(h.journal->count("watch"), c.watch ? 1u : 0u);
     ASSERT_EQ(h.state->workspace().history.size(), 1u);
     EXPECT_EQ(h.state->workspace().history[0].wasCommandMode, c.commandMode);
@@ -254,7 +260,7 @@ TEST(StopPipeline, TextThatReachedNeitherFieldNorClipboardIsKeptInTheHistoryAndS
   Dictation d(h);
   h.speech->say("hallo welt", 120);
   d.run();
-  EXPECT_EQ(h.state->phase(), Phase::doneInHistoryOnly("hallo welt.", 127));
+  EXPECT_EQ(h.state->phase(), forKate(Phase::doneInHistoryOnly("hallo welt.", 127)));
   EXPECT_FALSE(h.state->phase().copied);
   EXPECT_EQ(h.journal->count("watch"), 0u) << "nothing was pasted to watch";
   ASSERT_EQ(h.state->workspace().history.size(), 1u);

@@ -16,6 +16,8 @@ HudHelperCommand stateCommand(const HudState& s) {
 }
 
 TEST(HudHelperMessages, EveryStateComesThroughWhole) {
+  DictationPhase copiedForTerminal = DictationPhase::done("für foot", 700, false);
+  copiedForTerminal.targetAppID = "foot";
   const HudState states[] = {
       {DictationPhase::idle(), {}, 0, {}, false, {}},
       {DictationPhase::recording(true), {0.1f, 0.5f, 1.0f}, 3.25, {"Kate", "Locker · Chat", false, "EN"}, true, {}},
@@ -23,6 +25,7 @@ TEST(HudHelperMessages, EveryStateComesThroughWhole) {
       {DictationPhase::refining("Optimal (Empfohlen)"), {}, 0, {}, false, {}},
       {DictationPhase::done("Grüße aus Köln\nzweite Zeile „zitiert“", 1240, true), {}, 0, {}, false, {}},
       {DictationPhase::done("nur kopiert", 800, false), {}, 0, {}, false, {}},
+      {copiedForTerminal, {}, 0, {}, false, {}},
       {DictationPhase::doneInHistoryOnly("nur im Verlauf", 800), {}, 0, {}, false, {}},
       {DictationPhase::learnSuggestion("kuber netes", "Kubernetes"), {}, 0, {}, false, {}},
       {DictationPhase::error("Der Audiodienst ist nicht erreichbar"), {}, 0, {}, false, {}},

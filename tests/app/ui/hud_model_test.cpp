@@ -56,6 +56,11 @@ TEST(HudModel, LabelsFollowPhaseAndContext) {
   EXPECT_EQ(model.doneCaption(), QStringLiteral("EINGEFÜGT · SLACK · LOCKER"));
   model.setPhase(DictationPhase::done("Hallo", 900, false));
   EXPECT_EQ(model.doneCaption(), QStringLiteral("KOPIERT · MIT STRG+V EINFÜGEN"));
+  // Copied for a terminal: its own paste key.
+  DictationPhase forTerminal = DictationPhase::done("Hallo", 900, false);
+  forTerminal.targetAppID = "foot";
+  model.setPhase(forTerminal);
+  EXPECT_EQ(model.doneCaption(), QStringLiteral("KOPIERT · MIT STRG+UMSCHALT+V EINFÜGEN"));
   SignalCounter caption(&model, &HudModel::doneCaptionChanged);
   model.setPhase(DictationPhase::doneInHistoryOnly("Hallo", 900));
   EXPECT_EQ(model.doneCaption(), QStringLiteral("NICHT EINGEFÜGT · TEXT IM VERLAUF"));

@@ -31,6 +31,22 @@ TEST(HudTexts, DoneContextLabel) {
   EXPECT_EQ(doneContextLabel({"Slack", "Standard", true, ""}), QStringLiteral("BEARBEITET"));
 }
 
+TEST(HudTexts, CopiedCaptionNamesTheTargetsPasteKey) {
+  const struct {
+    const char* appID;
+    const char* caption;
+  } cases[] = {
+      {"mousepad", "KOPIERT · MIT STRG+V EINFÜGEN"},
+      {"", "KOPIERT · MIT STRG+V EINFÜGEN"},  // the target is not known
+      {"foot", "KOPIERT · MIT STRG+UMSCHALT+V EINFÜGEN"},
+      {"Gnome-terminal", "KOPIERT · MIT STRG+UMSCHALT+V EINFÜGEN"},
+      {"org.kde.konsole", "KOPIERT · MIT STRG+UMSCHALT+V EINFÜGEN"},
+      {"XTerm", "KOPIERT · MIT UMSCHALT+EINFG EINFÜGEN"},
+      {"Eterm", "KOPIERT · IN DER ZWISCHENABLAGE"},  // a terminal whose paste key is not known
+  };
+  for (const auto& c : cases) EXPECT_EQ(copiedCaption(c.appID).toStdString(), c.caption) << c.appID;
+}
+
 TEST(HudTexts, Timer) {
   const struct {
     double seconds;

@@ -166,7 +166,7 @@ QString emptyStateTitle(bool hasRecords) {
 
 QString emptyStateText(bool hasRecords, const QString& searchQuery, HotkeyChoice hotkey) {
   if (hasRecords) return QStringLiteral("Für „") + searchQuery + QStringLiteral("“ gibt es noch kein Diktat.");
-  return QStringLiteral("Halte ") + fromStd(title(hotkey)) +
+  return QStringLiteral("Halte ") + fromStd(inSentence(hotkey)) +
          QStringLiteral(" in Mail, Slack oder Notizen gedrückt. Dein Text landet direkt dort, wo dein Cursor steht.");
 }
 

@@ -46,11 +46,7 @@ ModelRowStatus engineRowStatus(llmcore::ModelState::Kind kind) {
 }
 
 std::string tryItInstruction(HotkeyChoice hotkey) {
-  // "Rechte Alt-Taste" is a title; inside the sentence it takes its article.
-  std::string keys(title(hotkey));
-  constexpr std::string_view kRight = "Rechte ";
-  if (keys.rfind(kRight, 0) == 0) keys = "die rechte " + keys.substr(kRight.size());
-  return "Halte " + keys +
+  return "Halte " + std::string(inSentence(hotkey)) +
          " gedrückt und sprich los – zum Beispiel: „Wir verschieben das Meeting von Montag, nein warte, auf "
          "Dienstag um zehn.“";
 }

@@ -4,13 +4,17 @@ import Murvel 1.0
 
 // The application's button: kind "primary", "secondary", "quiet", "danger",
 // "onBlackPrimary" or "onBlackSecondary"; `onField` matters for "secondary" only.
-// An optional `symbol` is shown before the text in the same colour.
+// An optional `symbol` is shown before the text in the same colour; while `busy`, a small
+// spinner stands 5 before the text instead.
 Button {
     id: control
     property string kind: "primary"
     property bool compact: false
     property bool onField: false
     property string symbol: ""
+    property bool busy: false
+    // The spinner's object name, for the tests.
+    property string busyName: ""
 
     readonly property color textColor: {
         switch (kind) {
@@ -50,9 +54,18 @@ Button {
     Behavior on opacity { NumberAnimation { duration: 110; easing.type: Easing.OutQuad } }
 
     contentItem: Row {
-        spacing: control.symbol === "" ? 0 : control.spacing
+        spacing: control.busy ? 5 : control.symbol === "" ? 0 : control.spacing
+        BusyIndicator {
+            objectName: control.busyName
+            visible: control.busy
+            running: visible
+            width: visible ? 12 : 0
+            height: 12
+            padding: 0
+            anchors.verticalCenter: parent.verticalCenter
+        }
         SymbolImage {
-            visible: control.symbol !== ""
+            visible: control.symbol !== "" && !control.busy
             width: visible ? size : 0
             anchors.verticalCenter: parent.verticalCenter
             name: control.symbol
@@ -73,5 +86,6 @@ Button {
     background: Rectangle {
         radius: 10
         color: control.fillColor
+        QVFocusRing { owner: control }
     }
 }

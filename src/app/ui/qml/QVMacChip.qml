@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Murvel 1.0
+import "qrc:/murvel/qml"
 
 // A selectable choice in a row (hotkey, HUD position, retention, filters); a click
 // emits `clicked`. The title is shown in upper case.
 AbstractButton {
     id: control
+    QVFocusRing { cornerRadius: control.height / 2 }
     property string title
     property bool selected: false
     property bool onField: false

@@ -621,5 +621,39 @@ TEST(FilesPage, AMeetingWithoutATextModelSaysWhyItHasNoSummary) {
   EXPECT_EQ(scene->text(QStringLiteral("summaryNote")), QString::fromUtf8(FileTranscriptionService::kNoLanguageModel));
 }
 
+// While the summary is written, "Fasst zusammen …" stands right after the meeting's title,
+// not pushed to the far end of the row.
+TEST(FilesPage, TheSummaryIndicatorFollowsTheTitle) {
+  testing::StateHarness h;
+  UserDefaults(h.folder / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true);
+  h.refinement->refineDelay = std::chrono::seconds(30);
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  ASSERT_TRUE(scene->click(QStringLiteral("meetingButton")));
+  h.advance(2000);
+  scene->settle(10);
+  h.audio->nextStop = {testing::speechSamples(2.0), 2.0, 0.5f};
+  h.speech->say("wir fangen an", 10);
+  ASSERT_TRUE(scene->click(QStringLiteral("liveStopButton")));
+  h.advance(0);
+  scene->settle(50);
+  ASSERT_TRUE(h.state->meetingSummarizingID());
+  ASSERT_TRUE(scene->shown(QStringLiteral("summarizing")));
+  QQuickItem* title = scene->find(QStringLiteral("meetingTitleBlock"));
+  QQuickItem* indicator = scene->find(QStringLiteral("summarizing"));
+  QQuickItem* group = scene->find(QStringLiteral("selectedMeeting"));
+  ASSERT_TRUE(title && indicator && group);
+  const qreal titleEnd = title->mapToScene(QPointF(title->width(), 0)).x();
+  const qreal indicatorStart = indicator->mapToScene(QPointF(0, 0)).x();
+  EXPECT_GE(indicatorStart, titleEnd);
+  EXPECT_LE(indicatorStart - titleEnd, 12);
+  // The room left over lies after the indicator.
+  const qreal groupEnd = group->mapToScene(QPointF(group->width(), 0)).x();
+  EXPECT_GT(groupEnd - indicator->mapToScene(QPointF(indicator->width(), 0)).x(), 100);
+  h.advance(30000);
+  scene->settle(30);
+  EXPECT_FALSE(scene->shown(QStringLiteral("summarizing")));
+}
+
 }  // namespace
 }  // namespace murvel

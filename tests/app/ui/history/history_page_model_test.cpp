@@ -353,7 +353,8 @@ TEST(HistoryPageModel, EmptyHistoryOffersATestDictation) {
   EXPECT_FALSE(page.vm.hasCard());
   EXPECT_EQ(page.vm.rows()->count(), 0);
   EXPECT_EQ(page.vm.emptyTitle(), QStringLiteral("Sag’s einfach."));
-  EXPECT_TRUE(page.vm.emptyText().startsWith(QStringLiteral("Halte Rechte Strg-Taste in Mail, Slack oder Notizen")));
+  EXPECT_TRUE(
+      page.vm.emptyText().startsWith(QStringLiteral("Halte die rechte Strg-Taste in Mail, Slack oder Notizen")));
   EXPECT_TRUE(page.vm.showTestDictationButton());
   EXPECT_EQ(page.vm.testDictationLabel(), QStringLiteral("Test-Diktat starten"));
 

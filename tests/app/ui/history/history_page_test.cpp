@@ -2,6 +2,9 @@
 // copy, correction with the learned-word offer and restyle menu, deletes, the permissions
 // notice and the empty states.
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,21 @@ TEST(HistoryPage, RestyleMenuShowsProgressAndTheNewLabel) {
   EXPECT_EQ(h.refinement->refineRequests.back().rawTranscript, "Translate cleanly into natural English");
   EXPECT_EQ(scene->text("cardRestyle"), QStringLiteral("Formuliert …"));
   EXPECT_FALSE(scene->find("cardRestyle")->isEnabled());
+  // The spinner stands inside the label, 5 before its text.
+  {
+    QQuickItem* button = scene->find("cardRestyle");
+    QQuickItem* spinner = scene->find("cardRestyle/cardRestyleProgress");
+    ASSERT_TRUE(spinner);
+    QQuickItem* label = nullptr;
+    for (QQuickItem* sibling : spinner->parentItem()->childItems())
+      if (sibling->property("text").toString() == QStringLiteral("Formuliert …")) label = sibling;
+    ASSERT_TRUE(label);
+    const qreal spinnerStart = spinner->mapToItem(button, QPointF(0, 0)).x();
+    const qreal spinnerEnd = spinner->mapToItem(button, QPointF(spinner->width(), 0)).x();
+    EXPECT_GE(spinnerStart, 0);
+    EXPECT_DOUBLE_EQ(label->mapToItem(button, QPointF(0, 0)).x() - spinnerEnd, 5);
+    EXPECT_LE(label->mapToItem(button, QPointF(label->width(), 0)).x(), button->width());
+  }
   EXPECT_TRUE(scene->shown("cardCopy"));  // copying stays available
   h.advance(200);
   scene->settle(20);
@@ -197,7 +215,7 @@ TEST(HistoryPage, PermissionsNoticeAndTheFirstUseEmptyState) {
 
   EXPECT_FALSE(scene->shown("latestCard"));
   EXPECT_EQ(scene->text("emptyTitle"), QStringLiteral("Sag’s einfach."));
-  EXPECT_TRUE(scene->text("emptyText").startsWith(QStringLiteral("Halte Rechte Alt-Taste in Mail")));
+  EXPECT_TRUE(scene->text("emptyText").startsWith(QStringLiteral("Halte die rechte Alt-Taste in Mail")));
   EXPECT_EQ(scene->text("testDictation"), QStringLiteral("Test-Diktat starten"));
   ASSERT_TRUE(scene->click("testDictation"));
   EXPECT_EQ(h.state->phase().kind, MurvelAppState::Phase::Kind::recording);
@@ -227,6 +245,28 @@ TEST(HistoryPage, DictatedTextIsShownAsPlainText) {
   EXPECT_EQ(text->property("textFormat").toInt(), 0);  // TextEdit.PlainText
   EXPECT_EQ(scene->text("recordText"), QStringLiteral("<a href=\"x\">Link</a>"));
   EXPECT_EQ(scene->find("recordText")->property("textFormat").toInt(), 0);
+}
+
+// The records' lines lie 3.5 apart, the card's 4, every paragraph of them.
+TEST(HistoryPage, RecordAndCardLineSpacing) {
+  StateHarness h;
+  setHistory(h, {record("Erste Zeile\nzweite Zeile", 0), record("Eins\nzwei\ndrei", 1)});
+  auto scene = showSlot(*h.state, "OverviewSlot");
+  const struct {
+    const char* item;
+    qreal spacing;
+  } cases[] = {{"cardText", 4}, {"recordText", 3.5}};
+  for (const auto& c : cases) {
+    QQuickItem* text = scene->find(QString::fromLatin1(c.item));
+    ASSERT_TRUE(text) << c.item;
+    QTextDocument* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    int blocks = 0;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next(), ++blocks) {
+      EXPECT_EQ(b.blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight) << c.item;
+      EXPECT_DOUBLE_EQ(b.blockFormat().lineHeight(), c.spacing) << c.item;
+    }
+    EXPECT_GE(blocks, 2) << c.item;
+  }
 }
 
 }  // namespace

@@ -251,9 +251,20 @@ TEST(HistoryRules, HeaderAndEmptyStateTexts) {
             QStringLiteral("Für „“ gibt es noch kein Diktat."));
   EXPECT_EQ(history::emptyStateText(true, QStringLiteral("  xy "), HotkeyChoice::fnKey),
             QStringLiteral("Für „  xy “ gibt es noch kein Diktat."));  // quoted as typed
-  EXPECT_EQ(history::emptyStateText(false, QStringLiteral("ignored"), HotkeyChoice::fnKey),
-            QStringLiteral("Halte Rechte Strg-Taste in Mail, Slack oder Notizen gedrückt. Dein Text landet direkt "
-                           "dort, wo dein Cursor steht."));
+  // Without records the sentence names the hotkey as its object, a single key with its article.
+  const struct {
+    HotkeyChoice hotkey;
+    const char* keys;
+  } hotkeys[] = {{HotkeyChoice::rightOption, "die rechte Alt-Taste"},
+                 {HotkeyChoice::fnKey, "die rechte Strg-Taste"},
+                 {HotkeyChoice::rightCommand, "die rechte Super-Taste"},
+                 {HotkeyChoice::optionSpace, "Strg + Alt + Leertaste"}};
+  ASSERT_EQ(std::size(hotkeys), allCases<HotkeyChoice>().size());
+  for (const auto& c : hotkeys)
+    EXPECT_EQ(history::emptyStateText(false, QStringLiteral("ignored"), c.hotkey),
+              QStringLiteral("Halte ") + QString::fromUtf8(c.keys) +
+                  QStringLiteral(" in Mail, Slack oder Notizen gedrückt. Dein Text landet direkt dort, wo dein "
+                                 "Cursor steht."));
   EXPECT_EQ(history::testDictationLabel(true), QStringLiteral("Aufnahme beenden"));
   EXPECT_EQ(history::testDictationLabel(false), QStringLiteral("Test-Diktat starten"));
   EXPECT_EQ(history::learnedWordQuestion(QStringLiteral("Kubernetes")),

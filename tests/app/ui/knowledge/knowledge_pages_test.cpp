@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/murvel_theme.h"
 #include "app/ui/page_driver.h"
 
 namespace murvel {
@@ -109,7 +110,17 @@ TEST(SnippetsPage, AddSwitchAndDelete) {
   int syncs = 0;
   QObject::connect(h.state.get(), &MurvelAppState::silentSyncRequested, [&] { ++syncs; });
   ASSERT_TRUE(scene->find(row + "/snippetSwitch")->property("checked").toBool());
+  // Tinted like every other switch: ink when on, the hairline colour when off.
+  auto switchTint = [&] {
+    return scene->find(row + "/snippetSwitch")
+        ->property("indicator")
+        .value<QQuickItem*>()
+        ->property("color")
+        .value<QColor>();
+  };
+  EXPECT_EQ(switchTint(), MurvelTheme::forObject(scene->root())->ink());
   ASSERT_TRUE(scene->click(row + "/snippetSwitch"));
+  EXPECT_EQ(switchTint(), MurvelTheme::forObject(scene->root())->line());
   EXPECT_FALSE(h.state->workspace().snippets[0].isEnabled);
   EXPECT_FALSE(stored(h).snippets[0].isEnabled);
   EXPECT_FALSE(scene->find(row + "/snippetSwitch")->property("checked").toBool());

@@ -7,6 +7,7 @@
 
 #include "app/engine/local_llm_service.h"
 #include "app/state/state_fixture.h"
+#include "app/ui/murvel_theme.h"
 #include "app/ui/onboarding/onboarding_texts.h"
 #include "app/ui/onboarding/onboarding_wizard_model.h"
 #include "app/ui/ui_test_support.h"
@@ -371,6 +372,45 @@ TEST(OnboardingWizard, TryItFocusesTheFieldAndReactsToPhaseChangesOnly) {
   model->setPracticeText(QStringLiteral(" "));
   scene->settle(10);
   EXPECT_FALSE(scene->shown("practicePlaceholder"));
+}
+
+// The welcome sample's cursor " ▍" is drawn in the system font at 19, bold: as tall and as
+// wide as the same bar drawn on its own in that font.
+TEST(OnboardingWizard, WelcomeCursorInTheSystemFont19Bold) {
+  QmlScene scene(QStringLiteral(
+      "import QtQuick\nimport Murvel 1.0\nimport Murvel.Views\n"
+      "Rectangle { width: 720; height: 520; color: \"black\"\n"
+      "  WizardWelcomeStep { x: 10; y: 10; width: 660 }\n"
+      "  Text { objectName: \"reference\"; x: 10; y: 440; text: \"\u258D\"; font: Fonts.system(19, Font.Bold);"
+      " color: Theme.orange } }"));
+  ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
+  scene.settle(100);
+  const QImage image = scene.grab();
+  const QColor orange = MurvelTheme::forObject(scene.root())->orange();
+  // The orange pixels in an item's rectangle and a little beyond it (a glyph may reach
+  // over the line's fixed height): their bounding box.
+  auto orangeBox = [&](const char* name) {
+    QQuickItem* item = scene.find(QString::fromLatin1(name));
+    EXPECT_TRUE(item) << name;
+    if (!item) return QRect();
+    const QRect area =
+        item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect().adjusted(0, -8, 0, 8);
+    QRect box;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y)
+      for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - orange.red()) < 8 && std::abs(c.green() - orange.green()) < 8 &&
+            std::abs(c.blue() - orange.blue()) < 8)
+          box |= QRect(x, y, 1, 1);
+      }
+    return box;
+  };
+  const QRect cursor = orangeBox("welcomeSample");
+  const QRect reference = orangeBox("reference");
+  ASSERT_FALSE(cursor.isEmpty());
+  ASSERT_FALSE(reference.isEmpty());
+  EXPECT_NEAR(cursor.height(), reference.height(), 1);
+  EXPECT_NEAR(cursor.width(), reference.width(), 1);
 }
 
 }  // namespace

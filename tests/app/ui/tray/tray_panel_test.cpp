@@ -6,6 +6,7 @@
 
 #include "app/shell/tray_extra.h"
 #include "app/state/state_fixture.h"
+#include "app/ui/murvel_theme.h"
 #include "app/ui/tray/tray_panel_model.h"
 #include "app/ui/ui_test_support.h"
 #include "core/workspace/workspace_store.h"
@@ -133,6 +134,13 @@ TEST(TrayPanel, OutputLanguageIsSavedAtOnce) {
   EXPECT_EQ(p.scene->find(QStringLiteral("outputLanguage"))->property("currentIndex").toInt(), 2);
   p.model.setOutputLanguageIndex(0);
   EXPECT_TRUE(MurvelStore(h.writtenWorkspace()).load().settings.outputLanguage.isSameAsSpoken());
+  // The picker is drawn in the panel's colours, dark ones too.
+  MurvelTheme::setWindowAppearance(p.scene->window(), QStringLiteral("dark"));
+  p.scene->settle(20);
+  QQuickItem* picker = p.scene->find(QStringLiteral("outputLanguage"));
+  EXPECT_EQ(picker->property("background").value<QQuickItem*>()->property("color").value<QColor>(),
+            MurvelTheme::forObject(p.scene->root())->field());
+  EXPECT_LT(MurvelTheme::forObject(p.scene->root())->field().lightness(), 80);
 }
 
 TEST(TrayPanel, RecentSectionCopiesTheThreeNewestWholeTexts) {

@@ -62,6 +62,9 @@ Rectangle {
         TextArea.flickable: TextArea {
             id: area
             objectName: "input"
+            // Tab goes on to the next control instead of typing a tab character.
+            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             padding: 0
             background: null
             textFormat: TextEdit.PlainText

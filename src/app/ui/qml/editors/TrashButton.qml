@@ -6,6 +6,7 @@ import "qrc:/murvel/qml"
 // The delete button of an editor row: it only marks the item; a dialog decides.
 AbstractButton {
     id: button
+    QVFocusRing { cornerRadius: 6 }
     property string toolTip
     property string accessibleName
     property real symbolSize: 12.5

@@ -197,6 +197,7 @@ ColumnLayout {
                     Item { Layout.fillWidth: true }
                     AbstractButton {
                         objectName: "copySummary"
+                        QVFocusRing { cornerRadius: 6 }
                         implicitWidth: copySummaryLabel.implicitWidth
                         implicitHeight: copySummaryLabel.implicitHeight
                         contentItem: Text {
@@ -297,6 +298,7 @@ ColumnLayout {
                     Layout.bottomMargin: 12
                     AbstractButton {
                         objectName: "select"
+                        QVFocusRing { cornerRadius: 6 }
                         Layout.fillWidth: true
                         implicitHeight: fileLabel.implicitHeight
                         onClicked: section.model.selectResult(fileRow.modelData.id)
@@ -316,6 +318,7 @@ ColumnLayout {
                     }
                     AbstractButton {
                         objectName: "delete"
+                        QVFocusRing { cornerRadius: 6 }
                         implicitWidth: fileBin.implicitWidth
                         implicitHeight: fileBin.implicitHeight
                         contentItem: SymbolImage { id: fileBin; name: "trash"; size: 11.5; color: Theme.ink3 }

@@ -27,13 +27,19 @@ Item {
             x: Math.max(48, (flick.width - width) / 2)
             spacing: 26
 
-            // ---- Header
-            RowLayout {
+            // ---- Header: the controls beside the title where the column has room for both,
+            // else below it.
+            GridLayout {
+                id: header
                 Layout.fillWidth: true
+                columnSpacing: 16
+                rowSpacing: 16
+                columns: width >= pageTitle.implicitWidth + headerControls.implicitWidth + columnSpacing ? 2 : 1
                 ColumnLayout {
                     spacing: 6
                     Layout.fillWidth: true
                     Text {
+                        id: pageTitle
                         objectName: "pageTitle"
                         text: qsTr("Dateien & Meetings")
                         textFormat: Text.PlainText
@@ -50,16 +56,16 @@ Item {
                     }
                 }
                 RowLayout {
+                    id: headerControls
                     Layout.alignment: Qt.AlignTop
                     spacing: 8
-                    ComboBox {
+                    SettingsPicker {
                         id: outputLanguage
                         objectName: "outputLanguage"
-                        Layout.preferredWidth: 150
+                        minimumWidth: 150
                         model: page.model.outputLanguageTitles
                         currentIndex: page.model.outputLanguageIndex
                         onActivated: (index) => page.model.outputLanguageIndex = index
-                        font: Fonts.system(12.5)
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Ausgabesprache für Live-Meeting-Transkript & Zusammenfassung")
                     }

@@ -10,6 +10,10 @@ Rectangle {
     objectName: "meetingConsentSheet"
     signal cancelled()
     signal confirmed()
+    // Return agrees, wherever the focus is; Escape closes the sheet.
+    focus: true
+    Keys.onReturnPressed: sheet.confirmed()
+    Keys.onEnterPressed: sheet.confirmed()
 
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 56

@@ -40,6 +40,7 @@ ColumnLayout {
                 }
                 AbstractButton {
                     objectName: "clearSearch"
+                    QVFocusRing { cornerRadius: 6 }
                     visible: history.model.meetingSearchQuery !== ""
                     implicitWidth: clearSymbol.implicitWidth
                     implicitHeight: clearSymbol.implicitHeight
@@ -66,6 +67,7 @@ ColumnLayout {
                 spacing: 10
                 AbstractButton {
                     objectName: "select"
+                    QVFocusRing { cornerRadius: 6 }
                     Layout.fillWidth: true
                     implicitHeight: label.implicitHeight
                     onClicked: history.model.selectMeeting(row.modelData.id)
@@ -108,6 +110,7 @@ ColumnLayout {
                 }
                 AbstractButton {
                     objectName: "delete"
+                    QVFocusRing { cornerRadius: 6 }
                     implicitWidth: bin.implicitWidth
                     implicitHeight: bin.implicitHeight
                     contentItem: SymbolImage { id: bin; name: "trash"; size: 11.5; color: Theme.ink3 }

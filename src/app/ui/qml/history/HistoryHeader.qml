@@ -26,6 +26,7 @@ Column {
         AbstractButton {
             id: profileButton
             objectName: "profileMenuButton"
+            QVFocusRing { cornerRadius: 6 }
             anchors.right: parent.right
             anchors.baseline: title.baseline
             leftPadding: 12
@@ -103,6 +104,7 @@ Column {
             AbstractButton {
                 id: clear
                 objectName: "historySearchClear"
+                QVFocusRing { cornerRadius: 6 }
                 anchors.verticalCenter: parent.verticalCenter
                 visible: header.vm.searchQuery !== ""
                 implicitWidth: 16

@@ -27,6 +27,19 @@ Item {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
         model: vm.rows
+        currentIndex: -1
+
+        // The page opens at its top (heading, search, newest dictation). The header and the
+        // rows grow after the first layout (fonts, line spacing, the card); until the user
+        // scrolls, the view stays at the top instead of keeping the first row in place.
+        property bool userScrolled: false
+        onMovementStarted: userScrolled = true
+        onContentHeightChanged: if (!userScrolled) Qt.callLater(list.toTop)
+        onOriginYChanged: if (!userScrolled) Qt.callLater(list.toTop)
+        Component.onCompleted: Qt.callLater(list.toTop)
+        function toTop() {
+            if (!userScrolled) contentY = originY - topMargin
+        }
 
         header: Item {
             width: list.width

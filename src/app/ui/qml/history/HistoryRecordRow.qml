@@ -26,6 +26,7 @@ Column {
         spacing: 8
 
         TextEdit {
+            id: recordText
             objectName: "recordText"
             width: parent.width
             text: row.text
@@ -37,6 +38,7 @@ Column {
             color: Theme.ink
             selectionColor: Theme.fieldHover
             selectedTextColor: Theme.ink
+            TextLineSpacing { document: recordText.textDocument; spacing: 3.5 }
         }
 
         Item {
@@ -56,6 +58,7 @@ Column {
                 }
                 AbstractButton {
                     objectName: "recordOriginal"
+                    QVFocusRing { cornerRadius: 6 }
                     visible: row.hasOriginal
                     anchors.verticalCenter: parent.verticalCenter
                     focusPolicy: Qt.TabFocus
@@ -75,6 +78,7 @@ Column {
                 AbstractButton {
                     id: copyButton
                     objectName: "recordCopy"
+                    QVFocusRing { cornerRadius: 6 }
                     implicitWidth: 24
                     implicitHeight: 24
                     hoverEnabled: true
@@ -96,6 +100,7 @@ Column {
                 AbstractButton {
                     id: deleteButton
                     objectName: "recordDelete"
+                    QVFocusRing { cornerRadius: 6 }
                     implicitWidth: 24
                     implicitHeight: 24
                     hoverEnabled: true

@@ -23,6 +23,7 @@ Column {
     }
 
     TextEdit {
+        id: cardText
         objectName: "cardText"
         visible: !card.vm.cardEditing
         width: card.width
@@ -35,6 +36,7 @@ Column {
         color: Theme.ink
         selectionColor: Theme.fieldHover
         selectedTextColor: Theme.ink
+        TextLineSpacing { document: cardText.textDocument; spacing: 4 }
     }
 
     EditorField {
@@ -133,18 +135,9 @@ Column {
             kind: "quiet"
             compact: true
             enabled: !card.vm.cardRestyling
+            busy: card.vm.cardRestyling
+            busyName: "cardRestyleProgress"
             onClicked: restyleMenu.popup(restyleButton, 0, restyleButton.height + 4)
-
-            BusyIndicator {
-                objectName: "cardRestyleProgress"
-                visible: card.vm.cardRestyling
-                running: visible
-                width: 12
-                height: 12
-                anchors.right: parent.left
-                anchors.rightMargin: -8
-                anchors.verticalCenter: parent.verticalCenter
-            }
 
             Menu {
                 id: restyleMenu

@@ -17,6 +17,7 @@ Item {
     AbstractButton {
         id: selector
         objectName: "selector"
+        QVFocusRing { cornerRadius: 6 }
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.right: action.left
@@ -106,6 +107,7 @@ Item {
             AbstractButton {
                 id: eject
                 objectName: "eject"
+                QVFocusRing { cornerRadius: 6 }
                 visible: row.engine.eject
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 16
@@ -148,6 +150,7 @@ Item {
             }
             AbstractButton {
                 objectName: "trash"
+                QVFocusRing { cornerRadius: 6 }
                 visible: row.engine.trash && row.engine.control !== SpeechQualityPageModel.Failed
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 16

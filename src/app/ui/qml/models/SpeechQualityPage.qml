@@ -133,6 +133,7 @@ Item {
                 AbstractButton {
                     id: moreOptions
                     objectName: "moreOptions"
+                    QVFocusRing { cornerRadius: 6 }
                     x: 16
                     implicitWidth: moreRow.implicitWidth
                     implicitHeight: moreRow.implicitHeight + 16

@@ -188,6 +188,7 @@ EditorPageFrame {
                     AbstractButton {
                         id: editorToggle
                         objectName: "editorToggle"
+                        QVFocusRing { cornerRadius: 6 }
                         visible: model.isBuiltIn
                         topPadding: 2
                         bottomPadding: 2

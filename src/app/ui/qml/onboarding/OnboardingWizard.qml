@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Murvel 1.0
 import Murvel.Views
@@ -11,6 +12,11 @@ Item {
     objectName: "onboardingWizard"
     required property OnboardingWizardModel model
     readonly property bool onBlack: model.step === 0
+
+    // Return takes the step's default button, wherever the focus is; Tab walks the controls.
+    focus: true
+    Keys.onReturnPressed: defaultAction()
+    Keys.onEnterPressed: defaultAction()
 
     Rectangle {
         anchors.fill: parent
@@ -52,19 +58,24 @@ Item {
                 implicitWidth: 60
                 implicitHeight: 1
             }
-            Text {
+            Button {
+                id: laterButton
                 objectName: "laterButton"
                 visible: wizard.model.step === 3
                 text: "Später"
+                focusPolicy: Qt.StrongFocus
+                padding: 0
                 font: Fonts.system(12.5, Font.Medium)
-                color: Theme.ink3
                 Layout.preferredWidth: Math.max(60, implicitWidth)
-                horizontalAlignment: Text.AlignRight
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: wizard.model.finish()
+                contentItem: Text {
+                    text: laterButton.text
+                    font: laterButton.font
+                    color: Theme.ink3
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignRight
                 }
+                background: Item { QVFocusRing { owner: laterButton; cornerRadius: 4 } }
+                onClicked: wizard.model.finish()
             }
         }
 
@@ -139,6 +150,13 @@ Item {
     function animatedStep(change) {
         change()
         if (!Theme.reduceMotion) stepIn.restart()
+    }
+
+    function defaultAction() {
+        if (wizard.model.step === 3)
+            wizard.model.finish()
+        else
+            wizard.animatedStep(() => wizard.model.next())
     }
 
     Component { id: welcome; WizardWelcomeStep {} }

@@ -58,8 +58,9 @@ Column {
                     text: step.model.tryItButtonTitle
                     kind: "primary"
                     compact: true
-                    // Never take the focus from the field: the paste goes where the focus is.
-                    focusPolicy: Qt.NoFocus
+                    // A click never takes the focus from the field (the paste goes where the
+                    // focus is); Tab reaches it, and it hands the focus to the field.
+                    focusPolicy: Qt.TabFocus
                     onClicked: {
                         if (!step.model.isRecording) practice.forceActiveFocus()
                         step.model.toggleTryIt()
@@ -78,6 +79,9 @@ Column {
                     TextArea {
                         id: practice
                         objectName: "practiceField"
+                        // Tab goes on to the next control instead of typing a tab character.
+                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         text: step.model.practiceText
                         onTextChanged: if (text !== step.model.practiceText) step.model.practiceText = text
                         font: Fonts.face("BricolageGrotesque-96ptExtraBold_Regular", 16)

@@ -27,15 +27,20 @@ Column {
         objectName: "welcomeSample"
         width: welcome.width
         wrapMode: Text.WordWrap
-        textFormat: Text.StyledText
+        // Rich text: the cursor has a face and size of its own, which styled text cannot say.
+        textFormat: Text.RichText
         lineHeightMode: Text.FixedHeight
         lineHeight: sampleFont.pixelSize * 1.25 + 5
         readonly property font sampleFont: Fonts.face("BricolageGrotesque-96ptExtraBold_Medium", 22)
+        // The cursor " ▍" in the system font, 19 bold.
+        readonly property real cursorSize: 19
+        readonly property font cursorFont: Fonts.system(cursorSize, Font.Bold)
         font: sampleFont
         color: Theme.onBlack.ink
         text: "Ich komme am Dienstag gegen zehn vorbei und bringe die "
-              + "<font color=\"" + Theme.onBlack.ink3 + "\">Unterlagen mit</font>"
-              + "<font color=\"" + Theme.orange + "\"><b> ▍</b></font>"
+              + "<span style=\"color:" + Theme.onBlack.ink3 + "\">Unterlagen mit</span>"
+              + "<span style=\"color:" + Theme.orange + "; font-family:'" + cursorFont.family
+              + "'; font-size:" + cursorSize + "px; font-weight:700\"> ▍</span>"
     }
     Row {
         objectName: "levelStrip"

@@ -275,6 +275,7 @@ Item {
                 leading: AbstractButton {
                     id: previewButton
                     objectName: "hudPreviewButton"
+                    QVFocusRing { cornerRadius: 6 }
                     text: page.model.hudPreviewTitle
                     contentItem: Text {
                         text: previewButton.text
@@ -427,6 +428,7 @@ Item {
             AbstractButton {
                 id: disclosure
                 objectName: "advancedDisclosure"
+                QVFocusRing { cornerRadius: 6 }
                 width: parent.width
                 implicitHeight: disclosureRow.implicitHeight + 8
                 onClicked: page.model.showAdvanced = !page.model.showAdvanced

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Murvel 1.0
+import "qrc:/murvel/qml"
 
 // The switch of a row, without a label, in the ink colour.
 Switch {
@@ -22,6 +23,7 @@ Switch {
             color: Theme.surface
             Behavior on x { enabled: !Theme.reduceMotion; NumberAnimation { duration: 120 } }
         }
+        QVFocusRing { owner: control; cornerRadius: 11 }
     }
     contentItem: Item {}
 }

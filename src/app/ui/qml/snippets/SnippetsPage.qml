@@ -88,14 +88,13 @@ EditorPageFrame {
                         width: parent.width
                         implicitHeight: Math.max(toggle.implicitHeight, trash.implicitHeight)
 
-                        Switch {
+                        SettingsSwitch {
                             id: toggle
                             objectName: "snippetSwitch"
                             anchors.verticalCenter: parent.verticalCenter
                             // The small switch of a list row.
                             transformOrigin: Item.Left
                             scale: 0.8
-                            padding: 0
                             checked: model.isEnabled
                             Accessible.name: model.trigger
                             onToggled: page.model.setEnabled(model.snippetId, checked)

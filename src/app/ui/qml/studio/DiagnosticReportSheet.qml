@@ -9,6 +9,10 @@ Rectangle {
     id: sheet
     objectName: "diagnosticReportSheet"
     required property DiagnosticReportModel model
+    // Return takes the default button (the mail), wherever the focus is.
+    focus: true
+    Keys.onReturnPressed: sheet.model.sendMail()
+    Keys.onEnterPressed: sheet.model.sendMail()
 
     implicitWidth: 440
     implicitHeight: column.implicitHeight + 56

@@ -29,6 +29,8 @@ Popup {
         border.width: 1
     }
     contentItem: Loader {
+        // The sheet takes the keys while it is open (Return for its default button).
+        focus: true
         active: host.shown
         sourceComponent: host.content
     }

@@ -11,6 +11,8 @@ Rectangle {
     objectName: "studioShell"
     required property MurvelAppState appState
     property bool suppressPermissionsBannerForShowcase: false
+    // The screenshot mode's pictures: no notice about their own off-screen session.
+    property bool showcase: false
 
     color: Theme.surface
 
@@ -59,7 +61,7 @@ Rectangle {
         width: shell.width - x - 32
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 32
-        visible: shell.appState.sessionNotice !== ""
+        visible: shell.appState.sessionNotice !== "" && !shell.showcase
         text: shell.appState.sessionNotice
         MouseArea {
             anchors.fill: parent

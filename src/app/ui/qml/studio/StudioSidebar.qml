@@ -61,6 +61,12 @@ Rectangle {
                             implicitHeight: row.implicitHeight + 15
                             radius: 8
                             color: selected ? Theme.fieldHover : "transparent"
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: modelData.title
+                            Keys.onSpacePressed: sidebar.model.select(item.modelData.tab)
+                            Keys.onReturnPressed: sidebar.model.select(item.modelData.tab)
+                            QVFocusRing { cornerRadius: 8 }
 
                             RowLayout {
                                 id: row
@@ -115,6 +121,11 @@ Rectangle {
                 objectName: "dictationPill"
                 Layout.fillWidth: true
                 implicitHeight: pillColumn.implicitHeight + 16
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: sidebar.model.pillText
+                Keys.onSpacePressed: sidebar.model.toggleDictation()
+                QVFocusRing {}
 
                 ColumnLayout {
                     id: pillColumn
@@ -154,11 +165,18 @@ Rectangle {
             QVMonoLine {
                 objectName: "readiness"
                 visible: sidebar.model.readinessVisible
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
+                // The column's whole width, the text centred in it: a width taken from the
+                // text stayed at an earlier, shorter text's and cut the new one.
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
                 caption: true
                 text: sidebar.model.readinessText
                 color: Theme.ink3
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Keys.onSpacePressed: sidebar.model.openReadiness()
+                Keys.onReturnPressed: sidebar.model.openReadiness()
+                QVFocusRing { cornerRadius: 4 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: sidebar.model.openReadiness()

@@ -29,6 +29,8 @@ ApplicationWindow {
         id: content
         objectName: "studioContent"
         anchors.fill: parent
+        // The keys go to the wizard or the shell from the start, without a click first.
+        focus: true
         sourceComponent: studio.appState.showOnboarding ? wizard : shell
     }
 
@@ -53,10 +55,11 @@ ApplicationWindow {
         }
     }
 
-    Component { id: wizard; OnboardingSlot { appState: studio.appState } }
+    Component { id: wizard; OnboardingSlot { appState: studio.appState; focus: true } }
     Component {
         id: shell
         StudioShell {
+            focus: true
             appState: studio.appState
             suppressPermissionsBannerForShowcase: studio.suppressPermissionsBannerForShowcase
         }

@@ -164,13 +164,13 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 6
             QVMacSectionTitle { text: "Ausgabesprache" }
-            ComboBox {
+            SettingsPicker {
                 objectName: "outputLanguage"
                 Layout.fillWidth: true
+                minimumWidth: 0
                 model: panel.model.outputLanguageTitles
                 currentIndex: panel.model.outputLanguageIndex
                 onActivated: index => panel.model.outputLanguageIndex = index
-                font: Fonts.system(12.5)
             }
         }
 

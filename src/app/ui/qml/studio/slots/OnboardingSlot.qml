@@ -2,7 +2,7 @@ import QtQuick
 import Murvel.Views
 
 // The first-run wizard, in place of the whole studio while onboarding is pending.
-Item {
+FocusScope {
     id: slot
     required property MurvelAppState appState
     // The step to start at; the screenshot mode starts further on.
@@ -10,6 +10,7 @@ Item {
 
     OnboardingWizard {
         anchors.fill: parent
+        focus: true
         model: OnboardingWizardModel { appState: slot.appState; step: slot.initialStep }
     }
 }
