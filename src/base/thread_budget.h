@@ -83,7 +83,7 @@ public:
   ThreadBudget(const ThreadBudget&) = delete;
   ThreadBudget& operator=(const ThreadBudget&) = delete;
 
-  // The process's budget on the real machine.
+  // One per process: every job of the process shares the machine's CPUs through it.
   static ThreadBudget& shared();
 
   class Lease {

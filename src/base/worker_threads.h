@@ -17,7 +17,7 @@ namespace murvel {
 
 class WorkerThreads {
 public:
-  // The process's one set; the application waits for it as it ends.
+  // One set per process, as its threads are: the application waits for them as it ends.
   static WorkerThreads& shared();
 
   WorkerThreads();

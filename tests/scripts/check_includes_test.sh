@@ -54,4 +54,60 @@ for c in "${cases[@]}"; do
     grep -qF -- "$expected" <<<"$out" || fail "$file with '$line': '$out', expected: $expected"
   fi
 done
+
+# Each library's CMake target declares what its code includes.
+tree
+printf 'murvel_library(murvel_core DIR ${CMAKE_CURRENT_SOURCE_DIR}\n  DEPS quorvin_core murvel_base\n  PRIVATE_DEPS cld2::cld2)\n' \
+  >"$work/src/core/CMakeLists.txt"
+printf '#include "base/sub/thing.h"\n#include "kit/core/sub/thing.h"\n#include <compact_lang_det.h>\n#include <vector>\n' \
+  >"$work/src/core/sub/a.cpp"
+out=$("$check" "$work/src" 2>&1) || fail "declared libraries fail: $out"
+printf '#include <unicode/regex.h>\n#include <nlohmann/json.hpp>\n#include <unicode/coll.h>\n' >"$work/src/core/sub/b.cpp"
+if out=$("$check" "$work/src" 2>&1); then fail "undeclared libraries pass"; fi
+grep -qF 'core/sub/b.cpp:1: murvel_core does not declare ICU::' <<<"$out" || fail "ICU not named: $out"
+grep -qF 'core/sub/b.cpp:2: murvel_core does not declare nlohmann_json::nlohmann_json' <<<"$out" || fail "JSON not named: $out"
+[ "$(grep -c ICU <<<"$out")" = 1 ] || fail "one library is named once: $out"
+
+# --app-layers: the directions inside src/app.
+tree
+"$check" --app-layers "$work/src" >/dev/null 2>&1 || fail "a tree without app layers fails"
+# file | line written into it | expected message ("" = passes)
+layer_cases=(
+  'app/shell/a.cpp|#include "app/engine/thing.h"|'
+  'app/shell/a.cpp|#include "app/ui/thing.h"|'
+  'app/ui/a.cpp|#include "app/state/thing.h"|'
+  'app/ui/a.cpp|#include "app/services/thing.h"|'
+  'app/state/a.cpp|#include "app/services/thing.h"|'
+  'app/state/a.cpp|#include "app/llm_core/thing.h"|'
+  'app/engine/a.cpp|#include "app/services/thing.h"|'
+  'app/engine/a.cpp|#include "core/sub/thing.h"|'
+  'app/services/a.cpp|#include "app/llm_core/thing.h"|'
+  'app/ui/a.cpp|#include "app/engine/thing.h"|app/ui may not include app/engine'
+  'app/state/a.cpp|#include "app/engine/thing.h"|app/state may not include app/engine'
+  'app/state/a.cpp|#include "app/ui/thing.h"|app/state may not include app/ui'
+  'app/engine/a.cpp|#include "app/state/thing.h"|app/engine may not include app/state'
+  'app/engine/a.cpp|#include "app/ui/thing.h"|app/engine may not include app/ui'
+  'app/services/a.cpp|#include "app/state/thing.h"|app/services may not include app/state'
+  'app/services/a.cpp|#include "app/engine/thing.h"|app/services may not include app/engine'
+  'app/llm_core/a.cpp|#include "app/services/thing.h"|app/llm_core may not include app/services'
+  'app/ui/a.cpp|#include "app/shell/thing.h"|app/ui may not include app/shell'
+  'app/sub/a.cpp|#include "app/services/thing.h"|app/sub is not a layer of the application'
+)
+for c in "${layer_cases[@]}"; do
+  IFS='|' read -r file line expected <<<"$c"
+  tree
+  for layer in shell ui state services engine llm_core; do
+    mkdir -p "$work/src/app/$layer"
+    echo '#pragma once' >"$work/src/app/$layer/thing.h"
+  done
+  printf '%s\n' "$line" >"$work/src/$file"
+  "$check" "$work/src" >/dev/null 2>&1 || fail "$file with '$line' fails without --app-layers"
+  if out=$("$check" --app-layers "$work/src" 2>&1); then
+    [ -z "$expected" ] || fail "$file with '$line' passes --app-layers; expected: $expected"
+  else
+    [ -n "$expected" ] || fail "$file with '$line' fails --app-layers: $out"
+    grep -qF -- "$file" <<<"$out" || fail "the message names no file: $out"
+    grep -qF -- "$expected" <<<"$out" || fail "$file with '$line': '$out', expected: $expected"
+  fi
+done
 echo "include direction checked"

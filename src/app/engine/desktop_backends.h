@@ -84,7 +84,8 @@ private:
 
 // The session's back ends, chosen on the first call from the environment, real trials and
 // the opt-ins of the user's defaults; the choice is recorded in the technical log
-// ("desktop.backends").
+// ("desktop.backends"). One per process, as the connections they hold are: the Wayland
+// display, the portal and remote-desktop sessions the desktop grants the process once.
 DesktopBackends& desktopBackends();
 
 }  // namespace murvel

@@ -188,13 +188,12 @@ std::string AtspiFocus::frontmostAppID() {
   return window ? window->appID : std::string();
 }
 
-TextInjector& TextInjector::shared() {
-  static TextInjector* injector = new TextInjector(
-      desktopBackends().clipboard(), std::make_shared<ChosenPasteKeystroke>(), std::make_shared<AtspiFocus>(),
-      [](std::chrono::milliseconds delay, std::function<void()> fn) {
-        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
-      });
-  return *injector;
+std::unique_ptr<TextInjector> TextInjector::forDesktop() {
+  return std::make_unique<TextInjector>(desktopBackends().clipboard(), std::make_shared<ChosenPasteKeystroke>(),
+                                        std::make_shared<AtspiFocus>(),
+                                        [](std::chrono::milliseconds delay, std::function<void()> fn) {
+                                          QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
+                                        });
 }
 
 }  // namespace murvel

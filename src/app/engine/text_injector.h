@@ -52,9 +52,9 @@ public:
   TextInjector(std::shared_ptr<Clipboard> clipboard, std::shared_ptr<PasteKeystroke> keystroke,
                std::shared_ptr<Focus> focus, Scheduler scheduler);
 
-  // The injector on the system clipboard, the session's inserter (XTest on X11) and
-  // AT-SPI; needs a QGuiApplication.
-  static TextInjector& shared();
+  // An injector on the session's clipboard, its inserter (XTest on X11) and AT-SPI;
+  // needs a QGuiApplication. The output services own one.
+  static std::unique_ptr<TextInjector> forDesktop();
 
   // `copiedOnly` when auto-paste is off, no keystroke may be posted here, the focus is in a
   // password field, the application is a terminal whose paste key is not known (or whose

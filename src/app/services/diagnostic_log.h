@@ -44,8 +44,8 @@ public:
   MacDiagnosticLog(const MacDiagnosticLog&) = delete;
   MacDiagnosticLog& operator=(const MacDiagnosticLog&) = delete;
 
-  // The one log of the process, in $XDG_DATA_HOME/Murvel, created on first use. In a
-  // normal run the application's end (aboutToQuit) records the clean exit.
+  // One log per process, as its session marker is one: in $XDG_DATA_HOME/Murvel, created on
+  // first use. In a normal run the application's end (aboutToQuit) records the clean exit.
   static MacDiagnosticLog& shared();
   // The shared log if it has been created.
   static MacDiagnosticLog* sharedIfCreated();

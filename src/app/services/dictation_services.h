@@ -1,8 +1,8 @@
 // Everything the application state asks of the desktop, the speech engine and the
-// language model, one interface per role. The application hands in one
-// DesktopDictationServices in every role (the real recorder, injector, hotkey monitor,
-// services and HUD); tests hand in one small fake per role, so that the phase machine
-// runs without a sound server, a display or a model.
+// language model, one interface per role. The application hands in the desktop's object
+// for each role (the real recorder, injector, hotkey monitor, services and HUD); tests
+// hand in one small fake per role, so that the phase machine runs without a sound
+// server, a display or a model.
 #pragma once
 
 #include <memory>

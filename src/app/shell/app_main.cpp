@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -13,9 +14,17 @@
 #include <memory>
 
 #include "app/engine/core_log_sink.h"
+#include "app/engine/desktop_audio_services.h"
 #include "app/engine/desktop_backends.h"
-#include "app/engine/desktop_dictation_services.h"
+#include "app/engine/desktop_context_services.h"
+#include "app/engine/desktop_output_services.h"
+#include "app/engine/desktop_platform_services.h"
+#include "app/engine/desktop_refinement_services.h"
+#include "app/engine/desktop_speech_services.h"
 #include "app/engine/desktop_trust.h"
+#include "app/engine/local_llm_service.h"
+#include "app/engine/parakeet_service.h"
+#include "app/engine/permission_manager.h"
 #include "app/services/build_identity.h"
 #include "app/services/diagnostic_log.h"
 #include "app/shell/bus_service.h"
@@ -107,9 +116,23 @@ int runApplication(int argc, char** argv) {
   // A logout's SIGTERM ends through aboutToQuit, like a quit from the menu.
   installTerminationSignalHandlers();
 
-  auto services = std::make_shared<DesktopDictationServices>();
-  DesktopDictationServices* desktop = services.get();
-  MurvelAppState state(DictationServices::of(std::move(services)), std::make_shared<QtStateScheduler>());
+  // The engine behind the state, one object per role. The speech service and the
+  // permissions are shared by the roles that use them and outlive the state; the views
+  // reach them through the state, so they stay ours.
+  PermissionManager permissions;
+  ParakeetService parakeet;
+  LocalLLMService llm;
+  for (QObject* o :
+       {static_cast<QObject*>(&parakeet), static_cast<QObject*>(&llm), static_cast<QObject*>(&permissions)})
+    QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+  auto output = std::make_shared<DesktopOutputServices>();
+  DictationServices services{std::make_shared<DesktopAudioServices>(),
+                             output,
+                             std::make_shared<DesktopContextServices>(),
+                             std::make_shared<DesktopSpeechServices>(parakeet),
+                             std::make_shared<DesktopRefinementServices>(llm),
+                             std::make_shared<DesktopPlatformServices>(permissions, parakeet)};
+  MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>());
   shortcutsAdaptor->answerLatestFrom(&state);
   QQmlApplicationEngine engine;
   registerUiTypes(engine);
@@ -117,7 +140,7 @@ int runApplication(int argc, char** argv) {
   // drives the model and answers its requests.
   HudModel hud;
   FloatingHUDController hudController(&engine, &hud);
-  desktop->setHudController(&hudController);
+  output->setHudController(&hudController);
   state.setHudModel(&hud);
   applyLaunchSwitches(switches, state);
   acceptHandOvers(bus, state);

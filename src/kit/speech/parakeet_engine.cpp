@@ -92,11 +92,6 @@ ParakeetEngine::ParakeetEngine(std::optional<fs::path> modelsRoot, bool allowsDo
 
 ParakeetEngine::~ParakeetEngine() = default;
 
-ParakeetEngine& ParakeetEngine::shared() {
-  static ParakeetEngine engine(std::nullopt, true, AppConfig::speechPackSource());
-  return engine;
-}
-
 SpeechPackStatus ParakeetEngine::status() const {
   std::lock_guard lock(mutex_);
   return status_;

@@ -61,9 +61,6 @@ public:
   ParakeetEngine(const ParakeetEngine&) = delete;
   ParakeetEngine& operator=(const ParakeetEngine&) = delete;
 
-  // The kit's engine: no fixed root, downloads allowed, the configured source.
-  static ParakeetEngine& shared();
-
   SpeechPackStatus status() const;
   SpeechPackHint hint() const;
   bool releaseAfterLoad() const;

@@ -31,7 +31,7 @@ struct FocusedField {
 
 class FocusedText {
 public:
-  // The process-wide reader; its worker starts on first use.
+  // One per process: its worker, never joined, holds the accessibility bus; started on first use.
   static FocusedText& shared();
 
   // The focused field, searched first in the application with `pidHint` (the active

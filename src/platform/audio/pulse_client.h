@@ -44,7 +44,7 @@ public:
   // A connected client, or nullptr with the reason in `reason` (no server, refused, timeout).
   // Never spawns a server.
   static std::shared_ptr<PulseClient> connect(milliseconds timeout, std::string* reason = nullptr);
-  // The process-wide client; reconnects when the previous connection has failed.
+  // The process's one connection, which its streams share; reconnects when it has failed.
   static std::shared_ptr<PulseClient> shared(std::string* reason = nullptr);
 
   ~PulseClient();

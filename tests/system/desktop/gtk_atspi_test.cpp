@@ -79,7 +79,7 @@ TEST(DesktopAtspiGtk, ReadingAGtkProgramNeverFreezesTheGuiThread) {
     const bool intoEditor = turn % 2 == 0;
     EXPECT_TRUE(waitForActiveWindowOf(intoEditor ? editor.pid() : other.pid(), 10s));
     const std::string sentence = " Satz " + std::to_string(turn) + ".";
-    EXPECT_EQ(TextInjector::shared().inject(sentence, true, false), InsertionOutcome::pasted);
+    EXPECT_EQ(TextInjector::forDesktop()->inject(sentence, true, false), InsertionOutcome::pasted);
     if (!intoEditor) {
       // The window reports its whole text.
       EXPECT_TRUE(other.waitForLine("TEXT:", 5s).value_or("").ends_with(sentence));

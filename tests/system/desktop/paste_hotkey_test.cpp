@@ -73,13 +73,13 @@ TEST(DesktopPaste, PastesGermanTextAndRestoresTheClipboard) {
   ASSERT_TRUE(window.waitForLine("READY", 10s));
   ASSERT_TRUE(waitForActive(window.pid()));
   // Another application owns the clipboard before the paste.
-  TextInjector& injector = TextInjector::shared();  // watches the clipboard from now on
+  const auto injector = TextInjector::forDesktop();  // watches the clipboard from now on
   ASSERT_EQ(std::system("printf vorher | xclip -selection clipboard >/dev/null 2>&1"), 0);
   // No pause: Qt has not yet seen the new owner, the race the clipboard write handles.
   ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "vorher"; }, 5s));
 
   const std::string text = "Grüße aus Köln – äöü ÄÖÜ ß";
-  EXPECT_EQ(injector.inject(text, true, true), InsertionOutcome::pasted);
+  EXPECT_EQ(injector->inject(text, true, true), InsertionOutcome::pasted);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>(text));
   testing::spinEvents(600ms);
   EXPECT_EQ(clipboardSeenByXclip(), std::optional<std::string>("vorher"));
@@ -94,7 +94,7 @@ TEST(DesktopPaste, ANewCopyDuringTheDelayIsKept) {
   ASSERT_TRUE(waitForActive(window.pid()));
   ASSERT_EQ(std::system("printf alt | xclip -selection clipboard >/dev/null 2>&1"), 0);
   ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == "alt"; }, 5s));
-  EXPECT_EQ(TextInjector::shared().inject("Hallo", true, true), InsertionOutcome::pasted);
+  EXPECT_EQ(TextInjector::forDesktop()->inject("Hallo", true, true), InsertionOutcome::pasted);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Hallo"));
   ASSERT_EQ(std::system("printf neu | xclip -selection clipboard >/dev/null 2>&1"), 0);
   testing::spinEvents(600ms);
@@ -138,7 +138,7 @@ TEST(DesktopPaste, PastesWhileTheHoldHotkeyIsDownWithoutEndingTheRecording) {
   // Push to talk: right Alt stays down while a live sentence is pasted.
   ASSERT_EQ(std::system("xdotool keydown 108"), 0);
   ASSERT_TRUE(waitUntil([&] { return !actions.empty(); }, 3s));
-  EXPECT_EQ(TextInjector::shared().inject("Erster Satz.", true, false), InsertionOutcome::pasted);
+  EXPECT_EQ(TextInjector::forDesktop()->inject("Erster Satz.", true, false), InsertionOutcome::pasted);
   // Without the release first the window would get Ctrl+Alt+V and paste nothing.
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Erster Satz."));
   testing::spinEvents(300ms);

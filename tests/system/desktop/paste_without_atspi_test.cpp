@@ -61,7 +61,7 @@ TEST(DesktopPasteWithoutAtspi, PastesIntoATkWindow) {
     ASSERT_TRUE(tk.waitForLine("READY", 10s));
     ASSERT_TRUE(testing::waitForActiveWindowTitled(title, 10s));
     ASSERT_TRUE(tk.waitForLine("FOCUS", 10s)) << "the entry has the keyboard focus";
-    EXPECT_EQ(TextInjector::shared().inject("Grüße aus Tk", true, false), InsertionOutcome::pasted);
+    EXPECT_EQ(TextInjector::forDesktop()->inject("Grüße aus Tk", true, false), InsertionOutcome::pasted);
     EXPECT_EQ(tk.waitForLine("TEXT:Grüße aus Tk", 5s), std::optional<std::string>(""));
   }
   std::filesystem::remove(script);
@@ -77,7 +77,7 @@ TEST(DesktopPasteWithoutAtspi, PastesWithTheSwitchOffButReadsNothing) {
   TestWindowProcess window("Ohne AT-SPI");
   ASSERT_TRUE(window.waitForLine("READY", 10s));
   ASSERT_TRUE(waitForActiveWindowOf(window.pid(), 10s));
-  EXPECT_EQ(TextInjector::shared().inject("Hallo ohne Bedienungshilfen", true, false), InsertionOutcome::pasted);
+  EXPECT_EQ(TextInjector::forDesktop()->inject("Hallo ohne Bedienungshilfen", true, false), InsertionOutcome::pasted);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("Hallo ohne Bedienungshilfen"));
 }
 

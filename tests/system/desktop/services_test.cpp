@@ -94,7 +94,7 @@ TEST(DesktopServices, AHungClipboardOwnerDoesNotFreezeThePaste) {
   TestWindowProcess window("Hängt");
   ASSERT_TRUE(window.waitForLine("READY", 10s));
   ASSERT_TRUE(waitForActive(window.pid()));
-  TextInjector& injector = TextInjector::shared();
+  const auto injector = TextInjector::forDesktop();
   QProcess owner;
   owner.start("xclip", {"-quiet", "-selection", "clipboard"});
   ASSERT_TRUE(owner.waitForStarted());
@@ -104,7 +104,7 @@ TEST(DesktopServices, AHungClipboardOwnerDoesNotFreezeThePaste) {
   ::kill(static_cast<pid_t>(owner.processId()), SIGSTOP);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(injector.inject("trotzdem", true, true), InsertionOutcome::pasted);
+  EXPECT_EQ(injector->inject("trotzdem", true, true), InsertionOutcome::pasted);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(window.waitForLine("TEXT:", 5s), std::optional<std::string>("trotzdem"));
   ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);

@@ -47,7 +47,7 @@ TEST(TerminalPaste, XtermGetsTheTextAndItsShellReadsOn) {
   ASSERT_TRUE(testing::waitForActiveWindowOf(xterm.pid(), 10s));
   ASSERT_TRUE(testing::waitUntil([&] { return fs::exists(ready); }, 10s)) << "bash did not start in xterm";
 
-  EXPECT_EQ(TextInjector::shared().inject("Grüße aus dem Terminal", true, false), InsertionOutcome::pasted);
+  EXPECT_EQ(TextInjector::forDesktop()->inject("Grüße aus dem Terminal", true, false), InsertionOutcome::pasted);
   // xterm fetches PRIMARY from us, so the event loop runs meanwhile.
   testing::spinEvents(1s);
   ASSERT_EQ(std::system("xdotool key Return"), 0);

@@ -16,8 +16,16 @@
 
 #include <unistd.h>
 
+#include "app/engine/desktop_audio_services.h"
+#include "app/engine/desktop_context_services.h"
+#include "app/engine/desktop_output_services.h"
+#include "app/engine/desktop_platform_services.h"
+#include "app/engine/desktop_refinement_services.h"
+#include "app/engine/desktop_speech_services.h"
 #include "app/engine/file_transcription_service.h"
-#include "app/engine/desktop_dictation_services.h"
+#include "app/engine/local_llm_service.h"
+#include "app/engine/parakeet_service.h"
+#include "app/engine/permission_manager.h"
 #include "app/state/murvel_app_state.h"
 #include "app/state/state_scheduler.h"
 #include "app/ui/ui_types.h"
@@ -68,15 +76,23 @@ TEST(FilesPageDrop, AWavDroppedOnThePageShowsItsTranscript) {
 
   systemtest::guiApplication();
   {
-    auto services = std::make_shared<DesktopDictationServices>();
-    DesktopDictationServices* desktop = services.get();
+    PermissionManager permissions;
+    ParakeetService parakeet;
+    LocalLLMService llm;
+    auto speechServices = std::make_shared<DesktopSpeechServices>(parakeet);
+    DictationServices services{std::make_shared<DesktopAudioServices>(),
+                               std::make_shared<DesktopOutputServices>(),
+                               std::make_shared<DesktopContextServices>(),
+                               speechServices,
+                               std::make_shared<DesktopRefinementServices>(llm),
+                               std::make_shared<DesktopPlatformServices>(permissions, parakeet)};
     MurvelAppState::Options options;
     options.workspaceFile = product / "workspace-v2.json";
     options.archiveFolder = product / "AudioArchive";
     options.userDefaultsFile = home / "config" / "defaults.json";
-    MurvelAppState state(DictationServices::of(std::move(services)), std::make_shared<QtStateScheduler>(), options);
-    testing::runTask(desktop->warmUpSpeech());
-    ASSERT_FALSE(desktop->speechNotReadyReason()) << *desktop->speechNotReadyReason();
+    MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>(), options);
+    testing::runTask(speechServices->warmUpSpeech());
+    ASSERT_FALSE(speechServices->speechNotReadyReason()) << *speechServices->speechNotReadyReason();
 
     QQmlEngine engine;
     registerUiTypes(engine);
