@@ -51,6 +51,7 @@ public:
   bool post(desktop::PasteChord chord) override;
   bool insertsText() const override;
   bool insert(const std::string& text) override;
+  bool keysPending() const override;
 };
 
 // Trust and the password-field test through the desktop's accessibility.

@@ -99,10 +99,21 @@ void TextInjector::endLiveStream(bool restoreClipboard) {
 }
 
 void TextInjector::scheduleRestore(Snapshot snapshot) {
-  const uint64_t count = clipboard_->changeCount();
-  std::shared_ptr<Clipboard> clipboard = clipboard_;
-  scheduler_(kRestoreDelay, [clipboard, count, snapshot = std::move(snapshot)]() mutable {
-    if (clipboard->changeCount() == count) clipboard->restore(std::move(snapshot));
+  restoreLater(scheduler_, clipboard_, keystroke_, clipboard_->changeCount(), std::move(snapshot));
+}
+
+void TextInjector::restoreLater(Scheduler scheduler, std::shared_ptr<Clipboard> clipboard,
+                                std::weak_ptr<PasteKeystroke> keystroke, uint64_t count, Snapshot snapshot) {
+  Scheduler again = scheduler;
+  scheduler(kRestoreDelay, [again = std::move(again), clipboard = std::move(clipboard),
+                            keystroke = std::move(keystroke), count, snapshot = std::move(snapshot)]() mutable {
+    if (clipboard->changeCount() != count) return;
+    // Keys still on their way would paste the old clipboard: the delay starts again.
+    if (auto k = keystroke.lock(); k && k->keysPending()) {
+      restoreLater(std::move(again), std::move(clipboard), std::move(keystroke), count, std::move(snapshot));
+      return;
+    }
+    clipboard->restore(std::move(snapshot));
   });
 }
 

@@ -50,6 +50,8 @@ struct FakeClipboard : TextInjector::Clipboard {
 struct FakeKeystroke : TextInjector::PasteKeystroke {
   bool works = true;
   int posted = 0;
+  bool pending = false;  // the keys are still on their way
+  bool keysPending() const override { return pending; }
   std::vector<std::string>* log = nullptr;
   std::vector<desktop::PasteChord> chords;
   bool post(desktop::PasteChord chord) override {
@@ -335,6 +337,34 @@ TEST(TextInjector, RestoreRules) {
   twice.injector.inject("Zwei", true, true);
   twice.runTimers();
   EXPECT_EQ(twice.text(), "Eins");
+}
+
+TEST(TextInjector, TheRestoreWaitsForKeysStillOnTheirWay) {
+  Harness h;
+  const Snapshot before = h.clipboard->content;
+  h.keystroke->pending = true;
+  ASSERT_EQ(h.injector.inject("Grüße", true, true), TextInjector::Outcome::pasted);
+  // The portal has not answered the keys yet: a restore now would paste the old clipboard.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(h.timers.size(), 1u);
+    auto t = h.timers.front();
+    h.timers.pop_front();
+    EXPECT_EQ(t.first, TextInjector::kRestoreDelay);
+    t.second();
+    EXPECT_EQ(h.text(), "Grüße") << i;
+  }
+  // Once they have arrived, the next turn brings the clipboard back.
+  h.keystroke->pending = false;
+  h.runTimers();
+  EXPECT_EQ(h.clipboard->content, before);
+
+  // The user copies while the keys wait: their copy stays, and nothing waits on.
+  Harness copied;
+  copied.keystroke->pending = true;
+  copied.injector.inject("Text", true, true);
+  copied.clipboard->userCopies("neu");
+  copied.runTimers();
+  EXPECT_EQ(copied.text(), "neu");
 }
 
 TEST(TextInjector, LiveStreamKeepsOneSnapshotUntilTheEnd) {
