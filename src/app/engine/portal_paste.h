@@ -51,6 +51,7 @@ public:
   bool insertsText() const override { return typesText_; }
   bool insert(const std::string& text) override;
   bool keysPending() const override { return session_ && session_->keysPending(); }
+  uint64_t keyFailures() const override { return session_ ? session_->keyFailures() : 0; }
 
 private:
   void start();

@@ -158,6 +158,8 @@ bool ChosenPasteKeystroke::insertsText() const { return desktopBackends().insert
 
 bool ChosenPasteKeystroke::keysPending() const { return desktopBackends().inserter().keysPending(); }
 
+uint64_t ChosenPasteKeystroke::keyFailures() const { return desktopBackends().inserter().keyFailures(); }
+
 bool ChosenPasteKeystroke::insert(const std::string& text) {
   if (!isDesktopInputArmed()) return false;
   return desktopBackends().inserter().insert(text);

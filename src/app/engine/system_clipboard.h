@@ -52,6 +52,7 @@ public:
   bool insertsText() const override;
   bool insert(const std::string& text) override;
   bool keysPending() const override;
+  uint64_t keyFailures() const override;
 };
 
 // Trust and the password-field test through the desktop's accessibility.

@@ -7,7 +7,7 @@
 //
 // The previous clipboard is restored 300 ms after the paste: the target fetches the text
 // from us only after the keystroke, and needs up to that long (after the last key, where
-// the inserter sends its keys on later). Clipboard contents are
+// the inserter sends its keys on later; where those keys then fail, the text stays). Clipboard contents are
 // kept in memory only and never logged. Main thread only.
 #pragma once
 
@@ -78,7 +78,8 @@ private:
   std::string separatorBefore(const std::string& text);
   void scheduleRestore(Snapshot snapshot);
   static void restoreLater(Scheduler scheduler, std::shared_ptr<Clipboard> clipboard,
-                           std::weak_ptr<PasteKeystroke> keystroke, uint64_t count, Snapshot snapshot);
+                           std::weak_ptr<PasteKeystroke> keystroke, uint64_t count, uint64_t failures,
+                           Snapshot snapshot);
 
   std::shared_ptr<Clipboard> clipboard_;
   std::shared_ptr<PasteKeystroke> keystroke_;

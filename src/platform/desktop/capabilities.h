@@ -61,6 +61,8 @@ public:
   // Whether keys posted are still on their way (an inserter that sends them on later, one
   // at a time): the clipboard must hold the text until they have arrived.
   virtual bool keysPending() const { return false; }
+  // Counts the posts such an inserter could not complete after it had taken them.
+  virtual uint64_t keyFailures() const { return 0; }
   // Writes `text` at the caret of the focused field; true only when it arrived there.
   virtual bool insert(const std::string& text) {
     (void)text;

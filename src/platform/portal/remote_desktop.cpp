@@ -165,6 +165,7 @@ void RemoteDesktopSession::sendNext() {
 
 void RemoteDesktopSession::keyAnswered(const Key& key, bool answered) {
   inFlight_ = false;
+  if (!answered) ++failures_;
   // A press without an answer may still have reached the desktop: its release follows.
   if (key.down) {
     down_.push_back(key.keysym);

@@ -82,6 +82,8 @@ public:
   bool typeText(std::string_view utf8);
   // Whether keys wait to go out or for their answer.
   bool keysPending() const { return inFlight_ || !queue_.empty(); }
+  // Counts the keys the portal refused or left unanswered.
+  uint64_t keyFailures() const { return failures_; }
 
   int fd() const { return bus_->fd(); }
   void dispatch() { bus_->dispatch(); }
@@ -108,6 +110,7 @@ private:
   PortalBus::Subscription closed_;
   std::deque<Key> queue_;
   bool inFlight_ = false;
+  uint64_t failures_ = 0;
   std::vector<int> down_;  // keys pressed and not yet released, in the order pressed
 };
 

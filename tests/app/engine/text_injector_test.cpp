@@ -52,6 +52,8 @@ struct FakeKeystroke : TextInjector::PasteKeystroke {
   int posted = 0;
   bool pending = false;  // the keys are still on their way
   bool keysPending() const override { return pending; }
+  uint64_t failures = 0;
+  uint64_t keyFailures() const override { return failures; }
   std::vector<std::string>* log = nullptr;
   std::vector<desktop::PasteChord> chords;
   bool post(desktop::PasteChord chord) override {
@@ -357,6 +359,15 @@ TEST(TextInjector, TheRestoreWaitsForKeysStillOnTheirWay) {
   h.keystroke->pending = false;
   h.runTimers();
   EXPECT_EQ(h.clipboard->content, before);
+
+  // Keys that fail on their way pasted nothing: the dictated text stays on the clipboard.
+  Harness failed;
+  failed.keystroke->pending = true;
+  failed.injector.inject("Text", true, true);
+  failed.keystroke->failures = 1;
+  failed.keystroke->pending = false;
+  failed.runTimers();
+  EXPECT_EQ(failed.text(), "Text");
 
   // The user copies while the keys wait: their copy stays, and nothing waits on.
   Harness copied;

@@ -84,6 +84,7 @@ TEST_F(RemoteDesktopSessionTest, KeysGoOutInOrderEachAfterTheAnswerBeforeWithout
 
   ASSERT_TRUE(answerEach(8));
   ASSERT_TRUE(pumpUntil(*session, [&] { return !session->keysPending(); }));
+  EXPECT_EQ(session->keyFailures(), 0u);
   const std::vector<Key> expected = {{0x61, true},     {0x61, false}, {0xe4, true}, {0xe4, false},
                                      {kControl, true}, {kV, true},    {kV, false},  {kControl, false}};
   EXPECT_EQ(portal->keys(), expected);
@@ -101,12 +102,14 @@ TEST_F(RemoteDesktopSessionTest, ARefusedKeyDropsWhatFollowsButReleasesTheKeysDo
   ASSERT_TRUE(pumpUntil(*session, [&] { return !session->keysPending(); }));
   const std::vector<Key> expected = {{kControl, true}, {kV, true}, {kV, false}, {kControl, false}};
   EXPECT_EQ(portal->keys(), expected);
+  EXPECT_EQ(session->keyFailures(), 1u);
 
   // The session goes on with the next text.
   ASSERT_TRUE(session->typeText("y"));
   ASSERT_TRUE(pumpUntil(*session, [&] { return !session->keysPending(); }));
   EXPECT_EQ(portal->keys().size(), 6u);
   EXPECT_EQ(portal->keys().back(), (Key{0x79, false}));
+  EXPECT_EQ(session->keyFailures(), 1u);
 }
 
 TEST_F(RemoteDesktopSessionTest, EndingTheSessionWithAKeyUnansweredClosesItWithoutWaiting) {
