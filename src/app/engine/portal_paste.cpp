@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
+
 #include "app/services/user_defaults.h"
 #include "core/log.h"
 
@@ -41,6 +43,9 @@ PortalPasteInserter::PortalPasteInserter(desktop::DesktopFamily family, bool typ
   writable_ = std::make_unique<QSocketNotifier>(session_->fd(), QSocketNotifier::Write);
   writable_->setEnabled(false);
   QObject::connect(writable_.get(), &QSocketNotifier::activated, [this] { pump(); });
+  due_ = std::make_unique<QTimer>();
+  due_->setSingleShot(true);
+  QObject::connect(due_.get(), &QTimer::timeout, [this] { pump(); });
   if (portal::consentMayBeAsked(family, session_->version(), session_->hasToken())) {
     notify(QString::fromUtf8(kExplanationSummary),
            QString::fromUtf8(typesText_ ? kTypingExplanationBody : kExplanationBody));
@@ -55,6 +60,11 @@ PortalPasteInserter::~PortalPasteInserter() = default;
 void PortalPasteInserter::pump() {
   session_->dispatch();
   writable_->setEnabled(session_->wantsWrite());
+  if (const auto left = session_->timeLeft()) {
+    due_->start(std::max(*left, std::chrono::milliseconds(1)));
+  } else {
+    due_->stop();
+  }
 }
 
 void PortalPasteInserter::start() {

@@ -5,7 +5,8 @@
 // a desktop notification and starts a few seconds later. Until the desktop has granted the
 // keyboard (refused, not yet answered, or the session ended) every paste ends as "copied
 // only". Where the desktop's clipboard cannot be set from the background, the text is typed
-// instead of pasted. Main thread only; needs the Qt application object.
+// instead of pasted. The keys go out from the event loop as the portal answers, so that a
+// slow portal never holds the window. Main thread only; needs the Qt application object.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/portal/remote_desktop.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace murvel {
 
@@ -48,6 +50,8 @@ public:
   bool post(desktop::PasteChord chord) override;
   bool insertsText() const override { return typesText_; }
   bool insert(const std::string& text) override;
+  bool keysPending() const override { return session_ && session_->keysPending(); }
+  uint64_t keyFailures() const override { return session_ ? session_->keyFailures() : 0; }
 
 private:
   void start();
@@ -59,6 +63,7 @@ private:
   std::unique_ptr<portal::RemoteDesktopSession> session_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<QSocketNotifier> writable_;
+  std::unique_ptr<QTimer> due_;  // a key's time-out
 };
 
 }  // namespace murvel

@@ -156,6 +156,10 @@ bool ChosenPasteKeystroke::post(desktop::PasteChord chord) {
 
 bool ChosenPasteKeystroke::insertsText() const { return desktopBackends().inserter().insertsText(); }
 
+bool ChosenPasteKeystroke::keysPending() const { return desktopBackends().inserter().keysPending(); }
+
+uint64_t ChosenPasteKeystroke::keyFailures() const { return desktopBackends().inserter().keyFailures(); }
+
 bool ChosenPasteKeystroke::insert(const std::string& text) {
   if (!isDesktopInputArmed()) return false;
   return desktopBackends().inserter().insert(text);

@@ -51,6 +51,8 @@ public:
   bool post(desktop::PasteChord chord) override;
   bool insertsText() const override;
   bool insert(const std::string& text) override;
+  bool keysPending() const override;
+  uint64_t keyFailures() const override;
 };
 
 // Trust and the password-field test through the desktop's accessibility.

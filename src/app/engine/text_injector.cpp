@@ -103,11 +103,33 @@ void TextInjector::endLiveStream(bool restoreClipboard) {
 }
 
 void TextInjector::scheduleRestore(Snapshot snapshot) {
-  const uint64_t count = clipboard_->changeCount();
-  std::shared_ptr<Clipboard> clipboard = clipboard_;
-  scheduler_(kRestoreDelay, [clipboard, count, snapshot = std::move(snapshot)]() mutable {
-    if (clipboard->changeCount() == count) clipboard->restore(std::move(snapshot));
-  });
+  restoreLater(scheduler_, clipboard_, keystroke_, clipboard_->changeCount(), keystroke_->keyFailures(),
+               std::move(snapshot));
+}
+
+void TextInjector::restoreLater(Scheduler scheduler, std::shared_ptr<Clipboard> clipboard,
+                                std::weak_ptr<PasteKeystroke> keystroke, uint64_t count, uint64_t failures,
+                                Snapshot snapshot) {
+  Scheduler again = scheduler;
+  scheduler(kRestoreDelay,
+            [again = std::move(again), clipboard = std::move(clipboard), keystroke = std::move(keystroke), count,
+             failures, snapshot = std::move(snapshot)]() mutable {
+              if (clipboard->changeCount() != count) return;
+              if (auto k = keystroke.lock()) {
+                // Keys still on their way would paste the old clipboard: the delay starts again.
+                if (k->keysPending()) {
+                  restoreLater(std::move(again), std::move(clipboard), std::move(keystroke), count, failures,
+                               std::move(snapshot));
+                  return;
+                }
+                // Keys that never arrived pasted nothing: the text stays for the user to paste.
+                if (k->keyFailures() != failures) {
+                  logEvent("paste.not_posted", {{"reason", "keystroke_failed"}});
+                  return;
+                }
+              }
+              clipboard->restore(std::move(snapshot));
+            });
 }
 
 }  // namespace murvel

@@ -6,7 +6,8 @@
 // snapshot across the pastes of a live dictation.
 //
 // The previous clipboard is restored 300 ms after the paste: the target fetches the text
-// from us only after the keystroke, and needs up to that long. Clipboard contents are
+// from us only after the keystroke, and needs up to that long (after the last key, where
+// the inserter sends its keys on later; where those keys then fail, the text stays). Clipboard contents are
 // kept in memory only and never logged. Main thread only.
 #pragma once
 
@@ -75,6 +76,9 @@ private:
   // " " where the field's text before the caret and `text` would run together.
   std::string separatorBefore(const std::string& text);
   void scheduleRestore(Snapshot snapshot);
+  static void restoreLater(Scheduler scheduler, std::shared_ptr<Clipboard> clipboard,
+                           std::weak_ptr<PasteKeystroke> keystroke, uint64_t count, uint64_t failures,
+                           Snapshot snapshot);
 
   std::shared_ptr<Clipboard> clipboard_;
   std::shared_ptr<PasteKeystroke> keystroke_;

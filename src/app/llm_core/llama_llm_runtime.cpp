@@ -121,7 +121,9 @@ void LlamaLlmRuntime::load(const EngineModel& model, std::optional<std::filesyst
         request.revision = model.revision;
         request.patterns = {model.file};
         // A file the hub now lists otherwise than the first copy is refused before a byte of it is fetched.
+        // Before the first copy, the size the engine list names holds the listing.
         if (auto pin = pins_.pin(model)) request.pins[model.file] = {pin->size, pin->sha256};
+        else if (model.size) request.pins[model.file] = {*model.size, {}};
         // Not on disk before: the snapshot entry is this download's, and only what this
         // application downloaded is ever deleted again.
         const std::filesystem::path snapshot = hub_.snapshot(request, progress, cancel->get_token());

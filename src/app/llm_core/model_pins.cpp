@@ -131,6 +131,11 @@ void ModelPins::check(const EngineModel& model, const fs::path& file, const std:
   auto entries = readEntries(record_);
   auto it = std::find_if(entries.begin(), entries.end(),
                          [&](const Entry& e) { return e.repository == model.repository && e.file == model.file; });
+  if (it == entries.end() && model.size && seen.size != *model.size) {
+    // A first copy of another size than the engine list names is no copy of that model.
+    throw HubError(HubError::Kind::integrity,
+                   "Die Modelldatei " + model.file + " hat nicht die erwartete Größe und wird nicht verwendet.");
+  }
   if (it != entries.end()) {
     if (seen.size != it->pin.size) throw mismatch(model);
     for (const auto& v : it->verified)

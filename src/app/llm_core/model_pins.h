@@ -33,7 +33,8 @@ public:
   std::optional<ModelPin> pin(const EngineModel& model) const;
 
   // Holds `file` (links followed) to the engine's pin, or records it as the pin when there
-  // is none yet; a missing file is left to the load to report. Throws HubError(integrity) with a German message when it
+  // is none yet (a first copy must have the size the engine names, where it names one); a
+  // missing file is left to the load to report. Throws HubError(integrity) with a German message when it
   // differs, HubError(io) when it cannot be read, HubError(cancelled) when `stop` fires.
   void check(const EngineModel& model, const std::filesystem::path& file, const std::string& commit,
              std::stop_token stop = {});

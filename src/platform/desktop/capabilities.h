@@ -58,6 +58,11 @@ public:
   virtual bool post(PasteChord chord) = 0;
   // Whether this inserter writes the text itself (insert) instead of pasting the clipboard.
   virtual bool insertsText() const { return false; }
+  // Whether keys posted are still on their way (an inserter that sends them on later, one
+  // at a time): the clipboard must hold the text until they have arrived.
+  virtual bool keysPending() const { return false; }
+  // Counts the posts such an inserter could not complete after it had taken them.
+  virtual uint64_t keyFailures() const { return 0; }
   // Writes `text` at the caret of the focused field; true only when it arrived there.
   virtual bool insert(const std::string& text) {
     (void)text;

@@ -11,12 +11,13 @@ namespace {
 constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr std::chrono::milliseconds kAnswerTimeout{5000};
 
-// "osta{sv}": our session and the shortcut's id; the rest is not read.
-bool isOurs(sd_bus_message* m, const std::string& session, const std::string& id) {
+// "osta{sv}": our session and one of our shortcuts' ids; the rest is not read.
+bool isOurs(sd_bus_message* m, const std::string& session, const std::vector<ShortcutSpec>& ours) {
   const char* path = nullptr;
   const char* shortcut = nullptr;
   if (sd_bus_message_read(m, "os", &path, &shortcut) < 0 || !path || !shortcut) return false;
-  return session == path && id == shortcut;
+  return session == path &&
+         std::any_of(ours.begin(), ours.end(), [&](const ShortcutSpec& s) { return s.id == shortcut; });
 }
 
 std::optional<Response> createSession(PortalBus& bus, const std::vector<ShortcutSpec>& shortcuts) {
@@ -59,17 +60,20 @@ void ShortcutSignalFilter::deactivated() {
 
 void ShortcutSignalFilter::closed() { deactivated(); }
 
-ShortcutSpec shortcutFor(desktop::HotkeyKey key) {
+std::vector<ShortcutSpec> shortcutsFor(desktop::HotkeyKey key) {
   // Triggers in the shortcut format of the portal: modifiers in capitals, keys by their
   // xkb names.
   constexpr const char* kHold = "Diktat: halten zum Sprechen, doppelt tippen für freihändig";
   switch (key) {
-    case desktop::HotkeyKey::rightAlt: return {"dictation-right-alt", kHold, "Alt_R"};
-    case desktop::HotkeyKey::rightCtrl: return {"dictation-right-ctrl", kHold, "Control_R"};
-    case desktop::HotkeyKey::rightSuper: return {"dictation-right-super", kHold, "Super_R"};
-    case desktop::HotkeyKey::ctrlAltSpace: return {"dictation-toggle", "Diktat starten oder beenden", "CTRL+ALT+space"};
+    case desktop::HotkeyKey::rightAlt: break;
+    case desktop::HotkeyKey::rightCtrl: return {{"dictation-right-ctrl", kHold, "Control_R"}};
+    case desktop::HotkeyKey::rightSuper: return {{"dictation-right-super", kHold, "Super_R"}};
+    case desktop::HotkeyKey::ctrlAltSpace:
+      return {{"dictation-toggle", "Diktat starten oder beenden", "CTRL+ALT+space"}};
   }
-  return {"dictation-right-alt", kHold, "Alt_R"};
+  return {{"dictation-right-alt", kHold, "Alt_R"},
+          {"dictation-right-altgr", "Diktat mit AltGr: halten zum Sprechen, doppelt tippen für freihändig",
+           "ISO_Level3_Shift"}};
 }
 
 bool needsBind(const Results& created, const std::string& shortcutID) {
@@ -93,18 +97,18 @@ std::optional<std::string> GlobalShortcutsSource::start(desktop::HotkeyKey key, 
   stop();
   bus_ = PortalBus::open();
   if (!bus_) return "Das Tastenkürzel lässt sich nicht beim Desktop anmelden: Der Desktop-Portaldienst antwortet nicht.";
-  const ShortcutSpec shortcut = shortcutFor(key);
+  const std::vector<ShortcutSpec> shortcuts = shortcutsFor(key);
   filter_ = std::make_unique<ShortcutSignalFilter>(key, sink, now_);
   // Subscribed before the session exists, so that no early press is missed; the session's
   // path is known only afterwards, and is checked per signal.
   const std::string desktop = "/org/freedesktop/portal/desktop";
-  subscriptions_.push_back(bus_->subscribe(desktop, kInterface, "Activated", [this, id = shortcut.id](sd_bus_message* m) {
-    if (filter_ && isOurs(m, session_, id)) filter_->activated();
+  subscriptions_.push_back(bus_->subscribe(desktop, kInterface, "Activated", [this, shortcuts](sd_bus_message* m) {
+    if (filter_ && isOurs(m, session_, shortcuts)) filter_->activated();
   }));
-  subscriptions_.push_back(bus_->subscribe(desktop, kInterface, "Deactivated", [this, id = shortcut.id](sd_bus_message* m) {
-    if (filter_ && isOurs(m, session_, id)) filter_->deactivated();
+  subscriptions_.push_back(bus_->subscribe(desktop, kInterface, "Deactivated", [this, shortcuts](sd_bus_message* m) {
+    if (filter_ && isOurs(m, session_, shortcuts)) filter_->deactivated();
   }));
-  const auto created = createSession(*bus_, {shortcut});
+  const auto created = createSession(*bus_, shortcuts);
   if (!created || created->code != 0) {
     stop();
     return "Das Tastenkürzel lässt sich nicht beim Desktop anmelden: Der Desktop hat die Anmeldung abgelehnt.";
@@ -113,10 +117,11 @@ std::optional<std::string> GlobalShortcutsSource::start(desktop::HotkeyKey key, 
   subscriptions_.push_back(bus_->subscribe(session_, "org.freedesktop.portal.Session", "Closed", [this](sd_bus_message*) {
     if (filter_) filter_->closed();
   }));
-  if (needsBind(created->results, shortcut.id)) {
+  if (std::any_of(shortcuts.begin(), shortcuts.end(),
+                  [&](const ShortcutSpec& s) { return needsBind(created->results, s.id); })) {
     // Newer desktops may ask the user to confirm the binding: the answer is not awaited.
     const Options options{{"handle_token", bus_->nextToken()}};
-    bus_->requestAsync(kInterface, "BindShortcuts", {{'o', session_, {}}, {'S', {}, {shortcut}}, {'s', "", {}}}, options,
+    bus_->requestAsync(kInterface, "BindShortcuts", {{'o', session_, {}}, {'S', {}, shortcuts}, {'s', "", {}}}, options,
                        [](std::optional<Response>) {});
   }
   return std::nullopt;

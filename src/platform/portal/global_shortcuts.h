@@ -5,7 +5,9 @@
 // (key repeat), so only the first Activated after a Deactivated counts. The portal's
 // timestamps are not used (Plasma 5.27 sends 0): the times are our own monotonic clock's.
 // The trigger description the portal hands back is never shown: it arrives garbled from
-// some desktops. Main thread only.
+// some desktops. Another key pressed during the hold (AltGr+Q for "@") ends the shortcut
+// there on KDE, while the key is still down: the hold ends at that key, and one that short
+// takes the quick-release path. Main thread only.
 #pragma once
 
 #include <chrono>
@@ -41,9 +43,10 @@ private:
   bool down_ = false;
 };
 
-// The shortcut registered for `key`: its own id per key, so that the binding the user gave
-// one choice stays with that choice.
-ShortcutSpec shortcutFor(desktop::HotkeyKey key);
+// The shortcuts registered for `key`: their own ids per key, so that the binding the user
+// gave one choice stays with that choice. Right Alt has two: on layouts where it is AltGr
+// (German among them) the key is ISO_Level3_Shift, and an Alt_R trigger never fires.
+std::vector<ShortcutSpec> shortcutsFor(desktop::HotkeyKey key);
 // Whether the shortcuts still need BindShortcuts after CreateSession: Plasma 5.27 takes
 // them with CreateSession and names them in its results (its BindShortcuts only opens the
 // system settings); newer portals take them only through BindShortcuts.

@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace murvel::portal {
 
@@ -153,7 +154,11 @@ std::unique_ptr<PortalBus> PortalBus::open() {
 }
 
 PortalBus::~PortalBus() {
-  if (bus_) sd_bus_flush_close_unref(bus_);
+  // Not flushed: a flush waits for as long as the other end takes to read.
+  if (bus_) {
+    sd_bus_close(bus_);
+    sd_bus_unref(bus_);
+  }
 }
 
 int PortalBus::fd() const { return sd_bus_get_fd(bus_); }
@@ -247,18 +252,49 @@ bool PortalBus::wantsWrite() const {
   return events > 0 && (events & POLLOUT) != 0;
 }
 
-bool PortalBus::call(const std::string& interface, const std::string& method,
-                     const std::function<int(sd_bus_message*)>& append, std::chrono::milliseconds timeout) {
+bool PortalBus::callAsync(const std::string& interface, const std::string& method,
+                          const std::function<int(sd_bus_message*)>& append, std::chrono::milliseconds timeout,
+                          std::function<void(bool answered)> done) {
+  struct Pending {
+    std::string owner;
+    std::function<void(bool)> done;
+  };
+  auto onReply = [](sd_bus_message* m, void* userdata, sd_bus_error*) -> int {
+    auto* p = static_cast<Pending*>(userdata);
+    // A time-out comes as an error from our own library, without a sender.
+    const char* sender = sd_bus_message_get_sender(m);
+    const bool answered = !sd_bus_message_is_method_error(m, nullptr) && sender && p->owner == sender;
+    auto finish = std::move(p->done);
+    if (finish) finish(answered);
+    return 0;
+  };
   sd_bus_message* call = nullptr;
-  sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
   int r = sd_bus_message_new_method_call(bus_, &call, kService, kPath, interface.c_str(), method.c_str());
   if (r >= 0) r = append(call);
-  if (r >= 0) r = sd_bus_call(bus_, call, usec(timeout), &error, &reply);
-  sd_bus_error_free(&error);
-  sd_bus_message_unref(reply);
+  auto* pending = new Pending{owner_, std::move(done)};
+  sd_bus_slot* slot = nullptr;
+  if (r >= 0) r = sd_bus_call_async(bus_, &slot, call, onReply, pending, usec(timeout));
   sd_bus_message_unref(call);
-  return r >= 0;
+  if (r < 0) {
+    delete pending;
+    return false;
+  }
+  // The connection owns the slot from here: it goes after the answer, or with the
+  // connection, and takes the pending call with it.
+  sd_bus_slot_set_destroy_callback(slot, [](void* userdata) { delete static_cast<Pending*>(userdata); });
+  sd_bus_slot_set_floating(slot, 1);
+  sd_bus_slot_unref(slot);
+  return true;
+}
+
+std::optional<std::chrono::milliseconds> PortalBus::timeLeft() const {
+  uint64_t at = 0;
+  if (sd_bus_get_timeout(bus_, &at) < 0 || at == UINT64_MAX) return std::nullopt;
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t nowUs = static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+  // Rounded up, so that dispatch() does not run a moment too early and find nothing due.
+  return std::chrono::milliseconds(at > nowUs ? (at - nowUs + 999) / 1000 : 0);
 }
 
 void PortalBus::closeSession(const std::string& sessionPath) {

@@ -88,9 +88,16 @@ public:
                     const Leading& leading, const Options& options,
                     std::function<void(std::optional<Response>)> done);
 
-  // Calls a method that answers at once and reads nothing of the reply; false on an error.
-  bool call(const std::string& interface, const std::string& method, const std::function<int(sd_bus_message*)>& append,
-            std::chrono::milliseconds timeout);
+  // Calls a method of the portal without waiting: `done` learns from dispatch() whether
+  // it answered without an error (false too when no answer came within `timeout`, which
+  // dispatch() notices once timeLeft() has passed). False when the call could not be
+  // queued; `done` is then never called.
+  bool callAsync(const std::string& interface, const std::string& method,
+                 const std::function<int(sd_bus_message*)>& append, std::chrono::milliseconds timeout,
+                 std::function<void(bool answered)> done);
+  // How long until dispatch() must run even if nothing arrives (a call's time-out);
+  // nothing while no call waits.
+  std::optional<std::chrono::milliseconds> timeLeft() const;
   // Sends a method call that asks for no reply, in the order of sending; false when it
   // could not be queued. What the connection could not write yet goes out from
   // dispatch() (see wantsWrite()), so a slow portal never holds the caller.
@@ -100,6 +107,8 @@ public:
   bool wantsWrite() const;
   // Closes a session of ours, without waiting for the portal.
   void closeSession(const std::string& sessionPath);
+  // The connection ends without waiting either: what the socket could not take yet is
+  // dropped (the portal closes the sessions of a connection that ends).
 
   // Signals of the portal's own connection only. `handler` gets the message at its first
   // argument; the subscription lasts as long as the returned handle.

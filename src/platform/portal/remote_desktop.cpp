@@ -3,6 +3,9 @@
 #include <systemd/sd-bus.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace murvel::portal {
 
 namespace {
@@ -136,40 +139,67 @@ std::vector<int> keysymsForText(std::string_view utf8) {
   return keysyms;
 }
 
-bool RemoteDesktopSession::key(int keysym, bool down) {
-  const std::string session = session_;
-  // Each key waits for the portal's answer: sent without waiting, KDE's portal let a key's
-  // release arrive late (a held Ctrl+V repeated) or a modifier's before the key.
-  return bus_->call(
-      kInterface, "NotifyKeyboardKeysym",
-      [&](sd_bus_message* m) {
-        int r = sd_bus_message_append(m, "o", session.c_str());
-        if (r >= 0) r = appendOptions(m, {});
-        if (r >= 0) r = sd_bus_message_append(m, "iu", keysym, down ? 1u : 0u);
-        return r;
-      },
-      kAnswerTimeout);
+void RemoteDesktopSession::queue(const std::vector<Key>& keys) {
+  queue_.insert(queue_.end(), keys.begin(), keys.end());
+  sendNext();
+}
+
+void RemoteDesktopSession::sendNext() {
+  while (!inFlight_ && !queue_.empty()) {
+    const Key key = queue_.front();
+    queue_.pop_front();
+    const std::string session = session_;
+    inFlight_ = bus_->callAsync(
+        kInterface, "NotifyKeyboardKeysym",
+        [&](sd_bus_message* m) {
+          int r = sd_bus_message_append(m, "o", session.c_str());
+          if (r >= 0) r = appendOptions(m, {});
+          if (r >= 0) r = sd_bus_message_append(m, "iu", key.keysym, key.down ? 1u : 0u);
+          return r;
+        },
+        kAnswerTimeout, [this, key](bool answered) { keyAnswered(key, answered); });
+    // A key that could not even be queued is as good as refused.
+    if (!inFlight_) keyAnswered(key, false);
+  }
+}
+
+void RemoteDesktopSession::keyAnswered(const Key& key, bool answered) {
+  inFlight_ = false;
+  if (!answered) ++failures_;
+  // A press without an answer may still have reached the desktop: its release follows.
+  if (key.down) {
+    down_.push_back(key.keysym);
+  } else if (auto it = std::find(down_.rbegin(), down_.rend(), key.keysym); it != down_.rend()) {
+    down_.erase(std::next(it).base());
+  }
+  // Each release is tried once, answered or not; what follows a refused key is dropped
+  // but for the releases of the keys still down.
+  if (!answered && !queue_.empty()) {
+    queue_.clear();
+    for (auto it = down_.rbegin(); it != down_.rend(); ++it) queue_.push_back({*it, false});
+  }
+  sendNext();
 }
 
 bool RemoteDesktopSession::postPaste(desktop::PasteChord chord) {
   if (state_ != State::started) return false;
-  const std::vector<uint32_t> keys = desktop::chordKeysyms(chord);
-  if (keys.empty()) return false;
-  size_t down = 0;
-  while (down < keys.size() && key(static_cast<int>(keys[down]), true)) ++down;
-  bool ok = down == keys.size();
-  // What went down comes up again, even when a press failed, so that none stays held.
-  for (size_t i = down; i-- > 0;) ok = key(static_cast<int>(keys[i]), false) && ok;
-  return ok;
+  const std::vector<uint32_t> keysyms = desktop::chordKeysyms(chord);
+  if (keysyms.empty()) return false;
+  std::vector<Key> keys;
+  for (uint32_t k : keysyms) keys.push_back({static_cast<int>(k), true});
+  for (size_t i = keysyms.size(); i-- > 0;) keys.push_back({static_cast<int>(keysyms[i]), false});
+  queue(keys);
+  return true;
 }
 
 bool RemoteDesktopSession::typeText(std::string_view utf8) {
   if (state_ != State::started) return false;
+  std::vector<Key> keys;
   for (int keysym : keysymsForText(utf8)) {
-    const bool down = key(keysym, true);
-    // Up even when the press failed, so that no key stays held.
-    if (!key(keysym, false) || !down) return false;
+    keys.push_back({keysym, true});
+    keys.push_back({keysym, false});
   }
+  queue(keys);
   return true;
 }
 

@@ -8,10 +8,13 @@
 // and the restore token of the last start is kept, each new one replacing the old; a
 // version-1 portal knows no tokens, and nothing is kept there. Where the desktop's
 // clipboard cannot be set from the background (GNOME without its own interface), the text
-// itself is typed, key by key. Not thread-safe: the owner dispatches the connection.
+// itself is typed, key by key. Not thread-safe: the owner dispatches the connection (when
+// fd() is readable, wantsWrite() while it is writable, and once timeLeft() has passed).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,21 +71,35 @@ public:
   // keyboard was granted, once the answer has arrived through dispatch(). A new token is
   // kept in the store.
   void start(std::function<void(bool granted)> done);
-  // The keys below are queued on the connection without waiting for the portal: "went
-  // out" means queued in order; whatever the socket could not take yet is written by
-  // dispatch() (wantsWrite()).
-  // The chord as keysyms; false unless the session is started and every key went out.
+  // The keys below never wait on the caller's thread. They go to the portal one at a
+  // time, each after the portal has answered the one before (KDE's portal otherwise lets a
+  // release overtake its press, or a modifier's release the key): queued here, sent on
+  // from dispatch() as the answers arrive. A key the portal refuses or leaves unanswered
+  // for 5 s ends what is queued, except the releases of the keys already down.
+  // The chord as keysyms; false unless the session is started (nothing is queued then).
   bool postPaste(desktop::PasteChord chord = desktop::PasteChord::ctrlV);
-  // Types `utf8` key by key; false unless the session is started and every key went out.
+  // Types `utf8` key by key; false unless the session is started.
   bool typeText(std::string_view utf8);
+  // Whether keys wait to go out or for their answer.
+  bool keysPending() const { return inFlight_ || !queue_.empty(); }
+  // Counts the keys the portal refused or left unanswered.
+  uint64_t keyFailures() const { return failures_; }
 
   int fd() const { return bus_->fd(); }
   void dispatch() { bus_->dispatch(); }
   bool wantsWrite() const { return bus_->wantsWrite(); }
+  // When dispatch() must run even if nothing arrives (a key's time-out); nothing if never.
+  std::optional<std::chrono::milliseconds> timeLeft() const { return bus_->timeLeft(); }
 
 private:
+  struct Key {
+    int keysym = 0;
+    bool down = false;
+  };
   RemoteDesktopSession(std::unique_ptr<PortalBus> bus, RestoreTokenStore& tokens);
-  bool key(int keysym, bool down);
+  void queue(const std::vector<Key>& keys);
+  void sendNext();
+  void keyAnswered(const Key& key, bool answered);
 
   std::unique_ptr<PortalBus> bus_;
   RestoreTokenStore& tokens_;
@@ -91,6 +108,10 @@ private:
   std::string session_;
   State state_ = State::created;
   PortalBus::Subscription closed_;
+  std::deque<Key> queue_;
+  bool inFlight_ = false;
+  uint64_t failures_ = 0;
+  std::vector<int> down_;  // keys pressed and not yet released, in the order pressed
 };
 
 }  // namespace murvel::portal

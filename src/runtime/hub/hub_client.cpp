@@ -154,7 +154,8 @@ std::vector<RepoFile> selectedFiles(const std::vector<RepoFile>& listed, const S
     if (!isBlobName(f.blob())) throw HubError(Kind::server, "Unlesbare Dateiliste des Modell-Servers für " + repo);
     // A listing that disagrees with the published pin is refused before a byte is fetched.
     auto pin = request.pins.find(f.path);
-    if (pin != request.pins.end() && (f.size != pin->second.size || f.sha256 != pin->second.sha256))
+    if (pin != request.pins.end() &&
+        (f.size != pin->second.size || (!pin->second.sha256.empty() && f.sha256 != pin->second.sha256)))
       throw HubError(Kind::integrity, "Die Datei " + f.path +
                                           " auf dem Modell-Server entspricht nicht der geprüften Version "
                                           "(Größe oder Prüfsumme weicht ab).");

@@ -34,7 +34,8 @@ struct HubConfig {
   std::function<std::uint64_t(const std::filesystem::path& folder)> freeSpace;
 };
 
-// A file's size and sha256 (lower-case hex) as published apart from the hub.
+// A file's size and sha256 (lower-case hex) as published apart from the hub; an empty
+// sha256 holds the size alone (where only the size is known beforehand).
 struct FilePin {
   std::uint64_t size = 0;
   std::string sha256;
@@ -46,8 +47,8 @@ struct SnapshotRequest {
   // Shell-style patterns matched against the whole path ("*" also crosses "/");
   // empty: every file.
   std::vector<std::string> patterns;
-  // Files whose listing must show exactly this size and sha256 before anything of them
-  // is fetched (keyed by path in the repository).
+  // Files whose listing must show exactly this size and sha256 (where given) before
+  // anything of them is fetched (keyed by path in the repository).
   std::map<std::string, FilePin> pins;
 };
 

@@ -50,6 +50,10 @@ struct FakeClipboard : TextInjector::Clipboard {
 struct FakeKeystroke : TextInjector::PasteKeystroke {
   bool works = true;
   int posted = 0;
+  bool pending = false;  // the keys are still on their way
+  bool keysPending() const override { return pending; }
+  uint64_t failures = 0;
+  uint64_t keyFailures() const override { return failures; }
   std::vector<std::string>* log = nullptr;
   std::vector<desktop::PasteChord> chords;
   bool post(desktop::PasteChord chord) override {
@@ -343,6 +347,43 @@ TEST(TextInjector, RestoreRules) {
   twice.injector.inject("Zwei", true, true);
   twice.runTimers();
   EXPECT_EQ(twice.text(), "Eins");
+}
+
+TEST(TextInjector, TheRestoreWaitsForKeysStillOnTheirWay) {
+  Harness h;
+  const Snapshot before = h.clipboard->content;
+  h.keystroke->pending = true;
+  ASSERT_EQ(h.injector.inject("Grüße", true, true), TextInjector::Outcome::pasted);
+  // The portal has not answered the keys yet: a restore now would paste the old clipboard.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(h.timers.size(), 1u);
+    auto t = h.timers.front();
+    h.timers.pop_front();
+    EXPECT_EQ(t.first, TextInjector::kRestoreDelay);
+    t.second();
+    EXPECT_EQ(h.text(), "Grüße") << i;
+  }
+  // Once they have arrived, the next turn brings the clipboard back.
+  h.keystroke->pending = false;
+  h.runTimers();
+  EXPECT_EQ(h.clipboard->content, before);
+
+  // Keys that fail on their way pasted nothing: the dictated text stays on the clipboard.
+  Harness failed;
+  failed.keystroke->pending = true;
+  failed.injector.inject("Text", true, true);
+  failed.keystroke->failures = 1;
+  failed.keystroke->pending = false;
+  failed.runTimers();
+  EXPECT_EQ(failed.text(), "Text");
+
+  // The user copies while the keys wait: their copy stays, and nothing waits on.
+  Harness copied;
+  copied.keystroke->pending = true;
+  copied.injector.inject("Text", true, true);
+  copied.clipboard->userCopies("neu");
+  copied.runTimers();
+  EXPECT_EQ(copied.text(), "neu");
 }
 
 TEST(TextInjector, LiveStreamKeepsOneSnapshotUntilTheEnd) {

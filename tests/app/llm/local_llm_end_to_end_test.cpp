@@ -24,7 +24,9 @@ TEST(LocalLLMEndToEnd, DownloadLoadAndRefineOnATinyModel) {
 
   hub::testing::FakeHub fakeHub;
   hub::testing::FakeRepo repo;
-  const auto model = *engineModel(LocalLLMEngineID::mlxQwen3_1_7B);
+  // The engine whose size the engine list leaves open: the tiny model stands in for its file.
+  const auto model = *engineModel(LocalLLMEngineID::mlxGemma3_4B);
+  ASSERT_FALSE(model.size);
   repo.files[model.file] = hub::testing::FakeFile{};
   repo.files[model.file].content = *readFile(modelFile);
   fakeHub.put(model.repository, repo);
@@ -42,26 +44,27 @@ TEST(LocalLLMEndToEnd, DownloadLoadAndRefineOnATinyModel) {
 
   std::vector<ModelState> seen;
   core.onChange = [&](LocalLLMCore::Property p) {
-    if (p == LocalLLMCore::Property::states) seen.push_back(core.state(LocalLLMEngineID::mlxQwen3_1_7B));
+    if (p == LocalLLMCore::Property::states) seen.push_back(core.state(LocalLLMEngineID::mlxGemma3_4B));
   };
   bool loaded = false;
-  core.downloadOrLoad(LocalLLMEngineID::mlxQwen3_1_7B, [&] { loaded = true; });
+  core.downloadOrLoad(LocalLLMEngineID::mlxGemma3_4B, [&] { loaded = true; });
   for (int i = 0; i < 3000 && !loaded; ++i) {
     loop.runPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(loaded);
-  ASSERT_EQ(core.state(LocalLLMEngineID::mlxQwen3_1_7B).kind(), ModelState::Kind::ready)
-      << core.state(LocalLLMEngineID::mlxQwen3_1_7B).message();
+  ASSERT_EQ(core.state(LocalLLMEngineID::mlxGemma3_4B).kind(), ModelState::Kind::ready)
+      << core.state(LocalLLMEngineID::mlxGemma3_4B).message();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), ModelState::downloading(0.02));
-  EXPECT_TRUE(fs::exists(root / "hub" / "models--unsloth--Qwen3-1.7B-GGUF" / "snapshots" / repo.commit / model.file));
+  EXPECT_TRUE(
+      fs::exists(root / "hub" / "models--ggml-org--gemma-3-4b-it-qat-GGUF" / "snapshots" / repo.commit / model.file));
 
   auto refine = [&](const std::string& raw) {
     RefineRequest r;
     r.rawTranscript = raw;
     r.mode = MurvelMode::builtInModes()[1];
-    r.settings.activeEngine = LocalLLMEngineID::mlxQwen3_1_7B;
+    r.settings.activeEngine = LocalLLMEngineID::mlxGemma3_4B;
     r.settings.language = LanguagePreference::german;
     std::optional<RefinementResult> out;
     core.refine(r, [&](RefinementResult res) { out = res; });
@@ -73,11 +76,11 @@ TEST(LocalLLMEndToEnd, DownloadLoadAndRefineOnATinyModel) {
     return out.value_or(RefinementResult{});
   };
   auto first = refine("ich komme am montag nein am dienstag");
-  EXPECT_EQ(first.usedEngineName, "Schnell (DE & EN)");
+  EXPECT_EQ(first.usedEngineName, "Optimal (Empfohlen)");
   EXPECT_FALSE(first.text.empty());  // the random answer, or the cleaned text when the sanitiser refuses it
   EXPECT_FALSE(core.lastUsedKVCache());
   auto second = refine("und dann bringe ich die unterlagen mit");
-  EXPECT_EQ(second.usedEngineName, "Schnell (DE & EN)");
+  EXPECT_EQ(second.usedEngineName, "Optimal (Empfohlen)");
   EXPECT_TRUE(core.lastUsedKVCache());
   EXPECT_EQ(core.prefixSessionCount(), 1u);
 
@@ -86,7 +89,7 @@ TEST(LocalLLMEndToEnd, DownloadLoadAndRefineOnATinyModel) {
   for (const auto& mode : {MurvelMode::builtInModes()[1], MurvelMode::builtInModes()[2]}) {
     PrefillRequest known;
     known.mode = mode;
-    known.settings.activeEngine = LocalLLMEngineID::mlxQwen3_1_7B;
+    known.settings.activeEngine = LocalLLMEngineID::mlxGemma3_4B;
     known.settings.language = LanguagePreference::german;
     core.prefill(known);
     auto again = refine("ich komme am montag nein am dienstag");

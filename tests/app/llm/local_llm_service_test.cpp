@@ -102,11 +102,13 @@ TEST(LlamaLlmRuntime, LoadsAFileAndAnswersThroughTheService) {
 
   std::optional<llmcore::LlmRuntime::LoadResult> loaded;
   std::mutex m;
-  runtime->load(*llmcore::engineModel(LocalLLMEngineID::mlxQwen3_1_7B), file, {},
-                [&](llmcore::LlmRuntime::LoadResult r) {
-                  std::lock_guard lock(m);
-                  loaded = std::move(r);
-                });
+  // The tiny model stands in for the engine's file, whose size the engine list names.
+  llmcore::EngineModel model = *llmcore::engineModel(LocalLLMEngineID::mlxQwen3_1_7B);
+  model.size.reset();
+  runtime->load(model, file, {}, [&](llmcore::LlmRuntime::LoadResult r) {
+    std::lock_guard lock(m);
+    loaded = std::move(r);
+  });
   ASSERT_TRUE(waitFor([&] {
     std::lock_guard lock(m);
     return loaded.has_value();

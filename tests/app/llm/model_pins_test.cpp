@@ -239,5 +239,54 @@ TEST_F(ModelPinsTest, RuntimeRecordsTheFirstDownloadAndRefusesAChangedBlobOrHubF
   EXPECT_FALSE(loaded.error.empty());
 }
 
+// The engine list names a file's size before any copy is pinned: a first download of
+// another size ends with the German error before a byte is fetched, a server that lists
+// the size but sends other bytes is caught by the download, and a copy placed by hand of
+// another size is refused before llama.cpp opens it. None of them becomes the pin.
+TEST_F(ModelPinsTest, AFirstCopyOfAnotherSizeThanTheEngineListNamesIsRefused) {
+  const std::string content = tinyModel(3);
+  struct Case {
+    const char* what;
+    long long listedSize;  // -1: the real size
+    std::optional<std::uint64_t> named;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"the hub lists another size", -1, content.size() + 1, false},
+      {"the hub lists the named size but sends other bytes", static_cast<long long>(content.size()) + 1,
+       content.size() + 1, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root / "hub");
+    hub::testing::FakeRepo repo;
+    repo.commit = commitA;
+    repo.files[model.file].content = content;
+    repo.files[model.file].listedSize = c.listedSize;
+    fakeHub.put(model.repository, repo);
+    model.size = c.named;
+    const int before = fakeHub.downloads();
+    auto loaded = load(std::nullopt);
+    EXPECT_FALSE(loaded.container) << c.what;
+    EXPECT_NE(loaded.error.find("Die "), std::string::npos) << c.what << ": " << loaded.error;
+    EXPECT_EQ(fakeHub.downloads() > before, c.fetched) << c.what;
+    EXPECT_FALSE(ModelPins(ModelFolders::standard().pinRecord).pin(model)) << c.what;
+  }
+
+  const fs::path byHand = writeFile(root / "hand" / model.file, content);
+  model.size = content.size() - 1;
+  auto loaded = load(byHand);
+  EXPECT_FALSE(loaded.container);
+  EXPECT_NE(loaded.error.find("nicht die erwartete Größe"), std::string::npos) << loaded.error;
+  EXPECT_FALSE(ModelPins(ModelFolders::standard().pinRecord).pin(model));
+
+  // The named size itself is taken, from the hub as by hand, and pinned.
+  fs::remove_all(root / "hub");
+  serve(content, commitA);
+  model.size = content.size();
+  loaded = load(std::nullopt);
+  ASSERT_TRUE(loaded.container) << loaded.error;
+  EXPECT_EQ(ModelPins(ModelFolders::standard().pinRecord).pin(model)->size, content.size());
+}
+
 }  // namespace
 }  // namespace murvel::llmcore

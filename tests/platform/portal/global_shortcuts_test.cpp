@@ -49,17 +49,26 @@ TEST(ShortcutSignalFilter, OnePressAndOneReleasePerHoldWhateverTheRepeats) {
   for (const Case& c : cases) EXPECT_EQ(filtered(c.key, c.signals), c.expect) << c.name;
 }
 
-TEST(GlobalShortcutsShortcut, EachKeyHasItsOwnIdAndATrigger) {
+TEST(GlobalShortcutsShortcut, EachKeyHasItsOwnIdsAndTriggers) {
   std::set<std::string> ids;
+  size_t count = 0;
   for (HotkeyKey key : {HotkeyKey::rightAlt, HotkeyKey::rightCtrl, HotkeyKey::rightSuper, HotkeyKey::ctrlAltSpace}) {
-    const ShortcutSpec s = shortcutFor(key);
-    EXPECT_FALSE(s.description.empty()) << s.id;
-    EXPECT_FALSE(s.preferredTrigger.empty()) << s.id;
-    ids.insert(s.id);
+    for (const ShortcutSpec& s : shortcutsFor(key)) {
+      EXPECT_FALSE(s.description.empty()) << s.id;
+      EXPECT_FALSE(s.preferredTrigger.empty()) << s.id;
+      ids.insert(s.id);
+      ++count;
+    }
   }
-  EXPECT_EQ(ids.size(), 4u);
-  EXPECT_EQ(shortcutFor(HotkeyKey::ctrlAltSpace).preferredTrigger, "CTRL+ALT+space");
-  EXPECT_EQ(shortcutFor(HotkeyKey::rightAlt).preferredTrigger, "Alt_R");
+  EXPECT_EQ(ids.size(), count);
+  auto triggers = [](HotkeyKey key) {
+    std::vector<std::string> out;
+    for (const ShortcutSpec& s : shortcutsFor(key)) out.push_back(s.preferredTrigger);
+    return out;
+  };
+  EXPECT_EQ(triggers(HotkeyKey::ctrlAltSpace), std::vector<std::string>{"CTRL+ALT+space"});
+  // Right Alt as itself and as AltGr, which it is on a German layout.
+  EXPECT_EQ(triggers(HotkeyKey::rightAlt), (std::vector<std::string>{"Alt_R", "ISO_Level3_Shift"}));
 }
 
 TEST(GlobalShortcutsShortcut, BindsOnlyWhenTheCreatedSessionLacksTheShortcut) {

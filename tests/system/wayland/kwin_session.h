@@ -38,10 +38,13 @@ public:
     return testing::missingPrograms(more);
   }
 
-  KWinSession() : CompositorSession("kwin", {"DISPLAY"}) {
+  // `layout`: the keyboard layout KWin starts with (its own default when empty).
+  explicit KWinSession(const std::string& layout = {}) : CompositorSession("kwin", {"DISPLAY"}) {
     namespace fs = std::filesystem;
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "config");
+    if (!layout.empty())
+      std::ofstream(dir_ / "config" / "kxkbrc") << "[Layout]\nLayoutList=" << layout << "\nUse=true\n";
     // A plain copy leaves the file capability behind.
     fs::copy_file(kKWin, dir_ / "bin" / "kwin_wayland", fs::copy_options::overwrite_existing);
     ::chmod((dir_ / "bin" / "kwin_wayland").c_str(), 0755);
