@@ -49,10 +49,14 @@ PromptBuilder::BuiltPrompt prompt(std::string_view dictation) {
                                         DictionaryEntry::starterEntries(), std::nullopt);
 }
 
+fs::path benchModelFile() {
+  const char* env = std::getenv("MURVEL_BENCH_MODEL");
+  return env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-bench-qwen3-1.7b-q4k.gguf";
+}
+
 std::shared_ptr<llm::ChatModel> benchModel() {
   static std::shared_ptr<llm::ChatModel> model = [] {
-    const char* env = std::getenv("MURVEL_BENCH_MODEL");
-    fs::path file = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-bench-qwen3-1.7b-q4k.gguf";
+    const fs::path file = benchModelFile();
     if (!fs::exists(file)) {
       struct statvfs st {};
       if (::statvfs(file.parent_path().c_str(), &st) == 0 &&
@@ -90,6 +94,7 @@ void report(benchmark::State& state, const llm::Answer& a, double firstSum, doub
   state.counters["reused_tokens"] = a.stats.reusedTokens;
   state.counters["generated_tokens"] = a.stats.generatedTokens;
   state.counters["peak_MB"] = peakMegabytes();
+  state.counters["threads"] = benchModel()->batchThreads();
 }
 
 enum Drafts { plain = 0, fromDictation = 1, oracle = 2 };
@@ -258,6 +263,35 @@ BENCHMARK(BM_RefinementAfterPrefill)
     ->Iterations(3);
 BENCHMARK(BM_RefinementWithoutCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// For the llama.cpp peer (llama_peer.cpp): the prompt of these runs as the model sees it,
+// the system turn that is kept cached and the part that is decoded while the user speaks.
+int writePrompt(const fs::path& dir) {
+  auto model = benchModel();
+  if (!model) return 1;
+  const auto p = prompt(kDictation);
+  const llm::TemplateOptions options{false};
+  const llm::ChatMessage system{"system", p.system}, user{"user", p.user};
+  fs::create_directories(dir);
+  const std::string full = model->renderChat({system, user}, true, options);
+  const auto words = full.find(kDictation);
+  if (words == std::string::npos) return 1;
+  std::ofstream(dir / "prompt.txt", std::ios::binary) << full;
+  std::ofstream(dir / "system.txt", std::ios::binary) << model->renderChat({system}, false, options);
+  std::ofstream(dir / "prefill.txt", std::ios::binary) << full.substr(0, words);
+  std::ofstream(dir / "model.txt") << benchModelFile().string();
+  std::cout << "prompt written to " << dir << " (" << model->tokenize(full).size() << " tokens; " << model->threads()
+            << " threads)\n";
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string_view(argv[i]) == "--write-prompt") return writePrompt(argv[i + 1]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
