@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
 
   llama_model_params mp = llama_model_default_params();
   mp.n_gpu_layers = 0;
+  mp.progress_callback = [](float, void*) { return true; };
   if (settings == "murvel") mp.use_extra_bufts = false;
   llama_model* model = llama_model_load_from_file(modelFile.c_str(), mp);
   if (!model) {

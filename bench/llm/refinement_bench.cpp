@@ -2,6 +2,7 @@
 // written once to $MURVEL_BENCH_MODEL or the temporary folder): the system prompt is
 // already cached, a 40-word German dictation goes in and 60 tokens come out.
 // Figures: time to first token, total time, peak memory, prompt tokens decoded.
+// $MURVEL_BENCH_THREADS fixes the thread count (else the application's choice per job).
 // With a prefill (as at a dictation's start) only the dictation's tokens are decoded after
 // the release; the answer must stay the one without.
 // Drafting: random weights accept no draft from the dictation, so the runs give both
@@ -49,6 +50,11 @@ PromptBuilder::BuiltPrompt prompt(std::string_view dictation) {
                                         DictionaryEntry::starterEntries(), std::nullopt);
 }
 
+int fixedThreads() {
+  const char* fixed = std::getenv("MURVEL_BENCH_THREADS");
+  return fixed && *fixed ? std::max(1, std::atoi(fixed)) : 0;
+}
+
 fs::path benchModelFile() {
   const char* env = std::getenv("MURVEL_BENCH_MODEL");
   return env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-bench-qwen3-1.7b-q4k.gguf";
@@ -71,10 +77,15 @@ std::shared_ptr<llm::ChatModel> benchModel() {
       shape.merges = 3000;
       testing::writeTinyModel(file, shape);
     }
+    // As the application runs it, or a fixed count from $MURVEL_BENCH_THREADS (beside a peer
+    // at the same count).
+    const int threads = fixedThreads();
     llm::ModelOptions o;
-    o.threads = llm::defaultThreadCount();  // as the application runs it
+    o.threads = threads > 0 ? threads : llm::defaultThreadCount();
     o.contextLength = 4096;
-    return llm::ChatModel::load(file, o);
+    auto loaded = llm::ChatModel::load(file, o);
+    if (loaded && threads > 0) loaded->setThreadsFollowLoad(false);
+    return loaded;
   }();
   return model;
 }
@@ -204,7 +215,7 @@ void BM_ThreadCounts(benchmark::State& state) {
   state.counters["first_token_ms"] = 1000.0 * first / runs;
   state.counters["step_ms"] = 1000.0 * perStep / runs;
   model->setThreads(before, beforeBatch);
-  model->setThreadsFollowLoad(true);
+  model->setThreadsFollowLoad(fixedThreads() == 0);
 }
 
 void BM_RefinementWithoutCache(benchmark::State& state) {
