@@ -1,13 +1,16 @@
 // Speed and memory of the speech runtime on a random-weight model of the real v3 shapes.
 //
 //   murvel_bench_asr [--threads N] [--types q8_0,f16,q4_0] [--seconds 3,10,60] [--runs N]
-//                    [--variants before,no-pause,no-contiguous,after] [--profile 0|1]
-//                    [--rounds N] [--accuracy 0|1] [--dir folder]
+//                    [--variants before,no-pause,no-contiguous,exact,after] [--profile 0|1]
+//                    [--rounds N] [--accuracy 0|1] [--dir folder] [--write-audio folder]
 //
+// --threads 0 (the default) lets each transcription take the CPUs that are free when it
+// starts, as the application does; the figures name the count it took.
 // Each (type, length, variant) runs in a child process so that its peak resident memory is
 // its own. A variant turns the encoder's faster paths off: "before" all of them, "no-pause"
-// the pool's sleep between graphs, "no-contiguous" the contiguous attention operands;
-// "after" keeps all. The variants take turns, --rounds times over (so that a change in the
+// the pool's sleep between graphs, "no-contiguous" the contiguous attention operands (and
+// with them the fast kernel), "exact" only the attention on ggml's fast kernel (the
+// reference's own numbers); "after" keeps all. The variants take turns, --rounds times over (so that a change in the
 // machine's load weighs on all of them alike), and a summary gives each one's best and the
 // median of its medians over the rounds. With --profile the child
 // records a few more runs under perf (if installed) for the share of the CPU time its
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -79,14 +83,15 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 struct Variant {
   std::string name;
-  bool pause = true, contiguous = true;
+  bool pause = true, contiguous = true, fast = true;
 };
 
 Variant variantOf(const std::string& name) {
   Variant v{name};
-  if (name == "before") v.pause = v.contiguous = false;
+  if (name == "before") v.pause = v.contiguous = v.fast = false;
   else if (name == "no-pause") v.pause = false;
-  else if (name == "no-contiguous") v.contiguous = false;
+  else if (name == "no-contiguous") v.contiguous = v.fast = false;
+  else if (name == "exact") v.fast = false;
   return v;
 }
 
@@ -174,6 +179,7 @@ Profile readProfile(const fs::path& file) {
 
 struct Result {
   double best = 0, median = 0, waitShare = -1;
+  double encoderMs = 0, encoderShare = 0;  // of the stages measured apart
 };
 
 // Returns what the parent sums up over the rounds.
@@ -188,6 +194,7 @@ Result runOne(const fs::path& file, const std::string& type, double seconds, int
   config.threads = threads;
   config.pauseBetweenGraphs = variant.pause;
   config.contiguousAttention = variant.contiguous;
+  config.fastAttention = variant.fast;
   Recognizer recognizer(config);
   recognizer.initialize(model);
   DecoderState warm = recognizer.makeDecoderState();
@@ -195,12 +202,15 @@ Result runOne(const fs::path& file, const std::string& type, double seconds, int
 
   std::vector<double> totals;
   std::size_t tokens = 0;
+  int fewest = 0, most = 0;  // threads the runs took
   for (int r = 0; r < runs; ++r) {
     DecoderState state = recognizer.makeDecoderState();
     const auto start = Clock::now();
     const Transcript t = recognizer.transcribe(audio, state);
     totals.push_back(ms(Clock::now() - start));
     tokens = t.tokens.size();
+    fewest = fewest == 0 ? t.threads : std::min(fewest, t.threads);
+    most = std::max(most, t.threads);
   }
   std::sort(totals.begin(), totals.end());
 
@@ -220,16 +230,17 @@ Result runOne(const fs::path& file, const std::string& type, double seconds, int
 
   // Stages apart, for orientation, on a back end of their own (the recogniser's pool is gone).
   recognizer.cleanup();
-  CpuBackend backend(threads);
+  CpuBackend backend(threads > 0 ? threads : most);
   backend.setPausing(variant.pause);
   Encoder encoder(model, backend);
   encoder.setContiguousAttention(variant.contiguous);
+  encoder.setFastAttention(variant.fast);
   Decoder decoder(model, backend);
   double melMs = 0, encMs = 0, decMs = 0;
   std::size_t stepCount = 0;
   for (int pass = 0; pass < 2; ++pass) {  // the first pass sizes the buffers
     const auto t0 = Clock::now();
-    const Features f = computeFeatures(audio, model->melSettings(), threads);
+    const Features f = computeFeatures(audio, model->melSettings(), threads > 0 ? threads : most);
     const auto t1 = Clock::now();
     std::vector<float> joint;
     int frames = 0;
@@ -255,10 +266,15 @@ Result runOne(const fs::path& file, const std::string& type, double seconds, int
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double best = totals.front(), median = totals[totals.size() / 2];
-  std::printf("%-5s %5.0f s  %2d thr  %-13s best %8.1f ms  median %8.1f ms  RTF %.4f  peak %6.0f MB  "
-              "(load %.0f ms; mel %.1f, encoder %.1f, decoder %.1f ms for %zu steps, %zu tokens)\n",
-              type.c_str(), seconds, threads, variant.name.c_str(), best, median, best / (seconds * 1000.0),
-              static_cast<double>(usage.ru_maxrss) / 1024.0, loadMs, melMs, encMs, decMs, stepCount, tokens);
+  const std::string threadText =
+      fewest == most ? std::to_string(most) : std::to_string(fewest) + "-" + std::to_string(most);
+  const double stagesMs = melMs + encMs + decMs;
+  std::printf(
+      "%-5s %5.0f s  %5s thr  %-13s best %8.1f ms  median %8.1f ms  RTF %.4f  peak %6.0f MB  "
+      "(load %.0f ms; mel %.1f, encoder %.1f (%.0f %%, %d nodes), decoder %.1f ms for %zu steps, %zu tokens)\n",
+      type.c_str(), seconds, threadText.c_str(), variant.name.c_str(), best, median, best / (seconds * 1000.0),
+      static_cast<double>(usage.ru_maxrss) / 1024.0, loadMs, melMs, encMs,
+      stagesMs > 0 ? 100.0 * encMs / stagesMs : 0.0, encoder.computedNodes(), decMs, stepCount, tokens);
   if (prof) {
     std::printf("      threads waiting on each other: %.1f %% of the CPU samples; most:", prof->waitShare);
     for (std::size_t i = 0; i < prof->top.size() && i < 5; ++i)
@@ -268,14 +284,15 @@ Result runOne(const fs::path& file, const std::string& type, double seconds, int
     std::printf("      (no profile: perf missing or not allowed to watch this process)\n");
   }
   std::fflush(stdout);
-  return {best, median, prof ? prof->waitShare : -1.0};
+  return {best, median, prof ? prof->waitShare : -1.0, encMs, stagesMs > 0 ? 100.0 * encMs / stagesMs : 0.0};
 }
 
 std::vector<float> encodeOnce(const fs::path& file, const std::vector<float>& audio, int threads) {
   const auto model = Model::load(file);
-  CpuBackend backend(threads);
+  const int n = threads > 0 ? threads : defaultThreadCount();
+  CpuBackend backend(n);
   Encoder encoder(model, backend);
-  const Features f = computeFeatures(audio, model->melSettings(), threads);
+  const Features f = computeFeatures(audio, model->melSettings(), n);
   return encoder.encode(f, 0, f.nFrames).encoded;
 }
 
@@ -312,18 +329,40 @@ void compareWithF16(const fs::path& dir, double seconds, int threads) {
   }
 }
 
+// The bench's audio as 16-bit mono WAV files, for a peer program to read the same speech.
+void writeWav(const fs::path& file, const std::vector<float>& samples) {
+  std::ofstream out(file, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<uint32_t>(samples.size() * 2);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(kSampleRate);
+  u32(kSampleRate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  for (float x : samples)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767.0f))));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threads = 8, runs = 5, rounds = 1;
+  int threads = 0, runs = 5, rounds = 1;
   bool profile = false, accuracy = false;
   std::vector<std::string> types = {"q8_0", "f16"};
-  std::vector<std::string> variants = {"before", "no-pause", "no-contiguous", "after"};
+  std::vector<std::string> variants = {"before", "no-pause", "no-contiguous", "exact", "after"};
   std::vector<double> lengths = {3, 10, 60};
   fs::path dir = fs::temp_directory_path() / "murvel-asr-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
-    if (key == "--threads") threads = std::stoi(value);
+    if (key == "--threads") threads = std::max(0, std::stoi(value));
     else if (key == "--runs") runs = std::max(1, std::stoi(value));
     else if (key == "--rounds") rounds = std::max(1, std::stoi(value));
     else if (key == "--types") types = split(value);
@@ -336,6 +375,19 @@ int main(int argc, char** argv) {
     } else if (key == "--dir") dir = value;
   }
   fs::create_directories(dir);
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) != "--write-audio") continue;
+    // The model files and the audio of each length, for the whisper.cpp peer (whisper-peer).
+    const fs::path out = argv[i + 1];
+    fs::create_directories(out);
+    for (const auto& type : types) std::printf("model %s\n", modelFile(dir, type).c_str());
+    for (double seconds : lengths) {
+      const fs::path wav = out / ("speech-" + std::to_string(static_cast<int>(seconds)) + "s.wav");
+      writeWav(wav, testAudio(seconds));
+      std::printf("audio %s\n", wav.c_str());
+    }
+    return 0;
+  }
   ensureBackendsLoaded();
   // ggml's threads spin on barriers: with other work on the machine the figures collapse,
   // so the load at the start goes with them.
@@ -377,17 +429,18 @@ int main(int argc, char** argv) {
       std::printf("summary, %s %.0f s over %d rounds:\n", type.c_str(), seconds, rounds);
       for (std::size_t v = 0; v < variants.size(); ++v) {
         if (results[v].empty()) continue;
-        std::vector<double> bests, medians, waits;
+        std::vector<double> bests, medians, waits, encoders, shares;
         for (const Result& r : results[v]) {
           bests.push_back(r.best);
           medians.push_back(r.median);
+          encoders.push_back(r.encoderMs);
+          shares.push_back(r.encoderShare);
           if (r.waitShare >= 0) waits.push_back(r.waitShare);
         }
-        std::sort(bests.begin(), bests.end());
-        std::sort(medians.begin(), medians.end());
-        std::sort(waits.begin(), waits.end());
-        std::printf("  %-13s best %8.1f ms  median of medians %8.1f ms", variants[v].c_str(), bests.front(),
-                    medians[medians.size() / 2]);
+        for (auto* list : {&bests, &medians, &waits, &encoders, &shares}) std::sort(list->begin(), list->end());
+        std::printf("  %-13s best %8.1f ms  median of medians %8.1f ms  encoder best %7.1f ms, %.0f %% of the time",
+                    variants[v].c_str(), bests.front(), medians[medians.size() / 2], encoders.front(),
+                    shares[shares.size() / 2]);
         if (!waits.empty()) std::printf("  thread wait %.1f %% (median)", waits[waits.size() / 2]);
         std::printf("\n");
       }

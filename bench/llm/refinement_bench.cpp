@@ -2,6 +2,7 @@
 // written once to $MURVEL_BENCH_MODEL or the temporary folder): the system prompt is
 // already cached, a 40-word German dictation goes in and 60 tokens come out.
 // Figures: time to first token, total time, peak memory, prompt tokens decoded.
+// $MURVEL_BENCH_THREADS fixes the thread count (else the application's choice per job).
 // With a prefill (as at a dictation's start) only the dictation's tokens are decoded after
 // the release; the answer must stay the one without.
 // Drafting: random weights accept no draft from the dictation, so the runs give both
@@ -49,10 +50,19 @@ PromptBuilder::BuiltPrompt prompt(std::string_view dictation) {
                                         DictionaryEntry::starterEntries(), std::nullopt);
 }
 
+int fixedThreads() {
+  const char* fixed = std::getenv("MURVEL_BENCH_THREADS");
+  return fixed && *fixed ? std::max(1, std::atoi(fixed)) : 0;
+}
+
+fs::path benchModelFile() {
+  const char* env = std::getenv("MURVEL_BENCH_MODEL");
+  return env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-bench-qwen3-1.7b-q4k.gguf";
+}
+
 std::shared_ptr<llm::ChatModel> benchModel() {
   static std::shared_ptr<llm::ChatModel> model = [] {
-    const char* env = std::getenv("MURVEL_BENCH_MODEL");
-    fs::path file = env && *env ? fs::path(env) : fs::temp_directory_path() / "murvel-bench-qwen3-1.7b-q4k.gguf";
+    const fs::path file = benchModelFile();
     if (!fs::exists(file)) {
       struct statvfs st {};
       if (::statvfs(file.parent_path().c_str(), &st) == 0 &&
@@ -67,10 +77,15 @@ std::shared_ptr<llm::ChatModel> benchModel() {
       shape.merges = 3000;
       testing::writeTinyModel(file, shape);
     }
+    // As the application runs it, or a fixed count from $MURVEL_BENCH_THREADS (beside a peer
+    // at the same count).
+    const int threads = fixedThreads();
     llm::ModelOptions o;
-    o.threads = llm::defaultThreadCount();  // as the application runs it
+    o.threads = threads > 0 ? threads : llm::defaultThreadCount();
     o.contextLength = 4096;
-    return llm::ChatModel::load(file, o);
+    auto loaded = llm::ChatModel::load(file, o);
+    if (loaded && threads > 0) loaded->setThreadsFollowLoad(false);
+    return loaded;
   }();
   return model;
 }
@@ -90,6 +105,7 @@ void report(benchmark::State& state, const llm::Answer& a, double firstSum, doub
   state.counters["reused_tokens"] = a.stats.reusedTokens;
   state.counters["generated_tokens"] = a.stats.generatedTokens;
   state.counters["peak_MB"] = peakMegabytes();
+  state.counters["threads"] = benchModel()->batchThreads();
 }
 
 enum Drafts { plain = 0, fromDictation = 1, oracle = 2 };
@@ -199,7 +215,7 @@ void BM_ThreadCounts(benchmark::State& state) {
   state.counters["first_token_ms"] = 1000.0 * first / runs;
   state.counters["step_ms"] = 1000.0 * perStep / runs;
   model->setThreads(before, beforeBatch);
-  model->setThreadsFollowLoad(true);
+  model->setThreadsFollowLoad(fixedThreads() == 0);
 }
 
 void BM_RefinementWithoutCache(benchmark::State& state) {
@@ -258,6 +274,35 @@ BENCHMARK(BM_RefinementAfterPrefill)
     ->Iterations(3);
 BENCHMARK(BM_RefinementWithoutCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// For the llama.cpp peer (llama_peer.cpp): the prompt of these runs as the model sees it,
+// the system turn that is kept cached and the part that is decoded while the user speaks.
+int writePrompt(const fs::path& dir) {
+  auto model = benchModel();
+  if (!model) return 1;
+  const auto p = prompt(kDictation);
+  const llm::TemplateOptions options{false};
+  const llm::ChatMessage system{"system", p.system}, user{"user", p.user};
+  fs::create_directories(dir);
+  const std::string full = model->renderChat({system, user}, true, options);
+  const auto words = full.find(kDictation);
+  if (words == std::string::npos) return 1;
+  std::ofstream(dir / "prompt.txt", std::ios::binary) << full;
+  std::ofstream(dir / "system.txt", std::ios::binary) << model->renderChat({system}, false, options);
+  std::ofstream(dir / "prefill.txt", std::ios::binary) << full.substr(0, words);
+  std::ofstream(dir / "model.txt") << benchModelFile().string();
+  std::cout << "prompt written to " << dir << " (" << model->tokenize(full).size() << " tokens; " << model->threads()
+            << " threads)\n";
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string_view(argv[i]) == "--write-prompt") return writePrompt(argv[i + 1]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,8 +1,10 @@
 #include "runtime/asr/encoder.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "runtime/asr/asr_error.h"
 
@@ -12,6 +14,24 @@ namespace {
 
 constexpr float kLayerNormEps = 1e-5f;
 constexpr std::size_t kGraphSize = 8192;
+
+// The padded lengths of the attention on the fast kernel.
+struct AttentionShape {
+  int64_t keys = 0;             // frames rounded up to a multiple of kKeyMultiple
+  int64_t positions = 0;        // relative distances, enough for every key of every query, in fours
+  ggml_tensor* mask = nullptr;  // [keys, T]: 0 for the real keys, -inf for the padding
+};
+
+constexpr int64_t kKeyMultiple = 16;
+
+int64_t roundUp(int64_t n, int64_t multiple) { return (n + multiple - 1) / multiple * multiple; }
+
+AttentionShape attentionShape(int64_t t) {
+  AttentionShape s;
+  s.keys = roundUp(t, kKeyMultiple);
+  s.positions = roundUp(t + s.keys - 1, 4);
+  return s;
+}
 
 struct Builder {
   ggml_context* ctx;
@@ -31,32 +51,39 @@ struct Builder {
   }
 
   // Relative-position self-attention (Transformer-XL style with per-head biases u and v).
-  ggml_tensor* attention(ggml_tensor* x, ggml_tensor* pe, const LayerWeights& w, int64_t t) const {
+  // `g` holds the padded lengths of the fast path and its key mask (null: the exact path).
+  ggml_tensor* attention(ggml_tensor* x, ggml_tensor* pe, const LayerWeights& w, int64_t t,
+                         const AttentionShape* g = nullptr) const {
     const int64_t d = m.hparams().dModel, heads = m.hparams().nHeads, dh = d / heads;
+    const int64_t positions = g ? g->positions : 2 * t - 1;
+    // The fast kernel also wants row counts in fours and sums in eights (sixteens with
+    // AVX-512): keys and values get zero frames up to `g->keys` (the projections have no
+    // biases, so zero input frames give zero keys and values), masked in the softmax.
+    const int64_t keys = g ? g->keys : t;
     ggml_tensor* u = layerNorm(x, w.attNormW, w.attNormB);
+    ggml_tensor* padded = g ? ggml_pad(ctx, u, 0, static_cast<int>(keys - t), 0, 0) : u;  // [d, keys]
     ggml_tensor *q, *k, *v;
     if (w.wqkv) {
       // One product for all three projections; each is a view of its third of a row.
-      ggml_tensor* qkv = ggml_mul_mat(ctx, w.wqkv, u);  // [3d, T]
-      auto third = [&](int64_t i) {
-        return ggml_view_3d(ctx, qkv, dh, heads, t, static_cast<size_t>(dh) * sizeof(float), qkv->nb[1],
+      ggml_tensor* qkv = ggml_mul_mat(ctx, w.wqkv, padded);  // [3d, keys]
+      auto third = [&](int64_t i, int64_t frames) {
+        return ggml_view_3d(ctx, qkv, dh, heads, frames, static_cast<size_t>(dh) * sizeof(float), qkv->nb[1],
                             static_cast<size_t>(i * d) * sizeof(float));
       };
-      q = third(0);
-      k = third(1);
-      v = third(2);
+      q = third(0, t);
+      k = third(1, keys);
+      v = third(2, keys);
     } else {
       q = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wq, u), dh, heads, t);
-      k = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wk, u), dh, heads, t);
-      v = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wv, u), dh, heads, t);
+      k = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wk, padded), dh, heads, keys);
+      v = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wv, padded), dh, heads, keys);
     }
-    ggml_tensor* p = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wpos, pe), dh, heads, 2 * t - 1);
+    ggml_tensor* p = ggml_reshape_3d(ctx, ggml_mul_mat(ctx, w.wpos, pe), dh, heads, positions);
 
     ggml_tensor *qu, *qv;  // [dh, T, H]
-    if (contiguousAttention) {
+    if (contiguousAttention || g) {
       // Adding the biases to the head-major view writes q + u and q + v contiguous, one of
-      // the conditions of ggml's fast F32 matrix kernel (it also wants row counts in fours
-      // and sums in eights, which most lengths miss); the keys and positions may stay views.
+      // the conditions of ggml's fast F32 matrix kernel; the keys and positions may stay views.
       ggml_tensor* qh = ggml_permute(ctx, q, 0, 2, 1, 3);
       qu = ggml_add(ctx, qh, ggml_reshape_3d(ctx, w.biasU, dh, 1, heads));
       qv = ggml_add(ctx, qh, ggml_reshape_3d(ctx, w.biasV, dh, 1, heads));
@@ -64,17 +91,19 @@ struct Builder {
       qu = ggml_permute(ctx, ggml_add(ctx, q, w.biasU), 0, 2, 1, 3);
       qv = ggml_permute(ctx, ggml_add(ctx, q, w.biasV), 0, 2, 1, 3);
     }
-    ggml_tensor* kh = ggml_permute(ctx, k, 0, 2, 1, 3);
-    ggml_tensor* ph = ggml_permute(ctx, p, 0, 2, 1, 3);                          // [dh, 2T-1, H]
-    ggml_tensor* content = ggml_mul_mat(ctx, kh, qu);                            // [T_k, T_q, H]
-    ggml_tensor* position = ggml_mul_mat(ctx, ph, qv);                           // [2T-1, T_q, H]
+    ggml_tensor* kh = ggml_permute(ctx, k, 0, 2, 1, 3);  // [dh, keys, H]
+    ggml_tensor* ph = ggml_permute(ctx, p, 0, 2, 1, 3);  // [dh, positions, H]
+    ggml_tensor* content = ggml_mul_mat(ctx, kh, qu);    // [keys, T_q, H]
+    ggml_tensor* position = ggml_mul_mat(ctx, ph, qv);   // [positions, T_q, H]
     // Position column w holds distance T-1-w; key k of query q needs distance q-k, i.e.
-    // w = T-1-q+k. Reading each row with a stride of 2T-2 instead of 2T-1 does the shift.
-    ggml_tensor* shifted = ggml_view_3d(ctx, position, t, t, heads, static_cast<size_t>(2 * t - 2) * sizeof(float),
-                                        position->nb[2], static_cast<size_t>(t - 1) * sizeof(float));
+    // w = T-1-q+k. Reading each row with a stride of one less than its length does the shift.
+    ggml_tensor* shifted =
+        ggml_view_3d(ctx, position, keys, t, heads, static_cast<size_t>(positions - 1) * sizeof(float), position->nb[2],
+                     static_cast<size_t>(t - 1) * sizeof(float));
     ggml_tensor* scores = ggml_add(ctx, content, shifted);
-    ggml_tensor* probs = ggml_soft_max_ext(ctx, scores, nullptr, 1.0f / std::sqrt(static_cast<float>(dh)), 0.0f);
-    ggml_tensor* vt = ggml_cont(ctx, ggml_permute(ctx, v, 1, 2, 0, 3));           // [T_k, dh, H]
+    ggml_tensor* probs =
+        ggml_soft_max_ext(ctx, scores, g ? g->mask : nullptr, 1.0f / std::sqrt(static_cast<float>(dh)), 0.0f);
+    ggml_tensor* vt = ggml_cont(ctx, ggml_permute(ctx, v, 1, 2, 0, 3));          // [keys, dh, H]
     ggml_tensor* o = ggml_mul_mat(ctx, vt, probs);                               // [dh, T_q, H]
     o = ggml_cont(ctx, ggml_permute(ctx, o, 0, 2, 1, 3));                        // [dh, H, T]
     o = ggml_mul_mat(ctx, w.wout, ggml_reshape_2d(ctx, o, d, t));
@@ -86,12 +115,13 @@ struct Builder {
     const int64_t d = m.hparams().dModel, kernel = m.hparams().convKernel;
     ggml_tensor* u = layerNorm(x, w.convNormW, w.convNormB);
     ggml_tensor* g = ggml_mul_mat(ctx, w.pw1, u);  // [2d, T]
-    ggml_tensor* value = ggml_cont(ctx, ggml_view_2d(ctx, g, d, t, g->nb[1], 0));
-    ggml_tensor* gate = ggml_cont(ctx, ggml_view_2d(ctx, g, d, t, g->nb[1], static_cast<size_t>(d) * sizeof(float)));
+    // The halves are read in place and the padding reads the transposed view: each copy
+    // saved is one wait of all threads on each other less, with the same numbers.
+    ggml_tensor* value = ggml_view_2d(ctx, g, d, t, g->nb[1], 0);
+    ggml_tensor* gate = ggml_view_2d(ctx, g, d, t, g->nb[1], static_cast<size_t>(d) * sizeof(float));
     ggml_tensor* z = ggml_mul(ctx, value, ggml_sigmoid(ctx, gate));
-    ggml_tensor* zt = ggml_cont(ctx, ggml_transpose(ctx, z));  // [T, d]
     const int half = static_cast<int>((kernel - 1) / 2);
-    zt = ggml_pad_ext(ctx, zt, half, half, 0, 0, 0, 0, 0, 0);
+    ggml_tensor* zt = ggml_pad_ext(ctx, ggml_transpose(ctx, z), half, half, 0, 0, 0, 0, 0, 0);  // [T + K - 1, d]
     ggml_tensor* y = ggml_ssm_conv(ctx, ggml_reshape_3d(ctx, zt, t + kernel - 1, d, 1), w.dw);  // [d, T, 1]
     y = ggml_reshape_2d(ctx, y, d, t);
     // Batch norm with the running statistics, as the model was converted: no epsilon.
@@ -118,14 +148,15 @@ struct Builder {
   }
 };
 
-// Sinusoidal embeddings of the distances T-1 down to -(T-1), sin and cos interleaved.
-std::vector<float> positionEmbeddings(int64_t t, int64_t d) {
-  std::vector<float> pe(static_cast<std::size_t>((2 * t - 1) * d));
+// Sinusoidal embeddings of the distances T-1, T-2, ... (`rows` of them), sin and cos
+// interleaved.
+std::vector<float> positionEmbeddings(int64_t t, int64_t rows, int64_t d) {
+  std::vector<float> pe(static_cast<std::size_t>(rows * d));
   std::vector<float> omega(static_cast<std::size_t>(d / 2));
   for (int64_t j = 0; j < d / 2; ++j)
     omega[static_cast<std::size_t>(j)] =
         std::exp(-2.0f * static_cast<float>(j) * std::log(10000.0f) / static_cast<float>(d));
-  for (int64_t w = 0; w < 2 * t - 1; ++w) {
+  for (int64_t w = 0; w < rows; ++w) {
     const auto r = static_cast<float>(t - 1 - w);
     for (int64_t j = 0; j < d / 2; ++j) {
       const float a = r * omega[static_cast<std::size_t>(j)];
@@ -224,12 +255,19 @@ EncoderOutput Encoder::encode(const Features& features, int first, int count, bo
   Builder b{ctx, *model_, contiguousAttention_};
   ggml_tensor* input = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, d, t);
   ggml_set_input(input);
-  ggml_tensor* pe = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, d, 2 * t - 1);
+  std::optional<AttentionShape> shape;
+  if (fastAttention_) {
+    shape = attentionShape(t);
+    shape->mask = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, shape->keys, t);
+    ggml_set_input(shape->mask);
+  }
+  const int64_t positions = shape ? shape->positions : 2 * t - 1;
+  ggml_tensor* pe = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, d, positions);
   ggml_set_input(pe);
   ggml_tensor* x = input;
   for (const LayerWeights& w : model_->layers) {
     x = b.feedForward(x, w.ff1NormW, w.ff1NormB, w.ff1W1, w.ff1W2);
-    x = b.attention(x, pe, w, t);
+    x = b.attention(x, pe, w, t, shape ? &*shape : nullptr);
     x = b.convModule(x, w, t);
     x = b.feedForward(x, w.ff2NormW, w.ff2NormB, w.ff2W1, w.ff2W2);
     x = b.layerNorm(x, w.outNormW, w.outNormB);
@@ -242,10 +280,24 @@ EncoderOutput Encoder::encode(const Features& features, int first, int count, bo
   ggml_build_forward_expand(graph, x);
   ggml_build_forward_expand(graph, joint);
   if (!ggml_gallocr_alloc_graph(allocator_, graph)) throw AsrError("Speech runtime: out of memory for the encoder");
+  computedNodes_ = 0;
+  for (int i = 0; i < ggml_graph_n_nodes(graph); ++i) {
+    const ggml_op op = ggml_graph_node(graph, i)->op;
+    if (op != GGML_OP_NONE && op != GGML_OP_VIEW && op != GGML_OP_RESHAPE && op != GGML_OP_PERMUTE &&
+        op != GGML_OP_TRANSPOSE)
+      ++computedNodes_;
+  }
 
   ggml_backend_tensor_set(input, subsampled.data(), 0, ggml_nbytes(input));
-  const auto pos = positionEmbeddings(t, d);
+  const auto pos = positionEmbeddings(t, positions, d);
   if (pe->buffer) ggml_backend_tensor_set(pe, pos.data(), 0, ggml_nbytes(pe));
+  if (shape && shape->mask->buffer) {
+    std::vector<float> mask(static_cast<std::size_t>(shape->keys * t), 0.0f);
+    for (int64_t q = 0; q < t; ++q)
+      std::fill(mask.begin() + q * shape->keys + t, mask.begin() + (q + 1) * shape->keys,
+                -std::numeric_limits<float>::infinity());
+    ggml_backend_tensor_set(shape->mask, mask.data(), 0, ggml_nbytes(shape->mask));
+  }
   if (ggml_backend_graph_compute(backend_.get(), graph) != GGML_STATUS_SUCCESS)
     throw AsrError("Speech runtime: encoder computation failed");
   backend_.pause();

@@ -33,6 +33,12 @@ public:
 
   // Off, the attention products read strided operands (only to measure what it gives).
   void setContiguousAttention(bool on) { contiguousAttention_ = on; }
+  // On, the attention products take ggml's fast F32 kernel on padded keys: other rounding,
+  // within the reference's tolerances. Off, the numbers are the reference's own, bit for bit
+  // on its CPU variant, which quantised weights need to reproduce its tokens.
+  void setFastAttention(bool on) { fastAttention_ = on; }
+  // Nodes of the last blocks' graph that compute (each one a wait of all threads on each other).
+  int computedNodes() const { return computedNodes_; }
 
 private:
   std::vector<float> subsampleSlices(const Features& features, int first, int count, int64_t frames);
@@ -41,6 +47,8 @@ private:
   CpuBackend& backend_;
   int sliceFrames_;
   bool contiguousAttention_ = true;
+  bool fastAttention_ = true;
+  int computedNodes_ = 0;
   ggml_gallocr_t allocator_ = nullptr;
   ggml_gallocr_t subAllocator_ = nullptr;
 };

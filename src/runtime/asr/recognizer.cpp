@@ -28,6 +28,7 @@ void Recognizer::initialize(std::shared_ptr<const Model> model) {
       std::move(model), config_.threads > 0 ? config_.threads : defaultThreadCount(), config_.device);
   session->backend.setPausing(config_.pauseBetweenGraphs);
   session->encoder.setContiguousAttention(config_.contiguousAttention);
+  session->encoder.setFastAttention(config_.fastAttention);
   std::lock_guard lock(mutex_);
   session_ = std::move(session);
 }

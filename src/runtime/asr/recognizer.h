@@ -22,9 +22,11 @@ struct RecognizerConfig {
   int threads = 0;
   cpus::ThreadBudget* budget = nullptr;  // nullptr: the process's
   ChunkSettings chunks;
-  // Both on in use; a bench turns each off to measure what it gives.
+  // All on in use; a bench turns each off to measure what it gives.
   bool pauseBetweenGraphs = true;
   bool contiguousAttention = true;
+  // Off: the reference's exact numbers (see Encoder::setFastAttention).
+  bool fastAttention = true;
   // The ggml CPU variant to run on; null: the one ggml chose for this CPU.
   ggml_backend_dev_t device = nullptr;
 };

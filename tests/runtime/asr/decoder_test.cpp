@@ -39,6 +39,7 @@ TEST_P(DecoderGolden, TokensTimesAndTextMatchReference) {
   const Features f = computeFeatures(samples, model->melSettings());
   CpuBackend backend(3, device);
   Encoder encoder(model, backend);
+  encoder.setFastAttention(testing::fastAttention(variant));
   const EncoderOutput enc = encoder.encode(f, 0, f.nFrames);
   const bool exact = testing::onReferenceVariant(variant);
   if (exact && testing::quantised(name)) {
@@ -107,6 +108,7 @@ TEST_P(DecoderGolden, TokensTimesAndTextMatchReference) {
   RecognizerConfig config;
   config.threads = 2;
   config.device = device;
+  config.fastAttention = false;
   Recognizer recognizer(config);
   recognizer.initialize(model);
   DecoderState fresh = recognizer.makeDecoderState();

@@ -103,10 +103,13 @@ inline ggml_backend_dev_t variantDevice(Variant v) {
   return dev;
 }
 
-// Whether a case runs on the reference's own variant (the chosen one may be that variant too).
-inline bool onReferenceVariant(Variant v) {
-  return v == Variant::reference || (v == Variant::chosen && loadedCpuVariant() == variantName(Variant::reference));
-}
+// Whether a case runs the reference's own numbers: its CPU variant with the exact attention
+// path. The chosen variant runs what the application runs (the fast attention path), also
+// where ggml chooses the reference's variant, and is held to the tolerances like x64.
+inline bool onReferenceVariant(Variant v) { return v == Variant::reference; }
+
+// The attention path a case runs: the exact one only where the reference's numbers are asked.
+inline bool fastAttention(Variant v) { return !onReferenceVariant(v); }
 
 using VariantCase = std::tuple<Case, Variant>;
 
