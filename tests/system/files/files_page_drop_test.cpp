@@ -16,8 +16,9 @@
 
 #include <unistd.h>
 
-#include "app/engine/file_transcription_service.h"
 #include "app/engine/desktop_dictation_services.h"
+#include "app/engine/file_transcription_service.h"
+#include "app/state/file_jobs_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/state/state_scheduler.h"
 #include "app/ui/ui_types.h"
@@ -105,7 +106,7 @@ TEST(FilesPageDrop, AWavDroppedOnThePageShowsItsTranscript) {
     QCoreApplication::sendEvent(window, &drop);
     EXPECT_TRUE(drop.isAccepted());
 
-    FileTranscriptionService& files = state.fileTranscriber();
+    FileTranscriber& files = state.fileJobs().transcriber();
     // Recognition on a loaded shared machine can take many times real time.
     for (int i = 0; i < 2400 && files.results().empty() &&
                     files.status().kind != FileTranscriptionService::Status::Kind::error;
