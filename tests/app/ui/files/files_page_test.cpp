@@ -24,6 +24,7 @@
 #include "app/state/file_jobs_state.h"
 #include "app/state/meeting_state.h"
 #include "app/state/state_fixture.h"
+#include "app/ui/colour_tokens.h"
 #include "app/ui/files/files_page_model.h"
 #include "app/ui/ui_test_support.h"
 #include "base/wav.h"
@@ -659,6 +660,84 @@ TEST(FilesPage, ALongTranscriptMakesOnlyTheRowsInView) {
   scene->settle(30);
   EXPECT_EQ(model->transcript()->data(model->transcript()->index(0), TranscriptListModel::speakerRole).toString(),
             QStringLiteral("ANNA"));
+}
+
+QColor colourOf(QQuickItem* item) { return item ? item->property("color").value<QColor>() : QColor(); }
+
+// The live transcript shows the newest eight segments; the live line names both channels
+// in orange, and the user's own lines ("Ich") are orange, the others' not.
+TEST(FilesPage, LiveTranscriptShowsTheLastEightInTheMeetingColours) {
+  testing::StateHarness h;
+  UserDefaults(h.folder / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  ASSERT_TRUE(scene->click(QStringLiteral("meetingButton")));
+  ASSERT_TRUE(h.state->meetings().isCapturingSystemAudio());
+  for (int window = 0; window < 5; ++window) {
+    h.audio->drains.push_back(testing::speechSamples(1.0));
+    h.audio->systemDrains.push_back(testing::speechSamples(1.0));
+    h.speech->say("mein satz " + std::to_string(window), 10);
+    h.speech->say("dein satz " + std::to_string(window), 10);
+    h.advance(12000);
+  }
+  scene->settle(30);
+  ASSERT_EQ(h.state->meetings().liveMeetingSegments().size(), 10u);
+  const auto rows = scene->findAll(QStringLiteral("liveSegment"));
+  ASSERT_EQ(rows.size(), 8);
+  EXPECT_EQ(scene->text(QStringLiteral("liveSegment/segmentText")), QStringLiteral("Mein satz 1"));
+  const QColor orange = fixedColours().orange;
+  EXPECT_TRUE(scene->text(QStringLiteral("liveLine")).endsWith(QStringLiteral("MIKROFON + SYSTEMAUDIO")));
+  EXPECT_EQ(colourOf(scene->find(QStringLiteral("liveLine"))), orange);
+  EXPECT_FALSE(scene->shown(QStringLiteral("systemAudioHint")));
+  int mine = 0, theirs = 0;
+  for (QQuickItem* row : rows) {
+    QQuickItem* speaker = nullptr;
+    for (QQuickItem* child : row->childItems())
+      if (child->objectName() == QStringLiteral("segmentSpeaker")) speaker = child;
+    ASSERT_TRUE(speaker);
+    const QString label = speaker->property("text").toString();
+    if (label == QStringLiteral("ICH")) {
+      ++mine;
+      EXPECT_EQ(colourOf(speaker), orange);
+    } else {
+      ++theirs;
+      EXPECT_EQ(label, QStringLiteral("TEILNEHMER"));
+      EXPECT_NE(colourOf(speaker), orange);
+    }
+  }
+  EXPECT_EQ(mine, 4);
+  EXPECT_EQ(theirs, 4);
+  h.state->meetings().stopMeetingRecording();
+  h.advance(0);
+}
+
+// "Fasst zusammen …" stands only at the meeting whose summary is being made.
+TEST(FilesPage, TheSummarySpinnerOnlyAtTheMeetingBeingSummarised) {
+  testing::StateHarness h;
+  auto& meetings = h.state->mutableWorkspace().meetings;
+  meetings.push_back(meeting("Alpha", {{"Ich", "Wir planen den Start"}}, 30));
+  meetings.push_back(meeting("Beta", {{"Ich", "Etwas anderes"}}, 30));
+  const Uuid alpha = meetings[0].id, beta = meetings[1].id;
+  h.refinement->refineDelay = std::chrono::milliseconds(5000);
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  auto summarizing = h.state->meetings().summarizeMeeting(alpha);
+  (void)summarizing;
+  scene->settle(20);
+  ASSERT_EQ(h.state->meetings().meetingSummarizingID(), alpha);
+  EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Alpha"));
+  EXPECT_TRUE(scene->shown(QStringLiteral("summarizing")));
+  h.state->meetings().setActiveMeetingID(beta);
+  scene->settle(20);
+  EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Beta"));
+  EXPECT_FALSE(scene->shown(QStringLiteral("summarizing")));
+  h.state->meetings().setActiveMeetingID(alpha);
+  scene->settle(20);
+  EXPECT_TRUE(scene->shown(QStringLiteral("summarizing")));
+  h.advance(5000);
+  scene->settle(20);
+  EXPECT_EQ(h.state->meetings().meetingSummarizingID(), std::nullopt);
+  EXPECT_FALSE(scene->shown(QStringLiteral("summarizing")));
 }
 
 }  // namespace
