@@ -20,6 +20,7 @@
 #include "app/services/user_defaults.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/shortcuts_adaptor.h"
+#include "app/state/meeting_state.h"
 #include "app/state/murvel_app_state.h"
 #include "base/uuid.h"
 #include "core/workspace/workspace_store.h"
@@ -89,7 +90,7 @@ TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
   options.userDefaultsFile = home / "defaults.json";
   options.syncService = std::make_shared<testing::FakeSyncService>();
   MurvelAppState state(fakes.roles(), scheduler, options);
-  UserDefaults(home / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true);
+  UserDefaults(home / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
 
   MurvelBusService bus;
   new ShortcutsAdaptor(bus.object());
@@ -97,9 +98,9 @@ TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
   state.bootstrapIfNeeded();
 
   EXPECT_EQ(runSwitch(home, "--toggle-meeting").first, 0);
-  EXPECT_TRUE(testing::waitUntil([&] { return state.isRecordingMeeting(); }, 2s));
+  EXPECT_TRUE(testing::waitUntil([&] { return state.meetings().isRecordingMeeting(); }, 2s));
   EXPECT_EQ(runSwitch(home, "--toggle-meeting").first, 0);
-  EXPECT_TRUE(testing::waitUntil([&] { return !state.isRecordingMeeting(); }, 2s));
+  EXPECT_TRUE(testing::waitUntil([&] { return !state.meetings().isRecordingMeeting(); }, 2s));
 
   EXPECT_EQ(runSwitch(home, "--start-dictation").first, 0);
   EXPECT_TRUE(testing::waitUntil([&] { return state.phase() == DictationPhase::recording(true); }, 2s));

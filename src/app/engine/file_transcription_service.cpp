@@ -18,7 +18,7 @@ const char* const FileTranscriptionService::kSummaryInstruction =
     "vorhanden). Erfinde nichts hinzu.";
 
 FileTranscriptionService::FileTranscriptionService(std::shared_ptr<MediaDecoder> decoder, QObject* parent)
-    : QObject(parent), decoder_(std::move(decoder)) {}
+    : FileTranscriber(parent), decoder_(std::move(decoder)) {}
 
 FileTranscriptionService::~FileTranscriptionService() = default;
 
@@ -181,29 +181,6 @@ void FileTranscriptionService::setActiveResultID(std::optional<Uuid> id) {
   if (id == activeResultID_) return;
   activeResultID_ = id;
   emit activeResultIDChanged();
-}
-
-QString FileTranscriptionService::statusKind() const {
-  switch (status_.kind) {
-    case Status::Kind::decoding: return QStringLiteral("decoding");
-    case Status::Kind::transcribing: return QStringLiteral("transcribing");
-    case Status::Kind::summarizing: return QStringLiteral("summarizing");
-    case Status::Kind::error: return QStringLiteral("error");
-    case Status::Kind::idle: return QStringLiteral("idle");
-  }
-  return QStringLiteral("idle");
-}
-
-QString FileTranscriptionService::activeResultIDText() const {
-  return activeResultID_ ? QString::fromStdString(activeResultID_->str()) : QString();
-}
-
-void FileTranscriptionService::setActiveResultIDText(const QString& id) {
-  if (id.isEmpty()) {
-    setActiveResultID(std::nullopt);
-    return;
-  }
-  if (auto parsed = Uuid::parse(id.toStdString())) setActiveResultID(*parsed);
 }
 
 }  // namespace murvel

@@ -35,6 +35,7 @@
 #include "app/shell/stall_watchdog.h"
 #include "app/shell/test_modes.h"
 #include "app/shell/tray_extra.h"
+#include "app/state/meeting_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/floating_hud_controller.h"
 #include "app/ui/hud_helper.h"
@@ -191,9 +192,9 @@ int runApplication(int argc, char** argv) {
   const int exitCode = app.exec();
   // A meeting still recording is stopped and what it recorded stored before the end; its
   // last window is transcribed on the way, so the loop runs a little longer for it.
-  if (state.stopMeetingForQuit()) {
+  if (state.meetings().stopMeetingForQuit()) {
     QEventLoop finishing;
-    QObject::connect(&state, &MurvelAppState::meetingFinished, &finishing, &QEventLoop::quit);
+    QObject::connect(&state.meetings(), &MeetingState::meetingFinished, &finishing, &QEventLoop::quit);
     QTimer::singleShot(std::chrono::seconds(60), &finishing, &QEventLoop::quit);
     finishing.exec();
   }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "app/state/meeting_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/murvel_theme.h"
@@ -183,13 +184,13 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
   // never the user's own.
   const std::vector<DictationRecord> remembered = state.workspace().history;
   const std::vector<MeetingRecord> rememberedMeetings = state.workspace().meetings;
-  const std::optional<Uuid> rememberedMeeting = state.activeMeetingID();
+  const std::optional<Uuid> rememberedMeeting = state.meetings().activeMeetingID();
   const bool wereSuspended = state.savesSuspended();
   state.setSavesSuspended(true);
   const TimePoint now = std::chrono::system_clock::now();
   state.mutableWorkspace().history = demonstrationHistory(now);
   state.mutableWorkspace().meetings = demonstrationMeetings(now);
-  state.setActiveMeetingID(state.workspace().meetings.front().id);
+  state.meetings().setActiveMeetingID(state.workspace().meetings.front().id);
   state.workspaceEdited();
 
   const QVariantMap properties{{QStringLiteral("appState"), QVariant::fromValue(&state)},
@@ -214,7 +215,7 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
 
   state.mutableWorkspace().history = remembered;
   state.mutableWorkspace().meetings = rememberedMeetings;
-  state.setActiveMeetingID(rememberedMeeting);
+  state.meetings().setActiveMeetingID(rememberedMeeting);
   state.workspaceEdited();
   state.setSavesSuspended(wereSuspended);
   return written;

@@ -7,6 +7,7 @@
 
 #include "app/engine/local_llm_service.h"
 #include "app/engine/parakeet_service.h"
+#include "app/state/file_jobs_state.h"
 #include "app/state/murvel_app_state.h"
 #include "base/atomic_file.h"
 #include "platform/media/media_decoder.h"
@@ -203,7 +204,7 @@ QCoro::Task<bool> runFileTranscriptionTest(MurvelAppState& state, std::string fi
   if (auto* llm = qobject_cast<LocalLLMService*>(state.llmObject()))
     co_await llm->downloadOrLoad(LocalLLMEngineID::mlxGemma3_4B);
 
-  FileTranscriptionService& files = state.fileTranscriber();
+  FileTranscriber& files = state.fileJobs().transcriber();
   MurvelAppState* target = &state;
   co_await files.transcribeFile(
       fs::path(filePath),

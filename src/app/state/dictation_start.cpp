@@ -1,5 +1,6 @@
 // Starting, cancelling and toggling a dictation, and the hotkey's actions.
 #include "app/services/service_error.h"
+#include "app/state/meeting_state.h"
 #include "app/state/murvel_app_state.h"
 #include "core/log.h"
 
@@ -28,7 +29,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   if (phase_.isBusy()) return;
   // The meeting records through the same microphone recorder; a dictation would end the
   // meeting's microphone channel.
-  if (isRecordingMeeting_) return;
+  if (meetings_->isRecordingMeeting()) return;
 
   services_.output->cancelCorrectionWatch();
   if (dismissTask_) dismissTask_->cancel();

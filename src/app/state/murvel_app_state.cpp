@@ -11,6 +11,8 @@
 #include "app/services/off_main_thread.h"
 #include "app/services/shortcut_notifications.h"
 #include "app/services/user_defaults.h"
+#include "app/state/file_jobs_state.h"
+#include "app/state/meeting_state.h"
 #include "app/ui/hud_model.h"
 #include "base/atomic_file.h"
 #include "core/sync/sync_engine.h"
@@ -52,11 +54,17 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       userDefaults_(std::make_unique<UserDefaults>(options.userDefaultsFile ? *options.userDefaultsFile
                                                                             : UserDefaults::standardFile())),
       syncService_(options.syncService ? std::move(options.syncService) : std::make_shared<CloudFolderSyncService>()),
-      fileTranscriber_(std::make_unique<FileTranscriptionService>(
-          options.mediaDecoder ? std::move(options.mediaDecoder) : std::make_shared<FfmpegMediaDecoder>())),
       updater_(options.updater ? std::move(options.updater) : std::make_shared<MurvelUpdaterController>()) {
-  for (QObject* o : {static_cast<QObject*>(fileTranscriber_.get()), static_cast<QObject*>(updater_.get())})
+  QQmlEngine::setObjectOwnership(updater_.get(), QQmlEngine::CppOwnership);
+  const FeatureContext context{&services_, scheduler_.get(), holder_.get(), userDefaults_.get(),
+                               [this]() -> MacDiagnosticLog& { return diagnosticLog(); }};
+  meetings_ = std::make_unique<MeetingState>(context);
+  fileJobs_ = std::make_unique<FileJobsState>(
+      context, std::make_shared<FileTranscriptionService>(
+                   options.mediaDecoder ? std::move(options.mediaDecoder) : std::make_shared<FfmpegMediaDecoder>()));
+  for (QObject* o : {static_cast<QObject*>(meetings_.get()), static_cast<QObject*>(fileJobs_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+  linkMeetings();
   refreshSyncDestination();
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.
@@ -77,7 +85,8 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
 
 MurvelAppState::~MurvelAppState() {
   services_.platform->observeStatus({});
-  endMeetingSession();
+  // The meeting's loops end before the services and the workspace they use.
+  meetings_.reset();
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
   for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
     if (*task) (*task)->cancel();
@@ -135,7 +144,7 @@ void MurvelAppState::bootstrapIfNeeded() {
   ShortcutNotifications& shortcuts = ShortcutNotifications::instance();
   connect(&shortcuts, &ShortcutNotifications::toggleDictationPosted, this, &MurvelAppState::toggleDictation,
           Qt::QueuedConnection);
-  connect(&shortcuts, &ShortcutNotifications::toggleMeetingPosted, this, &MurvelAppState::toggleMeeting,
+  connect(&shortcuts, &ShortcutNotifications::toggleMeetingPosted, meetings_.get(), &MeetingState::toggleMeeting,
           Qt::QueuedConnection);
   services_.audio->setSpectrumCallback([self](const std::vector<float>& bars, float level, double elapsed) {
     if (self) self->receiveSpectrum(bars, level, elapsed);
@@ -206,7 +215,7 @@ void MurvelAppState::scheduleHousekeeping() {
 
 void MurvelAppState::housekeepingTick() {
   services_.platform->refreshPermissions();
-  if (isRecordingMeeting_) return;
+  if (meetings_->isRecordingMeeting()) return;
   std::optional<std::string> call = services_.context->detectActiveCall();
   if (!call) {
     setDetectedCallApp(std::nullopt);
@@ -292,14 +301,41 @@ void MurvelAppState::showHud() {
 
 void MurvelAppState::hideHud() {
   // A running meeting keeps the HUD: a recording must never run out of sight.
-  if (isRecordingMeeting_) return;
+  if (meetings_->isRecordingMeeting()) return;
   if (services_.output->hasHud()) services_.output->hideHud();
 }
 
 void MurvelAppState::publishHudMeeting() {
   if (!hudModel_) return;
-  hudModel_->setMeeting({isRecordingMeeting_, meetingElapsedSeconds_,
-                         meetingSourceApp_ ? QString::fromStdString(*meetingSourceApp_) : QString()});
+  const auto& source = meetings_->meetingSourceApp();
+  hudModel_->setMeeting({meetings_->isRecordingMeeting(), meetings_->meetingElapsedSeconds(),
+                         source ? QString::fromStdString(*source) : QString()});
+}
+
+QObject* MurvelAppState::meetingsObject() const { return meetings_.get(); }
+QObject* MurvelAppState::fileJobsObject() const { return fileJobs_.get(); }
+QObject* MurvelAppState::updaterObject() const { return updater_.get(); }
+
+// What spans the features: a meeting never starts while a dictation is busy, a failed
+// start shows in the HUD's phase, and the HUD follows the meeting.
+void MurvelAppState::linkMeetings() {
+  MeetingState* m = meetings_.get();
+  m->setLinks(
+      {[this] { return phase_.isBusy(); }, [this] { return detectedCallApp_; }, [this] { dismissCallBanner(); }});
+  connect(this, &MurvelAppState::detectedCallAppChanged, m, &MeetingState::detectedCallAppChanged);
+  connect(m, &MeetingState::startFailed, this, [this](const QString& message, bool announce) {
+    setPhase(Phase::error(message.toStdString()));
+    if (!announce) return;
+    showHud();
+    scheduleAutoHide(3.0);
+  });
+  connect(m, &MeetingState::meetingElapsedSecondsChanged, this, &MurvelAppState::publishHudMeeting);
+  connect(m, &MeetingState::meetingSourceAppChanged, this, &MurvelAppState::publishHudMeeting);
+  connect(m, &MeetingState::isRecordingMeetingChanged, this, [this] {
+    publishHudMeeting();
+    if (meetings_->isRecordingMeeting()) showHud();
+    else if (phase_.kind == Phase::Kind::idle) hideHud();
+  });
 }
 
 void MurvelAppState::requestSilentSyncIfEnabled() {
@@ -460,15 +496,6 @@ void MurvelAppState::setRestylingRecordID(std::optional<Uuid> id) {
 
 QString MurvelAppState::restylingRecordIDText() const {
   return restylingRecordID_ ? toQ(restylingRecordID_->str()) : QString();
-}
-
-void MurvelAppState::setRecordingMeeting(bool value) {
-  if (value == isRecordingMeeting_) return;
-  isRecordingMeeting_ = value;
-  publishHudMeeting();
-  if (value) showHud();
-  else if (phase_.kind == Phase::Kind::idle) hideHud();
-  emit isRecordingMeetingChanged();
 }
 
 void MurvelAppState::setShowDiagnosticSheet(bool value) {

@@ -8,7 +8,7 @@
 // through a QPointer that the state still exists. Each group of commands lives in its
 // own source file: construction and housekeeping here, then dictation_start.cpp,
 // live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp,
-// settings_commands.cpp, diagnostic_report.cpp, meeting_recording.cpp, file_commands.cpp,
+// settings_commands.cpp, diagnostic_report.cpp,
 // sync_commands.cpp and view_state.cpp (what QML reads as enumerations and the
 // services' status). The decisions that need no Qt are in dictation_rules.h and
 // meeting_rules.h.
@@ -48,7 +48,8 @@
 
 namespace murvel {
 
-class FileTranscriptionService;
+class FileJobsState;
+class MeetingState;
 class HudModel;
 class UserDefaults;
 
@@ -83,14 +84,6 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(bool hasPendingLearnedWord READ hasPendingLearnedWord NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(QString restylingRecordID READ restylingRecordIDText NOTIFY restylingRecordIDChanged)
   Q_PROPERTY(QString syncProposedFolder READ syncProposedFolder NOTIFY syncDestinationLabelChanged)
-  Q_PROPERTY(bool isRecordingMeeting READ isRecordingMeeting NOTIFY isRecordingMeetingChanged)
-  Q_PROPERTY(bool isCapturingSystemAudio READ isCapturingSystemAudio NOTIFY isCapturingSystemAudioChanged)
-  Q_PROPERTY(double meetingElapsedSeconds READ meetingElapsedSeconds NOTIFY meetingElapsedSecondsChanged)
-  Q_PROPERTY(QString meetingOutputLanguage READ meetingOutputLanguageID WRITE setMeetingOutputLanguageID NOTIFY meetingOutputLanguageChanged)
-  Q_PROPERTY(int liveMeetingSegmentCount READ liveMeetingSegmentCount NOTIFY liveMeetingSegmentsChanged)
-  Q_PROPERTY(QString meetingSummarizingID READ meetingSummarizingIDText NOTIFY meetingSummarizingIDChanged)
-  Q_PROPERTY(QString activeMeetingID READ activeMeetingIDText WRITE setActiveMeetingIDText NOTIFY activeMeetingIDChanged)
-  Q_PROPERTY(bool showMeetingConsentSheet READ showMeetingConsentSheet WRITE setShowMeetingConsentSheet NOTIFY showMeetingConsentSheetChanged)
   Q_PROPERTY(bool showDiagnosticSheet READ showDiagnosticSheet WRITE setShowDiagnosticSheet NOTIFY showDiagnosticSheetChanged)
   Q_PROPERTY(bool diagnosticIsCrashFollowUp READ diagnosticIsCrashFollowUp NOTIFY diagnosticIsCrashFollowUpChanged)
   Q_PROPERTY(QString detectedCallApp READ detectedCallAppText NOTIFY detectedCallAppChanged)
@@ -98,7 +91,8 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
   Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
   Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
-  Q_PROPERTY(QObject* fileTranscriber READ fileTranscriberObject CONSTANT)
+  Q_PROPERTY(QObject* meetings READ meetingsObject CONSTANT)
+  Q_PROPERTY(QObject* fileJobs READ fileJobsObject CONSTANT)
   Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
   Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
 
@@ -120,13 +114,7 @@ public:
   static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
   // A dictation without a speech model: kept in the history with its audio.
   static constexpr const char* kSpeechModelMissingKept = "Kein Sprachmodell – Aufnahme im Verlauf gesichert";
-  static constexpr const char* kMeetingStartFailed = "Meeting-Aufnahme konnte nicht gestartet werden: ";
-  static constexpr const char* kMeetingSummaryFailed =
-      "Keine Zusammenfassung: Das Sprachmodell hat keine Antwort gegeben. Bitte erneut zusammenfassen.";
-  static constexpr const char* kMeetingConsentKey = "murvel.meetingConsentAcknowledged";
   static constexpr const char* kSyncFolderKey = "murvel.syncFolder";
-  static constexpr std::chrono::milliseconds kMeetingWindow{12000};
-  static constexpr std::chrono::milliseconds kMeetingTick{1000};
 
   // Loads the workspace and applies the onboarding rule; starts nothing.
   // Every role of `services` must be there.
@@ -195,32 +183,11 @@ public:
   // The back ends of a Wayland session as they stand now; nothing on X11.
   std::optional<desktop::BackendChoice> waylandBackends() const;
 
-  // ---- Meetings (meeting_recording.cpp)
-  void requestMeetingRecording(const std::optional<std::string>& sourceApp);
-  Q_INVOKABLE void requestMeetingRecording(const QString& sourceApp);  // empty: none
-  Q_INVOKABLE void confirmMeetingConsent();
-  // The consent sheet's cancel: nothing starts and nothing is remembered.
-  Q_INVOKABLE void cancelMeetingConsent();
-  void startMeetingRecording(const std::optional<std::string>& sourceApp);
-  Q_INVOKABLE void stopMeetingRecording();
-  // At the application's end: stops a recording meeting so that what was recorded is
-  // stored (without its summary, which would outlast the end). True when such a meeting
-  // is being finished now; meetingFinished() follows once it is stored (or had nothing).
-  bool stopMeetingForQuit();
-  // The meeting shortcut: stop a recording meeting, else ask for one without a source.
-  Q_INVOKABLE void toggleMeeting();
-  QCoro::Task<> summarizeMeeting(Uuid id);
-  void renameMeetingSpeaker(const Uuid& meetingID, const std::string& from, const std::string& to);
-  Q_INVOKABLE void renameMeetingSpeaker(const QString& meetingID, const QString& from, const QString& to);
-  void deleteMeeting(const Uuid& id);
-  Q_INVOKABLE void deleteMeeting(const QString& id);
-
-  // ---- Files (file_commands.cpp): jobs with the workspace dictionary and spoken language
-  FileTranscriptionService& fileTranscriber() { return *fileTranscriber_; }
-  QObject* fileTranscriberObject() const;
-  Q_INVOKABLE void transcribeFile(const QUrl& fileUrl);
-  Q_INVOKABLE void summarizeFileResult(const QString& resultID);
-  Q_INVOKABLE void deleteFileResult(const QString& resultID);
+  // ---- Meetings and file jobs: features of their own
+  MeetingState& meetings() { return *meetings_; }
+  QObject* meetingsObject() const;
+  FileJobsState& fileJobs() { return *fileJobs_; }
+  QObject* fileJobsObject() const;
 
   // ---- Sync, transfer and the problem report (sync_commands.cpp)
   Q_INVOKABLE void syncNow(bool silent);
@@ -308,36 +275,6 @@ public:
   bool hasPendingLearnedWord() const { return pendingLearnedWord_.has_value(); }
   const std::optional<Uuid>& restylingRecordID() const { return restylingRecordID_; }
   QString restylingRecordIDText() const;
-  bool isRecordingMeeting() const { return isRecordingMeeting_; }
-  // Set by the meeting recorder; while true no dictation starts (it would take the
-  // meeting's microphone).
-  void setRecordingMeeting(bool value);
-  bool isCapturingSystemAudio() const { return isCapturingSystemAudio_; }
-  double meetingElapsedSeconds() const { return meetingElapsedSeconds_; }
-  const OutputLanguagePreference& meetingOutputLanguage() const { return meetingOutputLanguage_; }
-  void setMeetingOutputLanguage(const OutputLanguagePreference& value);
-  QString meetingOutputLanguageID() const;
-  void setMeetingOutputLanguageID(const QString& id);
-  const std::vector<TranscriptSegment>& liveMeetingSegments() const { return liveMeetingSegments_; }
-  int liveMeetingSegmentCount() const { return static_cast<int>(liveMeetingSegments_.size()); }
-  const std::optional<Uuid>& meetingSummarizingID() const { return meetingSummarizingID_; }
-  // Why the meeting has no summary after its last attempt; none when it has one or none
-  // was tried. Changes before meetingSummarizingIDChanged.
-  std::optional<std::string> meetingSummaryNote(const Uuid& id) const {
-    if (meetingSummaryNote_ && meetingSummaryNote_->first == id) return meetingSummaryNote_->second;
-    return std::nullopt;
-  }
-  QString meetingSummarizingIDText() const;
-  const std::optional<Uuid>& activeMeetingID() const { return activeMeetingID_; }
-  void setActiveMeetingID(std::optional<Uuid> id);
-  QString activeMeetingIDText() const;
-  void setActiveMeetingIDText(const QString& id);
-  bool showMeetingConsentSheet() const { return showMeetingConsentSheet_; }
-  void setShowMeetingConsentSheet(bool value);
-  const std::optional<std::string>& pendingMeetingSourceApp() const { return pendingMeetingSourceApp_; }
-  const std::optional<std::string>& meetingSourceApp() const { return meetingSourceApp_; }
-  double meetingLastChunkElapsed() const { return meetingLastChunkElapsed_; }
-  bool meetingConsentAcknowledged() const;
   bool showDiagnosticSheet() const { return showDiagnosticSheet_; }
   void setShowDiagnosticSheet(bool value);
   bool diagnosticIsCrashFollowUp() const { return diagnosticIsCrashFollowUp_; }
@@ -368,8 +305,6 @@ public:
 
 signals:
   void workspaceChanged();
-  // A stopped meeting is stored, or had nothing to store.
-  void meetingFinished();
   void selectedTabChanged();
   void showOnboardingChanged();
   void phaseChanged();
@@ -386,14 +321,6 @@ signals:
   void isSyncingChanged();
   void pendingLearnedWordChanged();
   void restylingRecordIDChanged();
-  void isRecordingMeetingChanged();
-  void isCapturingSystemAudioChanged();
-  void meetingElapsedSecondsChanged();
-  void meetingOutputLanguageChanged();
-  void liveMeetingSegmentsChanged();
-  void meetingSummarizingIDChanged();
-  void activeMeetingIDChanged();
-  void showMeetingConsentSheetChanged();
   // The views' file panels: the proposed file name and the button title.
   void syncExportPanelRequested(const QString& proposedName, const QString& buttonTitle);
   void syncImportPanelRequested(const QString& buttonTitle);
@@ -436,6 +363,7 @@ private:
   void showHud();
   void hideHud();
   void publishHudMeeting();
+  void linkMeetings();
   void requestSilentSyncIfEnabled();
   MacDiagnosticLog& diagnosticLog();
 
@@ -498,27 +426,6 @@ private:
                            std::optional<std::string> appName);
   QCoro::Task<> runEngineWarmUp(LocalLLMEngineID engine);
 
-  // Meetings: each recording is one session, so that late work of an earlier meeting
-  // lands in its own list and never in the next one's.
-  struct MeetingSession;
-  using MeetingSessionHandle = std::shared_ptr<MeetingSession>;
-  void beginMeeting(const std::optional<std::string>& sourceApp);
-  void endMeetingSession();  // the recording meeting's loops stop at their next turn
-  QCoro::Task<> startMeetingWhenSpeechReady(std::optional<std::string> sourceApp);
-  void scheduleMeetingTick(MeetingSessionHandle session);
-  QCoro::Task<> meetingLiveLoop(MeetingSessionHandle session, StateTaskHandle previousCapture);
-  void appendMeetingSegment(const MeetingSessionHandle& session, TranscriptSegment segment);
-  QCoro::Task<> processLiveMeetingChunk(MeetingSessionHandle session);
-  QCoro::Task<std::optional<TranscriptSegment>> transcribeMeetingChannel(std::vector<float> samples,
-                                                                         std::string speaker, double windowStart,
-                                                                         double windowEnd);
-  QCoro::Task<> finishMeeting(MeetingSessionHandle session, std::vector<float> microphone, double windowStart,
-                              double duration);
-  void setCapturingSystemAudio(bool value);
-  void setMeetingElapsedSeconds(double seconds);
-  void setLiveMeetingSegments(std::vector<TranscriptSegment> segments);
-  void setMeetingSummarizingID(std::optional<Uuid> id);
-
   // Sync
   QCoro::Task<> runSyncPass(bool silent, std::filesystem::path file);
   MurvelSyncDestination refreshSyncDestination();
@@ -552,9 +459,7 @@ private:
   bool isSyncing_ = false;
   std::optional<LearnedWord> pendingLearnedWord_;
   std::optional<Uuid> restylingRecordID_;
-  bool isRecordingMeeting_ = false;
   std::uint64_t deviceListings_ = 0;  // the newest listing asked for; older answers are dropped
-  bool quitting_ = false;             // stopMeetingForQuit was called: no summaries are started
   bool showDiagnosticSheet_ = false;
   bool diagnosticIsCrashFollowUp_ = false;
   std::optional<std::string> detectedCallApp_;
@@ -565,28 +470,11 @@ private:
   StateTaskHandle dismissTask_;
   bool didBootstrap_ = false;
 
-  bool isCapturingSystemAudio_ = false;
-  double meetingElapsedSeconds_ = 0;
-  OutputLanguagePreference meetingOutputLanguage_ = OutputLanguagePreference::sameAsSpoken();
-  std::vector<TranscriptSegment> liveMeetingSegments_;
-  std::optional<Uuid> meetingSummarizingID_;
-  std::optional<std::pair<Uuid, std::string>> meetingSummaryNote_;
-  std::optional<Uuid> activeMeetingID_;
-  bool showMeetingConsentSheet_ = false;
-  std::optional<std::string> pendingMeetingSourceApp_;
-  std::optional<std::string> meetingSourceApp_;
-  std::optional<StateScheduler::Clock::time_point> meetingStartTime_;
-  double meetingLastChunkElapsed_ = 0;
-  MeetingSessionHandle meeting_;          // the recording meeting, none otherwise
-  MeetingSessionHandle shownMeeting_;     // the meeting liveMeetingSegments shows
-  StateTaskHandle systemAudioReleased_;   // finished once the last capture is stopped
-  bool meetingStartPending_ = false;      // waiting for the speech model
-  std::uint64_t meetingSerial_ = 0;
-
   std::unique_ptr<UserDefaults> userDefaults_;
   std::shared_ptr<SyncService> syncService_;
-  std::unique_ptr<FileTranscriptionService> fileTranscriber_;
   std::shared_ptr<MurvelUpdaterController> updater_;
+  std::unique_ptr<MeetingState> meetings_;
+  std::unique_ptr<FileJobsState> fileJobs_;
 
   // One number per dictation: a live commit of an earlier dictation never touches a later
   // one.

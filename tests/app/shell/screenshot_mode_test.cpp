@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/screenshot_mode.h"
+#include "app/state/meeting_state.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_test_support.h"
@@ -60,7 +61,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   ownMeeting.durationSeconds = 60;
   ownMeeting.segments = {{Uuid::random(), 0, 5, std::string("Ich"), "Nur für uns."}};
   h.state->mutableWorkspace().meetings = {ownMeeting};
-  h.state->setActiveMeetingID(ownMeeting.id);
+  h.state->meetings().setActiveMeetingID(ownMeeting.id);
   h.state->mutableWorkspace().settings.enableICloudSync = true;
   h.state->workspaceEdited();
   ASSERT_TRUE(h.state->saveWorkspace());
@@ -95,7 +96,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
                              h.state->workspace().history.size() == 3;
     const auto& meetings = h.state->workspace().meetings;
     demonstrationMeetingShown = meetings.size() == 1 && meetings[0].title == "Wochenplanung Release" &&
-                                h.state->activeMeetingID() == meetings[0].id;
+                                h.state->meetings().activeMeetingID() == meetings[0].id;
   });
   const int written = renderQAScreenshots(*h.state, engine, &hud, QString::fromStdString(shots.string()), 100);
   EXPECT_EQ(written, 10);
@@ -135,7 +136,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   EXPECT_EQ(h.state->workspace().history[0].id, own.id);
   ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
   EXPECT_EQ(h.state->workspace().meetings[0].id, ownMeeting.id);
-  EXPECT_EQ(h.state->activeMeetingID(), ownMeeting.id);
+  EXPECT_EQ(h.state->meetings().activeMeetingID(), ownMeeting.id);
   EXPECT_FALSE(h.state->savesSuspended());
   EXPECT_EQ(*readFile(h.writtenWorkspace()), before);
   // The state is left as the mode's end says.

@@ -1,6 +1,7 @@
 // Starting, cancelling and the auto-hide of the HUD, on fake services and a manual clock.
 #include <gtest/gtest.h>
 
+#include "app/state/meeting_state.h"
 #include "app/ui/hud_model.h"
 #include "state_fixture.h"
 
@@ -90,7 +91,7 @@ TEST(DictationStart, SecondStartWhileBusyOrDuringAMeetingChangesNothing) {
   h.advance(500);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
 
-  h.state->setRecordingMeeting(true);
+  h.state->meetings().setRecordingMeeting(true);
   h.state->startDictation(false);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
   EXPECT_EQ(h.journal->count("recorder.start"), 1u);

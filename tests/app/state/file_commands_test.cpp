@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/engine/file_transcription_service.h"
+#include "app/state/file_jobs_state.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -19,10 +20,10 @@ TEST(FileCommands, OnlyLocalFilesAndTheWorkspaceLanguage) {
   h.state->mutableWorkspace().settings.language = LanguagePreference::english;
   const auto wav = h.folder / "leer.wav";
   std::ofstream(wav) << "RIFF";
-  FileTranscriptionService& files = h.state->fileTranscriber();
-  h.state->transcribeFile(QUrl("https://example.org/talk.mp3"));
+  FileTranscriber& files = h.state->fileJobs().transcriber();
+  h.state->fileJobs().transcribeFile(QUrl("https://example.org/talk.mp3"));
   EXPECT_EQ(files.status(), FileTranscriptionService::Status::idle());
-  h.state->transcribeFile(QUrl::fromLocalFile(QString::fromStdString(wav.string())));
+  h.state->fileJobs().transcribeFile(QUrl::fromLocalFile(QString::fromStdString(wav.string())));
   EXPECT_EQ(files.status(), FileTranscriptionService::Status::decoding("leer.wav"));
   // The decoder runs on the thread pool; its refusal comes back as the job's error.
   for (int i = 0; i < 200 && files.status().kind == FileTranscriptionService::Status::Kind::decoding; ++i) {
@@ -31,8 +32,8 @@ TEST(FileCommands, OnlyLocalFilesAndTheWorkspaceLanguage) {
   }
   EXPECT_EQ(files.status(), FileTranscriptionService::Status::error(
                                 "Fehler bei leer.wav: Datei konnte nicht gelesen werden."));
-  h.state->deleteFileResult("kein-uuid");
-  h.state->summarizeFileResult(QString::fromStdString(Uuid::random().str()));
+  h.state->fileJobs().deleteFileResult("kein-uuid");
+  h.state->fileJobs().summarizeFileResult(QString::fromStdString(Uuid::random().str()));
   EXPECT_EQ(files.status().kind, FileTranscriptionService::Status::Kind::error);
 }
 

@@ -10,6 +10,7 @@
 #include "app/services/shortcut_notifications.h"
 #include "app/services/user_defaults.h"
 #include "app/state/meeting_rules.h"
+#include "app/state/meeting_state.h"
 #include "app/ui/hud_model.h"
 #include "state_fixture.h"
 
@@ -38,7 +39,9 @@ std::vector<SegmentView> view(const std::vector<TranscriptSegment>& segments) {
   return out;
 }
 
-void giveConsent(StateHarness& h) { UserDefaults(h.folder / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true); }
+void giveConsent(StateHarness& h) {
+  UserDefaults(h.folder / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
+}
 
 bool logHas(StateHarness& h, const std::string& event) {
   for (const auto& line : h.log->lines())
@@ -103,47 +106,47 @@ TEST(MeetingRules, GermanTitleOneDatePerMonth) {
 
 TEST(MeetingRecording, ConsentIsAskedOnceAndKeepsTheCallApplication) {
   StateHarness h;
-  h.state->requestMeetingRecording(std::optional<std::string>("Zoom"));
-  EXPECT_TRUE(h.state->showMeetingConsentSheet());
-  EXPECT_EQ(h.state->pendingMeetingSourceApp(), "Zoom");
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  h.state->meetings().requestMeetingRecording(std::optional<std::string>("Zoom"));
+  EXPECT_TRUE(h.state->meetings().showMeetingConsentSheet());
+  EXPECT_EQ(h.state->meetings().pendingMeetingSourceApp(), "Zoom");
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
 
-  h.state->confirmMeetingConsent();
-  EXPECT_FALSE(h.state->showMeetingConsentSheet());
-  EXPECT_EQ(h.state->pendingMeetingSourceApp(), std::nullopt);
-  EXPECT_TRUE(h.state->isRecordingMeeting());
-  EXPECT_EQ(h.state->meetingSourceApp(), "Zoom");
-  EXPECT_TRUE(h.state->meetingConsentAcknowledged());
+  h.state->meetings().confirmMeetingConsent();
+  EXPECT_FALSE(h.state->meetings().showMeetingConsentSheet());
+  EXPECT_EQ(h.state->meetings().pendingMeetingSourceApp(), std::nullopt);
+  EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
+  EXPECT_EQ(h.state->meetings().meetingSourceApp(), "Zoom");
+  EXPECT_TRUE(h.state->meetings().meetingConsentAcknowledged());
   EXPECT_TRUE(logHas(h, "meeting.consent_accepted"));
   EXPECT_TRUE(logHas(h, "meeting.start"));
 
-  h.state->stopMeetingRecording();
+  h.state->meetings().stopMeetingRecording();
   h.advance(10);
-  h.state->requestMeetingRecording(std::nullopt);
-  EXPECT_FALSE(h.state->showMeetingConsentSheet());
-  EXPECT_TRUE(h.state->isRecordingMeeting());
+  h.state->meetings().requestMeetingRecording(std::nullopt);
+  EXPECT_FALSE(h.state->meetings().showMeetingConsentSheet());
+  EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
 }
 
 TEST(MeetingRecording, StartIsRefusedWhileBusyRecordingOrWithoutMicrophone) {
   StateHarness h;
   giveConsent(h);
   h.state->startDictation(false);
-  h.state->requestMeetingRecording(std::nullopt);
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  h.state->meetings().requestMeetingRecording(std::nullopt);
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   h.state->cancelDictation();
 
   h.platform->micAuthorized = false;
-  h.state->requestMeetingRecording(std::nullopt);
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  h.state->meetings().requestMeetingRecording(std::nullopt);
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_EQ(h.platform->microphoneSettingsOpened, 1);
   EXPECT_EQ(h.state->phase(), Phase::idle());
 
   h.platform->micAuthorized = true;
-  h.state->requestMeetingRecording(std::nullopt);
-  ASSERT_TRUE(h.state->isRecordingMeeting());
+  h.state->meetings().requestMeetingRecording(std::nullopt);
+  ASSERT_TRUE(h.state->meetings().isRecordingMeeting());
   const size_t starts = h.journal->count("recorder.start");
-  h.state->startMeetingRecording(std::string("Teams"));
+  h.state->meetings().startMeetingRecording(std::string("Teams"));
   EXPECT_EQ(h.journal->count("recorder.start"), starts);
   // And no dictation takes the meeting's microphone.
   h.state->startDictation(true);
@@ -154,10 +157,10 @@ TEST(MeetingRecording, RecorderFailureShowsTheErrorAndLeavesTheMeetingState) {
   StateHarness h;
   giveConsent(h);
   h.audio->recorderStartError = "Kein aktives Mikrofon verfügbar.";
-  h.state->requestMeetingRecording(std::nullopt);
+  h.state->meetings().requestMeetingRecording(std::nullopt);
   EXPECT_EQ(h.state->phase(),
             Phase::error("Meeting-Aufnahme konnte nicht gestartet werden: Kein aktives Mikrofon verfügbar."));
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_TRUE(logHas(h, "meeting.start_failed(murvel::ServiceError)"));
   EXPECT_FALSE(logHas(h, "meeting.start"));
   EXPECT_EQ(h.output->hudShows, 0);
@@ -167,9 +170,9 @@ TEST(MeetingRecording, WithoutASpeechModelTheStartIsRefusedWithItsReason) {
   StateHarness h;
   giveConsent(h);
   h.speech->speechNotReady = "Die Spracherkennung ist noch nicht geladen.";
-  h.state->requestMeetingRecording(std::nullopt);
+  h.state->meetings().requestMeetingRecording(std::nullopt);
   h.advance(0);
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
   EXPECT_EQ(h.speech->speechWarmUps, 1);
   EXPECT_EQ(h.state->phase(),
@@ -179,27 +182,27 @@ TEST(MeetingRecording, WithoutASpeechModelTheStartIsRefusedWithItsReason) {
 
   // A model that the warm-up loads lets the meeting start.
   h.speech->speechReadyAfterWarmUp = true;
-  h.state->requestMeetingRecording(std::nullopt);
-  EXPECT_TRUE(h.state->isRecordingMeeting());
+  h.state->meetings().requestMeetingRecording(std::nullopt);
+  EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
 }
 
 TEST(MeetingRecording, LiveWindowsTranscribeBothChannelsEveryTwelveSeconds) {
   StateHarness h;
   giveConsent(h);
-  h.state->requestMeetingRecording(std::nullopt);
-  EXPECT_TRUE(h.state->isCapturingSystemAudio());
+  h.state->meetings().requestMeetingRecording(std::nullopt);
+  EXPECT_TRUE(h.state->meetings().isCapturingSystemAudio());
   h.audio->drains.push_back(speechSamples(1.0));
   h.audio->systemDrains.push_back(speechSamples(1.0));
   h.speech->say("guten morgen", 40);
   h.speech->say("hallo aus der runde", 40);
   h.advance(11999);
-  EXPECT_EQ(h.state->meetingElapsedSeconds(), 11);
-  EXPECT_TRUE(h.state->liveMeetingSegments().empty());
+  EXPECT_EQ(h.state->meetings().meetingElapsedSeconds(), 11);
+  EXPECT_TRUE(h.state->meetings().liveMeetingSegments().empty());
   h.advance(1);
   // The window closes with the timer's last value (its twelfth tick comes right after).
-  EXPECT_EQ(view(h.state->liveMeetingSegments()),
+  EXPECT_EQ(view(h.state->meetings().liveMeetingSegments()),
             (std::vector<SegmentView>{{0, 11, "Ich", "Guten morgen"}, {0, 11, "Teilnehmer", "Hallo aus der runde"}}));
-  EXPECT_EQ(h.state->meetingLastChunkElapsed(), 11);
+  EXPECT_EQ(h.state->meetings().meetingLastChunkElapsed(), 11);
   EXPECT_EQ(h.speech->transcribedLanguages, (std::vector<std::string>{"auto", "auto"}));
   EXPECT_EQ(h.journal->count("refine"), 0u);
 
@@ -208,27 +211,27 @@ TEST(MeetingRecording, LiveWindowsTranscribeBothChannelsEveryTwelveSeconds) {
   h.audio->systemDrains.push_back(std::vector<float>(2399, 0.5f));
   h.advance(12000);
   EXPECT_EQ(h.speech->transcribedSampleCounts.size(), 2u);
-  EXPECT_EQ(h.state->liveMeetingSegments().size(), 2u);
-  EXPECT_EQ(h.state->meetingLastChunkElapsed(), 23);
+  EXPECT_EQ(h.state->meetings().liveMeetingSegments().size(), 2u);
+  EXPECT_EQ(h.state->meetings().meetingLastChunkElapsed(), 23);
 }
 
 TEST(MeetingRecording, StopStoresTailsSortedWithTitleDurationAndSummary) {
   StateHarness h;
   giveConsent(h);
   h.refinement->refiner = summaryAnswer;
-  h.state->requestMeetingRecording(std::string("Zoom"));
+  h.state->meetings().requestMeetingRecording(std::string("Zoom"));
   h.audio->drains.push_back(speechSamples(1.0));
   h.speech->say("erster punkt", 40);
   h.advance(12000);
-  ASSERT_EQ(h.state->liveMeetingSegments().size(), 1u);
+  ASSERT_EQ(h.state->meetings().liveMeetingSegments().size(), 1u);
   h.advance(3000);
   h.audio->nextStop = {speechSamples(0.5), 0.5, 0.5f};
   h.audio->systemTail = speechSamples(0.5);
   h.speech->say("zweiter punkt", 40);
   h.speech->say("dritter punkt", 40);
-  h.state->stopMeetingRecording();
-  EXPECT_FALSE(h.state->isRecordingMeeting());
-  EXPECT_EQ(h.state->meetingElapsedSeconds(), 0);
+  h.state->meetings().stopMeetingRecording();
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
+  EXPECT_EQ(h.state->meetings().meetingElapsedSeconds(), 0);
   h.advance(0);
 
   ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
@@ -237,8 +240,8 @@ TEST(MeetingRecording, StopStoresTailsSortedWithTitleDurationAndSummary) {
                                                         {11, 15, "Ich", "Zweiter punkt"},
                                                         {11, 15, "Teilnehmer", "Dritter punkt"}}));
   EXPECT_EQ(m.durationSeconds, 15);
-  EXPECT_EQ(h.state->activeMeetingID(), m.id);
-  EXPECT_TRUE(h.state->liveMeetingSegments().empty());
+  EXPECT_EQ(h.state->meetings().activeMeetingID(), m.id);
+  EXPECT_TRUE(h.state->meetings().liveMeetingSegments().empty());
   EXPECT_EQ(h.journal->count("system.stop"), 1u);
   // The summary: the notes mode as a command on the transcript.
   ASSERT_EQ(h.refinement->refineRequests.size(), 1u);
@@ -250,7 +253,7 @@ TEST(MeetingRecording, StopStoresTailsSortedWithTitleDurationAndSummary) {
   ASSERT_TRUE(m.summary);
   EXPECT_EQ(m.title, "Planung");
   EXPECT_EQ(m.summary->decisions, (std::vector<std::string>{"Start am Montag"}));
-  EXPECT_EQ(h.state->meetingSummarizingID(), std::nullopt);
+  EXPECT_EQ(h.state->meetings().meetingSummarizingID(), std::nullopt);
   // Saved.
   EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().meetings, h.state->workspace().meetings);
 }
@@ -263,11 +266,11 @@ TEST(MeetingRecording, ShortSilentAndModelLessMeetings) {
     h.refinement->refiner = [](const llmcore::RefineRequest& r) {
       return llmcore::RefinementResult{*r.selectedText, 0, llmcore::kLabelNoModel, false};
     };
-    h.state->requestMeetingRecording(std::nullopt);
+    h.state->meetings().requestMeetingRecording(std::nullopt);
     h.advance(400);
     h.audio->nextStop = {speechSamples(0.4), 0.4, 0.5f};
     h.speech->say("kurz", 10);
-    h.state->stopMeetingRecording();
+    h.state->meetings().stopMeetingRecording();
     h.advance(0);
     ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
     const MeetingRecord& m = h.state->workspace().meetings.front();
@@ -275,20 +278,20 @@ TEST(MeetingRecording, ShortSilentAndModelLessMeetings) {
     EXPECT_EQ(view(m.segments), (std::vector<SegmentView>{{0, 1, "Ich", "Kurz"}}));
     EXPECT_TRUE(m.title.starts_with("Meeting · ")) << m.title;
     EXPECT_EQ(m.summary, std::nullopt);
-    EXPECT_EQ(h.state->meetingSummarizingID(), std::nullopt);
+    EXPECT_EQ(h.state->meetings().meetingSummarizingID(), std::nullopt);
     // It says why, as a file result does.
-    EXPECT_EQ(h.state->meetingSummaryNote(m.id), std::string(FileTranscriptionService::kNoLanguageModel));
+    EXPECT_EQ(h.state->meetings().meetingSummaryNote(m.id), std::string(FileTranscriptionService::kNoLanguageModel));
   }
   {
     // Nobody spoke: nothing stored, the selection stays.
     StateHarness h;
     giveConsent(h);
-    h.state->requestMeetingRecording(std::nullopt);
+    h.state->meetings().requestMeetingRecording(std::nullopt);
     h.advance(20000);
-    h.state->stopMeetingRecording();
+    h.state->meetings().stopMeetingRecording();
     h.advance(0);
     EXPECT_TRUE(h.state->workspace().meetings.empty());
-    EXPECT_EQ(h.state->activeMeetingID(), std::nullopt);
+    EXPECT_EQ(h.state->meetings().activeMeetingID(), std::nullopt);
   }
 }
 
@@ -299,19 +302,19 @@ TEST(MeetingRecording, ACancelledRefinementStoresTheMeetingAndEndsTheSummary) {
     StateHarness h;
     giveConsent(h);
     if (translating)
-      h.state->setMeetingOutputLanguage(OutputLanguagePreference::translate(LanguagePreference::english));
+      h.state->meetings().setMeetingOutputLanguage(OutputLanguagePreference::translate(LanguagePreference::english));
     h.refinement->refineError = "cancelled";
-    h.state->requestMeetingRecording(std::nullopt);
+    h.state->meetings().requestMeetingRecording(std::nullopt);
     h.advance(400);
     h.audio->nextStop = {speechSamples(0.4), 0.4, 0.5f};
     h.speech->say("kurz", 10);
-    h.state->stopMeetingRecording();
+    h.state->meetings().stopMeetingRecording();
     h.advance(0);
     ASSERT_EQ(h.state->workspace().meetings.size(), 1u) << translating;
     const MeetingRecord& m = h.state->workspace().meetings.front();
     EXPECT_EQ(view(m.segments), (std::vector<SegmentView>{{0, 1, "Ich", "Kurz"}})) << translating;
     EXPECT_EQ(m.summary, std::nullopt);
-    EXPECT_EQ(h.state->meetingSummarizingID(), std::nullopt) << translating;
+    EXPECT_EQ(h.state->meetings().meetingSummarizingID(), std::nullopt) << translating;
     EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().meetings.size(), 1u);
   }
 }
@@ -323,16 +326,16 @@ TEST(MeetingRecording, QuittingStoresTheRecordingMeeting) {
   giveConsent(h);
   h.refinement->refiner = summaryAnswer;
   int finished = 0;
-  QObject::connect(h.state.get(), &MurvelAppState::meetingFinished, [&] { ++finished; });
-  h.state->requestMeetingRecording(std::nullopt);
+  QObject::connect(&h.state->meetings(), &MeetingState::meetingFinished, [&] { ++finished; });
+  h.state->meetings().requestMeetingRecording(std::nullopt);
   h.audio->drains.push_back(speechSamples(1.0));
   h.speech->say("erster punkt", 40);
   h.advance(12000);
   h.advance(3000);
   h.audio->nextStop = {speechSamples(0.5), 0.5, 0.5f};
   h.speech->say("letzter punkt", 40);
-  EXPECT_TRUE(h.state->stopMeetingForQuit());
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_TRUE(h.state->meetings().stopMeetingForQuit());
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   h.advance(0);
   EXPECT_EQ(finished, 1);
   ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
@@ -342,21 +345,21 @@ TEST(MeetingRecording, QuittingStoresTheRecordingMeeting) {
   EXPECT_EQ(m.summary, std::nullopt);
   EXPECT_TRUE(h.refinement->refineRequests.empty()) << "a summary was started at the end";
   EXPECT_EQ(MurvelStore(h.writtenWorkspace()).load().meetings, h.state->workspace().meetings);
-  EXPECT_FALSE(h.state->stopMeetingForQuit());
+  EXPECT_FALSE(h.state->meetings().stopMeetingForQuit());
 }
 
 TEST(MeetingRecording, WithoutSystemAudioEverySegmentIsMine) {
   StateHarness h;
   giveConsent(h);
   h.audio->systemAudioStarts = false;
-  h.state->requestMeetingRecording(std::nullopt);
-  EXPECT_FALSE(h.state->isCapturingSystemAudio());
+  h.state->meetings().requestMeetingRecording(std::nullopt);
+  EXPECT_FALSE(h.state->meetings().isCapturingSystemAudio());
   h.audio->drains.push_back(speechSamples(1.0));
   h.speech->say("nur ich", 10);
   h.advance(12000);
   EXPECT_EQ(h.journal->count("system.drain"), 0u);
-  EXPECT_EQ(view(h.state->liveMeetingSegments()), (std::vector<SegmentView>{{0, 11, "Ich", "Nur ich"}}));
-  h.state->stopMeetingRecording();
+  EXPECT_EQ(view(h.state->meetings().liveMeetingSegments()), (std::vector<SegmentView>{{0, 11, "Ich", "Nur ich"}}));
+  h.state->meetings().stopMeetingRecording();
   h.advance(0);
   EXPECT_EQ(h.journal->count("system.stop"), 0u);
 }
@@ -364,13 +367,13 @@ TEST(MeetingRecording, WithoutSystemAudioEverySegmentIsMine) {
 TEST(MeetingRecording, TranslationTargetRefinesEverySegment) {
   StateHarness h;
   giveConsent(h);
-  h.state->setMeetingOutputLanguage(OutputLanguagePreference::translate(LanguagePreference::english));
-  EXPECT_EQ(h.state->meetingOutputLanguageID(), QString("english"));
+  h.state->meetings().setMeetingOutputLanguage(OutputLanguagePreference::translate(LanguagePreference::english));
+  EXPECT_EQ(h.state->meetings().meetingOutputLanguageID(), QString("english"));
   h.refinement->refiner = [](const llmcore::RefineRequest& r) {
     return llmcore::RefinementResult{r.appName == std::optional<std::string>("Meeting") ? "Good morning" : "",
                                      5, "Kompakt", false};
   };
-  h.state->requestMeetingRecording(std::nullopt);
+  h.state->meetings().requestMeetingRecording(std::nullopt);
   h.audio->drains.push_back(speechSamples(1.0));
   h.speech->say("guten morgen", 10);
   h.advance(12000);
@@ -380,23 +383,24 @@ TEST(MeetingRecording, TranslationTargetRefinesEverySegment) {
   EXPECT_FALSE(r.settings.enableCommandMode);
   EXPECT_EQ(r.settings.outputLanguage, OutputLanguagePreference::translate(LanguagePreference::english));
   EXPECT_EQ(r.rawTranscript, "Guten morgen");
-  EXPECT_EQ(view(h.state->liveMeetingSegments()), (std::vector<SegmentView>{{0, 11, "Ich", "Good morning"}}));
+  EXPECT_EQ(view(h.state->meetings().liveMeetingSegments()),
+            (std::vector<SegmentView>{{0, 11, "Ich", "Good morning"}}));
 }
 
 TEST(MeetingRecording, AWindowInFlightAtTheStopLandsInItsMeetingNotInTheNext) {
   StateHarness h;
   giveConsent(h);
-  h.state->requestMeetingRecording(std::nullopt);
+  h.state->meetings().requestMeetingRecording(std::nullopt);
   h.audio->drains.push_back(speechSamples(1.0));
   h.speech->say("spätes fenster", 10, 5000);  // the window's recognition takes 5 s
   h.advance(12000);
-  ASSERT_TRUE(h.state->liveMeetingSegments().empty());
+  ASSERT_TRUE(h.state->meetings().liveMeetingSegments().empty());
   h.advance(1000);
   h.audio->nextStop = {{}, 13, 0};
-  h.state->stopMeetingRecording();
+  h.state->meetings().stopMeetingRecording();
   // A new meeting starts while the first one still waits for its window.
-  h.state->requestMeetingRecording(std::nullopt);
-  ASSERT_TRUE(h.state->isRecordingMeeting());
+  h.state->meetings().requestMeetingRecording(std::nullopt);
+  ASSERT_TRUE(h.state->meetings().isRecordingMeeting());
   h.audio->drains.push_back(speechSamples(1.0));
   h.speech->say("neues meeting", 10);
   h.advance(4000);
@@ -404,23 +408,24 @@ TEST(MeetingRecording, AWindowInFlightAtTheStopLandsInItsMeetingNotInTheNext) {
   ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
   EXPECT_EQ(view(h.state->workspace().meetings.front().segments),
             (std::vector<SegmentView>{{0, 11, "Ich", "Spätes fenster"}}));
-  EXPECT_TRUE(h.state->liveMeetingSegments().empty());
+  EXPECT_TRUE(h.state->meetings().liveMeetingSegments().empty());
   h.advance(8000);
-  EXPECT_EQ(view(h.state->liveMeetingSegments()), (std::vector<SegmentView>{{0, 11, "Ich", "Neues meeting"}}));
+  EXPECT_EQ(view(h.state->meetings().liveMeetingSegments()),
+            (std::vector<SegmentView>{{0, 11, "Ich", "Neues meeting"}}));
 }
 
 TEST(MeetingRecording, ACaptureStillStartingAtTheStopIsStoppedWhenItReturns) {
   StateHarness h;
   giveConsent(h);
   h.audio->systemAudioStartDelay = std::chrono::milliseconds(3000);
-  h.state->requestMeetingRecording(std::nullopt);
+  h.state->meetings().requestMeetingRecording(std::nullopt);
   h.advance(1000);
-  h.state->stopMeetingRecording();
+  h.state->meetings().stopMeetingRecording();
   EXPECT_EQ(h.journal->count("system.stop"), 0u);
   h.advance(2000);
   EXPECT_EQ(h.journal->count("system.stop"), 1u);
   EXPECT_FALSE(h.audio->systemAudioRunning);
-  EXPECT_FALSE(h.state->isCapturingSystemAudio());
+  EXPECT_FALSE(h.state->meetings().isCapturingSystemAudio());
 }
 
 TEST(MeetingRecording, RenameAndDelete) {
@@ -446,7 +451,7 @@ TEST(MeetingRecording, RenameAndDelete) {
   };
   for (const auto& r : renames) {
     std::filesystem::remove(h.writtenWorkspace());
-    h.state->renameMeetingSpeaker(second, r.from, r.to);
+    h.state->meetings().renameMeetingSpeaker(second, r.from, r.to);
     std::vector<std::string> speakers;
     for (const auto& s : h.state->workspace().meetings[1].segments) speakers.push_back(*s.speaker);
     EXPECT_EQ(speakers, r.speakers) << r.from << " -> " << r.to;
@@ -454,13 +459,13 @@ TEST(MeetingRecording, RenameAndDelete) {
   }
   EXPECT_EQ(*h.state->workspace().meetings[0].segments[0].speaker, "Ich");
 
-  h.state->setActiveMeetingID(second);
-  h.state->deleteMeeting(third);
-  EXPECT_EQ(h.state->activeMeetingID(), second);
-  h.state->deleteMeeting(second);
-  EXPECT_EQ(h.state->activeMeetingID(), first);
-  h.state->deleteMeeting(first);
-  EXPECT_EQ(h.state->activeMeetingID(), std::nullopt);
+  h.state->meetings().setActiveMeetingID(second);
+  h.state->meetings().deleteMeeting(third);
+  EXPECT_EQ(h.state->meetings().activeMeetingID(), second);
+  h.state->meetings().deleteMeeting(second);
+  EXPECT_EQ(h.state->meetings().activeMeetingID(), first);
+  h.state->meetings().deleteMeeting(first);
+  EXPECT_EQ(h.state->meetings().activeMeetingID(), std::nullopt);
   EXPECT_TRUE(MurvelStore(h.writtenWorkspace()).load().meetings.empty());
 }
 
@@ -471,11 +476,11 @@ TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   giveConsent(h);
   ShortcutNotifications::instance().postToggleMeeting();
   h.processEvents();
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   h.state->bootstrapIfNeeded();
   ShortcutNotifications::instance().postToggleMeeting();
   h.processEvents();
-  EXPECT_TRUE(h.state->isRecordingMeeting());
+  EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
   // Started with no window in sight, the meeting shows in the HUD as a recording, with
   // its time, until it ends.
   EXPECT_TRUE(h.output->hudVisible);
@@ -486,7 +491,7 @@ TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   EXPECT_EQ(hud.timerText(), QStringLiteral("0:03"));
   ShortcutNotifications::instance().postToggleMeeting();
   h.processEvents();
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_FALSE(h.output->hudVisible);
   EXPECT_EQ(hud.phaseKind(), PhaseForQml::of(DictationPhase::Kind::idle));
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/services/build_identity.h"
+#include "app/state/meeting_state.h"
 #include "state_fixture.h"
 
 namespace murvel {
@@ -453,7 +454,7 @@ TEST(Housekeeping, CallBannerRulesEveryTwoSeconds) {
   h.advance(2000);
   EXPECT_EQ(h.state->detectedCallApp(), "Zoom");  // the next call shows again
   // During a meeting only the permissions are refreshed.
-  h.state->setRecordingMeeting(true);
+  h.state->meetings().setRecordingMeeting(true);
   h.context->activeCall = "Jitsi Meet";
   refreshes = h.platform->permissionRefreshes;
   h.advance(2000);

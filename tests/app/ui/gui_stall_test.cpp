@@ -21,6 +21,7 @@
 
 #include "app/shell/shortcuts_adaptor.h"
 #include "app/shell/stall_watchdog.h"
+#include "app/state/meeting_state.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/ui_test_support.h"
 #include "core/workspace/workspace_store.h"
@@ -115,8 +116,8 @@ TEST(GuiStall, AHeavyWorkspaceNeverHoldsTheWindow) {
       {"latest dictation", [&] { EXPECT_EQ(shortcuts->LatestDictation().toStdString(), "hallo welt."); }},
       {"meeting rename",
        [&] {
-         h.state->renameMeetingSpeaker(h.state->workspace().meetings.front().id, std::string("Ich"),
-                                       std::string("Anna"));
+         h.state->meetings().renameMeetingSpeaker(h.state->workspace().meetings.front().id, std::string("Ich"),
+                                                  std::string("Anna"));
        }},
   };
   for (const auto& step : steps) {

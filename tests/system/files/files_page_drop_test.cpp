@@ -26,6 +26,7 @@
 #include "app/engine/local_llm_service.h"
 #include "app/engine/parakeet_service.h"
 #include "app/engine/permission_manager.h"
+#include "app/state/file_jobs_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/state/state_scheduler.h"
 #include "app/ui/ui_types.h"
@@ -121,7 +122,7 @@ TEST(FilesPageDrop, AWavDroppedOnThePageShowsItsTranscript) {
     QCoreApplication::sendEvent(window, &drop);
     EXPECT_TRUE(drop.isAccepted());
 
-    FileTranscriptionService& files = state.fileTranscriber();
+    FileTranscriber& files = state.fileJobs().transcriber();
     // Recognition on a loaded shared machine can take many times real time.
     for (int i = 0; i < 2400 && files.results().empty() &&
                     files.status().kind != FileTranscriptionService::Status::Kind::error;

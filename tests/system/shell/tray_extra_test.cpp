@@ -12,6 +12,7 @@
 
 #include "app/services/diagnostic_log.h"
 #include "app/shell/tray_extra.h"
+#include "app/state/meeting_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/ui_types.h"
 #include "base/uuid.h"
@@ -111,11 +112,11 @@ TEST(TrayExtra, IconInTheTrayOpensThePanelAtIt) {
     EXPECT_EQ(tray.icon().pixmap(22, 22).toImage(), idle);
 
     // A meeting (a shortcut starts it with no window open) shows as a recording too.
-    state.confirmMeetingConsent();
-    ASSERT_TRUE(state.isRecordingMeeting());
+    state.meetings().confirmMeetingConsent();
+    ASSERT_TRUE(state.meetings().isRecordingMeeting());
     EXPECT_EQ(tray.icon().pixmap(22, 22).toImage(), recording);
     EXPECT_EQ(tray.toolTip(), QStringLiteral("Murvel · Meeting-Aufnahme läuft"));
-    state.stopMeetingRecording();
+    state.meetings().stopMeetingRecording();
     EXPECT_EQ(tray.icon().pixmap(22, 22).toImage(), idle);
     EXPECT_EQ(tray.toolTip(), QStringLiteral("Murvel"));
   }

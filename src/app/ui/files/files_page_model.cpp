@@ -7,7 +7,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "app/engine/file_transcription_service.h"
 #include "app/ui/files/files_page_rules.h"
 #include "base/text.h"
 #include "core/workspace/settings_enums.h"
@@ -25,17 +24,9 @@ std::optional<TranscriptExportFormat> formatAt(int index) {
   return all[static_cast<size_t>(index)];
 }
 
-QVariantMap segmentRow(const TranscriptSegment& s) {
-  const std::string speaker = s.speaker.value_or("");
-  return {{"clock", q(TranscriptExporter::formatClock(s.startSeconds))},
-          {"speaker", q(text::uppercased(speaker))},
-          {"speakerIsMe", speaker == "Ich"},
-          {"text", q(s.text)}};
-}
-
-QVariantList segmentRows(const std::vector<TranscriptSegment>& segments, size_t from = 0) {
+QVariantList segmentRows(const std::vector<TranscriptSegment>& segments, size_t from) {
   QVariantList out;
-  for (size_t i = from; i < segments.size(); ++i) out << segmentRow(segments[i]);
+  for (size_t i = from; i < segments.size(); ++i) out << TranscriptListModel::row(segments[i]);
   return out;
 }
 
@@ -52,36 +43,61 @@ QUrl suggestionIn(const std::string& name) {
 }
 
 // The item an export menu was opened for, by its id; none when it is gone meanwhile.
-const MeetingRecord* meetingWithID(const MurvelAppState& state, const QString& id) {
+const MeetingRecord* meetingWithID(const MeetingState& meetings, const QString& id) {
   const std::string wanted = id.toStdString();
-  for (const auto& m : state.workspace().meetings)
+  for (const auto& m : meetings.storedMeetings())
     if (!wanted.empty() && m.id.str() == wanted) return &m;
   return nullptr;
 }
 
-const FileTranscriptionService::JobResult* resultWithID(MurvelAppState& state, const QString& id) {
+const FileTranscriber::JobResult* resultWithID(const FileJobsState& jobs, const QString& id) {
   const std::string wanted = id.toStdString();
-  for (const auto& r : state.fileTranscriber().results())
+  for (const auto& r : jobs.transcriber().results())
     if (!wanted.empty() && r.id.str() == wanted) return &r;
   return nullptr;
 }
 
 }  // namespace
 
-void FilesPageModel::stateAttached(MurvelAppState& s) {
-  for (auto signal : {&MurvelAppState::workspaceChanged, &MurvelAppState::isRecordingMeetingChanged,
-                      &MurvelAppState::meetingOutputLanguageChanged, &MurvelAppState::meetingSummarizingIDChanged,
-                      &MurvelAppState::activeMeetingIDChanged, &MurvelAppState::detectedCallAppChanged})
-    connect(&s, signal, this, &FilesPageModel::changed);
-  for (auto signal : {&MurvelAppState::isCapturingSystemAudioChanged, &MurvelAppState::meetingElapsedSecondsChanged,
-                      &MurvelAppState::liveMeetingSegmentsChanged})
-    connect(&s, signal, this, &FilesPageModel::liveChanged);
-  FileTranscriptionService* files = &s.fileTranscriber();
-  for (auto signal : {&FileTranscriptionService::statusChanged, &FileTranscriptionService::resultsChanged,
-                      &FileTranscriptionService::activeResultIDChanged})
+FilesPageModel::FilesPageModel(QObject* parent) : QObject(parent) {
+  connect(this, &FilesPageModel::changed, this, &FilesPageModel::refreshTranscript);
+}
+
+void FilesPageModel::setMeetings(MeetingState* meetings) {
+  if (meetings_ || !meetings) return;
+  meetings_ = meetings;
+  attachIfReady();
+  emit featuresChanged();
+}
+
+void FilesPageModel::setFileJobs(FileJobsState* fileJobs) {
+  if (fileJobs_ || !fileJobs) return;
+  fileJobs_ = fileJobs;
+  attachIfReady();
+  emit featuresChanged();
+}
+
+void FilesPageModel::attachIfReady() {
+  if (!hasState()) return;
+  MeetingState* m = meetings_;
+  for (auto signal : {&MeetingState::storedMeetingsChanged, &MeetingState::isRecordingMeetingChanged,
+                      &MeetingState::meetingOutputLanguageChanged, &MeetingState::meetingSummarizingIDChanged,
+                      &MeetingState::activeMeetingIDChanged, &MeetingState::detectedCallAppChanged})
+    connect(m, signal, this, &FilesPageModel::changed);
+  for (auto signal : {&MeetingState::isCapturingSystemAudioChanged, &MeetingState::meetingElapsedSecondsChanged,
+                      &MeetingState::liveMeetingSegmentsChanged})
+    connect(m, signal, this, &FilesPageModel::liveChanged);
+  FileTranscriber* files = &fileJobs_->transcriber();
+  for (auto signal :
+       {&FileTranscriber::statusChanged, &FileTranscriber::resultsChanged, &FileTranscriber::activeResultIDChanged})
     connect(files, signal, this, &FilesPageModel::changed);
   emit changed();
   emit liveChanged();
+}
+
+void FilesPageModel::refreshTranscript() {
+  const MeetingRecord* m = currentMeeting();
+  transcript_.show(m ? m->segments : std::vector<TranscriptSegment>{});
 }
 
 // ---- View state
@@ -106,7 +122,7 @@ void FilesPageModel::setRenameSpeakerDraft(const QString& value) {
 
 // ---- Header and banner
 
-bool FilesPageModel::isRecordingMeeting() const { return hasState() && state().isRecordingMeeting(); }
+bool FilesPageModel::isRecordingMeeting() const { return hasState() && meetings_->isRecordingMeeting(); }
 
 QString FilesPageModel::meetingButtonText() const {
   return isRecordingMeeting() ? QStringLiteral("Meeting stoppen") : QStringLiteral("Meeting aufnehmen");
@@ -120,7 +136,7 @@ QStringList FilesPageModel::outputLanguageTitles() const {
 
 int FilesPageModel::outputLanguageIndex() const {
   if (!hasState()) return 0;
-  const auto& current = state().meetingOutputLanguage();
+  const auto& current = meetings_->meetingOutputLanguage();
   if (current.isSameAsSpoken()) return 0;
   const auto& languages = supportedLanguages();
   for (size_t i = 0; i < languages.size(); ++i)
@@ -132,62 +148,60 @@ void FilesPageModel::setOutputLanguageIndex(int index) {
   if (!hasState()) return;
   const auto& languages = supportedLanguages();
   if (index <= 0 || index > static_cast<int>(languages.size()))
-    state().setMeetingOutputLanguage(OutputLanguagePreference::sameAsSpoken());
+    meetings_->setMeetingOutputLanguage(OutputLanguagePreference::sameAsSpoken());
   else
-    state().setMeetingOutputLanguage(OutputLanguagePreference::translate(languages[static_cast<size_t>(index - 1)]));
+    meetings_->setMeetingOutputLanguage(OutputLanguagePreference::translate(languages[static_cast<size_t>(index - 1)]));
 }
 
 bool FilesPageModel::showCallBanner() const {
-  return hasState() && state().detectedCallApp() && !state().isRecordingMeeting();
+  return hasState() && meetings_->detectedCallApp() && !meetings_->isRecordingMeeting();
 }
 
 QString FilesPageModel::callBannerTitle() const {
-  return showCallBanner() ? q(*state().detectedCallApp()) + QStringLiteral(" erkannt") : QString();
+  return showCallBanner() ? q(*meetings_->detectedCallApp()) + QStringLiteral(" erkannt") : QString();
 }
 
 void FilesPageModel::toggleMeeting() {
   if (!hasState()) return;
-  if (state().isRecordingMeeting())
-    state().stopMeetingRecording();
-  else
-    state().requestMeetingRecording(std::optional<std::string>());
+  if (meetings_->isRecordingMeeting()) meetings_->stopMeetingRecording();
+  else meetings_->requestMeetingRecording(std::optional<std::string>());
 }
 
 void FilesPageModel::dismissCall() {
-  if (hasState()) state().dismissCallBanner();
+  if (hasState()) meetings_->dismissDetectedCall();
 }
 
 void FilesPageModel::recordCall() {
-  if (hasState() && state().detectedCallApp()) state().requestMeetingRecording(state().detectedCallApp());
+  if (hasState()) meetings_->recordDetectedCall();
 }
 
 // ---- Blocks
 
 bool FilesPageModel::showMeetingHistory() const {
-  return hasState() && !state().workspace().meetings.empty() && !state().isRecordingMeeting();
+  return hasState() && !meetings_->storedMeetings().empty() && !meetings_->isRecordingMeeting();
 }
 
-bool FilesPageModel::showResultDocument() const { return hasState() && state().fileTranscriber().activeResult(); }
+bool FilesPageModel::showResultDocument() const { return hasState() && fileJobs_->transcriber().activeResult(); }
 
 bool FilesPageModel::showEmptyHint() const {
-  return hasState() && !state().fileTranscriber().activeResult() &&
-         state().fileTranscriber().status().kind == FileTranscriptionService::Status::Kind::idle;
+  return hasState() && !fileJobs_->transcriber().activeResult() &&
+         fileJobs_->transcriber().status().kind == FileTranscriber::Status::Kind::idle;
 }
 
-bool FilesPageModel::showRecentFiles() const { return hasState() && state().fileTranscriber().results().size() >= 2; }
+bool FilesPageModel::showRecentFiles() const { return hasState() && fileJobs_->transcriber().results().size() >= 2; }
 
 // ---- Live meeting
 
 QString FilesPageModel::liveLine() const {
   if (!hasState()) return {};
-  return q(filespage::liveLine(state().meetingElapsedSeconds(), state().isCapturingSystemAudio()));
+  return q(filespage::liveLine(meetings_->meetingElapsedSeconds(), meetings_->isCapturingSystemAudio()));
 }
 
-bool FilesPageModel::showSystemAudioHint() const { return hasState() && !state().isCapturingSystemAudio(); }
+bool FilesPageModel::showSystemAudioHint() const { return hasState() && !meetings_->isCapturingSystemAudio(); }
 
 QVariantList FilesPageModel::liveSegments() const {
   if (!hasState()) return {};
-  const auto& all = state().liveMeetingSegments();
+  const auto& all = meetings_->liveMeetingSegments();
   const size_t shown = static_cast<size_t>(kLiveSegmentsShown);
   return segmentRows(all, all.size() > shown ? all.size() - shown : 0);
 }
@@ -195,10 +209,10 @@ QVariantList FilesPageModel::liveSegments() const {
 // ---- Shown meeting and history
 
 const MeetingRecord* FilesPageModel::currentMeeting() const {
-  if (!hasState() || state().isRecordingMeeting()) return nullptr;
-  const auto& meetings = state().workspace().meetings;
+  if (!hasState() || meetings_->isRecordingMeeting()) return nullptr;
+  const auto& meetings = meetings_->storedMeetings();
   return filespage::shownMeeting(meetings, filespage::filteredMeetings(meetings, meetingSearchQuery_.toStdString()),
-                                 state().activeMeetingID());
+                                 meetings_->activeMeetingID());
 }
 
 QVariantMap FilesPageModel::shownMeeting() const {
@@ -207,10 +221,10 @@ QVariantMap FilesPageModel::shownMeeting() const {
   QVariantMap out{{"id", q(m->id.str())},
                   {"title", q(m->title)},
                   {"infoLine", q(filespage::meetingInfoLine(*m))},
-                  {"summarizing", state().meetingSummarizingID() == m->id},
+                  {"summarizing", meetings_->meetingSummarizingID() == m->id},
                   {"hasSummary", m->summary.has_value()},
-                  {"summaryNote", q(state().meetingSummaryNote(m->id).value_or(std::string()))},
-                  {"segments", segmentRows(m->segments)}};
+                  {"summaryNote", q(meetings_->meetingSummaryNote(m->id).value_or(std::string()))},
+                  {"segmentCount", static_cast<int>(m->segments.size())}};
   if (m->summary) {
     out["executiveSummary"] = q(m->summary->executiveSummary);
     out["decisions"] = textList(m->summary->decisions, "• ");
@@ -225,19 +239,19 @@ QVariantMap FilesPageModel::shownMeeting() const {
 QString FilesPageModel::historyTitle() const {
   if (!hasState()) return {};
   return q(filespage::historyTitle(
-      filespage::filteredMeetings(state().workspace().meetings, meetingSearchQuery_.toStdString()).size()));
+      filespage::filteredMeetings(meetings_->storedMeetings(), meetingSearchQuery_.toStdString()).size()));
 }
 
 QVariantList FilesPageModel::historyRows() const {
   if (!hasState()) return {};
-  const auto filtered = filespage::filteredMeetings(state().workspace().meetings, meetingSearchQuery_.toStdString());
+  const auto filtered = filespage::filteredMeetings(meetings_->storedMeetings(), meetingSearchQuery_.toStdString());
   QVariantList out;
   for (const MeetingRecord* m : filtered) {
     out << QVariantMap{{"id", q(m->id.str())},
                        {"title", q(m->title)},
                        {"subtitle", m->summary ? q(m->summary->executiveSummary) : QString()},
                        {"clock", q(TranscriptExporter::formatClock(m->durationSeconds))},
-                       {"highlighted", filespage::isHighlighted(*m, filtered, state().activeMeetingID())}};
+                       {"highlighted", filespage::isHighlighted(*m, filtered, meetings_->activeMeetingID())}};
   }
   return out;
 }
@@ -245,7 +259,7 @@ QVariantList FilesPageModel::historyRows() const {
 QString FilesPageModel::noMatchText() const { return q(filespage::noMatchText(meetingSearchQuery_.toStdString())); }
 
 void FilesPageModel::stopMeeting() {
-  if (hasState()) state().stopMeetingRecording();
+  if (hasState()) meetings_->stopMeetingRecording();
 }
 
 void FilesPageModel::chooseSpeaker(const QString& label) {
@@ -259,7 +273,7 @@ void FilesPageModel::commitRename() {
   const MeetingRecord* m = currentMeeting();
   if (m && hasState())
     if (auto to = filespage::renameTarget(renameSpeakerDraft_.toStdString(), renamingSpeaker_.toStdString()))
-      state().renameMeetingSpeaker(m->id, renamingSpeaker_.toStdString(), *to);
+      meetings_->renameMeetingSpeaker(m->id, renamingSpeaker_.toStdString(), *to);
   renamingSpeaker_.clear();
   emit changed();
 }
@@ -272,12 +286,12 @@ void FilesPageModel::cancelRename() {
 
 void FilesPageModel::selectMeeting(const QString& id) {
   if (!hasState()) return;
-  state().setActiveMeetingIDText(id);
+  meetings_->setActiveMeetingIDText(id);
   cancelRename();
 }
 
 void FilesPageModel::deleteMeeting(const QString& id) {
-  if (hasState()) state().deleteMeeting(id);
+  if (hasState()) meetings_->deleteMeeting(id);
 }
 
 // ---- Files
@@ -286,26 +300,26 @@ QString FilesPageModel::dropZoneText() const {
   return dropTargeted_ ? QStringLiteral("Loslassen zum Transkribieren") : QStringLiteral("Audio- oder Videodatei hier ablegen");
 }
 
-QString FilesPageModel::statusKind() const { return hasState() ? state().fileTranscriber().statusKind() : QString(); }
+QString FilesPageModel::statusKind() const { return hasState() ? fileJobs_->transcriber().statusKind() : QString(); }
 
 QString FilesPageModel::statusText() const {
-  return hasState() ? q(filespage::statusRow(state().fileTranscriber().status()).text) : QString();
+  return hasState() ? q(filespage::statusRow(fileJobs_->transcriber().status()).text) : QString();
 }
 
 QString FilesPageModel::statusChunkText() const {
-  return hasState() ? q(filespage::statusRow(state().fileTranscriber().status()).chunkText) : QString();
+  return hasState() ? q(filespage::statusRow(fileJobs_->transcriber().status()).chunkText) : QString();
 }
 
 double FilesPageModel::statusProgress() const {
-  return hasState() ? filespage::statusRow(state().fileTranscriber().status()).progress : 0;
+  return hasState() ? filespage::statusRow(fileJobs_->transcriber().status()).progress : 0;
 }
 
 QString FilesPageModel::statusMessage() const {
-  return hasState() ? q(state().fileTranscriber().status().message) : QString();
+  return hasState() ? q(fileJobs_->transcriber().status().message) : QString();
 }
 
 QVariantMap FilesPageModel::result() const {
-  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+  const auto* r = hasState() ? fileJobs_->transcriber().activeResult() : nullptr;
   if (!r) return {};
   QVariantList lines;
   if (r->summary)
@@ -325,7 +339,7 @@ QVariantMap FilesPageModel::result() const {
 QVariantList FilesPageModel::recentFiles() const {
   if (!hasState()) return {};
   QVariantList out;
-  for (const auto& r : state().fileTranscriber().results())
+  for (const auto& r : fileJobs_->transcriber().results())
     out << QVariantMap{{"id", q(r.id.str())},
                        {"fileName", q(r.fileName)},
                        {"duration", q(filespage::formatDuration(r.audioSeconds))}};
@@ -349,31 +363,31 @@ bool FilesPageModel::handleDrop(const QList<QUrl>& urls) {
 }
 
 void FilesPageModel::startFileJob(const QUrl& url) {
-  if (hasState()) state().transcribeFile(url);
+  if (hasState()) fileJobs_->transcribeFile(url);
 }
 
 void FilesPageModel::selectResult(const QString& id) {
-  if (hasState()) state().fileTranscriber().setActiveResultIDText(id);
+  if (hasState()) fileJobs_->selectFileResult(id);
 }
 
 void FilesPageModel::deleteResult(const QString& id) {
-  if (hasState()) state().deleteFileResult(id);
+  if (hasState()) fileJobs_->deleteFileResult(id);
 }
 
 void FilesPageModel::summarizeResult() {
   if (!hasState()) return;
-  if (const auto* r = state().fileTranscriber().activeResult()) state().summarizeFileResult(q(r->id.str()));
+  if (const auto* r = fileJobs_->transcriber().activeResult()) fileJobs_->summarizeFileResult(q(r->id.str()));
 }
 
 void FilesPageModel::copyTranscript() {
-  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+  const auto* r = hasState() ? fileJobs_->transcriber().activeResult() : nullptr;
   if (!r) return;
   QGuiApplication::clipboard()->setText(q(r->transcript));
   flashCopy(QStringLiteral("transcript"));
 }
 
 void FilesPageModel::copySummary() {
-  const auto* r = hasState() ? state().fileTranscriber().activeResult() : nullptr;
+  const auto* r = hasState() ? fileJobs_->transcriber().activeResult() : nullptr;
   if (!r || !r->summary) return;
   QGuiApplication::clipboard()->setText(q(*r->summary));
   flashCopy(QStringLiteral("summary"));
@@ -384,7 +398,7 @@ void FilesPageModel::flashCopy(const QString& key) {
   emit changed();
   // Each click's reset clears only its own key: a later copy of the other text stays.
   QPointer<FilesPageModel> self(this);
-  state().scheduler().after(std::chrono::milliseconds(kCopyFlashMs), [self, key] {
+  fileJobs_->scheduler().after(std::chrono::milliseconds(kCopyFlashMs), [self, key] {
     if (!self || self->copiedFlag_ != key) return;
     self->copiedFlag_.clear();
     emit self->changed();
@@ -394,14 +408,14 @@ void FilesPageModel::flashCopy(const QString& key) {
 // ---- Exports
 
 QUrl FilesPageModel::meetingExportSuggestion(const QString& meetingID, int format) const {
-  const MeetingRecord* m = hasState() ? meetingWithID(state(), meetingID) : nullptr;
+  const MeetingRecord* m = hasState() ? meetingWithID(*meetings_, meetingID) : nullptr;
   const auto f = formatAt(format);
   if (!m || !f) return {};
   return suggestionIn(filespage::suggestedExportName(m->title, fileExtension(*f), filespage::kMeetingNameFallback));
 }
 
 QUrl FilesPageModel::resultExportSuggestion(const QString& resultID, int format) const {
-  const auto* r = hasState() ? resultWithID(state(), resultID) : nullptr;
+  const auto* r = hasState() ? resultWithID(*fileJobs_, resultID) : nullptr;
   const auto f = formatAt(format);
   if (!r || !f) return {};
   return suggestionIn(filespage::suggestedExportName(filespage::exportBaseName(r->fileName), fileExtension(*f),
@@ -411,7 +425,7 @@ QUrl FilesPageModel::resultExportSuggestion(const QString& resultID, int format)
 bool FilesPageModel::exportMeetingTo(const QString& meetingID, int format, const QUrl& target) {
   const auto f = formatAt(format);
   if (!f || !hasState()) return false;
-  const MeetingRecord* m = meetingWithID(state(), meetingID);
+  const MeetingRecord* m = meetingWithID(*meetings_, meetingID);
   if (!m) return failExport(QStringLiteral("Das Meeting wurde inzwischen gelöscht."));
   std::optional<std::string> summary;
   if (m->summary) summary = m->summary->markdownBlock();
@@ -421,7 +435,7 @@ bool FilesPageModel::exportMeetingTo(const QString& meetingID, int format, const
 bool FilesPageModel::exportResultTo(const QString& resultID, int format, const QUrl& target) {
   const auto f = formatAt(format);
   if (!f || !hasState()) return false;
-  const auto* r = resultWithID(state(), resultID);
+  const auto* r = resultWithID(*fileJobs_, resultID);
   if (!r) return failExport(QStringLiteral("Die Datei wurde inzwischen aus der Liste entfernt."));
   return writeExport(target, TranscriptExporter::export_(filespage::exportSegments(*r),
                                                          filespage::exportBaseName(r->fileName), r->summary, *f));

@@ -3,7 +3,9 @@
 // meeting history with its search, and the file blocks (drop, job status, result
 // document, other results). It holds only the page's view state (search text, rename
 // field, drop hover, the copy flash, the last export failure), which is lost when the page
-// is made anew; everything else it reads from the state and changes through its commands.
+// is made anew; everything else it reads from the meetings and the file jobs and changes
+// through their commands. QML hands it both (`FilesPageModel { meetings: ...; fileJobs:
+// ... }`); C++ tests set them directly.
 #pragma once
 
 #include <QList>
@@ -14,15 +16,22 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/ui/page_view_model.h"
+#include <QObject>
+#include <QPointer>
+
+#include "app/state/file_jobs_state.h"
+#include "app/state/meeting_state.h"
+#include "app/ui/files/transcript_list_model.h"
 
 namespace murvel {
 
 struct MeetingRecord;
 
-class FilesPageModel : public PageViewModel {
+class FilesPageModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(murvel::MeetingState* meetings READ meetings WRITE setMeetings NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::FileJobsState* fileJobs READ fileJobs WRITE setFileJobs NOTIFY featuresChanged REQUIRED)
   // View state.
   Q_PROPERTY(bool dropTargeted READ dropTargeted WRITE setDropTargeted NOTIFY changed)
   Q_PROPERTY(QString copiedFlag READ copiedFlag NOTIFY changed)
@@ -47,8 +56,10 @@ class FilesPageModel : public PageViewModel {
   Q_PROPERTY(QString liveLine READ liveLine NOTIFY liveChanged)
   Q_PROPERTY(bool showSystemAudioHint READ showSystemAudioHint NOTIFY liveChanged)
   Q_PROPERTY(QVariantList liveSegments READ liveSegments NOTIFY liveChanged)
-  // The shown meeting (an empty map: none) and the history.
+  // The shown meeting (an empty map: none), its transcript rows (built as they come into
+  // view) and the history.
   Q_PROPERTY(QVariantMap shownMeeting READ shownMeeting NOTIFY changed)
+  Q_PROPERTY(murvel::TranscriptListModel* transcript READ transcript CONSTANT)
   Q_PROPERTY(QString historyTitle READ historyTitle NOTIFY changed)
   Q_PROPERTY(QVariantList historyRows READ historyRows NOTIFY changed)
   Q_PROPERTY(QString noMatchText READ noMatchText NOTIFY changed)
@@ -64,7 +75,14 @@ class FilesPageModel : public PageViewModel {
   Q_PROPERTY(QStringList exportFormats READ exportFormats CONSTANT)
 
 public:
-  using PageViewModel::PageViewModel;
+  explicit FilesPageModel(QObject* parent = nullptr);
+
+  MeetingState* meetings() const { return meetings_; }
+  // Each once; a second one is refused (a page lives with one application state).
+  void setMeetings(MeetingState* meetings);
+  FileJobsState* fileJobs() const { return fileJobs_; }
+  void setFileJobs(FileJobsState* fileJobs);
+  TranscriptListModel* transcript() { return &transcript_; }
 
   static constexpr int kCopyFlashMs = 1500;
   static constexpr int kLiveSegmentsShown = 8;
@@ -142,18 +160,23 @@ public:
   Q_INVOKABLE void dismissExportError();
 
 signals:
+  void featuresChanged();
   void changed();
   void liveChanged();
 
-protected:
-  void stateAttached(MurvelAppState& state) override;
-
 private:
+  bool hasState() const { return meetings_ && fileJobs_; }
+  // Once both features are there: follow their signals.
+  void attachIfReady();
+  void refreshTranscript();
   const MeetingRecord* currentMeeting() const;
   void flashCopy(const QString& key);
   bool writeExport(const QUrl& target, const std::string& text);
   bool failExport(const QString& reason);
 
+  QPointer<MeetingState> meetings_;
+  QPointer<FileJobsState> fileJobs_;
+  TranscriptListModel transcript_;
   bool dropTargeted_ = false;
   QString copiedFlag_;
   QString meetingSearchQuery_;

@@ -216,8 +216,8 @@ std::string noMatchText(std::string_view queryAsTyped) {
   return "Keine Meetings passend zu \xE2\x80\x9E" + std::string(queryAsTyped) + "\xE2\x80\x9C gefunden.";
 }
 
-StatusRow statusRow(const FileTranscriptionService::Status& status) {
-  using Kind = FileTranscriptionService::Status::Kind;
+StatusRow statusRow(const FileTranscriber::Status& status) {
+  using Kind = FileTranscriber::Status::Kind;
   const std::string open = "\xE2\x80\x9E", close = "\xE2\x80\x9C", dots = " \xE2\x80\xA6";
   switch (status.kind) {
     case Kind::decoding: return {"Öffne Audiospur aus " + open + status.fileName + close + dots, {}, 0};
@@ -234,7 +234,7 @@ StatusRow statusRow(const FileTranscriptionService::Status& status) {
   return {};
 }
 
-std::string resultInfoLine(const FileTranscriptionService::JobResult& result) {
+std::string resultInfoLine(const FileTranscriber::JobResult& result) {
   return formatDuration(result.audioSeconds) + std::string(kSeparator) + std::to_string(wordCount(result.transcript)) +
          " WÖRTER";
 }
@@ -275,7 +275,7 @@ std::vector<SummaryLine> summaryLines(std::string_view summary) {
   return out;
 }
 
-std::vector<TranscriptSegment> exportSegments(const FileTranscriptionService::JobResult& result) {
+std::vector<TranscriptSegment> exportSegments(const FileTranscriber::JobResult& result) {
   if (!result.segments.empty()) return result.segments;
   TranscriptSegment whole;
   whole.id = Uuid::random();

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/engine/file_transcription_service.h"
+#include "app/services/file_transcriber.h"
 #include "base/uuid.h"
 #include "core/workspace/meeting.h"
 
@@ -73,10 +73,10 @@ struct StatusRow {
   std::string chunkText;  // "2 / 5" while transcribing
   double progress = 0;
 };
-StatusRow statusRow(const FileTranscriptionService::Status& status);
+StatusRow statusRow(const FileTranscriber::Status& status);
 
 // "1:05 · 42 WÖRTER".
-std::string resultInfoLine(const FileTranscriptionService::JobResult& result);
+std::string resultInfoLine(const FileTranscriber::JobResult& result);
 
 // One line of a rendered summary: a 3 pt spacer, or rich text in which everything the
 // summary wrote is escaped, its white space kept, and only emphasis, strong emphasis and
@@ -93,6 +93,6 @@ std::string inlineMarkdownHtml(std::string_view line);
 
 // The segments a file result exports: its own, else one segment over the whole audio
 // (at least one second) with the whole transcript and no speaker.
-std::vector<TranscriptSegment> exportSegments(const FileTranscriptionService::JobResult& result);
+std::vector<TranscriptSegment> exportSegments(const FileTranscriber::JobResult& result);
 
 }  // namespace murvel::filespage

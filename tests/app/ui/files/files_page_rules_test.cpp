@@ -6,7 +6,7 @@
 namespace murvel::filespage {
 namespace {
 
-using Status = FileTranscriptionService::Status;
+using Status = FileTranscriber::Status;
 
 TEST(FilesPageRules, DurationsWordsAndNames) {
   struct {
@@ -168,7 +168,7 @@ TEST(FilesPageRules, StatusRowAndResultLine) {
     EXPECT_EQ(row.chunkText, c.chunks);
     EXPECT_DOUBLE_EQ(row.progress, c.progress);
   }
-  FileTranscriptionService::JobResult r;
+  FileTranscriber::JobResult r;
   r.fileName = "talk.m4a";
   r.audioSeconds = 65;
   r.transcript = "eins  zwei\ndrei";
@@ -232,7 +232,7 @@ TEST(FilesPageRules, SummaryLinesEscapeEverythingButInlineEmphasis) {
 }
 
 TEST(FilesPageRules, ExportSegmentsOfAResult) {
-  FileTranscriptionService::JobResult r;
+  FileTranscriber::JobResult r;
   r.transcript = "Alles in einem";
   struct {
     double audio;

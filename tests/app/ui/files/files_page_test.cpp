@@ -21,7 +21,10 @@
 
 #include "app/engine/file_transcription_service.h"
 #include "app/services/user_defaults.h"
+#include "app/state/file_jobs_state.h"
+#include "app/state/meeting_state.h"
 #include "app/state/state_fixture.h"
+#include "app/ui/colour_tokens.h"
 #include "app/ui/files/files_page_model.h"
 #include "app/ui/ui_test_support.h"
 #include "base/wav.h"
@@ -96,7 +99,7 @@ bool dropOn(QmlScene& scene, const QString& path, const QList<QUrl>& urls, bool*
 }
 
 void awaitJob(testing::StateHarness& h, QmlScene& scene) {
-  FileTranscriptionService& files = h.state->fileTranscriber();
+  FileTranscriber& files = h.state->fileJobs().transcriber();
   for (int i = 0; i < 300; ++i) {
     const Kind k = files.status().kind;
     if (k != Kind::decoding && k != Kind::transcribing && k != Kind::summarizing) break;
@@ -144,7 +147,8 @@ TEST(FilesPage, EmptyPageThenTheCallBanner) {
   EXPECT_EQ(model->outputLanguageTitles().first(), QStringLiteral("Originalsprache"));
   EXPECT_EQ(model->outputLanguageTitles().at(2), QStringLiteral("→ Englisch"));
   model->setOutputLanguageIndex(2);
-  EXPECT_EQ(h.state->meetingOutputLanguage(), OutputLanguagePreference::translate(LanguagePreference::english));
+  EXPECT_EQ(h.state->meetings().meetingOutputLanguage(),
+            OutputLanguagePreference::translate(LanguagePreference::english));
   EXPECT_EQ(model->outputLanguageIndex(), 2);
 }
 
@@ -178,7 +182,7 @@ TEST(FilesPage, MeetingHistorySearchSelectRenameAndDelete) {
 
   // Selecting the second row shows it; rename "Ich" there through the state.
   ASSERT_TRUE(scene->click(QStringLiteral("historyRow1/select")));
-  EXPECT_EQ(h.state->activeMeetingID(), second);
+  EXPECT_EQ(h.state->meetings().activeMeetingID(), second);
   EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Meeting · 2. März, 14:00"));
   ASSERT_TRUE(scene->click(QStringLiteral("speakerChip0")));
   ASSERT_TRUE(scene->shown(QStringLiteral("renameRow")));
@@ -219,13 +223,13 @@ TEST(FilesPage, MeetingHistorySearchSelectRenameAndDelete) {
 
 TEST(FilesPage, LiveMeetingPanel) {
   testing::StateHarness h;
-  UserDefaults(h.folder / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true);
+  UserDefaults(h.folder / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
   h.state->mutableWorkspace().meetings.push_back(meeting("Alt", {{"Ich", "a"}}, 10));
   auto scene = filesPage(*h.state);
   if (!scene->root()) return;
   h.audio->systemAudioStarts = false;
   ASSERT_TRUE(scene->click(QStringLiteral("meetingButton")));
-  ASSERT_TRUE(h.state->isRecordingMeeting());
+  ASSERT_TRUE(h.state->meetings().isRecordingMeeting());
   scene->settle(30);
   EXPECT_EQ(scene->text(QStringLiteral("meetingButton")), QStringLiteral("Meeting stoppen"));
   EXPECT_TRUE(scene->shown(QStringLiteral("livePanel")));
@@ -236,7 +240,7 @@ TEST(FilesPage, LiveMeetingPanel) {
   EXPECT_TRUE(scene->shown(QStringLiteral("systemAudioHint")));
   EXPECT_TRUE(scene->shown(QStringLiteral("liveWaiting")));
   ASSERT_TRUE(scene->click(QStringLiteral("liveStopButton")));
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
 }
 
 TEST(FilesPage, DropsTakeOneLocalFileAndShowItsJob) {
@@ -246,7 +250,7 @@ TEST(FilesPage, DropsTakeOneLocalFileAndShowItsJob) {
   std::ofstream(text) << "Nur Text, keine Audiospur.\n";
   auto scene = filesPage(*h.state);
   if (!scene->root()) return;
-  FileTranscriptionService& files = h.state->fileTranscriber();
+  FileTranscriber& files = h.state->fileJobs().transcriber();
 
   // A web address is refused at the drop and starts nothing.
   EXPECT_FALSE(dropOn(*scene, QStringLiteral("dropZone"), {QUrl("https://example.org/talk.mp3")}));
@@ -303,8 +307,8 @@ TEST(FilesPage, ExportsWriteTheFileOrSayWhyNot) {
   ASSERT_TRUE(model);
   model->startFileJob(QUrl::fromLocalFile(QString::fromStdString(wav.string())));
   awaitJob(h, *scene);
-  ASSERT_TRUE(h.state->fileTranscriber().activeResult());
-  const QString resultID = QString::fromStdString(h.state->fileTranscriber().activeResult()->id.str());
+  ASSERT_TRUE(h.state->fileJobs().transcriber().activeResult());
+  const QString resultID = QString::fromStdString(h.state->fileJobs().transcriber().activeResult()->id.str());
 
   const QStringList formats = model->exportFormats();
   ASSERT_EQ(formats, (QStringList{"Text (.txt)", "Markdown (.md)", "Untertitel (.srt)", "WebVTT (.vtt)"}));
@@ -394,7 +398,7 @@ TEST(FilesPage, ExportWritesTheItemItsMenuWasOpenedFor) {
   if (!scene->root()) return;
   FilesPageModel* model = modelOf(*scene);
   ASSERT_TRUE(model);
-  FileTranscriptionService& files = h.state->fileTranscriber();
+  FileTranscriber& files = h.state->fileJobs().transcriber();
 
   // A file job that ends while the dialog is open makes its result the active one.
   h.speech->say("Inhalt von Alpha", 12);
@@ -430,12 +434,12 @@ TEST(FilesPage, ExportWritesTheItemItsMenuWasOpenedFor) {
   const Uuid alpha = meetings[0].id;
   const Uuid beta = meetings[1].id;
   emit h.state->workspaceChanged();
-  h.state->setActiveMeetingID(alpha);
+  h.state->meetings().setActiveMeetingID(alpha);
   scene->settle(20);
   dialog = openExportDialog(*scene, QStringLiteral("meetingExport"));
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("Alpha.txt"));
-  h.state->setActiveMeetingID(beta);
+  h.state->meetings().setActiveMeetingID(beta);
   scene->settle(20);
   acceptExportDialog(*scene, dialog, h.folder / "Meeting-Alpha.txt");
   written = readFile(h.folder / "Meeting-Alpha.txt");
@@ -445,7 +449,7 @@ TEST(FilesPage, ExportWritesTheItemItsMenuWasOpenedFor) {
 
   dialog = openExportDialog(*scene, QStringLiteral("meetingExport"));
   ASSERT_TRUE(dialog);
-  h.state->deleteMeeting(beta);
+  h.state->meetings().deleteMeeting(beta);
   scene->settle(20);
   acceptExportDialog(*scene, dialog, h.folder / "Meeting-Beta.txt");
   EXPECT_FALSE(std::filesystem::exists(h.folder / "Meeting-Beta.txt"));
@@ -470,8 +474,8 @@ TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
   awaitJob(h, *scene);
   ASSERT_TRUE(scene->click(QStringLiteral("summarizeButton")));
   awaitJob(h, *scene);
-  const auto* result = h.state->fileTranscriber().activeResult();
-  ASSERT_TRUE(result && result->summary) << h.state->fileTranscriber().status().message;
+  const auto* result = h.state->fileJobs().transcriber().activeResult();
+  ASSERT_TRUE(result && result->summary) << h.state->fileJobs().transcriber().status().message;
   ASSERT_TRUE(scene->shown(QStringLiteral("summaryBlock")));
   uitest::keepShot(scene->grabWindow(), QStringLiteral("files-result"));
   EXPECT_EQ(scene->text(QStringLiteral("summarizeButton")), QStringLiteral("Neu zusammenfassen"));
@@ -551,7 +555,7 @@ TEST(MeetingConsentSheet, OverTheWizardUntilAcceptedOnce) {
   ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
   EXPECT_FALSE(scene.shown(QStringLiteral("meetingConsentSheet")));
 
-  h.state->requestMeetingRecording(QStringLiteral("Zoom"));
+  h.state->meetings().requestMeetingRecording(QStringLiteral("Zoom"));
   scene.settle();
   ASSERT_TRUE(scene.shown(QStringLiteral("meetingConsentSheet")));
   uitest::keepShot(scene.grabWindow(), QStringLiteral("meeting-consent"));
@@ -566,27 +570,27 @@ TEST(MeetingConsentSheet, OverTheWizardUntilAcceptedOnce) {
   ASSERT_TRUE(scene.click(QStringLiteral("meetingConsentSheet/cancelButton")));
   scene.settle();
   EXPECT_FALSE(scene.shown(QStringLiteral("meetingConsentSheet")));
-  EXPECT_FALSE(h.state->showMeetingConsentSheet());
-  EXPECT_EQ(h.state->pendingMeetingSourceApp(), std::nullopt);
-  EXPECT_FALSE(h.state->meetingConsentAcknowledged());
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.state->meetings().showMeetingConsentSheet());
+  EXPECT_EQ(h.state->meetings().pendingMeetingSourceApp(), std::nullopt);
+  EXPECT_FALSE(h.state->meetings().meetingConsentAcknowledged());
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
 
-  h.state->requestMeetingRecording(QStringLiteral("Zoom"));
+  h.state->meetings().requestMeetingRecording(QStringLiteral("Zoom"));
   scene.settle();
   ASSERT_TRUE(scene.shown(QStringLiteral("meetingConsentSheet")));
   ASSERT_TRUE(scene.click(QStringLiteral("meetingConsentSheet/confirmButton")));
   scene.settle();
   EXPECT_FALSE(scene.shown(QStringLiteral("meetingConsentSheet")));
-  EXPECT_TRUE(h.state->meetingConsentAcknowledged());
-  EXPECT_TRUE(h.state->isRecordingMeeting());
-  EXPECT_EQ(h.state->meetingSourceApp(), "Zoom");
-  h.state->stopMeetingRecording();
+  EXPECT_TRUE(h.state->meetings().meetingConsentAcknowledged());
+  EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
+  EXPECT_EQ(h.state->meetings().meetingSourceApp(), "Zoom");
+  h.state->meetings().stopMeetingRecording();
   h.advance(10);
-  h.state->requestMeetingRecording(QString());
+  h.state->meetings().requestMeetingRecording(QString());
   scene.settle();
   EXPECT_FALSE(scene.shown(QStringLiteral("meetingConsentSheet")));
-  EXPECT_TRUE(h.state->isRecordingMeeting());
-  h.state->stopMeetingRecording();
+  EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
+  h.state->meetings().stopMeetingRecording();
   h.advance(10);
 }
 
@@ -600,14 +604,14 @@ namespace {
 // why it has no summary instead of saying nothing.
 TEST(FilesPage, AMeetingWithoutATextModelSaysWhyItHasNoSummary) {
   testing::StateHarness h;
-  UserDefaults(h.folder / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true);
+  UserDefaults(h.folder / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
   h.refinement->refiner = [](const llmcore::RefineRequest& r) {
     return llmcore::RefinementResult{*r.selectedText, 0, llmcore::kLabelNoModel, false};
   };
   auto scene = filesPage(*h.state);
   if (!scene->root()) return;
   ASSERT_TRUE(scene->click(QStringLiteral("meetingButton")));
-  ASSERT_TRUE(h.state->isRecordingMeeting());
+  ASSERT_TRUE(h.state->meetings().isRecordingMeeting());
   h.advance(2000);
   scene->settle(10);
   h.audio->nextStop = {testing::speechSamples(2.0), 2.0, 0.5f};
@@ -625,7 +629,7 @@ TEST(FilesPage, AMeetingWithoutATextModelSaysWhyItHasNoSummary) {
 // not pushed to the far end of the row.
 TEST(FilesPage, TheSummaryIndicatorFollowsTheTitle) {
   testing::StateHarness h;
-  UserDefaults(h.folder / "defaults.json").set(MurvelAppState::kMeetingConsentKey, true);
+  UserDefaults(h.folder / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
   h.refinement->refineDelay = std::chrono::seconds(30);
   auto scene = filesPage(*h.state);
   if (!scene->root()) return;
@@ -637,7 +641,7 @@ TEST(FilesPage, TheSummaryIndicatorFollowsTheTitle) {
   ASSERT_TRUE(scene->click(QStringLiteral("liveStopButton")));
   h.advance(0);
   scene->settle(50);
-  ASSERT_TRUE(h.state->meetingSummarizingID());
+  ASSERT_TRUE(h.state->meetings().meetingSummarizingID());
   ASSERT_TRUE(scene->shown(QStringLiteral("summarizing")));
   QQuickItem* title = scene->find(QStringLiteral("meetingTitleBlock"));
   QQuickItem* indicator = scene->find(QStringLiteral("summarizing"));
@@ -652,6 +656,121 @@ TEST(FilesPage, TheSummaryIndicatorFollowsTheTitle) {
   EXPECT_GT(groupEnd - indicator->mapToScene(QPointF(indicator->width(), 0)).x(), 100);
   h.advance(30000);
   scene->settle(30);
+  EXPECT_FALSE(scene->shown(QStringLiteral("summarizing")));
+}
+
+}  // namespace
+}  // namespace murvel
+
+namespace murvel {
+namespace {
+
+// A meeting of 1500 segments: the transcript holds every row but makes only those in
+// view, so opening the page costs a screenful, not the whole meeting.
+TEST(FilesPage, ALongTranscriptMakesOnlyTheRowsInView) {
+  testing::StateHarness h;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (int i = 0; i < 1500; ++i) lines.emplace_back(i % 2 ? "Teilnehmer" : "Ich", "Satz " + std::to_string(i));
+  h.state->mutableWorkspace().meetings.push_back(meeting("Lang", lines, 6000));
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  scene->settle(30);
+  FilesPageModel* model = modelOf(*scene);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->transcript()->count(), 1500);
+  const auto rows = scene->findAll(QStringLiteral("meetingSegment"));
+  EXPECT_GT(rows.size(), 0);
+  EXPECT_LT(rows.size(), 100);
+  EXPECT_EQ(scene->text(QStringLiteral("meetingSegment/segmentText")), QStringLiteral("Satz 0"));
+
+  // Its rows follow the shown meeting: another one replaces them, a rename reaches them.
+  h.state->mutableWorkspace().meetings.push_back(meeting("Kurz", {{"Ich", "Nur das"}}, 4));
+  h.state->workspaceEdited();
+  h.state->meetings().setActiveMeetingID(h.state->workspace().meetings.back().id);
+  scene->settle(30);
+  EXPECT_EQ(model->transcript()->count(), 1);
+  EXPECT_EQ(scene->findAll(QStringLiteral("meetingSegment")).size(), 1);
+  h.state->meetings().renameMeetingSpeaker(h.state->workspace().meetings.back().id, "Ich", "Anna");
+  scene->settle(30);
+  EXPECT_EQ(model->transcript()->data(model->transcript()->index(0), TranscriptListModel::speakerRole).toString(),
+            QStringLiteral("ANNA"));
+}
+
+QColor colourOf(QQuickItem* item) { return item ? item->property("color").value<QColor>() : QColor(); }
+
+// The live transcript shows the newest eight segments; the live line names both channels
+// in orange, and the user's own lines ("Ich") are orange, the others' not.
+TEST(FilesPage, LiveTranscriptShowsTheLastEightInTheMeetingColours) {
+  testing::StateHarness h;
+  UserDefaults(h.folder / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  ASSERT_TRUE(scene->click(QStringLiteral("meetingButton")));
+  ASSERT_TRUE(h.state->meetings().isCapturingSystemAudio());
+  for (int window = 0; window < 5; ++window) {
+    h.audio->drains.push_back(testing::speechSamples(1.0));
+    h.audio->systemDrains.push_back(testing::speechSamples(1.0));
+    h.speech->say("mein satz " + std::to_string(window), 10);
+    h.speech->say("dein satz " + std::to_string(window), 10);
+    h.advance(12000);
+  }
+  scene->settle(30);
+  ASSERT_EQ(h.state->meetings().liveMeetingSegments().size(), 10u);
+  const auto rows = scene->findAll(QStringLiteral("liveSegment"));
+  ASSERT_EQ(rows.size(), 8);
+  EXPECT_EQ(scene->text(QStringLiteral("liveSegment/segmentText")), QStringLiteral("Mein satz 1"));
+  const QColor orange = fixedColours().orange;
+  EXPECT_TRUE(scene->text(QStringLiteral("liveLine")).endsWith(QStringLiteral("MIKROFON + SYSTEMAUDIO")));
+  EXPECT_EQ(colourOf(scene->find(QStringLiteral("liveLine"))), orange);
+  EXPECT_FALSE(scene->shown(QStringLiteral("systemAudioHint")));
+  int mine = 0, theirs = 0;
+  for (QQuickItem* row : rows) {
+    QQuickItem* speaker = nullptr;
+    for (QQuickItem* child : row->childItems())
+      if (child->objectName() == QStringLiteral("segmentSpeaker")) speaker = child;
+    ASSERT_TRUE(speaker);
+    const QString label = speaker->property("text").toString();
+    if (label == QStringLiteral("ICH")) {
+      ++mine;
+      EXPECT_EQ(colourOf(speaker), orange);
+    } else {
+      ++theirs;
+      EXPECT_EQ(label, QStringLiteral("TEILNEHMER"));
+      EXPECT_NE(colourOf(speaker), orange);
+    }
+  }
+  EXPECT_EQ(mine, 4);
+  EXPECT_EQ(theirs, 4);
+  h.state->meetings().stopMeetingRecording();
+  h.advance(0);
+}
+
+// "Fasst zusammen …" stands only at the meeting whose summary is being made.
+TEST(FilesPage, TheSummarySpinnerOnlyAtTheMeetingBeingSummarised) {
+  testing::StateHarness h;
+  auto& meetings = h.state->mutableWorkspace().meetings;
+  meetings.push_back(meeting("Alpha", {{"Ich", "Wir planen den Start"}}, 30));
+  meetings.push_back(meeting("Beta", {{"Ich", "Etwas anderes"}}, 30));
+  const Uuid alpha = meetings[0].id, beta = meetings[1].id;
+  h.refinement->refineDelay = std::chrono::milliseconds(5000);
+  auto scene = filesPage(*h.state);
+  if (!scene->root()) return;
+  auto summarizing = h.state->meetings().summarizeMeeting(alpha);
+  (void)summarizing;
+  scene->settle(20);
+  ASSERT_EQ(h.state->meetings().meetingSummarizingID(), alpha);
+  EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Alpha"));
+  EXPECT_TRUE(scene->shown(QStringLiteral("summarizing")));
+  h.state->meetings().setActiveMeetingID(beta);
+  scene->settle(20);
+  EXPECT_EQ(scene->text(QStringLiteral("meetingTitle")), QStringLiteral("Beta"));
+  EXPECT_FALSE(scene->shown(QStringLiteral("summarizing")));
+  h.state->meetings().setActiveMeetingID(alpha);
+  scene->settle(20);
+  EXPECT_TRUE(scene->shown(QStringLiteral("summarizing")));
+  h.advance(5000);
+  scene->settle(20);
+  EXPECT_EQ(h.state->meetings().meetingSummarizingID(), std::nullopt);
   EXPECT_FALSE(scene->shown(QStringLiteral("summarizing")));
 }
 

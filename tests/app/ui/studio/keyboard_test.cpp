@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/shell/screenshot_mode.h"
+#include "app/state/meeting_state.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/ui_test_support.h"
 
@@ -192,18 +193,18 @@ TEST(Keyboard, SheetsCloseWithEscapeAndTakeReturn) {
   for (int i = 0; i < 6; ++i) press(*scene, Qt::Key_Tab);
   EXPECT_EQ(focusedName(*scene), QStringLiteral("sidebarItem.%1").arg(int(SidebarTabForQml::Settings)));
 
-  h.state->setShowMeetingConsentSheet(true);
+  h.state->meetings().setShowMeetingConsentSheet(true);
   scene->settle(200);
-  ASSERT_TRUE(h.state->showMeetingConsentSheet());
+  ASSERT_TRUE(h.state->meetings().showMeetingConsentSheet());
   press(*scene, Qt::Key_Escape);
-  EXPECT_FALSE(h.state->showMeetingConsentSheet());
-  EXPECT_FALSE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.state->meetings().showMeetingConsentSheet());
+  EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   // Return takes the sheet's default button: agreed, the meeting starts.
-  h.state->setShowMeetingConsentSheet(true);
+  h.state->meetings().setShowMeetingConsentSheet(true);
   scene->settle(200);
   press(*scene, Qt::Key_Return);
-  EXPECT_FALSE(h.state->showMeetingConsentSheet());
-  EXPECT_TRUE(h.state->isRecordingMeeting());
+  EXPECT_FALSE(h.state->meetings().showMeetingConsentSheet());
+  EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/shell/screenshot_mode.h"
+#include "app/state/meeting_state.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/murvel_theme.h"
 #include "app/ui/ui_test_support.h"
@@ -103,7 +104,7 @@ void fillWithDemonstration(MurvelAppState& state) {
   const TimePoint now = std::chrono::system_clock::now();
   state.mutableWorkspace().history = demonstrationHistory(now);
   state.mutableWorkspace().meetings = demonstrationMeetings(now);
-  state.setActiveMeetingID(state.workspace().meetings.front().id);
+  state.meetings().setActiveMeetingID(state.workspace().meetings.front().id);
   state.workspaceEdited();
 }
 

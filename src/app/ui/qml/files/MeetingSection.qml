@@ -273,17 +273,27 @@ ColumnLayout {
             ColumnLayout {
                 id: transcript
                 objectName: "meetingTranscript"
-                visible: (section.meeting.segments || []).length > 0
+                visible: section.model.transcript.count > 0
                 Layout.fillWidth: true
                 spacing: 8
                 QVMonoLine { caption: true; text: qsTr("TRANSKRIPT"); color: Theme.ink3 }
-                Repeater {
-                    model: section.meeting.segments || []
+                // Rows are made as they scroll into view: a long meeting has thousands.
+                ListView {
+                    id: transcriptList
+                    objectName: "meetingTranscriptList"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(contentHeight, 560)
+                    clip: true
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    spacing: 8
+                    model: section.model.transcript
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                     delegate: SegmentRow {
-                        required property var modelData
+                        required property var model
                         objectName: "meetingSegment"
-                        segment: modelData
-                        Layout.fillWidth: true
+                        segment: model
+                        width: ListView.view.width
                     }
                 }
             }

@@ -47,11 +47,11 @@ ApplicationWindow {
     // Until the user has once agreed, over the wizard too.
     SheetHost {
         objectName: "meetingConsentSheetHost"
-        shown: studio.appState.showMeetingConsentSheet
-        onDismissed: studio.appState.cancelMeetingConsent()
+        shown: studio.appState.meetings.showMeetingConsentSheet
+        onDismissed: studio.appState.meetings.cancelMeetingConsent()
         content: MeetingConsentSheet {
-            onCancelled: studio.appState.cancelMeetingConsent()
-            onConfirmed: studio.appState.confirmMeetingConsent()
+            onCancelled: studio.appState.meetings.cancelMeetingConsent()
+            onConfirmed: studio.appState.meetings.confirmMeetingConsent()
         }
     }
 

@@ -6,5 +6,8 @@ Item {
     id: slot
     required property MurvelAppState appState
 
-    FileTranscriptionView { anchors.fill: parent; model: FilesPageModel { appState: slot.appState } }
+    FileTranscriptionView {
+        anchors.fill: parent
+        model: FilesPageModel { meetings: slot.appState.meetings; fileJobs: slot.appState.fileJobs }
+    }
 }

@@ -9,11 +9,12 @@
 // meeting started after it. Meeting audio never leaves memory.
 #include <algorithm>
 
-#include "app/engine/file_transcription_service.h"
 #include "app/services/diagnostic_log.h"
+#include "app/services/file_transcriber.h"
 #include "app/services/user_defaults.h"
 #include "app/state/meeting_rules.h"
-#include "app/state/murvel_app_state.h"
+#include "app/state/meeting_state.h"
+#include "app/state/refine_or_nothing.h"
 #include "base/characters.h"
 #include "core/log.h"
 #include "core/text/fast_cleaner.h"
@@ -22,7 +23,7 @@
 
 namespace murvel {
 
-struct MurvelAppState::MeetingSession {
+struct MeetingState::MeetingSession {
   std::uint64_t serial = 0;
   std::optional<std::string> sourceApp;
   std::vector<TranscriptSegment> segments;  // every segment of this meeting, as made
@@ -39,13 +40,38 @@ std::optional<Uuid> parseUuid(const QString& text) { return Uuid::parse(text.toS
 
 }  // namespace
 
-void MurvelAppState::endMeetingSession() {
+MeetingState::MeetingState(FeatureContext context, QObject* parent) : QObject(parent), context_(std::move(context)) {
+  connect(context_.workspace, &WorkspaceHolder::changed, this, &MeetingState::storedMeetingsChanged);
+}
+
+MeetingState::~MeetingState() { endMeetingSession(); }
+
+void MeetingState::storeEdit() {
+  context_.workspace->save();
+  context_.workspace->edited();
+}
+
+std::optional<std::string> MeetingState::detectedCallApp() const {
+  return links_.detectedCall ? links_.detectedCall() : std::nullopt;
+}
+
+QString MeetingState::detectedCallAppText() const { return QString::fromStdString(detectedCallApp().value_or("")); }
+
+void MeetingState::recordDetectedCall() {
+  if (auto call = detectedCallApp()) requestMeetingRecording(call);
+}
+
+void MeetingState::dismissDetectedCall() {
+  if (links_.dismissCall) links_.dismissCall();
+}
+
+void MeetingState::endMeetingSession() {
   if (meeting_) meeting_->ended = true;
 }
 
-bool MurvelAppState::meetingConsentAcknowledged() const { return userDefaults_->boolean(kMeetingConsentKey); }
+bool MeetingState::meetingConsentAcknowledged() const { return context_.defaults->boolean(kMeetingConsentKey); }
 
-void MurvelAppState::requestMeetingRecording(const std::optional<std::string>& sourceApp) {
+void MeetingState::requestMeetingRecording(const std::optional<std::string>& sourceApp) {
   if (meetingConsentAcknowledged()) {
     startMeetingRecording(sourceApp);
     return;
@@ -54,40 +80,38 @@ void MurvelAppState::requestMeetingRecording(const std::optional<std::string>& s
   setShowMeetingConsentSheet(true);
 }
 
-void MurvelAppState::requestMeetingRecording(const QString& sourceApp) {
+void MeetingState::requestMeetingRecording(const QString& sourceApp) {
   requestMeetingRecording(sourceApp.isEmpty() ? std::nullopt : std::optional<std::string>(sourceApp.toStdString()));
 }
 
-void MurvelAppState::confirmMeetingConsent() {
-  userDefaults_->set(kMeetingConsentKey, true);
+void MeetingState::confirmMeetingConsent() {
+  context_.defaults->set(kMeetingConsentKey, true);
   diagnosticLog().record("meeting.consent_accepted");
   std::optional<std::string> source = std::exchange(pendingMeetingSourceApp_, std::nullopt);
   setShowMeetingConsentSheet(false);
   startMeetingRecording(source);
 }
 
-void MurvelAppState::cancelMeetingConsent() {
+void MeetingState::cancelMeetingConsent() {
   pendingMeetingSourceApp_.reset();
   setShowMeetingConsentSheet(false);
 }
 
-void MurvelAppState::toggleMeeting() {
-  if (isRecordingMeeting_)
-    stopMeetingRecording();
-  else
-    requestMeetingRecording(std::nullopt);
+void MeetingState::toggleMeeting() {
+  if (isRecordingMeeting_) stopMeetingRecording();
+  else requestMeetingRecording(std::nullopt);
 }
 
-void MurvelAppState::startMeetingRecording(const std::optional<std::string>& sourceApp) {
+void MeetingState::startMeetingRecording(const std::optional<std::string>& sourceApp) {
   if (isRecordingMeeting_ || meetingStartPending_) return;
-  if (phase_.isBusy()) return;
-  if (!services_.platform->microphoneAuthorized()) {
-    services_.platform->openMicrophoneSettings();
+  if (dictationBusy()) return;
+  if (!context_.services->platform->microphoneAuthorized()) {
+    context_.services->platform->openMicrophoneSettings();
     return;
   }
   // Without a ready speech model every window would be thrown away unheard: load it
   // first, and refuse with its reason when it cannot be loaded.
-  if (services_.speech->speechNotReadyReason()) {
+  if (context_.services->speech->speechNotReadyReason()) {
     meetingStartPending_ = true;
     auto waiting = startMeetingWhenSpeechReady(sourceApp);
     (void)waiting;
@@ -96,29 +120,27 @@ void MurvelAppState::startMeetingRecording(const std::optional<std::string>& sou
   beginMeeting(sourceApp);
 }
 
-QCoro::Task<> MurvelAppState::startMeetingWhenSpeechReady(std::optional<std::string> sourceApp) {
-  QPointer<MurvelAppState> self(this);
-  auto warming = services_.speech->warmUpSpeech();
+QCoro::Task<> MeetingState::startMeetingWhenSpeechReady(std::optional<std::string> sourceApp) {
+  QPointer<MeetingState> self(this);
+  auto warming = context_.services->speech->warmUpSpeech();
   co_await warming;
   if (!self) co_return;
   meetingStartPending_ = false;
-  if (auto reason = services_.speech->speechNotReadyReason()) {
+  if (auto reason = context_.services->speech->speechNotReadyReason()) {
     diagnosticLog().record("meeting.start_failed(murvel::ServiceError)");
-    setPhase(Phase::error(kMeetingStartFailed + *reason));
-    showHud();
-    scheduleAutoHide(3.0);
+    emit startFailed(QString::fromStdString(kMeetingStartFailed + *reason), true);
     co_return;
   }
-  if (isRecordingMeeting_ || phase_.isBusy()) co_return;
+  if (isRecordingMeeting_ || dictationBusy()) co_return;
   beginMeeting(sourceApp);
 }
 
-void MurvelAppState::beginMeeting(const std::optional<std::string>& sourceApp) {
+void MeetingState::beginMeeting(const std::optional<std::string>& sourceApp) {
   try {
-    services_.audio->startRecorder(workspace_.settings.preferredInputDeviceUID);
+    context_.services->audio->startRecorder(workspace().settings.preferredInputDeviceUID);
   } catch (const std::exception& e) {
     diagnosticLog().record("meeting.start_failed(" + quorvin::Diagnostics::errorType(e) + ")");
-    setPhase(Phase::error(kMeetingStartFailed + std::string(e.what())));
+    emit startFailed(QString::fromStdString(kMeetingStartFailed + std::string(e.what())), false);
     return;
   }
   diagnosticLog().record("meeting.start");
@@ -132,10 +154,10 @@ void MurvelAppState::beginMeeting(const std::optional<std::string>& sourceApp) {
   setLiveMeetingSegments({});
   setMeetingElapsedSeconds(0);
   meetingLastChunkElapsed_ = 0;
-  meetingSourceApp_ = sourceApp ? sourceApp : detectedCallApp_;
+  meetingSourceApp_ = sourceApp ? sourceApp : detectedCallApp();
   session->sourceApp = meetingSourceApp_;
-  publishHudMeeting();
-  meetingStartTime_ = scheduler_->now();
+  emit meetingSourceAppChanged();
+  meetingStartTime_ = context_.scheduler->now();
   scheduleMeetingTick(session);
 
   // The capture of an earlier meeting that is still finishing is released first.
@@ -144,24 +166,24 @@ void MurvelAppState::beginMeeting(const std::optional<std::string>& sourceApp) {
   (void)loop;
 }
 
-void MurvelAppState::scheduleMeetingTick(MeetingSessionHandle session) {
-  QPointer<MurvelAppState> self(this);
-  scheduler_->after(kMeetingTick, [self, session] {
+void MeetingState::scheduleMeetingTick(MeetingSessionHandle session) {
+  QPointer<MeetingState> self(this);
+  context_.scheduler->after(kMeetingTick, [self, session] {
     if (!self || self->meeting_ != session) return;
     if (self->meetingStartTime_)
       self->setMeetingElapsedSeconds(
-          std::chrono::duration<double>(self->scheduler_->now() - *self->meetingStartTime_).count());
+          std::chrono::duration<double>(self->context_.scheduler->now() - *self->meetingStartTime_).count());
     self->scheduleMeetingTick(session);
   });
 }
 
-QCoro::Task<> MurvelAppState::meetingLiveLoop(MeetingSessionHandle session, StateTaskHandle previousCapture) {
-  QPointer<MurvelAppState> self(this);
+QCoro::Task<> MeetingState::meetingLiveLoop(MeetingSessionHandle session, StateTaskHandle previousCapture) {
+  QPointer<MeetingState> self(this);
   if (previousCapture && !previousCapture->isFinished()) co_await previousCapture->finished();
   if (!self) co_return;
   bool running = false;
   if (!session->ended) {
-    auto starting = services_.audio->startSystemAudio();
+    auto starting = context_.services->audio->startSystemAudio();
     running = co_await starting;
     if (!self) co_return;
   }
@@ -173,7 +195,7 @@ QCoro::Task<> MurvelAppState::meetingLiveLoop(MeetingSessionHandle session, Stat
   setCapturingSystemAudio(running);
 
   for (;;) {
-    co_await sleepFor(*scheduler_, kMeetingWindow);
+    co_await sleepFor(*context_.scheduler, kMeetingWindow);
     if (!self || session->ended) co_return;
     auto window = processLiveMeetingChunk(session);
     co_await window;
@@ -181,14 +203,15 @@ QCoro::Task<> MurvelAppState::meetingLiveLoop(MeetingSessionHandle session, Stat
   }
 }
 
-QCoro::Task<> MurvelAppState::processLiveMeetingChunk(MeetingSessionHandle session) {
-  QPointer<MurvelAppState> self(this);
+QCoro::Task<> MeetingState::processLiveMeetingChunk(MeetingSessionHandle session) {
+  QPointer<MeetingState> self(this);
   auto window = std::make_shared<StateTask>();
   session->window = window;
   const double windowEnd = meetingElapsedSeconds_;
   const double windowStart = std::exchange(meetingLastChunkElapsed_, windowEnd);
-  std::vector<float> microphone = services_.audio->drainSamples();
-  std::vector<float> system = session->systemAudioRunning ? services_.audio->drainSystemAudio() : std::vector<float>{};
+  std::vector<float> microphone = context_.services->audio->drainSamples();
+  std::vector<float> system =
+      session->systemAudioRunning ? context_.services->audio->drainSystemAudio() : std::vector<float>{};
 
   auto first = transcribeMeetingChannel(std::move(microphone), meeting::kMicrophoneSpeaker, windowStart, windowEnd);
   std::optional<TranscriptSegment> mine = co_await first;
@@ -201,41 +224,41 @@ QCoro::Task<> MurvelAppState::processLiveMeetingChunk(MeetingSessionHandle sessi
   window->finish();
 }
 
-void MurvelAppState::appendMeetingSegment(const MeetingSessionHandle& session, TranscriptSegment segment) {
+void MeetingState::appendMeetingSegment(const MeetingSessionHandle& session, TranscriptSegment segment) {
   session->segments.push_back(segment);
   if (shownMeeting_ != session) return;
   liveMeetingSegments_.push_back(std::move(segment));
   emit liveMeetingSegmentsChanged();
 }
 
-QCoro::Task<std::optional<TranscriptSegment>> MurvelAppState::transcribeMeetingChannel(std::vector<float> samples,
-                                                                                       std::string speaker,
-                                                                                       double windowStart,
-                                                                                       double windowEnd) {
+QCoro::Task<std::optional<TranscriptSegment>> MeetingState::transcribeMeetingChannel(std::vector<float> samples,
+                                                                                     std::string speaker,
+                                                                                     double windowStart,
+                                                                                     double windowEnd) {
   if (!meeting::windowHasSound(samples)) co_return std::nullopt;
-  QPointer<MurvelAppState> self(this);
+  QPointer<MeetingState> self(this);
   SpeechServices::SpeechResult speech;
   try {
-    auto recognising = services_.speech->transcribe(std::move(samples), meeting::kLanguage);
+    auto recognising = context_.services->speech->transcribe(std::move(samples), meeting::kLanguage);
     speech = co_await recognising;
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
   if (!self || FastCleaner::isNoiseOrNonSpeech(speech.text)) co_return std::nullopt;
-  std::string text = FastCleaner::clean(speech.text, workspace_.dictionary, {}, LanguagePreference::automatic);
+  std::string text = FastCleaner::clean(speech.text, workspace().dictionary, {}, LanguagePreference::automatic);
   if (text.empty()) co_return std::nullopt;
   if (!meetingOutputLanguage_.isSameAsSpoken()) {
     llmcore::RefineRequest request;
     request.rawTranscript = text;
     request.mode = MurvelMode::builtInModes().front();
     request.appName = std::string("Meeting");
-    request.settings = workspace_.settings;
+    request.settings = workspace().settings;
     request.settings.outputLanguage = meetingOutputLanguage_;
     request.settings.enableCommandMode = false;
-    request.dictionary = workspace_.dictionary;
+    request.dictionary = workspace().dictionary;
     // A refinement that fails or is cancelled keeps the cleaned text: the segment (and
     // with it the meeting) is never lost to it.
-    auto refining = refineOrNothing(std::move(request));
+    auto refining = refineOrNothing(context_.services->refinement.get(), std::move(request));
     llmcore::RefinementResult refined = co_await refining;
     if (!self) co_return std::nullopt;
     if (!refined.text.empty()) text = std::move(refined.text);
@@ -249,13 +272,13 @@ QCoro::Task<std::optional<TranscriptSegment>> MurvelAppState::transcribeMeetingC
   co_return segment;
 }
 
-void MurvelAppState::stopMeetingRecording() {
+void MeetingState::stopMeetingRecording() {
   if (!isRecordingMeeting_ || !meeting_) return;
   MeetingSessionHandle session = std::exchange(meeting_, nullptr);
   session->ended = true;
   const double windowStart = meetingLastChunkElapsed_;
   const double elapsed = meetingElapsedSeconds_;
-  std::vector<float> microphone = services_.audio->stopRecorder().samples;
+  std::vector<float> microphone = context_.services->audio->stopRecorder().samples;
   setRecordingMeeting(false);
   setCapturingSystemAudio(false);
   meetingStartTime_.reset();
@@ -265,15 +288,15 @@ void MurvelAppState::stopMeetingRecording() {
   (void)finishing;
 }
 
-QCoro::Task<> MurvelAppState::finishMeeting(MeetingSessionHandle session, std::vector<float> microphone,
-                                            double windowStart, double duration) {
-  QPointer<MurvelAppState> self(this);
+QCoro::Task<> MeetingState::finishMeeting(MeetingSessionHandle session, std::vector<float> microphone,
+                                          double windowStart, double duration) {
+  QPointer<MeetingState> self(this);
   // A capture still starting is waited for, so that it is stopped as well.
   if (!session->systemStartDone->isFinished()) co_await session->systemStartDone->finished();
   if (!self) co_return;
   std::vector<float> systemTail;
   if (session->systemAudioRunning) {
-    auto stopping = services_.audio->stopSystemAudio();
+    auto stopping = context_.services->audio->stopSystemAudio();
     systemTail = co_await stopping;
     session->systemAudioRunning = false;
     session->systemReleased->finish();
@@ -311,17 +334,16 @@ QCoro::Task<> MurvelAppState::finishMeeting(MeetingSessionHandle session, std::v
   record.durationSeconds = duration;
   record.segments = std::move(segments);
   const Uuid id = record.id;
-  workspace_.meetings.insert(workspace_.meetings.begin(), std::move(record));
+  workspace().meetings.insert(workspace().meetings.begin(), std::move(record));
   setActiveMeetingID(id);
-  saveWorkspace();
-  workspaceEdited();
+  storeEdit();
   emit meetingFinished();
   if (quitting_) co_return;
   auto summarizing = summarizeMeeting(id);
   co_await summarizing;
 }
 
-bool MurvelAppState::stopMeetingForQuit() {
+bool MeetingState::stopMeetingForQuit() {
   quitting_ = true;
   if (!isRecordingMeeting_ || !meeting_) return false;
   logEvent("meeting.stopped_at_quit");
@@ -329,37 +351,36 @@ bool MurvelAppState::stopMeetingForQuit() {
   return true;
 }
 
-QCoro::Task<> MurvelAppState::summarizeMeeting(Uuid id) {
+QCoro::Task<> MeetingState::summarizeMeeting(Uuid id) {
   auto findMeeting = [this](const Uuid& wanted) -> MeetingRecord* {
-    auto it = std::find_if(workspace_.meetings.begin(), workspace_.meetings.end(),
+    auto it = std::find_if(workspace().meetings.begin(), workspace().meetings.end(),
                            [&](const MeetingRecord& m) { return m.id == wanted; });
-    return it == workspace_.meetings.end() ? nullptr : &*it;
+    return it == workspace().meetings.end() ? nullptr : &*it;
   };
   MeetingRecord* meetingRecord = findMeeting(id);
   if (!meetingRecord) co_return;
   const std::string transcript = meetingRecord->fullTranscript();
   if (transcript.empty()) co_return;
-  QPointer<MurvelAppState> self(this);
+  QPointer<MeetingState> self(this);
   setMeetingSummarizingID(id);
 
-  const auto language = FastCleaner::detectLanguage(transcript, workspace_.settings.language);
+  const auto language = FastCleaner::detectLanguage(transcript, workspace().settings.language);
   llmcore::RefineRequest request;
   request.rawTranscript = std::string(MeetingPromptBuilder::automaticSummaryInstruction(language));
   request.selectedText = text::graphemePrefix(transcript, meeting::kSummaryExcerptChars);
   request.mode = MurvelMode::builtInModes().at(4);
   request.appName = std::string("Murvel");
-  request.settings = workspace_.settings;
+  request.settings = workspace().settings;
   request.settings.enableCommandMode = true;
-  request.dictionary = workspace_.dictionary;
+  request.dictionary = workspace().dictionary;
   // A failed or cancelled request gives no summary and ends the summarising all the same.
-  auto refining = refineOrNothing(std::move(request));
+  auto refining = refineOrNothing(context_.services->refinement.get(), std::move(request));
   llmcore::RefinementResult answer = co_await refining;
   if (!self) co_return;
 
   // Without a usable model the refinement hands the excerpt back: that is no summary, and
   // the meeting says why it has none.
-  if (answer.usedEngineName == llmcore::kLabelNoModel)
-    meetingSummaryNote_ = {id, FileTranscriptionService::kNoLanguageModel};
+  if (answer.usedEngineName == llmcore::kLabelNoModel) meetingSummaryNote_ = {id, FileTranscriber::kNoLanguageModel};
   else if (answer.text.empty()) meetingSummaryNote_ = {id, kMeetingSummaryFailed};
   else if (meetingSummaryNote_ && meetingSummaryNote_->first == id) meetingSummaryNote_.reset();
   if (answer.usedEngineName != llmcore::kLabelNoModel && !answer.text.empty()) {
@@ -367,95 +388,94 @@ QCoro::Task<> MurvelAppState::summarizeMeeting(Uuid id) {
       MeetingSummary summary = MeetingSummary::parse(answer.text, current->title);
       current->title = summary.title;
       current->summary = std::move(summary);
-      saveWorkspace();
-      workspaceEdited();
+      storeEdit();
     }
   }
   if (meetingSummarizingID_ == id) setMeetingSummarizingID(std::nullopt);
 }
 
-void MurvelAppState::renameMeetingSpeaker(const Uuid& meetingID, const std::string& from, const std::string& to) {
-  auto it = std::find_if(workspace_.meetings.begin(), workspace_.meetings.end(),
+void MeetingState::renameMeetingSpeaker(const Uuid& meetingID, const std::string& from, const std::string& to) {
+  auto it = std::find_if(workspace().meetings.begin(), workspace().meetings.end(),
                          [&](const MeetingRecord& m) { return m.id == meetingID; });
-  if (it == workspace_.meetings.end()) return;
+  if (it == workspace().meetings.end()) return;
   it->renameSpeaker(from, to);
-  saveWorkspace();
-  workspaceEdited();
+  storeEdit();
 }
 
-void MurvelAppState::renameMeetingSpeaker(const QString& meetingID, const QString& from, const QString& to) {
-  if (auto id = parseUuid(meetingID)) renameMeetingSpeaker(*id, from.toStdString(), to.toStdString());
-}
-
-void MurvelAppState::deleteMeeting(const Uuid& id) {
-  std::erase_if(workspace_.meetings, [&](const MeetingRecord& m) { return m.id == id; });
+void MeetingState::deleteMeeting(const Uuid& id) {
+  std::erase_if(workspace().meetings, [&](const MeetingRecord& m) { return m.id == id; });
   if (activeMeetingID_ == id)
-    setActiveMeetingID(workspace_.meetings.empty() ? std::nullopt : std::optional<Uuid>(workspace_.meetings.front().id));
-  saveWorkspace();
-  workspaceEdited();
+    setActiveMeetingID(workspace().meetings.empty() ? std::nullopt
+                                                    : std::optional<Uuid>(workspace().meetings.front().id));
+  storeEdit();
 }
 
-void MurvelAppState::deleteMeeting(const QString& id) {
+void MeetingState::deleteMeeting(const QString& id) {
   if (auto parsed = parseUuid(id)) deleteMeeting(*parsed);
 }
 
 // ---- Properties
 
-void MurvelAppState::setCapturingSystemAudio(bool value) {
+void MeetingState::setRecordingMeeting(bool value) {
+  if (value == isRecordingMeeting_) return;
+  isRecordingMeeting_ = value;
+  emit isRecordingMeetingChanged();
+}
+
+void MeetingState::setCapturingSystemAudio(bool value) {
   if (value == isCapturingSystemAudio_) return;
   isCapturingSystemAudio_ = value;
   emit isCapturingSystemAudioChanged();
 }
 
-void MurvelAppState::setMeetingElapsedSeconds(double seconds) {
+void MeetingState::setMeetingElapsedSeconds(double seconds) {
   if (seconds == meetingElapsedSeconds_) return;
   meetingElapsedSeconds_ = seconds;
-  publishHudMeeting();
   emit meetingElapsedSecondsChanged();
 }
 
-void MurvelAppState::setMeetingOutputLanguage(const OutputLanguagePreference& value) {
+void MeetingState::setMeetingOutputLanguage(const OutputLanguagePreference& value) {
   if (value == meetingOutputLanguage_) return;
   meetingOutputLanguage_ = value;
   emit meetingOutputLanguageChanged();
 }
 
-QString MurvelAppState::meetingOutputLanguageID() const {
+QString MeetingState::meetingOutputLanguageID() const {
   auto id = meetingOutputLanguage_.id();
   return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
 }
 
-void MurvelAppState::setMeetingOutputLanguageID(const QString& id) {
+void MeetingState::setMeetingOutputLanguageID(const QString& id) {
   setMeetingOutputLanguage(OutputLanguagePreference::fromJson(json::Json(id.toStdString())));
 }
 
-void MurvelAppState::setLiveMeetingSegments(std::vector<TranscriptSegment> segments) {
+void MeetingState::setLiveMeetingSegments(std::vector<TranscriptSegment> segments) {
   if (segments == liveMeetingSegments_) return;
   liveMeetingSegments_ = std::move(segments);
   emit liveMeetingSegmentsChanged();
 }
 
-void MurvelAppState::setMeetingSummarizingID(std::optional<Uuid> id) {
+void MeetingState::setMeetingSummarizingID(std::optional<Uuid> id) {
   if (id == meetingSummarizingID_) return;
   meetingSummarizingID_ = id;
   emit meetingSummarizingIDChanged();
 }
 
-QString MurvelAppState::meetingSummarizingIDText() const {
+QString MeetingState::meetingSummarizingIDText() const {
   return meetingSummarizingID_ ? QString::fromStdString(meetingSummarizingID_->str()) : QString();
 }
 
-void MurvelAppState::setActiveMeetingID(std::optional<Uuid> id) {
+void MeetingState::setActiveMeetingID(std::optional<Uuid> id) {
   if (id == activeMeetingID_) return;
   activeMeetingID_ = id;
   emit activeMeetingIDChanged();
 }
 
-QString MurvelAppState::activeMeetingIDText() const {
+QString MeetingState::activeMeetingIDText() const {
   return activeMeetingID_ ? QString::fromStdString(activeMeetingID_->str()) : QString();
 }
 
-void MurvelAppState::setActiveMeetingIDText(const QString& id) {
+void MeetingState::setActiveMeetingIDText(const QString& id) {
   if (id.isEmpty()) {
     setActiveMeetingID(std::nullopt);
     return;
@@ -463,7 +483,7 @@ void MurvelAppState::setActiveMeetingIDText(const QString& id) {
   if (auto parsed = parseUuid(id)) setActiveMeetingID(*parsed);
 }
 
-void MurvelAppState::setShowMeetingConsentSheet(bool value) {
+void MeetingState::setShowMeetingConsentSheet(bool value) {
   if (value == showMeetingConsentSheet_) return;
   showMeetingConsentSheet_ = value;
   emit showMeetingConsentSheetChanged();
