@@ -1,7 +1,7 @@
 // The GNOME settings rows' desktop side with set answers, recording what was asked.
 #pragma once
 
-#include "app/engine/gnome_desktop_setup.h"
+#include "app/services/gnome_desktop_setup.h"
 
 namespace murvel {
 

@@ -66,11 +66,13 @@ public:
   }
   size_t heldPasses() const { return held_.size(); }
 
-  std::optional<MurvelSyncPacket> readPacket(const std::filesystem::path& fileURL) override {
-    return MurvelSyncEngine::readCoordinatedPacket(fileURL);
+  // Packet files answer at once, on the main thread.
+  QCoro::Task<std::optional<MurvelSyncPacket>> readPacket(std::filesystem::path fileURL) override {
+    co_return MurvelSyncEngine::readCoordinatedPacket(fileURL);
   }
-  void writePacket(const MurvelSyncPacket& packet, const std::filesystem::path& fileURL) override {
+  QCoro::Task<> writePacket(MurvelSyncPacket packet, std::filesystem::path fileURL) override {
     MurvelSyncEngine::writeCoordinatedPacket(packet, fileURL);
+    co_return;
   }
 
 private:

@@ -1,4 +1,4 @@
-#include "app/engine/gnome_desktop_setup.h"
+#include "app/services/gnome_desktop_setup.h"
 
 #include <QCoreApplication>
 

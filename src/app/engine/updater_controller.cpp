@@ -26,7 +26,7 @@ MurvelUpdaterController::MurvelUpdaterController(QObject* parent)
                               parent) {}
 
 MurvelUpdaterController::MurvelUpdaterController(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+    : Updater(parent), options_(std::move(options)) {
   bool testRun = false;
   for (const auto& a : options_.arguments)
     if (MacDiagnosticLog::isTestRunArgument(a)) testRun = true;

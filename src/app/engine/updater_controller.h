@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/services/updater.h"
+
 namespace murvel {
 
 class MacDiagnosticLog;
 
-class MurvelUpdaterController : public QObject {
+class MurvelUpdaterController : public Updater {
   Q_OBJECT
-  Q_PROPERTY(bool isConfiguredForReleases READ isConfiguredForReleases CONSTANT)
 
 public:
   struct Options {
@@ -33,13 +34,13 @@ public:
   explicit MurvelUpdaterController(QObject* parent = nullptr);
   explicit MurvelUpdaterController(Options options, QObject* parent = nullptr);
 
-  bool isConfiguredForReleases() const { return configured_; }
+  bool isConfiguredForReleases() const override { return configured_; }
   // The page the action opens; invalid when the configured address is not one.
   QUrl productPageUrl() const;
 
   // Records "updater.check_requested", then opens the product page (there is no update
   // framework on this platform to ask).
-  Q_INVOKABLE void checkForUpdates();
+  void checkForUpdates() override;
 
 private:
   Options options_;

@@ -27,10 +27,12 @@ public:
   // One pass off the main thread; the task resumes on the main thread with the outcome.
   virtual QCoro::Task<MurvelSyncOutcome> synchronize(MurvelWorkspaceData workspace, std::filesystem::path fileURL,
                                                      std::string deviceName) = 0;
-  // The packet in a file; none when there is no file. Throws SyncError.
-  virtual std::optional<MurvelSyncPacket> readPacket(const std::filesystem::path& fileURL) = 0;
-  // Throws SyncError.
-  virtual void writePacket(const MurvelSyncPacket& packet, const std::filesystem::path& fileURL) = 0;
+  // The packet in a file the user picked; none when there is no file. The file may be
+  // locked by a pass of another program, so the read waits off the main thread; the task
+  // resumes on the main thread and throws SyncError.
+  virtual QCoro::Task<std::optional<MurvelSyncPacket>> readPacket(std::filesystem::path fileURL) = 0;
+  // Likewise for the write; throws SyncError.
+  virtual QCoro::Task<> writePacket(MurvelSyncPacket packet, std::filesystem::path fileURL) = 0;
 };
 
 // The sync engine on this machine's cloud folder.
@@ -41,8 +43,8 @@ public:
   std::string deviceName() override;
   QCoro::Task<MurvelSyncOutcome> synchronize(MurvelWorkspaceData workspace, std::filesystem::path fileURL,
                                              std::string deviceName) override;
-  std::optional<MurvelSyncPacket> readPacket(const std::filesystem::path& fileURL) override;
-  void writePacket(const MurvelSyncPacket& packet, const std::filesystem::path& fileURL) override;
+  QCoro::Task<std::optional<MurvelSyncPacket>> readPacket(std::filesystem::path fileURL) override;
+  QCoro::Task<> writePacket(MurvelSyncPacket packet, std::filesystem::path fileURL) override;
 
   // The pretty host name of /etc/machine-info, else the host name, else "Linux".
   static std::string machineName(const std::filesystem::path& machineInfo = "/etc/machine-info");

@@ -41,12 +41,19 @@ QCoro::Task<MurvelSyncOutcome> CloudFolderSyncService::synchronize(MurvelWorkspa
   co_return takeResult(std::move(outcome));
 }
 
-std::optional<MurvelSyncPacket> CloudFolderSyncService::readPacket(const fs::path& fileURL) {
-  return MurvelSyncEngine::readCoordinatedPacket(fileURL);
+QCoro::Task<std::optional<MurvelSyncPacket>> CloudFolderSyncService::readPacket(fs::path fileURL) {
+  auto future =
+      startOffMainThread([fileURL = std::move(fileURL)] { return MurvelSyncEngine::readCoordinatedPacket(fileURL); });
+  auto outcome = co_await future;
+  co_return takeResult(std::move(outcome));
 }
 
-void CloudFolderSyncService::writePacket(const MurvelSyncPacket& packet, const fs::path& fileURL) {
-  MurvelSyncEngine::writeCoordinatedPacket(packet, fileURL);
+QCoro::Task<> CloudFolderSyncService::writePacket(MurvelSyncPacket packet, fs::path fileURL) {
+  auto future = startOffMainThread([packet = std::move(packet), fileURL = std::move(fileURL)] {
+    MurvelSyncEngine::writeCoordinatedPacket(packet, fileURL);
+  });
+  auto outcome = co_await future;
+  takeResult(std::move(outcome));
 }
 
 std::string CloudFolderSyncService::machineName(const fs::path& machineInfo) {

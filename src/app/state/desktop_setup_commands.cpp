@@ -1,19 +1,22 @@
 // The opt-ins of the desktop back ends: stored in the user's defaults, handed to the
 // services, which choose the hotkey's back end again.
+#include "app/services/dictation_services.h"
 #include "app/services/user_defaults.h"
-#include "app/state/murvel_app_state.h"
+#include "app/state/settings_state.h"
 
 namespace murvel {
 
-bool MurvelAppState::evdevHotkeyOptedIn() const { return userDefaults_->boolean(kWaylandEvdevHotkeyKey); }
+bool SettingsState::evdevHotkeyOptedIn() const { return context_.defaults->boolean(kWaylandEvdevHotkeyKey); }
 
-void MurvelAppState::setEvdevHotkeyOptedIn(bool on) {
+void SettingsState::setEvdevHotkeyOptedIn(bool on) {
   if (on == evdevHotkeyOptedIn()) return;
-  userDefaults_->set(kWaylandEvdevHotkeyKey, on);
-  services_.platform->applyDesktopOptIns(userDefaults_->desktopOptIns());
+  context_.defaults->set(kWaylandEvdevHotkeyKey, on);
+  context_.services->platform->applyDesktopOptIns(context_.defaults->desktopOptIns());
   emit desktopSetupChanged();
 }
 
-std::optional<desktop::BackendChoice> MurvelAppState::waylandBackends() const { return services_.platform->waylandBackends(); }
+std::optional<desktop::BackendChoice> SettingsState::waylandBackends() const {
+  return context_.services->platform->waylandBackends();
+}
 
 }  // namespace murvel

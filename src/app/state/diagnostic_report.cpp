@@ -6,7 +6,7 @@
 
 #include "app/services/build_identity.h"
 #include "app/services/diagnostic_log.h"
-#include "app/state/murvel_app_state.h"
+#include "app/state/sync_state.h"
 
 namespace murvel {
 
@@ -34,17 +34,20 @@ static_assert(static_cast<int>(SpeechServices::SpeechStatus::failed) ==
 
 }  // namespace
 
-std::vector<std::string> MurvelAppState::diagnosticSummaryLines() {
-  return diagnosticLog().buildSummaryLines(reportInputs(*services_.speech, *services_.platform, workspace_.settings));
+std::vector<std::string> SyncState::diagnosticSummaryLines() {
+  return context_.log().buildSummaryLines(
+      reportInputs(*context_.services->speech, *context_.services->platform, context_.workspace->data().settings));
 }
 
-std::string MurvelAppState::diagnosticFullReport() {
-  return diagnosticLog().buildFullReport(reportInputs(*services_.speech, *services_.platform, workspace_.settings));
+std::string SyncState::diagnosticFullReport() {
+  return context_.log().buildFullReport(
+      reportInputs(*context_.services->speech, *context_.services->platform, context_.workspace->data().settings));
 }
 
-bool MurvelAppState::openSupportMail(const std::string& subject) {
-  std::string url = diagnosticLog().supportMailURL(
-      reportInputs(*services_.speech, *services_.platform, workspace_.settings), subject);
+bool SyncState::openSupportMail(const std::string& subject) {
+  std::string url = context_.log().supportMailURL(
+      reportInputs(*context_.services->speech, *context_.services->platform, context_.workspace->data().settings),
+      subject);
   return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 

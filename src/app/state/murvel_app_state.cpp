@@ -53,7 +53,6 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       spectrumBars_(kBarCount, kRestingBar),
       userDefaults_(std::make_unique<UserDefaults>(options.userDefaultsFile ? *options.userDefaultsFile
                                                                             : UserDefaults::standardFile())),
-      syncService_(options.syncService ? std::move(options.syncService) : std::make_shared<CloudFolderSyncService>()),
       updater_(options.updater ? std::move(options.updater) : std::make_shared<MurvelUpdaterController>()) {
   QQmlEngine::setObjectOwnership(updater_.get(), QQmlEngine::CppOwnership);
   const FeatureContext context{&services_, scheduler_.get(), holder_.get(), userDefaults_.get(),
@@ -65,7 +64,19 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
   for (QObject* o : {static_cast<QObject*>(meetings_.get()), static_cast<QObject*>(fileJobs_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
   linkMeetings();
-  refreshSyncDestination();
+  sync_ =
+      std::make_unique<SyncState>(featureContext(), options.syncService ? std::move(options.syncService)
+                                                                        : std::make_shared<CloudFolderSyncService>());
+  QQmlEngine::setObjectOwnership(sync_.get(), QQmlEngine::CppOwnership);
+  connect(this, &MurvelAppState::silentSyncRequested, sync_.get(), [this] { sync_->syncNow(true); });
+  settings_ = std::make_unique<SettingsState>(featureContext());
+  QQmlEngine::setObjectOwnership(settings_.get(), QQmlEngine::CppOwnership);
+  connect(settings_.get(), &SettingsState::syncedListsEdited, this, &MurvelAppState::requestSilentSyncIfEnabled);
+  connect(settings_.get(), &SettingsState::learnedWordCandidate, this,
+          [this](const std::string& spoken, const std::string& written) {
+            setPendingLearnedWord(LearnedWord{spoken, written});
+          });
+  connect(settings_.get(), &SettingsState::onboardingCompleted, this, [this] { setShowOnboarding(false); });
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.
   if (!workspace_.settings.hasCompletedOnboarding) {
@@ -79,7 +90,6 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
     emit workspaceChanged();
     publishHudContext();
   });
-  connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
   services_.platform->observeStatus([this] { emit serviceStatusChanged(); });
 }
 
@@ -114,6 +124,11 @@ void MurvelAppState::setHudModel(HudModel* model) {
   publishHudMeeting();
 }
 
+FeatureContext MurvelAppState::featureContext() {
+  return {&services_, scheduler_.get(), holder_.get(), userDefaults_.get(),
+          [this]() -> MacDiagnosticLog& { return diagnosticLog(); }};
+}
+
 MacDiagnosticLog& MurvelAppState::diagnosticLog() {
   if (!diagnosticLog_) diagnosticLog_ = &MacDiagnosticLog::shared();
   return *diagnosticLog_;
@@ -128,8 +143,7 @@ void MurvelAppState::bootstrapIfNeeded() {
   MacDiagnosticLog& log = diagnosticLog();
   if (log.hadUnexpectedPreviousExit()) {
     log.record("app.previous_exit_unexpected");
-    setDiagnosticIsCrashFollowUp(true);
-    setShowDiagnosticSheet(true);
+    sync_->openDiagnosticSheet(true);
   }
 
   // A recording kept because no speech model could recognise it waits for its
@@ -468,16 +482,30 @@ void MurvelAppState::setHudDemoPinned(bool value) {
   emit hudDemoPinnedChanged();
 }
 
-void MurvelAppState::setSyncDestinationLabel(const std::string& label) {
-  if (label == syncDestinationLabel_) return;
-  syncDestinationLabel_ = label;
-  emit syncDestinationLabelChanged();
-}
-
 void MurvelAppState::setPendingLearnedWord(std::optional<LearnedWord> word) {
   if (word == pendingLearnedWord_) return;
   pendingLearnedWord_ = std::move(word);
   emit pendingLearnedWordChanged();
+}
+
+void MurvelAppState::dismissLearnedWord() {
+  setPendingLearnedWord(std::nullopt);
+  if (phase_.kind == Phase::Kind::learnSuggestion) {
+    setPhase(Phase::idle());
+    hideHud();
+  }
+}
+
+void MurvelAppState::acceptHUDLearnedWord() {
+  if (pendingLearnedWord_) {
+    LearnedWord word = *pendingLearnedWord_;
+    setPendingLearnedWord(std::nullopt);
+    settings_->addDictionaryEntry(word.first, word.second);
+  }
+  if (phase_.kind == Phase::Kind::learnSuggestion) {
+    setPhase(Phase::idle());
+    hideHud();
+  }
 }
 
 QString MurvelAppState::pendingLearnedSpoken() const {
@@ -496,18 +524,6 @@ void MurvelAppState::setRestylingRecordID(std::optional<Uuid> id) {
 
 QString MurvelAppState::restylingRecordIDText() const {
   return restylingRecordID_ ? toQ(restylingRecordID_->str()) : QString();
-}
-
-void MurvelAppState::setShowDiagnosticSheet(bool value) {
-  if (value == showDiagnosticSheet_) return;
-  showDiagnosticSheet_ = value;
-  emit showDiagnosticSheetChanged();
-}
-
-void MurvelAppState::setDiagnosticIsCrashFollowUp(bool value) {
-  if (value == diagnosticIsCrashFollowUp_) return;
-  diagnosticIsCrashFollowUp_ = value;
-  emit diagnosticIsCrashFollowUpChanged();
 }
 
 void MurvelAppState::setDetectedCallApp(std::optional<std::string> app) {

@@ -7,10 +7,10 @@
 // is awaited as coroutines that resume on the main thread; they and every timer check
 // through a QPointer that the state still exists. Each group of commands lives in its
 // own source file: construction and housekeeping here, then dictation_start.cpp,
-// live_insertion.cpp, stop_pipeline.cpp, workspace_edits.cpp, reprocess.cpp,
-// settings_commands.cpp, diagnostic_report.cpp,
-// sync_commands.cpp and view_state.cpp (what QML reads as enumerations and the
-// services' status). The decisions that need no Qt are in dictation_rules.h and
+// live_insertion.cpp, stop_pipeline.cpp, reprocess.cpp and view_state.cpp (what QML reads
+// as enumerations and the services' status). Meetings (MeetingState), file jobs
+// (FileJobsState), the sync (SyncState) and the settings with the workspace edits
+// (SettingsState) are feature objects of their own. The decisions that need no Qt are in dictation_rules.h and
 // meeting_rules.h.
 #pragma once
 
@@ -37,8 +37,10 @@
 #include "app/state/dictation_phase.h"
 #include "app/state/dictation_run.h"
 #include "app/state/murvel_app_state_options.h"
+#include "app/state/settings_state.h"
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
+#include "app/state/sync_state.h"
 #include "app/state/view_enums.h"
 #include "app/state/workspace_holder.h"
 #include "base/uuid.h"
@@ -76,16 +78,10 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QString activeModeName READ activeModeNameText NOTIFY activeModeNameChanged)
   Q_PROPERTY(bool activeIsCommandMode READ activeIsCommandMode NOTIFY activeIsCommandModeChanged)
   Q_PROPERTY(bool hudDemoPinned READ hudDemoPinned NOTIFY hudDemoPinnedChanged)
-  Q_PROPERTY(QString syncDestinationLabel READ syncDestinationLabelText NOTIFY syncDestinationLabelChanged)
-  Q_PROPERTY(QString syncStatusText READ syncStatusTextValue NOTIFY syncStatusTextChanged)
-  Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
   Q_PROPERTY(QString pendingLearnedSpoken READ pendingLearnedSpoken NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(QString pendingLearnedWritten READ pendingLearnedWritten NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(bool hasPendingLearnedWord READ hasPendingLearnedWord NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(QString restylingRecordID READ restylingRecordIDText NOTIFY restylingRecordIDChanged)
-  Q_PROPERTY(QString syncProposedFolder READ syncProposedFolder NOTIFY syncDestinationLabelChanged)
-  Q_PROPERTY(bool showDiagnosticSheet READ showDiagnosticSheet WRITE setShowDiagnosticSheet NOTIFY showDiagnosticSheetChanged)
-  Q_PROPERTY(bool diagnosticIsCrashFollowUp READ diagnosticIsCrashFollowUp NOTIFY diagnosticIsCrashFollowUpChanged)
   Q_PROPERTY(QString detectedCallApp READ detectedCallAppText NOTIFY detectedCallAppChanged)
   Q_PROPERTY(QString sessionNotice READ sessionNoticeText NOTIFY sessionNoticeChanged)
   Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
@@ -94,7 +90,8 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QObject* meetings READ meetingsObject CONSTANT)
   Q_PROPERTY(QObject* fileJobs READ fileJobsObject CONSTANT)
   Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
-  Q_PROPERTY(bool launchAtLoginEnabled READ launchAtLoginEnabled WRITE setLaunchAtLoginEnabled NOTIFY launchAtLoginEnabledChanged)
+  Q_PROPERTY(murvel::SyncState* sync READ syncObject CONSTANT)
+  Q_PROPERTY(murvel::SettingsState* settings READ settingsObject CONSTANT)
 
 public:
   using Phase = DictationPhase;
@@ -114,7 +111,6 @@ public:
   static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
   // A dictation without a speech model: kept in the history with its audio.
   static constexpr const char* kSpeechModelMissingKept = "Kein Sprachmodell – Aufnahme im Verlauf gesichert";
-  static constexpr const char* kSyncFolderKey = "murvel.syncFolder";
 
   // Loads the workspace and applies the onboarding rule; starts nothing.
   // Every role of `services` must be there.
@@ -149,39 +145,19 @@ public:
   Q_INVOKABLE void toggleDictation();
   void handleHotkeyAction(HotkeyAction action);
 
-  // ---- Workspace edits
-  void deleteRecord(const Uuid& id);
-  void addDictionaryEntry(const std::string& spoken, const std::string& written);
-  void deleteDictionaryEntry(const Uuid& id);
-  void addSnippet(const std::string& trigger, const std::string& expansion);
-  void deleteSnippet(const Uuid& id);
-  void addCustomMode(const std::string& name, const std::string& instruction, std::vector<std::string> bundleIDs);
-  void deleteMode(const std::string& id);
-  void updateHistoryRecordText(const Uuid& id, const std::string& editedText);
+  // ---- The learned-word offer
   Q_INVOKABLE void dismissLearnedWord();
   // Drops the offer without touching the HUD: the history card takes the pair itself.
   void clearPendingLearnedWord() { setPendingLearnedWord(std::nullopt); }
   Q_INVOKABLE void acceptHUDLearnedWord();
-  void updateAudioRetention(AudioRetentionPolicy policy);
 
   // ---- Reprocess and restyle
   void reprocessDictation(const Uuid& id);
   void restyleHistoryRecord(const Uuid& id, const std::string& instruction, const std::string& label);
 
-  // ---- Settings
-  void updateHotkey(HotkeyChoice choice);
-  void selectEngine(LocalLLMEngineID engine);
-  void selectManualMode(const std::optional<std::string>& modeID);
-  Q_INVOKABLE void completeOnboarding();
-  bool launchAtLoginEnabled() const;
-  void setLaunchAtLoginEnabled(bool enabled);
-
-  // ---- Desktop set-up (desktop_setup_commands.cpp): the opt-ins in the user's defaults
-  // Whether the user lets Murvel read the hotkey from the keyboard devices (evdev).
-  bool evdevHotkeyOptedIn() const;
-  void setEvdevHotkeyOptedIn(bool on);
-  // The back ends of a Wayland session as they stand now; nothing on X11.
-  std::optional<desktop::BackendChoice> waylandBackends() const;
+  // ---- Settings, workspace edits and the desktop opt-ins
+  SettingsState& settings() { return *settings_; }
+  SettingsState* settingsObject() const { return settings_.get(); }
 
   // ---- Meetings and file jobs: features of their own
   MeetingState& meetings() { return *meetings_; }
@@ -189,26 +165,12 @@ public:
   FileJobsState& fileJobs() { return *fileJobs_; }
   QObject* fileJobsObject() const;
 
-  // ---- Sync, transfer and the problem report (sync_commands.cpp)
-  Q_INVOKABLE void syncNow(bool silent);
-  // Asks the view for a file (syncExportPanelRequested); the view answers with
-  // exportSyncBundleTo, or not at all when cancelled.
-  Q_INVOKABLE void exportSyncBundle();
-  Q_INVOKABLE void exportSyncBundleTo(const QUrl& fileUrl);
-  // Asks the view for a file (syncImportPanelRequested); answered by importSyncBundleFrom.
-  Q_INVOKABLE void importSyncBundle();
-  Q_INVOKABLE void importSyncBundleFrom(const QUrl& fileUrl);
-  Q_INVOKABLE void openDiagnosticSheet(bool crashFollowUp);
-  // The cloud folder found on this machine that the user has not confirmed yet; empty
-  // when there is none or one is confirmed.
-  QString syncProposedFolder() const;
-  // The user's confirmation of a sync folder (empty clears it); only a confirmed folder
-  // is ever synced.
-  Q_INVOKABLE void confirmSyncFolder(const QString& folder);
-  SyncService& syncService() { return *syncService_; }
+  // ---- Sync, transfer and the problem report
+  SyncState& sync() { return *sync_; }
+  SyncState* syncObject() const { return sync_.get(); }
 
   // ---- Updates
-  MurvelUpdaterController& updater() { return *updater_; }
+  Updater& updater() { return *updater_; }
   QObject* updaterObject() const;
 
   // ---- Reading
@@ -264,20 +226,12 @@ public:
   // Lists the microphones on a worker (the sound server may take its time to answer);
   // availableInputDevicesChanged follows when the list differs.
   Q_INVOKABLE void refreshInputDevices();
-  const std::string& syncDestinationLabel() const { return syncDestinationLabel_; }
-  QString syncDestinationLabelText() const { return QString::fromStdString(syncDestinationLabel_); }
-  void setSyncDestinationLabel(const std::string& label);
-  QString syncStatusTextValue() const { return QString::fromStdString(syncStatusText_); }
-  bool isSyncing() const { return isSyncing_; }
   const std::optional<LearnedWord>& pendingLearnedWord() const { return pendingLearnedWord_; }
   QString pendingLearnedSpoken() const;
   QString pendingLearnedWritten() const;
   bool hasPendingLearnedWord() const { return pendingLearnedWord_.has_value(); }
   const std::optional<Uuid>& restylingRecordID() const { return restylingRecordID_; }
   QString restylingRecordIDText() const;
-  bool showDiagnosticSheet() const { return showDiagnosticSheet_; }
-  void setShowDiagnosticSheet(bool value);
-  bool diagnosticIsCrashFollowUp() const { return diagnosticIsCrashFollowUp_; }
   const std::optional<std::string>& detectedCallApp() const { return detectedCallApp_; }
   QString detectedCallAppText() const;
   const std::optional<std::string>& dismissedCallApp() const { return dismissedCallApp_; }
@@ -293,12 +247,6 @@ public:
   bool isLiveLoopRunning() const { return livePreviewTask_ && !livePreviewTask_->isFinished(); }
   const std::vector<std::string>& committedSentenceChunks() const { return committedSentenceChunks_; }
   bool didBootstrap() const { return didBootstrap_; }
-
-  // What the problem report says about this installation and its services.
-  std::vector<std::string> diagnosticSummaryLines();
-  std::string diagnosticFullReport();
-  // Hands the prepared report to the user's mail client; false when none opened.
-  bool openSupportMail(const std::string& subject);
 
   // The meter feed: safe to call from any thread.
   void receiveSpectrum(std::vector<float> bars, float level, double elapsed);
@@ -316,25 +264,14 @@ signals:
   void activeIsCommandModeChanged();
   void hudDemoPinnedChanged();
   void availableInputDevicesChanged();
-  void syncDestinationLabelChanged();
-  void syncStatusTextChanged();
-  void isSyncingChanged();
   void pendingLearnedWordChanged();
   void restylingRecordIDChanged();
-  // The views' file panels: the proposed file name and the button title.
-  void syncExportPanelRequested(const QString& proposedName, const QString& buttonTitle);
-  void syncImportPanelRequested(const QString& buttonTitle);
-  void showDiagnosticSheetChanged();
-  void diagnosticIsCrashFollowUpChanged();
   void detectedCallAppChanged();
   void sessionNoticeChanged();
-  void launchAtLoginEnabledChanged();
-  // An opt-in of the desktop back ends changed, and with it maybe a back end.
-  void desktopSetupChanged();
-  // The speech model's state or a permission changed.
-  void serviceStatusChanged();
   // A change of a synced list wants a quiet sync pass (when sync is on).
   void silentSyncRequested();
+  // The speech model's state or a permission changed.
+  void serviceStatusChanged();
   // The HUD's result was clicked: bring the studio window to the front.
   void activateStudioRequested();
 
@@ -355,7 +292,6 @@ private:
   void setHudDemoPinned(bool value);
   void setPendingLearnedWord(std::optional<LearnedWord> word);
   void setRestylingRecordID(std::optional<Uuid> id);
-  void setDiagnosticIsCrashFollowUp(bool value);
   void setDetectedCallApp(std::optional<std::string> app);
   void setDismissedCallApp(std::optional<std::string> app);
   void publishHudContext();
@@ -366,6 +302,8 @@ private:
   void linkMeetings();
   void requestSilentSyncIfEnabled();
   MacDiagnosticLog& diagnosticLog();
+  // What each feature object is given.
+  FeatureContext featureContext();
 
   QCoro::Task<> autoHide(StateTaskHandle task, std::chrono::milliseconds delay);
   void housekeepingTick();
@@ -424,11 +362,7 @@ private:
                              std::optional<std::string> appName);
   QCoro::Task<> runRestyle(Uuid id, std::string instruction, std::string label, std::string source,
                            std::optional<std::string> appName);
-  QCoro::Task<> runEngineWarmUp(LocalLLMEngineID engine);
 
-  // Sync
-  QCoro::Task<> runSyncPass(bool silent, std::filesystem::path file);
-  MurvelSyncDestination refreshSyncDestination();
 
   DictationServices services_;
   std::shared_ptr<StateScheduler> scheduler_;
@@ -454,14 +388,9 @@ private:
   bool activeIsCommandMode_ = false;
   bool hudDemoPinned_ = false;
   std::vector<audio::AudioInputDevice> availableInputDevices_;
-  std::string syncDestinationLabel_;
-  std::string syncStatusText_ = "Bereit";
-  bool isSyncing_ = false;
   std::optional<LearnedWord> pendingLearnedWord_;
   std::optional<Uuid> restylingRecordID_;
   std::uint64_t deviceListings_ = 0;  // the newest listing asked for; older answers are dropped
-  bool showDiagnosticSheet_ = false;
-  bool diagnosticIsCrashFollowUp_ = false;
   std::optional<std::string> detectedCallApp_;
   std::optional<std::string> dismissedCallApp_;
   std::optional<std::string> sessionNotice_;
@@ -471,10 +400,11 @@ private:
   bool didBootstrap_ = false;
 
   std::unique_ptr<UserDefaults> userDefaults_;
-  std::shared_ptr<SyncService> syncService_;
-  std::shared_ptr<MurvelUpdaterController> updater_;
+  std::shared_ptr<Updater> updater_;
   std::unique_ptr<MeetingState> meetings_;
   std::unique_ptr<FileJobsState> fileJobs_;
+  std::unique_ptr<SyncState> sync_;
+  std::unique_ptr<SettingsState> settings_;
 
   // One number per dictation: a live commit of an earlier dictation never touches a later
   // one.

@@ -12,7 +12,7 @@ namespace murvel {
 
 class MacDiagnosticLog;
 class MediaDecoder;
-class MurvelUpdaterController;
+class Updater;
 
 struct MurvelAppStateOptions {
   std::optional<std::filesystem::path> workspaceFile;  // default: the workspace file
@@ -27,7 +27,7 @@ struct MurvelAppStateOptions {
   // Decoding of audio and video files; default: FFmpeg.
   std::shared_ptr<MediaDecoder> mediaDecoder;
   // The updater; default: one configured from the build and the command line.
-  std::shared_ptr<MurvelUpdaterController> updater;
+  std::shared_ptr<Updater> updater;
 };
 
 }  // namespace murvel

@@ -1,52 +1,68 @@
 // The settings that need more than a stored value.
-#include "app/state/murvel_app_state.h"
+#include "app/services/dictation_services.h"
+#include "app/state/settings_state.h"
 
 namespace murvel {
 
-void MurvelAppState::updateHotkey(HotkeyChoice choice) {
-  workspace_.settings.hotkey = choice;
-  workspaceEdited();
-  services_.platform->setHotkeyChoice(choice);
-  saveWorkspace();
+SettingsState::SettingsState(FeatureContext context, QObject* parent) : QObject(parent), context_(std::move(context)) {
+  connect(context_.workspace, &WorkspaceHolder::changed, this, &SettingsState::workspaceChanged);
 }
 
-void MurvelAppState::selectEngine(LocalLLMEngineID engine) {
-  workspace_.settings.activeEngine = engine;
-  workspaceEdited();
-  saveWorkspace();
+void SettingsState::saveAndTell() {
+  context_.workspace->save();
+  context_.workspace->edited();
+}
+
+void SettingsState::updateSettings(const std::function<void(MurvelSettings&)>& change) {
+  change(data().settings);
+  context_.workspace->edited();
+  context_.workspace->save();
+}
+
+void SettingsState::updateHotkey(HotkeyChoice choice) {
+  data().settings.hotkey = choice;
+  context_.workspace->edited();
+  context_.services->platform->setHotkeyChoice(choice);
+  context_.workspace->save();
+}
+
+void SettingsState::selectEngine(LocalLLMEngineID engine) {
+  data().settings.activeEngine = engine;
+  context_.workspace->edited();
+  context_.workspace->save();
   auto warming = runEngineWarmUp(engine);
   (void)warming;
 }
 
-QCoro::Task<> MurvelAppState::runEngineWarmUp(LocalLLMEngineID engine) {
-  auto warm = services_.refinement->warmUpRefiner(engine, workspace_.dictionary);
+QCoro::Task<> SettingsState::runEngineWarmUp(LocalLLMEngineID engine) {
+  auto warm = context_.services->refinement->warmUpRefiner(engine, data().dictionary);
   co_await warm;
 }
 
-void MurvelAppState::selectManualMode(const std::optional<std::string>& modeID) {
+void SettingsState::selectManualMode(const std::optional<std::string>& modeID) {
   if (modeID) {
-    workspace_.settings.autoRouteByApp = false;
-    workspace_.settings.selectedModeID = *modeID;
+    data().settings.autoRouteByApp = false;
+    data().settings.selectedModeID = *modeID;
   } else {
-    workspace_.settings.autoRouteByApp = true;
+    data().settings.autoRouteByApp = true;
   }
-  workspaceEdited();
-  saveWorkspace();
+  context_.workspace->edited();
+  context_.workspace->save();
 }
 
-void MurvelAppState::completeOnboarding() {
-  workspace_.settings.hasCompletedOnboarding = true;
-  workspaceEdited();
-  setShowOnboarding(false);
-  saveWorkspace();
+void SettingsState::completeOnboarding() {
+  data().settings.hasCompletedOnboarding = true;
+  context_.workspace->edited();
+  emit onboardingCompleted();
+  context_.workspace->save();
 }
 
-bool MurvelAppState::launchAtLoginEnabled() const { return services_.platform->launchAtLoginEnabled(); }
+bool SettingsState::launchAtLoginEnabled() const { return context_.services->platform->launchAtLoginEnabled(); }
 
-void MurvelAppState::setLaunchAtLoginEnabled(bool enabled) {
-  bool before = services_.platform->launchAtLoginEnabled();
-  services_.platform->setLaunchAtLoginEnabled(enabled);
-  if (services_.platform->launchAtLoginEnabled() != before) emit launchAtLoginEnabledChanged();
+void SettingsState::setLaunchAtLoginEnabled(bool enabled) {
+  bool before = context_.services->platform->launchAtLoginEnabled();
+  context_.services->platform->setLaunchAtLoginEnabled(enabled);
+  if (context_.services->platform->launchAtLoginEnabled() != before) emit launchAtLoginEnabledChanged();
 }
 
 }  // namespace murvel

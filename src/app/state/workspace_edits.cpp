@@ -1,10 +1,7 @@
-// The pages' edits of the workspace lists, the audio retention and the learned-word
-// offer. Every change is saved at once; removals from the synced lists leave a tombstone
-// for the sync.
+// The pages' edits of the workspace lists and the audio retention.
 #include <algorithm>
 
-#include "app/state/dictation_rules.h"
-#include "app/state/murvel_app_state.h"
+#include "app/state/settings_state.h"
 #include "base/characters.h"
 #include "base/text.h"
 #include "core/text/fast_cleaner.h"
@@ -25,37 +22,34 @@ void eraseById(std::vector<T>& list, const Id& id) {
 
 }  // namespace
 
-void MurvelAppState::deleteRecord(const Uuid& id) {
-  eraseById(workspace_.history, id);
-  saveWorkspace();
-  workspaceEdited();
+void SettingsState::deleteRecord(const Uuid& id) {
+  eraseById(data().history, id);
+  saveAndTell();
 }
 
-void MurvelAppState::addDictionaryEntry(const std::string& spoken, const std::string& written) {
+void SettingsState::addDictionaryEntry(const std::string& spoken, const std::string& written) {
   std::string w = text::trimmed(written);
   if (w.empty()) return;
   DictionaryEntry entry;
   entry.id = Uuid::random();
   entry.spoken = text::trimmed(spoken);
   entry.written = std::move(w);
-  workspace_.dictionary.insert(workspace_.dictionary.begin(), std::move(entry));
-  saveWorkspace();
-  workspaceEdited();
-  requestSilentSyncIfEnabled();
+  data().dictionary.insert(data().dictionary.begin(), std::move(entry));
+  saveAndTell();
+  emit syncedListsEdited();
 }
 
-void MurvelAppState::deleteDictionaryEntry(const Uuid& id) {
-  auto it = std::find_if(workspace_.dictionary.begin(), workspace_.dictionary.end(),
+void SettingsState::deleteDictionaryEntry(const Uuid& id) {
+  auto it = std::find_if(data().dictionary.begin(), data().dictionary.end(),
                          [&](const DictionaryEntry& e) { return e.id == id; });
-  if (it != workspace_.dictionary.end())
-    appendOnce(workspace_.deletedDictionaryKeys, text::lowercased(text::trimmed(it->written)));
-  eraseById(workspace_.dictionary, id);
-  saveWorkspace();
-  workspaceEdited();
-  requestSilentSyncIfEnabled();
+  if (it != data().dictionary.end())
+    appendOnce(data().deletedDictionaryKeys, text::lowercased(text::trimmed(it->written)));
+  eraseById(data().dictionary, id);
+  saveAndTell();
+  emit syncedListsEdited();
 }
 
-void MurvelAppState::addSnippet(const std::string& trigger, const std::string& expansion) {
+void SettingsState::addSnippet(const std::string& trigger, const std::string& expansion) {
   std::string t = text::trimmed(trigger);
   std::string e = text::trimmed(expansion);
   if (t.empty() || e.empty()) return;
@@ -64,25 +58,33 @@ void MurvelAppState::addSnippet(const std::string& trigger, const std::string& e
   snippet.trigger = std::move(t);
   snippet.expansion = std::move(e);
   snippet.isEnabled = true;
-  workspace_.snippets.insert(workspace_.snippets.begin(), std::move(snippet));
-  saveWorkspace();
-  workspaceEdited();
-  requestSilentSyncIfEnabled();
+  data().snippets.insert(data().snippets.begin(), std::move(snippet));
+  saveAndTell();
+  emit syncedListsEdited();
 }
 
-void MurvelAppState::deleteSnippet(const Uuid& id) {
-  auto it = std::find_if(workspace_.snippets.begin(), workspace_.snippets.end(),
-                         [&](const VoiceSnippet& s) { return s.id == id; });
-  if (it != workspace_.snippets.end())
-    appendOnce(workspace_.deletedSnippetTriggers, text::lowercased(text::trimmed(it->trigger)));
-  eraseById(workspace_.snippets, id);
-  saveWorkspace();
-  workspaceEdited();
-  requestSilentSyncIfEnabled();
+void SettingsState::deleteSnippet(const Uuid& id) {
+  auto it =
+      std::find_if(data().snippets.begin(), data().snippets.end(), [&](const VoiceSnippet& s) { return s.id == id; });
+  if (it != data().snippets.end())
+    appendOnce(data().deletedSnippetTriggers, text::lowercased(text::trimmed(it->trigger)));
+  eraseById(data().snippets, id);
+  saveAndTell();
+  emit syncedListsEdited();
 }
 
-void MurvelAppState::addCustomMode(const std::string& name, const std::string& instruction,
-                                   std::vector<std::string> bundleIDs) {
+void SettingsState::setSnippetEnabled(const Uuid& id, bool enabled) {
+  for (VoiceSnippet& snippet : data().snippets) {
+    if (snippet.id != id) continue;
+    if (snippet.isEnabled == enabled) return;
+    snippet.isEnabled = enabled;
+    saveAndTell();
+    return;
+  }
+}
+
+void SettingsState::addCustomMode(const std::string& name, const std::string& instruction,
+                                  std::vector<std::string> bundleIDs) {
   std::string n = text::trimmed(name);
   std::string i = text::trimmed(instruction);
   if (n.empty() || i.empty()) return;
@@ -95,72 +97,57 @@ void MurvelAppState::addCustomMode(const std::string& name, const std::string& i
   mode.instruction = std::move(i);
   mode.appBundleIDs = std::move(bundleIDs);
   mode.isBuiltIn = false;
-  workspace_.modes.push_back(std::move(mode));
-  saveWorkspace();
-  workspaceEdited();
-  requestSilentSyncIfEnabled();
+  data().modes.push_back(std::move(mode));
+  saveAndTell();
+  emit syncedListsEdited();
 }
 
-void MurvelAppState::deleteMode(const std::string& id) {
-  auto it = std::find_if(workspace_.modes.begin(), workspace_.modes.end(),
-                         [&](const MurvelMode& m) { return m.id == id; });
-  if (it != workspace_.modes.end() && !it->isBuiltIn) appendOnce(workspace_.deletedModeIDs, id);
-  workspace_.modes.erase(std::remove_if(workspace_.modes.begin(), workspace_.modes.end(),
-                                        [&](const MurvelMode& m) { return m.id == id && !m.isBuiltIn; }),
-                         workspace_.modes.end());
-  if (workspace_.settings.selectedModeID == id) {
-    workspace_.settings.selectedModeID = std::string(MurvelMode::standardID);
-    workspace_.settings.autoRouteByApp = true;
+void SettingsState::deleteMode(const std::string& id) {
+  auto it = std::find_if(data().modes.begin(), data().modes.end(), [&](const MurvelMode& m) { return m.id == id; });
+  if (it != data().modes.end() && !it->isBuiltIn) appendOnce(data().deletedModeIDs, id);
+  data().modes.erase(std::remove_if(data().modes.begin(), data().modes.end(),
+                                    [&](const MurvelMode& m) { return m.id == id && !m.isBuiltIn; }),
+                     data().modes.end());
+  if (data().settings.selectedModeID == id) {
+    data().settings.selectedModeID = std::string(MurvelMode::standardID);
+    data().settings.autoRouteByApp = true;
   }
-  saveWorkspace();
-  workspaceEdited();
-  requestSilentSyncIfEnabled();
+  saveAndTell();
+  emit syncedListsEdited();
 }
 
-void MurvelAppState::updateHistoryRecordText(const Uuid& id, const std::string& editedText) {
+void SettingsState::setModeInstruction(const std::string& id, const std::string& instruction) {
+  for (MurvelMode& mode : data().modes) {
+    if (mode.id != id) continue;
+    if (mode.instruction == instruction) return;
+    mode.instruction = instruction;
+    saveAndTell();
+    return;
+  }
+}
+
+void SettingsState::updateHistoryRecordText(const Uuid& id, const std::string& editedText) {
   std::string edited = text::trimmed(editedText);
   if (edited.empty()) return;
-  auto it = std::find_if(workspace_.history.begin(), workspace_.history.end(),
-                         [&](const DictationRecord& r) { return r.id == id; });
-  if (it == workspace_.history.end()) return;
+  auto it =
+      std::find_if(data().history.begin(), data().history.end(), [&](const DictationRecord& r) { return r.id == id; });
+  if (it == data().history.end()) return;
   std::string previous = std::move(it->finalText);
   it->finalText = edited;
-  saveWorkspace();
-  workspaceEdited();
-  if (auto candidate = FastCleaner::detectLearnedWordCandidate(previous, edited, workspace_.dictionary))
-    setPendingLearnedWord(LearnedWord{candidate->spoken, candidate->written});
+  saveAndTell();
+  if (auto candidate = FastCleaner::detectLearnedWordCandidate(previous, edited, data().dictionary))
+    emit learnedWordCandidate(candidate->spoken, candidate->written);
 }
 
-void MurvelAppState::dismissLearnedWord() {
-  setPendingLearnedWord(std::nullopt);
-  if (phase_.kind == Phase::Kind::learnSuggestion) {
-    setPhase(Phase::idle());
-    hideHud();
-  }
-}
-
-void MurvelAppState::acceptHUDLearnedWord() {
-  if (pendingLearnedWord_) {
-    LearnedWord word = *pendingLearnedWord_;
-    setPendingLearnedWord(std::nullopt);
-    addDictionaryEntry(word.first, word.second);
-  }
-  if (phase_.kind == Phase::Kind::learnSuggestion) {
-    setPhase(Phase::idle());
-    hideHud();
-  }
-}
-
-void MurvelAppState::updateAudioRetention(AudioRetentionPolicy policy) {
-  workspace_.settings.audioRetention = policy;
+void SettingsState::updateAudioRetention(AudioRetentionPolicy policy) {
+  data().settings.audioRetention = policy;
   if (policy == AudioRetentionPolicy::never) {
-    audioArchive_.purgeAll();
-    for (auto& record : workspace_.history) record.audioFileName.reset();
+    context_.workspace->audioArchive().purgeAll();
+    for (auto& record : data().history) record.audioFileName.reset();
   } else {
-    audioArchive_.purgeExpired(policy, std::chrono::system_clock::now());
+    context_.workspace->audioArchive().purgeExpired(policy, std::chrono::system_clock::now());
   }
-  saveWorkspace();
-  workspaceEdited();
+  saveAndTell();
 }
 
 }  // namespace murvel

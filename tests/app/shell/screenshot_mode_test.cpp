@@ -67,7 +67,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   ASSERT_TRUE(h.state->saveWorkspace());
   const fs::path syncFile = h.folder / "cloud" / "Murvel" / "murvel-sync-v1.json";
   h.sync->syncFile = syncFile;
-  h.state->confirmSyncFolder(QString::fromStdString((h.folder / "cloud").string()));
+  h.state->sync().confirmSyncFolder(QString::fromStdString((h.folder / "cloud").string()));
   MurvelWorkspaceData remote = MurvelStore(h.folder / "none.json").load();
   remote.dictionary.push_back({Uuid::random(), "quorvin", "Quorvin-Fernwort"});
   MurvelSyncEngine::writeCoordinatedPacket(MurvelSyncPacket::fromWorkspace(remote, "Laptop", std::chrono::system_clock::now()),
@@ -92,8 +92,8 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   bool demonstrationMeetingShown = false;
   QTimer::singleShot(150, [&] {
     h.sync->finishPass();
-    passFinishedDuringDemo = h.state->savesSuspended() && !h.state->isSyncing() &&
-                             h.state->workspace().history.size() == 3;
+    passFinishedDuringDemo =
+        h.state->savesSuspended() && !h.state->sync().isSyncing() && h.state->workspace().history.size() == 3;
     const auto& meetings = h.state->workspace().meetings;
     demonstrationMeetingShown = meetings.size() == 1 && meetings[0].title == "Wochenplanung Release" &&
                                 h.state->meetings().activeMeetingID() == meetings[0].id;

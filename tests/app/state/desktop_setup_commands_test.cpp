@@ -13,23 +13,23 @@ TEST(DesktopSetup, StoredOptInsReachTheBackendsAtStartAndOnEachChange) {
     UserDefaults(folder / "defaults.json").set(kWaylandMutterRemoteDesktopKey, true);
   });
   int changes = 0;
-  QObject::connect(h.state.get(), &MurvelAppState::desktopSetupChanged, [&] { ++changes; });
+  QObject::connect(&h.state->settings(), &SettingsState::desktopSetupChanged, [&] { ++changes; });
   h.state->bootstrapIfNeeded();
   ASSERT_EQ(h.platform->appliedOptIns.size(), 1u);
   EXPECT_EQ(h.platform->appliedOptIns[0], (desktop::OptIns{false, true}));
-  EXPECT_FALSE(h.state->evdevHotkeyOptedIn());
+  EXPECT_FALSE(h.state->settings().evdevHotkeyOptedIn());
 
-  h.state->setEvdevHotkeyOptedIn(true);
-  EXPECT_TRUE(h.state->evdevHotkeyOptedIn());
+  h.state->settings().setEvdevHotkeyOptedIn(true);
+  EXPECT_TRUE(h.state->settings().evdevHotkeyOptedIn());
   EXPECT_TRUE(UserDefaults(h.folder / "defaults.json").boolean(kWaylandEvdevHotkeyKey));
   EXPECT_EQ(h.platform->appliedOptIns.back(), (desktop::OptIns{true, true}));
   EXPECT_EQ(changes, 1);
   // The same value again changes nothing.
-  h.state->setEvdevHotkeyOptedIn(true);
+  h.state->settings().setEvdevHotkeyOptedIn(true);
   EXPECT_EQ(h.platform->appliedOptIns.size(), 2u);
   EXPECT_EQ(changes, 1);
 
-  h.state->setEvdevHotkeyOptedIn(false);
+  h.state->settings().setEvdevHotkeyOptedIn(false);
   EXPECT_FALSE(UserDefaults(h.folder / "defaults.json").boolean(kWaylandEvdevHotkeyKey));
   EXPECT_EQ(h.platform->appliedOptIns.back(), (desktop::OptIns{false, true}));
   EXPECT_EQ(changes, 2);

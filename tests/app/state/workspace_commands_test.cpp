@@ -44,42 +44,42 @@ TEST(WorkspaceEdits, DictionaryEntriesAndTheirTombstones) {
   StateHarness h;
   int syncs = 0;
   QObject::connect(h.state.get(), &MurvelAppState::silentSyncRequested, [&] { ++syncs; });
-  h.state->addDictionaryEntry(" kuber netties ", " Kubernetes");
-  h.state->addDictionaryEntry("x", "  ");  // no written form: ignored
-  h.state->addDictionaryEntry("", "Quorvin");  // a term without a spoken form is fine
+  h.state->settings().addDictionaryEntry(" kuber netties ", " Kubernetes");
+  h.state->settings().addDictionaryEntry("x", "  ");      // no written form: ignored
+  h.state->settings().addDictionaryEntry("", "Quorvin");  // a term without a spoken form is fine
   auto dict = h.state->workspace().dictionary;
   EXPECT_EQ(dict[0].written, "Quorvin");
   EXPECT_EQ(dict[1].spoken, "kuber netties");
   EXPECT_EQ(dict[1].written, "Kubernetes");
   EXPECT_EQ(syncs, 2);
-  h.state->addDictionaryEntry("kuber", "kubernetes");
-  h.state->deleteDictionaryEntry(dict[1].id);
-  h.state->deleteDictionaryEntry(h.state->workspace().dictionary[0].id);
+  h.state->settings().addDictionaryEntry("kuber", "kubernetes");
+  h.state->settings().deleteDictionaryEntry(dict[1].id);
+  h.state->settings().deleteDictionaryEntry(h.state->workspace().dictionary[0].id);
   EXPECT_EQ(h.state->workspace().deletedDictionaryKeys, std::vector<std::string>{"kubernetes"});
-  h.state->deleteDictionaryEntry(Uuid::random());  // unknown: saves and syncs all the same
+  h.state->settings().deleteDictionaryEntry(Uuid::random());  // unknown: saves and syncs all the same
   EXPECT_EQ(syncs, 6);
   EXPECT_EQ(stored(h).dictionary, h.state->workspace().dictionary);
 
   h.state->mutableWorkspace().settings.enableICloudSync = false;
-  h.state->addDictionaryEntry("a", "Abc");
+  h.state->settings().addDictionaryEntry("a", "Abc");
   EXPECT_EQ(syncs, 6);
 }
 
 TEST(WorkspaceEdits, SnippetsAndModes) {
   StateHarness h;
-  h.state->addSnippet("  Mfg ", " Mit freundlichen Grüßen ");
-  h.state->addSnippet("leer", " ");
+  h.state->settings().addSnippet("  Mfg ", " Mit freundlichen Grüßen ");
+  h.state->settings().addSnippet("leer", " ");
   const VoiceSnippet s = h.state->workspace().snippets.front();
   EXPECT_EQ(s.trigger, "Mfg");
   EXPECT_EQ(s.expansion, "Mit freundlichen Grüßen");
   EXPECT_TRUE(s.isEnabled);
   h.state->mutableWorkspace().snippets.front().trigger = "  Mfg ";
-  h.state->deleteSnippet(s.id);
+  h.state->settings().deleteSnippet(s.id);
   EXPECT_EQ(h.state->workspace().deletedSnippetTriggers, std::vector<std::string>{"mfg"});
 
-  h.state->addCustomMode(" Kundensupport ", " Freundlich antworten ", {"thunderbird"});
-  h.state->addCustomMode("Du", "Duzen", {});
-  h.state->addCustomMode("Leer", " ", {});
+  h.state->settings().addCustomMode(" Kundensupport ", " Freundlich antworten ", {"thunderbird"});
+  h.state->settings().addCustomMode("Du", "Duzen", {});
+  h.state->settings().addCustomMode("Leer", " ", {});
   const auto& modes = h.state->workspace().modes;
   ASSERT_EQ(modes.size(), 7u);
   const MurvelMode custom = modes[5];
@@ -93,14 +93,14 @@ TEST(WorkspaceEdits, SnippetsAndModes) {
   EXPECT_TRUE(Uuid::parse(custom.id));
   EXPECT_EQ(modes[6].shortLabel, "DU");
 
-  h.state->selectManualMode(custom.id);
-  h.state->deleteMode(custom.id);
+  h.state->settings().selectManualMode(custom.id);
+  h.state->settings().deleteMode(custom.id);
   EXPECT_EQ(h.state->workspace().deletedModeIDs, std::vector<std::string>{custom.id});
   EXPECT_EQ(h.state->workspace().settings.selectedModeID, "mode.standard");
   EXPECT_TRUE(h.state->workspace().settings.autoRouteByApp);
   // A built-in mode is never removed, but its selection still returns to the standard mode.
-  h.state->selectManualMode(std::string("mode.code"));
-  h.state->deleteMode("mode.code");
+  h.state->settings().selectManualMode(std::string("mode.code"));
+  h.state->settings().deleteMode("mode.code");
   EXPECT_EQ(h.state->workspace().modes.size(), 6u);
   EXPECT_EQ(h.state->workspace().deletedModeIDs.size(), 1u);
   EXPECT_EQ(h.state->workspace().settings.selectedModeID, "mode.standard");
@@ -115,9 +115,9 @@ TEST(WorkspaceEdits, HistoryEditOffersALearnedWordAndDeleteRemovesTheRecord) {
   h.state->mutableWorkspace().history = {r};
   int phaseChanges = 0;
   QObject::connect(h.state.get(), &MurvelAppState::phaseChanged, [&] { ++phaseChanges; });
-  h.state->updateHistoryRecordText(r.id, "  ");  // empty: ignored
+  h.state->settings().updateHistoryRecordText(r.id, "  ");  // empty: ignored
   EXPECT_EQ(h.state->workspace().history[0].finalText, r.finalText);
-  h.state->updateHistoryRecordText(r.id, " Wir nutzen Kubernetes im Team. ");
+  h.state->settings().updateHistoryRecordText(r.id, " Wir nutzen Kubernetes im Team. ");
   EXPECT_EQ(h.state->workspace().history[0].finalText, "Wir nutzen Kubernetes im Team.");
   ASSERT_TRUE(h.state->pendingLearnedWord());
   EXPECT_EQ(h.state->pendingLearnedWord()->first, "kuber netties");
@@ -125,9 +125,9 @@ TEST(WorkspaceEdits, HistoryEditOffersALearnedWordAndDeleteRemovesTheRecord) {
   EXPECT_EQ(phaseChanges, 0);
   EXPECT_EQ(stored(h).history.at(0).finalText, "Wir nutzen Kubernetes im Team.");
   // An edit without a candidate keeps the earlier offer.
-  h.state->updateHistoryRecordText(r.id, "Etwas ganz anderes, viel länger als vorher geschrieben.");
+  h.state->settings().updateHistoryRecordText(r.id, "Etwas ganz anderes, viel länger als vorher geschrieben.");
   EXPECT_EQ(h.state->pendingLearnedWord()->second, "Kubernetes");
-  h.state->deleteRecord(r.id);
+  h.state->settings().deleteRecord(r.id);
   EXPECT_TRUE(h.state->workspace().history.empty());
   EXPECT_TRUE(stored(h).history.empty());
 }
@@ -141,9 +141,9 @@ TEST(WorkspaceEdits, RetentionNeverEmptiesTheArchiveAndForgetsFileNames) {
   h.state->stopAndProcessDictation();
   h.advance(160);
   ASSERT_TRUE(h.state->workspace().history.at(0).audioFileName);
-  h.state->updateAudioRetention(AudioRetentionPolicy::days7);
+  h.state->settings().updateAudioRetention(AudioRetentionPolicy::days7);
   EXPECT_TRUE(h.state->workspace().history.at(0).audioFileName);  // recent: kept
-  h.state->updateAudioRetention(AudioRetentionPolicy::never);
+  h.state->settings().updateAudioRetention(AudioRetentionPolicy::never);
   EXPECT_FALSE(h.state->workspace().history.at(0).audioFileName);
   EXPECT_FALSE(std::filesystem::exists(h.folder / "AudioArchive"));
   EXPECT_EQ(stored(h).settings.audioRetention, AudioRetentionPolicy::never);
@@ -164,7 +164,7 @@ Uuid dictate(StateHarness& h, double seconds = 1.0) {
 
 TEST(Reprocess, RecognisesTheArchivedAudioAgainWithTheRecordsMode) {
   StateHarness h;
-  h.state->addCustomMode("Eigen", "Kurz", {});
+  h.state->settings().addCustomMode("Eigen", "Kurz", {});
   std::string modeID = h.state->workspace().modes.back().id;
   Uuid id = dictate(h);
   h.state->mutableWorkspace().history[0].modeID = modeID;
@@ -189,7 +189,7 @@ TEST(Reprocess, RecognisesTheArchivedAudioAgainWithTheRecordsMode) {
   EXPECT_EQ(stored(h).history.at(0).finalText, "Neuer Text.");
 
   // The mode was deleted meanwhile: the standard mode refines; the record keeps its mode.
-  h.state->deleteMode(modeID);
+  h.state->settings().deleteMode(modeID);
   h.speech->say("dritter text", 10);
   h.state->reprocessDictation(id);
   EXPECT_EQ(h.refinement->refineRequests.back().mode.id, "mode.standard");
@@ -220,7 +220,7 @@ TEST(Reprocess, FailuresLeaveTheRecordAlone) {
   h.speech->say("etwas", 10, 100);
   h.refinement->refiner = {};
   h.state->reprocessDictation(id);
-  h.state->deleteRecord(id);
+  h.state->settings().deleteRecord(id);
   h.advance(100);
   EXPECT_TRUE(h.state->workspace().history.empty());
   EXPECT_FALSE(h.state->restylingRecordID());
@@ -293,33 +293,33 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
 
 TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
   StateHarness h;
-  h.state->updateHotkey(HotkeyChoice::rightCommand);
+  h.state->settings().updateHotkey(HotkeyChoice::rightCommand);
   EXPECT_EQ(h.platform->hotkeyChoices, std::vector<HotkeyChoice>{HotkeyChoice::rightCommand});
   EXPECT_EQ(stored(h).settings.hotkey, HotkeyChoice::rightCommand);
 
-  h.state->selectEngine(LocalLLMEngineID::fastCleanOnly);
+  h.state->settings().selectEngine(LocalLLMEngineID::fastCleanOnly);
   EXPECT_EQ(stored(h).settings.activeEngine, LocalLLMEngineID::fastCleanOnly);
   EXPECT_EQ(h.refinement->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::fastCleanOnly});
 
-  h.state->selectManualMode(std::string("mode.notes"));
+  h.state->settings().selectManualMode(std::string("mode.notes"));
   EXPECT_FALSE(stored(h).settings.autoRouteByApp);
   EXPECT_EQ(stored(h).settings.selectedModeID, "mode.notes");
-  h.state->selectManualMode(std::nullopt);
+  h.state->settings().selectManualMode(std::nullopt);
   EXPECT_TRUE(stored(h).settings.autoRouteByApp);
   EXPECT_EQ(stored(h).settings.selectedModeID, "mode.notes");
 
   EXPECT_TRUE(h.state->showOnboarding());
-  h.state->completeOnboarding();
+  h.state->settings().completeOnboarding();
   EXPECT_FALSE(h.state->showOnboarding());
   EXPECT_TRUE(stored(h).settings.hasCompletedOnboarding);
 
   int changes = 0;
-  QObject::connect(h.state.get(), &MurvelAppState::launchAtLoginEnabledChanged, [&] { ++changes; });
-  h.state->setLaunchAtLoginEnabled(true);
-  EXPECT_TRUE(h.state->launchAtLoginEnabled());
+  QObject::connect(&h.state->settings(), &SettingsState::launchAtLoginEnabledChanged, [&] { ++changes; });
+  h.state->settings().setLaunchAtLoginEnabled(true);
+  EXPECT_TRUE(h.state->settings().launchAtLoginEnabled());
   h.platform->loginRefused = true;
-  h.state->setLaunchAtLoginEnabled(false);
-  EXPECT_TRUE(h.state->launchAtLoginEnabled());
+  h.state->settings().setLaunchAtLoginEnabled(false);
+  EXPECT_TRUE(h.state->settings().launchAtLoginEnabled());
   EXPECT_EQ(changes, 1);
 }
 
@@ -334,7 +334,7 @@ TEST(Construction, HistoryWithoutTheOnboardingFlagSkipsTheWizard) {
   EXPECT_TRUE(h.state->workspace().settings.hasCompletedOnboarding);
   EXPECT_FALSE(stored(h).settings.hasCompletedOnboarding);  // construction saves nothing
   EXPECT_EQ(h.state->activeModeName(), "Mein Standard");
-  h.state->deleteRecord(Uuid::random());
+  h.state->settings().deleteRecord(Uuid::random());
   EXPECT_TRUE(stored(h).settings.hasCompletedOnboarding);
 }
 
@@ -359,7 +359,7 @@ TEST(Bootstrap, RunsOnceAndWiresEverything) {
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(h.speech->speechWarmUps, 1);
   EXPECT_EQ(h.refinement->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::mlxGemma3_4B});
-  EXPECT_FALSE(h.state->showDiagnosticSheet());
+  EXPECT_FALSE(h.state->sync().showDiagnosticSheet());
   ASSERT_TRUE(h.audio->spectrum);
   h.state->startDictation(false);
   h.audio->spectrum(std::vector<float>(28, 0.3f), 0.25f, 0.5);
@@ -415,8 +415,8 @@ TEST(Bootstrap, UnexpectedPreviousExitOpensTheCrashFollowUp) {
     std::ofstream(folder / "log" / ".active_session") << "active\n";
   });
   h.state->bootstrapIfNeeded();
-  EXPECT_TRUE(h.state->showDiagnosticSheet());
-  EXPECT_TRUE(h.state->diagnosticIsCrashFollowUp());
+  EXPECT_TRUE(h.state->sync().showDiagnosticSheet());
+  EXPECT_TRUE(h.state->sync().diagnosticIsCrashFollowUp());
   auto lines = h.log->lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(" app.launch"));
@@ -426,7 +426,7 @@ TEST(Bootstrap, UnexpectedPreviousExitOpensTheCrashFollowUp) {
 TEST(DiagnosticReport, SummaryOfTheState) {
   StateHarness h;
   h.platform->trusted = false;
-  auto lines = h.state->diagnosticSummaryLines();
+  auto lines = h.state->sync().diagnosticSummaryLines();
   ASSERT_EQ(lines.size(), 3u);
   // The program's own version and build, not the report's placeholders.
   EXPECT_TRUE(lines[0].starts_with("Murvel " + programVersion() + " (" + programBuild() + ") · ")) << lines[0];

@@ -12,10 +12,11 @@ QString toQ(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 DictionaryPageModel::DictionaryPageModel(QObject* parent)
-    : PageViewModel(parent), entries_({"entryId", "spoken", "written", "hasSpoken", "deleteLabel", "dividerAbove"}) {}
+    : SettingsViewModel(parent),
+      entries_({"entryId", "spoken", "written", "hasSpoken", "deleteLabel", "dividerAbove"}) {}
 
-void DictionaryPageModel::stateAttached(MurvelAppState& state) {
-  connect(&state, &MurvelAppState::workspaceChanged, this, &DictionaryPageModel::refresh);
+void DictionaryPageModel::settingsAttached(SettingsState& settings) {
+  connect(&settings, &SettingsState::workspaceChanged, this, &DictionaryPageModel::refresh);
   refresh();
 }
 
@@ -39,20 +40,20 @@ void DictionaryPageModel::add() {
   spoken_.clear();
   written_.clear();
   emit fieldsChanged();
-  if (appState()) appState()->addDictionaryEntry(spoken.toStdString(), written.toStdString());
+  if (settingsState()) settingsState()->addDictionaryEntry(spoken.toStdString(), written.toStdString());
 }
 
 void DictionaryPageModel::askDelete(const QString& id) {
-  if (!appState()) return;
+  if (!settingsState()) return;
   const auto uuid = Uuid::parse(id.toStdString());
   if (!uuid) return;
-  for (const DictionaryEntry& entry : appState()->workspace().dictionary) {
+  for (const DictionaryEntry& entry : settingsState()->workspace().dictionary) {
     if (entry.id != *uuid) continue;
     const Uuid target = entry.id;
     deletion_.mark(id, QStringLiteral("Eintrag löschen?"),
                    editors::quoted(toQ(entry.written)) + QStringLiteral(" wird aus dem Wörterbuch entfernt."),
                    [this, target] {
-                     if (appState()) appState()->deleteDictionaryEntry(target);
+                     if (settingsState()) settingsState()->deleteDictionaryEntry(target);
                    });
     return;
   }
@@ -60,9 +61,9 @@ void DictionaryPageModel::askDelete(const QString& id) {
 
 void DictionaryPageModel::refresh() {
   std::vector<KeyedListModel::Row> rows;
-  if (appState()) {
+  if (settingsState()) {
     int at = 0;
-    for (const DictionaryEntry& entry : appState()->workspace().dictionary) {
+    for (const DictionaryEntry& entry : settingsState()->workspace().dictionary) {
       const QString id = toQ(entry.id.str());
       const QString written = toQ(entry.written);
       rows.push_back({id,

@@ -6,15 +6,14 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/ui/page_view_model.h"
+#include "app/ui/lists/settings_view_model.h"
 
 #include "app/ui/lists/keyed_list_model.h"
 #include "app/ui/lists/pending_deletion.h"
 
 namespace murvel {
 
-
-class DictionaryPageModel : public PageViewModel {
+class DictionaryPageModel : public SettingsViewModel {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString spoken READ spoken WRITE setSpoken NOTIFY fieldsChanged)
@@ -48,7 +47,7 @@ signals:
   void entriesChanged();
 
 protected:
-  void stateAttached(MurvelAppState& state) override;
+  void settingsAttached(SettingsState& settings) override;
 
 private:
   void refresh();

@@ -177,7 +177,8 @@ QString HistoryPageModel::hotkeyHint() const {
 
 void HistoryPageModel::selectMode(const QString& modeID) {
   if (!appState()) return;
-  appState()->selectManualMode(modeID.isEmpty() ? std::nullopt : std::optional<std::string>(modeID.toStdString()));
+  appState()->settings().selectManualMode(modeID.isEmpty() ? std::nullopt
+                                                           : std::optional<std::string>(modeID.toStdString()));
 }
 
 // ---- Permissions notice
@@ -271,7 +272,7 @@ void HistoryPageModel::toggleRaw(const QString& id) {
 
 void HistoryPageModel::deleteRecord(const QString& id) {
   const auto uuid = Uuid::parse(id.toStdString());
-  if (uuid && appState()) appState()->deleteRecord(*uuid);
+  if (uuid && appState()) appState()->settings().deleteRecord(*uuid);
 }
 
 QString HistoryPageModel::cardId() const { return card_ ? idText(card_->id) : QString(); }
@@ -315,7 +316,7 @@ void HistoryPageModel::saveCorrection() {
   const Uuid id = card_->id;
   editingRecordID_.reset();
   emit cardChanged();
-  if (appState()) appState()->updateHistoryRecordText(id, editDraft_.toStdString());
+  if (appState()) appState()->settings().updateHistoryRecordText(id, editDraft_.toStdString());
 }
 
 void HistoryPageModel::cancelCorrection() {
@@ -345,7 +346,7 @@ void HistoryPageModel::acceptLearnedWord() {
   if (!appState() || !appState()->pendingLearnedWord()) return;
   const auto word = *appState()->pendingLearnedWord();
   appState()->clearPendingLearnedWord();
-  appState()->addDictionaryEntry(word.first, word.second);
+  appState()->settings().addDictionaryEntry(word.first, word.second);
 }
 
 void HistoryPageModel::dismissLearnedWord() {

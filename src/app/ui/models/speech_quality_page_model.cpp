@@ -153,14 +153,14 @@ QString SpeechQualityPageModel::moreOptionsSymbol() const { return q(sq::moreOpt
 
 void SpeechQualityPageModel::selectEngine(const QString& id) {
   auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
-  if (engine && sq::isOfferedEngine(*engine) && hasState()) state().selectEngine(*engine);
+  if (engine && sq::isOfferedEngine(*engine) && hasState()) state().settings().selectEngine(*engine);
 }
 
 void SpeechQualityPageModel::loadEngine(const QString& id) {
   auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
   if (!engine || !sq::isOfferedEngine(*engine) || !hasState()) return;
   const LocalLLMEngineID previous = state().workspace().settings.activeEngine;
-  state().selectEngine(*engine);
+  state().settings().selectEngine(*engine);
   if (!llm_) return;
   // An engine that could not be loaded (failed or cancelled) must not stay the active one:
   // the earlier choice comes back, unless the user picked another engine meanwhile. The
@@ -172,7 +172,7 @@ void SpeechQualityPageModel::loadEngine(const QString& id) {
     if (!st || !llm || previous == chosen) return;
     if (llm->state(chosen).kind() != llmcore::ModelState::Kind::ready &&
         st->workspace().settings.activeEngine == chosen)
-      st->selectEngine(previous);
+      st->settings().selectEngine(previous);
   });
 }
 

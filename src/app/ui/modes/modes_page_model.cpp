@@ -51,12 +51,12 @@ QString editorToggleText(bool editorOpen) {
 }  // namespace modes
 
 ModesPageModel::ModesPageModel(QObject* parent)
-    : PageViewModel(parent),
+    : SettingsViewModel(parent),
       modes_({"modeId", "name", "appsText", "pinned", "chipTitle", "chipTooltip", "description", "isBuiltIn",
               "editorOpen", "editorShown", "editorToggleText", "instruction", "deleteLabel", "dividerAbove"}) {}
 
-void ModesPageModel::stateAttached(MurvelAppState& state) {
-  connect(&state, &MurvelAppState::workspaceChanged, this, &ModesPageModel::refresh);
+void ModesPageModel::settingsAttached(SettingsState& settings) {
+  connect(&settings, &SettingsState::workspaceChanged, this, &ModesPageModel::refresh);
   refresh();
 }
 
@@ -98,16 +98,14 @@ void ModesPageModel::saveNewMode() {
   newBundleIDs_.clear();
   showingNewMode_ = false;
   emit formChanged();
-  if (appState()) appState()->addCustomMode(name, instruction, std::move(ids));
+  if (settingsState()) settingsState()->addCustomMode(name, instruction, std::move(ids));
 }
 
 void ModesPageModel::togglePin(const QString& modeID) {
-  if (!appState()) return;
+  if (!settingsState()) return;
   const std::string id = modeID.toStdString();
-  if (modes::isPinned(appState()->workspace().settings, id))
-    appState()->selectManualMode(std::nullopt);
-  else
-    appState()->selectManualMode(id);
+  if (modes::isPinned(settingsState()->workspace().settings, id)) settingsState()->selectManualMode(std::nullopt);
+  else settingsState()->selectManualMode(id);
 }
 
 void ModesPageModel::toggleEditor(const QString& modeID) {
@@ -116,28 +114,18 @@ void ModesPageModel::toggleEditor(const QString& modeID) {
 }
 
 void ModesPageModel::setInstruction(const QString& modeID, const QString& instruction) {
-  if (!appState()) return;
-  const std::string id = modeID.toStdString();
-  const std::string value = instruction.toStdString();
-  for (MurvelMode& mode : appState()->mutableWorkspace().modes) {
-    if (mode.id != id) continue;
-    if (mode.instruction == value) return;
-    mode.instruction = value;
-    appState()->saveWorkspace();
-    appState()->workspaceEdited();
-    return;
-  }
+  if (!settingsState()) return;
+  settingsState()->setModeInstruction(modeID.toStdString(), instruction.toStdString());
 }
 
 void ModesPageModel::askDelete(const QString& modeID) {
-  if (!appState()) return;
+  if (!settingsState()) return;
   const std::string id = modeID.toStdString();
-  for (const MurvelMode& mode : appState()->workspace().modes) {
+  for (const MurvelMode& mode : settingsState()->workspace().modes) {
     if (mode.id != id || mode.isBuiltIn) continue;
     deletion_.mark(modeID, QStringLiteral("Profil löschen?"),
-                   editors::quoted(toQ(mode.name)) + QStringLiteral(" wird aus deinen Profilen entfernt."),
-                   [this, id] {
-                     if (appState()) appState()->deleteMode(id);
+                   editors::quoted(toQ(mode.name)) + QStringLiteral(" wird aus deinen Profilen entfernt."), [this, id] {
+                     if (settingsState()) settingsState()->deleteMode(id);
                    });
     return;
   }
@@ -145,10 +133,10 @@ void ModesPageModel::askDelete(const QString& modeID) {
 
 void ModesPageModel::refresh() {
   std::vector<KeyedListModel::Row> rows;
-  if (appState()) {
-    const MurvelSettings& settings = appState()->workspace().settings;
+  if (settingsState()) {
+    const MurvelSettings& settings = settingsState()->workspace().settings;
     int at = 0;
-    for (const MurvelMode& mode : appState()->workspace().modes) {
+    for (const MurvelMode& mode : settingsState()->workspace().modes) {
       const QString id = toQ(mode.id);
       const bool pinned = modes::isPinned(settings, mode.id);
       const bool open = editingPromptIDs_.contains(id);

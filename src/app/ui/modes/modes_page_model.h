@@ -9,7 +9,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/ui/page_view_model.h"
+#include "app/ui/lists/settings_view_model.h"
 
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ QString editorToggleText(bool editorOpen);
 
 }  // namespace modes
 
-class ModesPageModel : public PageViewModel {
+class ModesPageModel : public SettingsViewModel {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool showingNewMode READ showingNewMode NOTIFY formChanged)
@@ -77,7 +77,7 @@ signals:
   void formChanged();
 
 protected:
-  void stateAttached(MurvelAppState& state) override;
+  void settingsAttached(SettingsState& settings) override;
 
 private:
   void refresh();

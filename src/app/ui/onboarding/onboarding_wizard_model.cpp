@@ -81,7 +81,7 @@ void OnboardingWizardModel::next() { setStep(onboarding::nextStep(step_)); }
 void OnboardingWizardModel::back() { setStep(onboarding::previousStep(step_)); }
 
 void OnboardingWizardModel::finish() {
-  if (hasState()) state().completeOnboarding();
+  if (hasState()) state().settings().completeOnboarding();
 }
 
 // ---- Permissions

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/engine/gnome_desktop_setup.h"
+#include "app/services/gnome_desktop_setup.h"
 
 namespace murvel {
 

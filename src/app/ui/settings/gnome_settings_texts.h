@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/engine/gnome_desktop_setup.h"
+#include "app/services/gnome_desktop_setup.h"
 #include "platform/desktop/backend_choice.h"
 
 namespace murvel::settingstexts {

@@ -5,8 +5,8 @@
 #include <QMetaObject>
 #include <QVariantMap>
 
-#include "app/engine/updater_controller.h"
 #include "app/services/diagnostic_log.h"
+#include "app/services/updater.h"
 #include "app/ui/settings/settings_texts.h"
 
 namespace murvel {
@@ -39,16 +39,18 @@ void SettingsPageModel::stateAttached(MurvelAppState& s) {
   connect(&s, &MurvelAppState::workspaceChanged, this, &SettingsPageModel::settingsChanged);
   connect(&s, &MurvelAppState::workspaceChanged, this, &SettingsPageModel::devicesChanged);
   connect(&s, &MurvelAppState::availableInputDevicesChanged, this, &SettingsPageModel::devicesChanged);
-  connect(&s, &MurvelAppState::launchAtLoginEnabledChanged, this, &SettingsPageModel::launchAtLoginChanged);
-  connect(&s, &MurvelAppState::desktopSetupChanged, this, &SettingsPageModel::desktopChanged);
+  connect(&s.settings(), &SettingsState::launchAtLoginEnabledChanged, this, &SettingsPageModel::launchAtLoginChanged);
+  connect(&s.settings(), &SettingsState::desktopSetupChanged, this, &SettingsPageModel::desktopChanged);
   // The compositor lines come and go with the hotkey's back end.
-  connect(&s, &MurvelAppState::desktopSetupChanged, this, &SettingsPageModel::settingsChanged);
+  connect(&s.settings(), &SettingsState::desktopSetupChanged, this, &SettingsPageModel::settingsChanged);
   connect(&s, &MurvelAppState::serviceStatusChanged, this, &SettingsPageModel::statusChanged);
   connect(&s, &MurvelAppState::serviceStatusChanged, this, &SettingsPageModel::advancedChanged);
   connect(&s, &MurvelAppState::hudDemoPinnedChanged, this, &SettingsPageModel::hudPreviewChanged);
-  for (auto signal : {&MurvelAppState::syncStatusTextChanged, &MurvelAppState::syncDestinationLabelChanged,
-                      &MurvelAppState::isSyncingChanged})
-    connect(&s, signal, this, &SettingsPageModel::syncChanged);
+  for (auto signal : {&SyncState::syncStatusTextChanged, &SyncState::syncDestinationLabelChanged,
+                      &SyncState::isSyncingChanged, &SyncState::isTransferringChanged})
+    connect(&s.sync(), signal, this, &SettingsPageModel::syncChanged);
+  connect(&s.sync(), &SyncState::syncExportPanelRequested, this, &SettingsPageModel::exportPanelRequested);
+  connect(&s.sync(), &SyncState::syncImportPanelRequested, this, &SettingsPageModel::importPanelRequested);
 }
 
 const MurvelSettings& SettingsPageModel::settings() const {
@@ -59,9 +61,7 @@ const MurvelSettings& SettingsPageModel::settings() const {
 template <class F>
 void SettingsPageModel::edit(F&& change) {
   if (!hasState()) return;
-  change(state().mutableWorkspace().settings);
-  state().workspaceEdited();
-  state().saveWorkspace();
+  state().settings().updateSettings(change);
 }
 
 void SettingsPageModel::writeSwitch(bool MurvelSettings::*field, bool on) {
@@ -87,27 +87,29 @@ void SettingsPageModel::copyCompositorBinding() {
   if (!text.isEmpty()) state().outputServices().setClipboardText(text.toStdString());
 }
 
-bool SettingsPageModel::waylandSession() const { return hasState() && state().waylandBackends().has_value(); }
+bool SettingsPageModel::waylandSession() const {
+  return hasState() && state().settings().waylandBackends().has_value();
+}
 
-bool SettingsPageModel::evdevHotkey() const { return hasState() && state().evdevHotkeyOptedIn(); }
+bool SettingsPageModel::evdevHotkey() const { return hasState() && state().settings().evdevHotkeyOptedIn(); }
 
 void SettingsPageModel::setEvdevHotkey(bool on) {
   if (!hasState()) return;
-  state().setEvdevHotkeyOptedIn(on);
+  state().settings().setEvdevHotkeyOptedIn(on);
 }
 
 QString SettingsPageModel::evdevHotkeyStatus() const {
   if (!hasState()) return {};
-  const auto backends = state().waylandBackends();
+  const auto backends = state().settings().waylandBackends();
   if (!backends) return {};
-  return q(settingstexts::evdevHotkeyStatus(state().evdevHotkeyOptedIn(), backends->hotkey));
+  return q(settingstexts::evdevHotkeyStatus(state().settings().evdevHotkeyOptedIn(), backends->hotkey));
 }
 
 QString SettingsPageModel::hotkeyCaption() const { return q(settingstexts::hotkeyCaption(settings().hotkey)); }
 
 void SettingsPageModel::chooseHotkey(int index) {
   // The selected chip runs the command as well: it reinstalls the key monitor.
-  if (auto* c = at(allCases<HotkeyChoice>(), index); c && hasState()) state().updateHotkey(*c);
+  if (auto* c = at(allCases<HotkeyChoice>(), index); c && hasState()) state().settings().updateHotkey(*c);
 }
 
 QStringList SettingsPageModel::microphoneTitles() const {
@@ -135,11 +137,11 @@ void SettingsPageModel::chooseMicrophone(int index) {
   edit([&](MurvelSettings& s) { s.preferredInputDeviceUID = settingstexts::storedDevice(entry->value); });
 }
 
-bool SettingsPageModel::launchAtLogin() const { return hasState() && state().launchAtLoginEnabled(); }
+bool SettingsPageModel::launchAtLogin() const { return hasState() && state().settings().launchAtLoginEnabled(); }
 
 void SettingsPageModel::setLaunchAtLogin(bool on) {
   if (!hasState()) return;
-  state().setLaunchAtLoginEnabled(on);
+  state().settings().setLaunchAtLoginEnabled(on);
   // A refused change shows what the desktop will really do.
   emit launchAtLoginChanged();
 }
@@ -226,26 +228,41 @@ QString SettingsPageModel::retentionSubtitle() const {
 
 void SettingsPageModel::chooseRetention(int index) {
   // Also for the selected chip: the command purges what the policy no longer keeps.
-  if (auto* p = at(allCases<AudioRetentionPolicy>(), index); p && hasState()) state().updateAudioRetention(*p);
+  if (auto* p = at(allCases<AudioRetentionPolicy>(), index); p && hasState())
+    state().settings().updateAudioRetention(*p);
 }
 
 // ---- Synchronisation
 
 QString SettingsPageModel::syncDestinationLabel() const {
-  return hasState() ? state().syncDestinationLabelText() : QString();
+  return hasState() ? state().sync().syncDestinationLabelText() : QString();
 }
-QString SettingsPageModel::syncStatusText() const { return hasState() ? state().syncStatusTextValue() : QString(); }
-bool SettingsPageModel::isSyncing() const { return hasState() && state().isSyncing(); }
+QString SettingsPageModel::syncStatusText() const {
+  return hasState() ? state().sync().syncStatusTextValue() : QString();
+}
+bool SettingsPageModel::isSyncing() const { return hasState() && state().sync().isSyncing(); }
 QString SettingsPageModel::syncButtonTitle() const { return q(settingstexts::syncButtonTitle(isSyncing())); }
-QString SettingsPageModel::proposedFolder() const { return hasState() ? state().syncProposedFolder() : QString(); }
+QString SettingsPageModel::proposedFolder() const {
+  return hasState() ? state().sync().syncProposedFolder() : QString();
+}
 
 QString SettingsPageModel::proposedFolderText() const {
   const QString folder = proposedFolder();
   return folder.isEmpty() ? QString() : q(settingstexts::proposedFolderText(folder.toStdString()));
 }
 
+bool SettingsPageModel::isTransferring() const { return hasState() && state().sync().isTransferring(); }
+
 void SettingsPageModel::exportBundle() {
-  if (hasState()) state().exportSyncBundle();
+  if (hasState()) state().sync().exportSyncBundle();
+}
+
+void SettingsPageModel::exportBundleTo(const QUrl& file) {
+  if (hasState()) state().sync().exportSyncBundleTo(file);
+}
+
+void SettingsPageModel::importBundleFrom(const QUrl& file) {
+  if (hasState()) state().sync().importSyncBundleFrom(file);
 }
 QUrl SettingsPageModel::proposedExportFile(const QString& fileName) const {
   // Only the name part: a name with folders in it is not ours to follow.
@@ -253,14 +270,14 @@ QUrl SettingsPageModel::proposedExportFile(const QString& fileName) const {
 }
 
 void SettingsPageModel::importBundle() {
-  if (hasState()) state().importSyncBundle();
+  if (hasState()) state().sync().importSyncBundle();
 }
 void SettingsPageModel::syncNow() {
-  if (hasState() && !state().isSyncing()) state().syncNow(false);
+  if (hasState() && !state().sync().isSyncing()) state().sync().syncNow(false);
 }
 void SettingsPageModel::confirmProposedFolder() {
   const QString folder = proposedFolder();
-  if (hasState() && !folder.isEmpty()) state().confirmSyncFolder(folder);
+  if (hasState() && !folder.isEmpty()) state().sync().confirmSyncFolder(folder);
 }
 
 // ---- Hilfe & Support
@@ -274,7 +291,7 @@ void SettingsPageModel::checkForUpdates() {
 }
 
 void SettingsPageModel::openProblemReport() {
-  if (hasState()) state().openDiagnosticSheet(false);
+  if (hasState()) state().sync().openDiagnosticSheet(false);
 }
 
 // ---- Erweitert

@@ -57,6 +57,8 @@ class SettingsPageModel : public PageViewModel {
   Q_PROPERTY(QString syncStatusText READ syncStatusText NOTIFY syncChanged)
   Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY syncChanged)
   Q_PROPERTY(QString syncButtonTitle READ syncButtonTitle NOTIFY syncChanged)
+  // An export or import is on its way: their buttons wait for it.
+  Q_PROPERTY(bool isTransferring READ isTransferring NOTIFY syncChanged)
   // The found cloud folder the user has not confirmed yet; empty when there is none.
   Q_PROPERTY(QString proposedFolder READ proposedFolder NOTIFY syncChanged)
   Q_PROPERTY(QString proposedFolderText READ proposedFolderText NOTIFY syncChanged)
@@ -113,6 +115,7 @@ public:
   QString syncStatusText() const;
   bool isSyncing() const;
   QString syncButtonTitle() const;
+  bool isTransferring() const;
   QString proposedFolder() const;
   QString proposedFolderText() const;
 
@@ -141,6 +144,9 @@ public:
   // Where the save dialog proposes the export: the file name in the home folder.
   Q_INVOKABLE QUrl proposedExportFile(const QString& fileName) const;
   Q_INVOKABLE void importBundle();
+  // The file panels' answers.
+  Q_INVOKABLE void exportBundleTo(const QUrl& file);
+  Q_INVOKABLE void importBundleFrom(const QUrl& file);
   Q_INVOKABLE void syncNow();
   Q_INVOKABLE void confirmProposedFolder();
   Q_INVOKABLE void checkForUpdates();
@@ -156,6 +162,9 @@ signals:
   void statusChanged();
   void hudPreviewChanged();
   void syncChanged();
+  // The file panels the sync asks for: the proposed file name and the button title.
+  void exportPanelRequested(const QString& proposedName, const QString& buttonTitle);
+  void importPanelRequested(const QString& buttonTitle);
   void advancedChanged();
 
 protected:

@@ -12,11 +12,11 @@ QString toQ(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 SnippetsPageModel::SnippetsPageModel(QObject* parent)
-    : PageViewModel(parent),
+    : SettingsViewModel(parent),
       snippets_({"snippetId", "trigger", "triggerLine", "expansion", "isEnabled", "deleteLabel", "dividerAbove"}) {}
 
-void SnippetsPageModel::stateAttached(MurvelAppState& state) {
-  connect(&state, &MurvelAppState::workspaceChanged, this, &SnippetsPageModel::refresh);
+void SnippetsPageModel::settingsAttached(SettingsState& settings) {
+  connect(&settings, &SettingsState::workspaceChanged, this, &SnippetsPageModel::refresh);
   refresh();
 }
 
@@ -42,34 +42,27 @@ void SnippetsPageModel::add() {
   trigger_.clear();
   expansion_.clear();
   emit fieldsChanged();
-  if (appState()) appState()->addSnippet(trigger.toStdString(), expansion.toStdString());
+  if (settingsState()) settingsState()->addSnippet(trigger.toStdString(), expansion.toStdString());
 }
 
 void SnippetsPageModel::setEnabled(const QString& id, bool enabled) {
-  if (!appState()) return;
+  if (!settingsState()) return;
   const auto uuid = Uuid::parse(id.toStdString());
   if (!uuid) return;
-  for (VoiceSnippet& snippet : appState()->mutableWorkspace().snippets) {
-    if (snippet.id != *uuid) continue;
-    if (snippet.isEnabled == enabled) return;
-    snippet.isEnabled = enabled;
-    appState()->saveWorkspace();
-    appState()->workspaceEdited();
-    return;
-  }
+  settingsState()->setSnippetEnabled(*uuid, enabled);
 }
 
 void SnippetsPageModel::askDelete(const QString& id) {
-  if (!appState()) return;
+  if (!settingsState()) return;
   const auto uuid = Uuid::parse(id.toStdString());
   if (!uuid) return;
-  for (const VoiceSnippet& snippet : appState()->workspace().snippets) {
+  for (const VoiceSnippet& snippet : settingsState()->workspace().snippets) {
     if (snippet.id != *uuid) continue;
     const Uuid target = snippet.id;
     deletion_.mark(id, QStringLiteral("Textbaustein löschen?"),
                    editors::quoted(toQ(snippet.trigger)) + QStringLiteral(" wird aus deinen Textbausteinen entfernt."),
                    [this, target] {
-                     if (appState()) appState()->deleteSnippet(target);
+                     if (settingsState()) settingsState()->deleteSnippet(target);
                    });
     return;
   }
@@ -77,9 +70,9 @@ void SnippetsPageModel::askDelete(const QString& id) {
 
 void SnippetsPageModel::refresh() {
   std::vector<KeyedListModel::Row> rows;
-  if (appState()) {
+  if (settingsState()) {
     int at = 0;
-    for (const VoiceSnippet& snippet : appState()->workspace().snippets) {
+    for (const VoiceSnippet& snippet : settingsState()->workspace().snippets) {
       const QString id = toQ(snippet.id.str());
       const QString trigger = toQ(snippet.trigger);
       rows.push_back({id,

@@ -7,15 +7,14 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/ui/page_view_model.h"
+#include "app/ui/lists/settings_view_model.h"
 
 #include "app/ui/lists/keyed_list_model.h"
 #include "app/ui/lists/pending_deletion.h"
 
 namespace murvel {
 
-
-class SnippetsPageModel : public PageViewModel {
+class SnippetsPageModel : public SettingsViewModel {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString trigger READ trigger WRITE setTrigger NOTIFY fieldsChanged)
@@ -49,7 +48,7 @@ signals:
   void snippetsChanged();
 
 protected:
-  void stateAttached(MurvelAppState& state) override;
+  void settingsAttached(SettingsState& settings) override;
 
 private:
   void refresh();

@@ -7,7 +7,7 @@ namespace murvel {
 
 void DiagnosticReportModel::stateAttached(MurvelAppState& state) {
   // The variant is fixed when the sheet is made.
-  crashFollowUp_ = state.diagnosticIsCrashFollowUp();
+  crashFollowUp_ = state.sync().diagnosticIsCrashFollowUp();
   connect(&state, &MurvelAppState::serviceStatusChanged, this, &DiagnosticReportModel::updateSummary);
   connect(&state, &MurvelAppState::workspaceChanged, this, &DiagnosticReportModel::updateSummary);
   updateSummary();
@@ -30,7 +30,7 @@ QString DiagnosticReportModel::copyButtonText() const {
 
 void DiagnosticReportModel::updateSummary() {
   QStringList lines;
-  for (const std::string& line : state().diagnosticSummaryLines()) lines << QString::fromStdString(line);
+  for (const std::string& line : state().sync().diagnosticSummaryLines()) lines << QString::fromStdString(line);
   if (lines == summaryLines_) return;
   summaryLines_ = lines;
   emit summaryLinesChanged();
@@ -38,7 +38,7 @@ void DiagnosticReportModel::updateSummary() {
 
 void DiagnosticReportModel::copyReport() {
   if (!hasState()) return;
-  state().outputServices().setClipboardText(state().diagnosticFullReport());
+  state().outputServices().setClipboardText(state().sync().diagnosticFullReport());
   if (copied_) return;
   copied_ = true;
   emit copiedChanged();
@@ -47,12 +47,12 @@ void DiagnosticReportModel::copyReport() {
 void DiagnosticReportModel::sendMail() {
   if (!hasState()) return;
   // Without a mail application nothing opens; the sheet closes all the same.
-  state().openSupportMail(mailSubject().toStdString());
+  state().sync().openSupportMail(mailSubject().toStdString());
   close();
 }
 
 void DiagnosticReportModel::close() {
-  if (hasState()) state().setShowDiagnosticSheet(false);
+  if (hasState()) state().sync().setShowDiagnosticSheet(false);
 }
 
 }  // namespace murvel

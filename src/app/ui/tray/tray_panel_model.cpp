@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/engine/updater_controller.h"
+#include "app/services/updater.h"
 #include "app/ui/studio/shell_texts.h"
 
 namespace murvel {
@@ -61,9 +61,7 @@ int TrayPanelModel::outputLanguageIndex() const {
 void TrayPanelModel::setOutputLanguageIndex(int index) {
   const auto& all = OutputLanguagePreference::allOptions();
   if (!hasState() || index < 0 || index >= static_cast<int>(all.size())) return;
-  state().mutableWorkspace().settings.outputLanguage = all[static_cast<size_t>(index)];
-  state().workspaceEdited();
-  state().saveWorkspace();
+  state().settings().updateSettings([&](MurvelSettings& s) { s.outputLanguage = all[static_cast<size_t>(index)]; });
 }
 
 QStringList TrayPanelModel::recentTexts() const {
@@ -83,11 +81,12 @@ void TrayPanelModel::toggleDictation() {
 void TrayPanelModel::selectProfile(int row) {
   if (!hasState() || row < 0) return;
   if (row == 0) {
-    state().selectManualMode(std::nullopt);
+    state().settings().selectManualMode(std::nullopt);
     return;
   }
   const auto& modes = state().workspace().modes;
-  if (row - 1 < static_cast<int>(modes.size())) state().selectManualMode(modes[static_cast<size_t>(row - 1)].id);
+  if (row - 1 < static_cast<int>(modes.size()))
+    state().settings().selectManualMode(modes[static_cast<size_t>(row - 1)].id);
 }
 
 void TrayPanelModel::copyRecent(int index) {

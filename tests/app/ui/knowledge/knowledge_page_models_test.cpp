@@ -47,7 +47,7 @@ TEST(EditorTexts, AddableText) {
 TEST(DictionaryPageModel, AddButtonFollowsTheWrittenFormOnly) {
   StateHarness h;
   DictionaryPageModel vm;
-  vm.setAppState(h.state.get());
+  vm.setSettingsState(&h.state->settings());
   const struct {
     const char* spoken;
     const char* written;
@@ -67,7 +67,7 @@ TEST(DictionaryPageModel, AddListDeleteAndEmptyState) {
   StateHarness h;
   h.state->mutableWorkspace().dictionary.clear();
   DictionaryPageModel vm;
-  vm.setAppState(h.state.get());
+  vm.setSettingsState(&h.state->settings());
   EXPECT_TRUE(vm.isEmpty());
   SyncCounter syncs(h);
 
@@ -128,7 +128,7 @@ TEST(DictionaryPageModel, AddListDeleteAndEmptyState) {
 TEST(SnippetsPageModel, AddButtonNeedsBothTexts) {
   StateHarness h;
   SnippetsPageModel vm;
-  vm.setAppState(h.state.get());
+  vm.setSettingsState(&h.state->settings());
   const struct {
     const char* trigger;
     const char* expansion;
@@ -148,7 +148,7 @@ TEST(SnippetsPageModel, AddSwitchDelete) {
   StateHarness h;
   h.state->mutableWorkspace().snippets.clear();
   SnippetsPageModel vm;
-  vm.setAppState(h.state.get());
+  vm.setSettingsState(&h.state->settings());
   EXPECT_TRUE(vm.isEmpty());
   SyncCounter syncs(h);
 
@@ -254,7 +254,7 @@ TEST(ModesRules, PinChipEditorAndAppsText) {
 TEST(ModesPageModel, PinsEditorsAndDividers) {
   StateHarness h;
   ModesPageModel vm;
-  vm.setAppState(h.state.get());
+  vm.setSettingsState(&h.state->settings());
   KeyedListModel& list = *vm.modes();
   ASSERT_EQ(list.count(), 5);
   EXPECT_EQ(dividers(list), (std::vector<bool>{false, true, true, true, true}));
@@ -291,7 +291,7 @@ TEST(ModesPageModel, PinsEditorsAndDividers) {
 TEST(ModesPageModel, InstructionIsSavedOnEveryChangeWithoutASync) {
   StateHarness h;
   ModesPageModel vm;
-  vm.setAppState(h.state.get());
+  vm.setSettingsState(&h.state->settings());
   SyncCounter syncs(h);
   vm.setInstruction(QStringLiteral("mode.notes"), QStringLiteral("Stichpunkte"));
   EXPECT_EQ(h.state->workspace().modes[4].instruction, "Stichpunkte");
@@ -305,7 +305,7 @@ TEST(ModesPageModel, InstructionIsSavedOnEveryChangeWithoutASync) {
 TEST(ModesPageModel, NewModeFormAndDelete) {
   StateHarness h;
   ModesPageModel vm;
-  vm.setAppState(h.state.get());
+  vm.setSettingsState(&h.state->settings());
   EXPECT_FALSE(vm.showingNewMode());
   vm.toggleNewMode();
   EXPECT_TRUE(vm.showingNewMode());

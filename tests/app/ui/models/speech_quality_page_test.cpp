@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(SpeechQualityPage, EngineRowsFollowTheActionTable) {
-  h.state->selectEngine(E::mlxGemma3_4B);
+  h.state->settings().selectEngine(E::mlxGemma3_4B);
   auto scene = modelsPage(*h.state);
   EXPECT_EQ(scene->text("pageTitle"), QStringLiteral("Sprachqualität"));
   for (E e : {E::mlxGemma3_4B, E::mlxQwen3_1_7B, E::fastCleanOnly})
@@ -107,7 +107,7 @@ TEST_F(SpeechQualityPage, EngineRowsFollowTheActionTable) {
 }
 
 TEST_F(SpeechQualityPage, AnEngineThatFailsShowsItsWholeCauseAndIsNotLeftActive) {
-  h.state->selectEngine(E::fastCleanOnly);
+  h.state->settings().selectEngine(E::fastCleanOnly);
   auto scene = modelsPage(*h.state);
   const QString loadButton = row(E::mlxQwen3_1_7B, "loadButton");
 
@@ -155,7 +155,7 @@ TEST_F(SpeechQualityPage, AnEngineThatFailsShowsItsWholeCauseAndIsNotLeftActive)
 // stored (dictations are then cleaned up without a model), no row is marked, and the page
 // never chooses it.
 TEST_F(SpeechQualityPage, TheSystemLanguageModelIsNeverOffered) {
-  h.state->selectEngine(E::appleIntelligence);
+  h.state->settings().selectEngine(E::appleIntelligence);
   auto scene = modelsPage(*h.state);
   auto* model = scene->root()->findChild<SpeechQualityPageModel*>();
   ASSERT_TRUE(model);
@@ -171,7 +171,7 @@ TEST_F(SpeechQualityPage, TheSystemLanguageModelIsNeverOffered) {
 }
 
 TEST_F(SpeechQualityPage, FurtherEnginesShowForTheActiveOneWhileTheDisclosureStaysClosed) {
-  h.state->selectEngine(E::mlxQwen3_4B);
+  h.state->settings().selectEngine(E::mlxQwen3_4B);
   auto scene = modelsPage(*h.state);
   EXPECT_TRUE(scene->shown("furtherEngines"));
   EXPECT_EQ(scene->text("moreOptionsTitle"), QStringLiteral("Weitere Optionen"));
@@ -181,7 +181,7 @@ TEST_F(SpeechQualityPage, FurtherEnginesShowForTheActiveOneWhileTheDisclosureSta
   EXPECT_EQ(scene->find("moreOptionsChevron")->property("name").toString(), QStringLiteral("chevron.down"));
   EXPECT_TRUE(scene->shown("furtherEngines"));
 
-  h.state->selectEngine(E::mlxGemma3_4B);
+  h.state->settings().selectEngine(E::mlxGemma3_4B);
   ASSERT_TRUE(scene->click("moreOptions"));
   EXPECT_FALSE(scene->shown("furtherEngines"));
   // A new page starts closed.
@@ -192,7 +192,7 @@ TEST_F(SpeechQualityPage, FurtherEnginesShowForTheActiveOneWhileTheDisclosureSta
 
 TEST_F(SpeechQualityPage, TheQualityCheckShowsEachResultAsItArrivesAndOutlivesThePage) {
   rt->placeModel(E::mlxQwen3_1_7B);
-  h.state->selectEngine(E::mlxQwen3_1_7B);
+  h.state->settings().selectEngine(E::mlxQwen3_1_7B);
   llm->downloadOrLoad(E::mlxQwen3_1_7B);
   auto scene = modelsPage(*h.state);
   ASSERT_TRUE(waitFor(*scene, [&] { return !rt->loads.empty(); }));

@@ -278,7 +278,7 @@ TEST(OnboardingWizard, ModelRowsShowTheServiceStatesAndStartTheirLoads) {
   EXPECT_EQ(h.speech->speechWarmUps, warmUps + 1);
 
   // The text engine of the settings: "Laden" downloads it, with the percentage, then "Bereit".
-  h.state->selectEngine(LocalLLMEngineID::mlxQwen3_1_7B);
+  h.state->settings().selectEngine(LocalLLMEngineID::mlxQwen3_1_7B);
   scene->settle(10);
   EXPECT_EQ(scene->text("engineRow/load"), QStringLiteral("Laden"));
   ASSERT_TRUE(scene->click("engineRow/load"));
@@ -294,7 +294,7 @@ TEST(OnboardingWizard, ModelRowsShowTheServiceStatesAndStartTheirLoads) {
 
   // A failed download: the whole cause beside "Erneut versuchen", which loads again; a
   // running one has its "Abbrechen".
-  h.state->selectEngine(LocalLLMEngineID::mlxGemma3_4B);
+  h.state->settings().selectEngine(LocalLLMEngineID::mlxGemma3_4B);
   scene->settle(10);
   ASSERT_TRUE(scene->click("engineRow/load"));
   ASSERT_EQ(rt->loads.size(), 2u);
@@ -311,14 +311,14 @@ TEST(OnboardingWizard, ModelRowsShowTheServiceStatesAndStartTheirLoads) {
   EXPECT_EQ(rt->loads.size(), 3u);
 
   // Another active engine: the row follows it at once.
-  h.state->selectEngine(LocalLLMEngineID::mlxGemma3_1B);
+  h.state->settings().selectEngine(LocalLLMEngineID::mlxGemma3_1B);
   scene->settle(10);
   EXPECT_TRUE(scene->shown("engineRow/load"));
 }
 
 TEST(OnboardingWizard, TryItFocusesTheFieldAndReactsToPhaseChangesOnly) {
   testing::StateHarness h;
-  h.state->updateHotkey(HotkeyChoice::rightCommand);
+  h.state->settings().updateHotkey(HotkeyChoice::rightCommand);
   dictate(h, "vorher", false);
   ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
   auto scene = wizard(*h.state, 3);

@@ -279,8 +279,8 @@ TEST(SettingsPage, SyncLineMirrorsTheStateAndTheButtonWaitsForARunningPass) {
   EXPECT_TRUE(h.sync->passInputs.empty());
 
   // Export and import ask the view for a file; the answer goes back to the state.
-  QSignalSpy exportAsked(h.state.get(), &MurvelAppState::syncExportPanelRequested);
-  QSignalSpy importAsked(h.state.get(), &MurvelAppState::syncImportPanelRequested);
+  QSignalSpy exportAsked(&h.state->sync(), &SyncState::syncExportPanelRequested);
+  QSignalSpy importAsked(&h.state->sync(), &SyncState::syncImportPanelRequested);
   ASSERT_TRUE(scene->click("exportButton"));
   ASSERT_TRUE(scene->click("importButton"));
   ASSERT_EQ(exportAsked.size(), 1);
@@ -297,14 +297,14 @@ TEST(SettingsPage, SyncLineMirrorsTheStateAndTheButtonWaitsForARunningPass) {
   h.sync->syncFile = h.folder / "Nextcloud" / "Murvel-Sync.murvel.json";
   h.sync->hold = true;
   ASSERT_TRUE(scene->click("syncButton"));
-  EXPECT_TRUE(h.state->isSyncing());
+  EXPECT_TRUE(h.state->sync().isSyncing());
   EXPECT_EQ(scene->text("syncButton"), QStringLiteral("Läuft …"));
   EXPECT_FALSE(scene->find("syncButton")->isEnabled());
   h.sync->finishPass();
   scene->settle(20);
-  EXPECT_FALSE(h.state->isSyncing());
+  EXPECT_FALSE(h.state->sync().isSyncing());
   EXPECT_TRUE(scene->find("syncButton")->isEnabled());
-  EXPECT_EQ(scene->text("syncStatus"), h.state->syncStatusTextValue());
+  EXPECT_EQ(scene->text("syncStatus"), h.state->sync().syncStatusTextValue());
   EXPECT_TRUE(scene->text("syncStatus").startsWith(QStringLiteral("Abgeglichen"))) << scene->text("syncStatus").toStdString();
 }
 
@@ -339,8 +339,8 @@ TEST(SettingsPage, AdvancedRowsShowWhileTheSpeechModelIsNotReady) {
 
   EXPECT_EQ(scene->text("reportButton"), QStringLiteral("Bericht öffnen"));
   ASSERT_TRUE(scene->click("reportButton"));
-  EXPECT_TRUE(h.state->showDiagnosticSheet());
-  EXPECT_FALSE(h.state->diagnosticIsCrashFollowUp());
+  EXPECT_TRUE(h.state->sync().showDiagnosticSheet());
+  EXPECT_FALSE(h.state->sync().diagnosticIsCrashFollowUp());
 }
 
 

@@ -55,7 +55,7 @@ TEST(DiagnosticReportSheet, AfterAnUnexpectedExitItOpensOverTheWizardAsCrashRepo
   ASSERT_TRUE(h.state->showOnboarding());
   MailCatcher mail;
   auto scene = studioWindow(*h.state);
-  ASSERT_TRUE(h.state->showDiagnosticSheet());
+  ASSERT_TRUE(h.state->sync().showDiagnosticSheet());
   ASSERT_TRUE(scene->shown(QStringLiteral("diagnosticReportSheet")));
   const QImage shot = scene->grabWindow();
   uitest::keepShot(shot, QStringLiteral("studio-report-crash"));
@@ -64,7 +64,7 @@ TEST(DiagnosticReportSheet, AfterAnUnexpectedExitItOpensOverTheWizardAsCrashRepo
   EXPECT_EQ(sheetText(*scene, QStringLiteral("title")),
             QStringLiteral("Murvel wurde unerwartet beendet."));
   // The summary: the log's three lines, the system and architecture named.
-  const auto lines = h.state->diagnosticSummaryLines();
+  const auto lines = h.state->sync().diagnosticSummaryLines();
   ASSERT_EQ(lines.size(), 3u);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(sheetText(*scene, QStringLiteral("summaryLine%1").arg(i)).toStdString(),
@@ -83,16 +83,16 @@ TEST(DiagnosticReportSheet, AfterAnUnexpectedExitItOpensOverTheWizardAsCrashRepo
   EXPECT_TRUE(body.startsWith(QStringLiteral("Beschreibe kurz, was passiert ist:\n\n\n")));
   EXPECT_TRUE(body.contains(QStringLiteral("app.previous_exit_unexpected")));
   // Mail closes the sheet.
-  EXPECT_FALSE(h.state->showDiagnosticSheet());
+  EXPECT_FALSE(h.state->sync().showDiagnosticSheet());
 }
 
 TEST(DiagnosticReportSheet, OrdinaryReportCopiesUntilClosedAndStartsAfreshNextTime) {
   testing::StateHarness h;
-  h.state->completeOnboarding();
+  h.state->settings().completeOnboarding();
   MailCatcher mail;
   auto scene = studioWindow(*h.state);
   EXPECT_FALSE(scene->shown(QStringLiteral("diagnosticReportSheet")));
-  h.state->setShowDiagnosticSheet(true);
+  h.state->sync().setShowDiagnosticSheet(true);
   scene->settle(100);
   ASSERT_TRUE(scene->shown(QStringLiteral("diagnosticReportSheet")));
   uitest::keepShot(scene->grabWindow(), QStringLiteral("studio-report"));
@@ -104,15 +104,15 @@ TEST(DiagnosticReportSheet, OrdinaryReportCopiesUntilClosedAndStartsAfreshNextTi
             QStringLiteral("Diagnose-Bericht kopieren"));
   ASSERT_TRUE(clickInSheet(*scene, QStringLiteral("copyButton")));
   ASSERT_EQ(h.output->clipboardTexts.size(), 1u);
-  EXPECT_EQ(h.output->clipboardTexts[0], h.state->diagnosticFullReport());
+  EXPECT_EQ(h.output->clipboardTexts[0], h.state->sync().diagnosticFullReport());
   EXPECT_EQ(sheetText(*scene, QStringLiteral("copyButton")), QStringLiteral("Kopiert"));
   clickInSheet(*scene, QStringLiteral("copyButton"));
   EXPECT_EQ(h.output->clipboardTexts.size(), 2u);
   ASSERT_TRUE(clickInSheet(*scene, QStringLiteral("closeButton")));
-  EXPECT_FALSE(h.state->showDiagnosticSheet());
+  EXPECT_FALSE(h.state->sync().showDiagnosticSheet());
   EXPECT_TRUE(mail.urls.isEmpty());
   scene->settle(300);
-  h.state->setShowDiagnosticSheet(true);
+  h.state->sync().setShowDiagnosticSheet(true);
   scene->settle(100);
   EXPECT_EQ(sheetText(*scene, QStringLiteral("copyButton")),
             QStringLiteral("Diagnose-Bericht kopieren"));
@@ -121,7 +121,7 @@ TEST(DiagnosticReportSheet, OrdinaryReportCopiesUntilClosedAndStartsAfreshNextTi
   scene->settle(50);
   QTest::keyClick(scene->window(), Qt::Key_Escape);
   scene->settle(300);
-  EXPECT_FALSE(h.state->showDiagnosticSheet());
+  EXPECT_FALSE(h.state->sync().showDiagnosticSheet());
 }
 
 }  // namespace

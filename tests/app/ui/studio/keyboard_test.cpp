@@ -10,6 +10,8 @@
 
 #include "app/shell/screenshot_mode.h"
 #include "app/state/meeting_state.h"
+#include "app/state/settings_state.h"
+#include "app/state/sync_state.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/ui_test_support.h"
 
@@ -107,7 +109,7 @@ void expectTabReachesEveryControl(QmlScene& scene, QQuickItem* root, const char*
 }
 
 void finishOnboarding(MurvelAppState& state) {
-  if (state.showOnboarding()) state.completeOnboarding();
+  if (state.showOnboarding()) state.settings().completeOnboarding();
 }
 
 TEST(Keyboard, SixTabsAndSpaceReachTheSettings) {
@@ -184,11 +186,11 @@ TEST(Keyboard, SheetsCloseWithEscapeAndTakeReturn) {
   testing::StateHarness h;
   finishOnboarding(*h.state);
   auto scene = studioWindow(*h.state);
-  h.state->setShowDiagnosticSheet(true);
+  h.state->sync().setShowDiagnosticSheet(true);
   scene->settle(200);
-  ASSERT_TRUE(h.state->showDiagnosticSheet());
+  ASSERT_TRUE(h.state->sync().showDiagnosticSheet());
   press(*scene, Qt::Key_Escape);
-  EXPECT_FALSE(h.state->showDiagnosticSheet());
+  EXPECT_FALSE(h.state->sync().showDiagnosticSheet());
   // The studio's keys work again after the sheet.
   for (int i = 0; i < 6; ++i) press(*scene, Qt::Key_Tab);
   EXPECT_EQ(focusedName(*scene), QStringLiteral("sidebarItem.%1").arg(int(SidebarTabForQml::Settings)));

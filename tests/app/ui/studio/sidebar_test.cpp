@@ -55,7 +55,7 @@ TEST(StudioSidebar, PillFollowsTheToggleRuleInEveryPhase) {
 TEST(StudioSidebar, HotkeyChangeUpdatesThePillAtOnce) {
   testing::StateHarness h;
   auto scene = sidebar(*h.state);
-  h.state->updateHotkey(HotkeyChoice::fnKey);
+  h.state->settings().updateHotkey(HotkeyChoice::fnKey);
   scene->settle(20);
   EXPECT_EQ(scene->text(QStringLiteral("pillText")),
             QStringLiteral("Strg Rechts · HALTEN"));

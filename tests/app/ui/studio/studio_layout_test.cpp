@@ -8,6 +8,8 @@
 
 #include "app/shell/screenshot_mode.h"
 #include "app/state/meeting_state.h"
+#include "app/state/settings_state.h"
+#include "app/state/sync_state.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/murvel_theme.h"
 #include "app/ui/ui_test_support.h"
@@ -100,7 +102,7 @@ std::unique_ptr<QmlScene> studioWindow(MurvelAppState& state) {
 
 // The state with the demonstration's dictations and meeting, so that every page has rows.
 void fillWithDemonstration(MurvelAppState& state) {
-  if (state.showOnboarding()) state.completeOnboarding();
+  if (state.showOnboarding()) state.settings().completeOnboarding();
   const TimePoint now = std::chrono::system_clock::now();
   state.mutableWorkspace().history = demonstrationHistory(now);
   state.mutableWorkspace().meetings = demonstrationMeetings(now);
@@ -185,7 +187,7 @@ TEST(StudioLayout, PickersFollowTheAppearance) {
 // dictation comes in while it is open.
 TEST(StudioLayout, HistoryOpensAtItsTop) {
   testing::StateHarness h;
-  if (h.state->showOnboarding()) h.state->completeOnboarding();
+  if (h.state->showOnboarding()) h.state->settings().completeOnboarding();
   auto scene = studioWindow(*h.state);
   scene->settle(100);
   auto expectAtTop = [&](const char* when) {

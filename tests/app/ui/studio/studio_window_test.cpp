@@ -33,7 +33,7 @@ bool isSlot(const QQuickItem* page, const char* type) {
 
 // A state whose onboarding is done, so the window shows the shell.
 void finishOnboarding(MurvelAppState& state) {
-  if (state.showOnboarding()) state.completeOnboarding();
+  if (state.showOnboarding()) state.settings().completeOnboarding();
 }
 
 TEST(StudioWindow, FirstShowStartsTheStateOnceAlsoUnderTheWizard) {
@@ -52,7 +52,7 @@ TEST(StudioWindow, FirstShowStartsTheStateOnceAlsoUnderTheWizard) {
   EXPECT_EQ(h.journal->count("hotkey.start"), 1u);
   // When onboarding ends the shell takes the wizard's place, on the selected page.
   h.state->setSelectedTab(SidebarTab::snippets);
-  h.state->completeOnboarding();
+  h.state->settings().completeOnboarding();
   scene->settle(50);
   EXPECT_TRUE(scene->shown(QStringLiteral("studioShell")));
   EXPECT_TRUE(isSlot(currentPage(*scene), "SnippetsSlot"));

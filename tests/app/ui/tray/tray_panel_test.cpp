@@ -39,7 +39,7 @@ DictationRecord record(const std::string& text) {
 
 TEST(TrayPanel, WarningRowShowsTheFirstProblemAndLeadsToTheSettings) {
   testing::StateHarness h;
-  h.state->completeOnboarding();
+  h.state->settings().completeOnboarding();
   Panel p(*h.state);
   EXPECT_FALSE(p.scene->shown(QStringLiteral("warningRow")));
   h.platform->micAuthorized = false;
@@ -116,7 +116,7 @@ TEST(TrayPanel, ProfileRowsMarkOneChoiceAndPinOrFreeTheMode) {
   EXPECT_EQ(h.state->workspace().settings.selectedModeID, modes[1].id);  // kept
   EXPECT_EQ(marked(), std::vector<int>{0});
   // A pinned identifier that names no mode marks nothing.
-  h.state->selectManualMode(std::string("mode.gone"));
+  h.state->settings().selectManualMode(std::string("mode.gone"));
   EXPECT_TRUE(marked().empty());
 }
 

@@ -370,6 +370,7 @@ Item {
                         text: "Export"
                         kind: "quiet"
                         compact: true
+                        enabled: !page.model.isTransferring
                         onClicked: page.model.exportBundle()
                     }
                     QVMacButton {
@@ -377,6 +378,7 @@ Item {
                         text: "Import"
                         kind: "quiet"
                         compact: true
+                        enabled: !page.model.isTransferring
                         onClicked: page.model.importBundle()
                     }
                     QVMacButton {
@@ -500,22 +502,22 @@ Item {
         id: exportDialog
         objectName: "exportDialog"
         fileMode: FileDialog.SaveFile
-        onAccepted: page.model.appState.exportSyncBundleTo(selectedFile)
+        onAccepted: page.model.exportBundleTo(selectedFile)
     }
     FileDialog {
         id: importDialog
         objectName: "importDialog"
         fileMode: FileDialog.OpenFile
-        onAccepted: page.model.appState.importSyncBundleFrom(selectedFile)
+        onAccepted: page.model.importBundleFrom(selectedFile)
     }
     Connections {
-        target: page.model.appState
-        function onSyncExportPanelRequested(proposedName, buttonTitle) {
+        target: page.model
+        function onExportPanelRequested(proposedName, buttonTitle) {
             exportDialog.acceptLabel = buttonTitle
             exportDialog.currentFile = page.model.proposedExportFile(proposedName)
             exportDialog.open()
         }
-        function onSyncImportPanelRequested(buttonTitle) {
+        function onImportPanelRequested(buttonTitle) {
             importDialog.acceptLabel = buttonTitle
             importDialog.open()
         }

@@ -37,8 +37,8 @@ ApplicationWindow {
     // Over the wizard too.
     SheetHost {
         objectName: "diagnosticSheetHost"
-        shown: studio.appState.showDiagnosticSheet
-        onDismissed: studio.appState.showDiagnosticSheet = false
+        shown: studio.appState.sync.showDiagnosticSheet
+        onDismissed: studio.appState.sync.showDiagnosticSheet = false
         content: DiagnosticReportSheet {
             model: DiagnosticReportModel { appState: studio.appState }
         }

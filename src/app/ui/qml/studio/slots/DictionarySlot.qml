@@ -7,5 +7,5 @@ Item {
     required property MurvelAppState appState
 
 
-    DictionaryPage { anchors.fill: parent; model: DictionaryPageModel { appState: slot.appState } }
+    DictionaryPage { anchors.fill: parent; model: DictionaryPageModel { settingsState: slot.appState.settings } }
 }

@@ -7,5 +7,5 @@ Item {
     required property MurvelAppState appState
 
 
-    ModesPage { anchors.fill: parent; model: ModesPageModel { appState: slot.appState } }
+    ModesPage { anchors.fill: parent; model: ModesPageModel { settingsState: slot.appState.settings } }
 }

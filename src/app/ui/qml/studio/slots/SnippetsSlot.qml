@@ -7,5 +7,5 @@ Item {
     required property MurvelAppState appState
 
 
-    SnippetsPage { anchors.fill: parent; model: SnippetsPageModel { appState: slot.appState } }
+    SnippetsPage { anchors.fill: parent; model: SnippetsPageModel { settingsState: slot.appState.settings } }
 }

@@ -1,7 +1,8 @@
 // What the GNOME settings rows do on the desktop: find and create the custom shortcut that
 // runs this executable with --start-dictation, and read and write the opt-in for GNOME's
 // own remote-desktop interface ("waylandMutterRemoteDesktop" in the user defaults). Main
-// thread; GSettings reads come from GNOME's local settings file.
+// thread; GSettings reads come from GNOME's local settings file. The desktop's own set-up
+// lives with the back ends (engine/gnome_desktop_setup.cpp).
 #pragma once
 
 #include <string>
@@ -29,6 +30,7 @@ public:
   // Whether this run pastes through GNOME's remote-desktop interface.
   virtual bool mutterInUse() = 0;
 
+  // This desktop's: one per process, as the back ends it asks are.
   static GnomeDesktopSetup& system();
 };
 
