@@ -18,8 +18,6 @@
 #include "app/engine/system_audio_capture.h"
 #include "app/services/off_main_thread.h"
 #include "app/services/service_future.h"
-#include "app/ui/floating_hud_controller.h"
-#include "app/ui/hud_helper.h"
 #include "core/text/fast_cleaner.h"
 #include "kit/core/foundation/app_config.h"
 #include "platform/xdg/xdg_autostart.h"
@@ -57,8 +55,6 @@ DesktopDictationServices::DesktopDictationServices()
 }
 
 DesktopDictationServices::~DesktopDictationServices() = default;
-
-void DesktopDictationServices::setHudController(FloatingHUDController* controller) { hud_ = controller; }
 
 void DesktopDictationServices::startRecorder(const std::optional<std::string>& uid) { recorder_->start(uid); }
 
@@ -264,38 +260,6 @@ std::vector<std::string> DesktopDictationServices::technicalReportLines() {
 }
 
 void DesktopDictationServices::clearHotkeyHoldState() { hotkey_->clearHoldState(); }
-
-namespace {
-
-// A Qt window on Wayland is an ordinary toplevel that every compositor focuses: without a
-// surface that floats unfocused, the HUD stays hidden there rather than take the focus.
-bool hudKeepsFocusWhereItIs() {
-  const DesktopBackends& b = desktopBackends();
-  return b.session().type != desktop::SessionType::wayland || b.hasHudSurface();
-}
-
-}  // namespace
-
-bool DesktopDictationServices::hasHud() const { return hud_ != nullptr && hudKeepsFocusWhereItIs(); }
-
-void DesktopDictationServices::showHud(HUDPosition position) {
-  if (!hud_ || !hudKeepsFocusWhereItIs()) return;
-  const HudPlacement placement = position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter;
-  // GNOME: the HUD's window lives in a helper process on XWayland.
-  if (desktopBackends().choice().hud == desktop::HudBackend::xwaylandHelper) {
-    if (!hudHelper_) hudHelper_ = std::make_unique<HudHelperLink>(hud_->model());
-    hudHelper_->show(placement);
-    return;
-  }
-  // Where the desktop positions the HUD's surface itself (Wayland), the window's pictures go there.
-  if (desktop::HudSurface* surface = desktopBackends().hudSurface()) hud_->setSurface(surface);
-  hud_->show(placement);
-}
-
-void DesktopDictationServices::hideHud() {
-  if (hudHelper_) hudHelper_->hide();
-  if (hud_) hud_->hide();
-}
 
 QObject* DesktopDictationServices::speechServiceObject() { return parakeet_.get(); }
 QObject* DesktopDictationServices::languageModelServiceObject() { return llm_.get(); }

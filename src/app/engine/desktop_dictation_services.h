@@ -17,8 +17,6 @@
 namespace murvel {
 
 class AudioRecorder;
-class FloatingHUDController;
-class HudHelperLink;
 class LocalLLMService;
 class ParakeetService;
 class PermissionManager;
@@ -38,7 +36,6 @@ public:
   DesktopDictationServices();
   ~DesktopDictationServices() override;
 
-  void setHudController(FloatingHUDController* controller);
   ParakeetService& parakeet() { return *parakeet_; }
   LocalLLMService& llm() { return *llm_; }
   PermissionManager& permissions() { return *permissions_; }
@@ -69,9 +66,6 @@ public:
                         std::vector<DictionaryEntry> dictionary,
                         std::function<void(std::string spoken, std::string written)> onCandidate) override;
   void cancelCorrectionWatch() override;
-  bool hasHud() const override;
-  void showHud(HUDPosition position) override;
-  void hideHud() override;
 
   // Context
   ActiveAppSnapshot captureContext(bool includeSelectedText) override;
@@ -124,8 +118,6 @@ private:
   std::unique_ptr<PostPasteCorrectionWatcher> watcher_;
   std::unique_ptr<ParakeetService> parakeet_;
   std::unique_ptr<LocalLLMService> llm_;
-  std::unique_ptr<HudHelperLink> hudHelper_;  // the HUD on XWayland, started on first show
-  QPointer<FloatingHUDController> hud_;
   std::vector<QMetaObject::Connection> statusConnections_;
 };
 

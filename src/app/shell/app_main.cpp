@@ -48,6 +48,35 @@ QCoro::Task<> runThenQuit(QCoro::Task<bool> mode) {
   QCoreApplication::exit(written ? 0 : 1);
 }
 
+// The HUD's window on this desktop. A Qt window on Wayland is an ordinary toplevel that
+// every compositor focuses: without a surface that floats unfocused, the HUD stays hidden
+// there rather than take the focus. On GNOME the window lives in a helper process on
+// XWayland, started on the first show.
+HudModel::Presenter desktopHudPresenter(FloatingHUDController& window, HudModel& model,
+                                        std::unique_ptr<HudHelperLink>& helper) {
+  auto canShow = [] {
+    const DesktopBackends& b = desktopBackends();
+    return b.session().type != desktop::SessionType::wayland || b.hasHudSurface();
+  };
+  auto show = [&window, &model, &helper](HUDPosition position) {
+    const HudPlacement placement =
+        position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter;
+    if (desktopBackends().choice().hud == desktop::HudBackend::xwaylandHelper) {
+      if (!helper) helper = std::make_unique<HudHelperLink>(&model);
+      helper->show(placement);
+      return;
+    }
+    // Where the desktop positions the HUD's surface itself (Wayland), the window's pictures go there.
+    if (desktop::HudSurface* surface = desktopBackends().hudSurface()) window.setSurface(surface);
+    window.show(placement);
+  };
+  auto hide = [&window, &helper] {
+    if (helper) helper->hide();
+    window.hide();
+  };
+  return {canShow, show, hide};
+}
+
 }  // namespace
 
 int runApplication(int argc, char** argv) {
@@ -108,7 +137,6 @@ int runApplication(int argc, char** argv) {
   installTerminationSignalHandlers();
 
   auto services = std::make_shared<DesktopDictationServices>();
-  DesktopDictationServices* desktop = services.get();
   MurvelAppState state(DictationServices::of(std::move(services)), std::make_shared<QtStateScheduler>());
   shortcutsAdaptor->answerLatestFrom(&state);
   QQmlApplicationEngine engine;
@@ -117,8 +145,9 @@ int runApplication(int argc, char** argv) {
   // drives the model and answers its requests.
   HudModel hud;
   FloatingHUDController hudController(&engine, &hud);
-  desktop->setHudController(&hudController);
-  state.setHudModel(&hud);
+  std::unique_ptr<HudHelperLink> hudHelper;
+  hud.setPresenter(desktopHudPresenter(hudController, hud, hudHelper));
+  state.setHudView(&hud);
   applyLaunchSwitches(switches, state);
   acceptHandOvers(bus, state);
 

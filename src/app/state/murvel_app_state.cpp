@@ -11,7 +11,6 @@
 #include "app/services/off_main_thread.h"
 #include "app/services/shortcut_notifications.h"
 #include "app/services/user_defaults.h"
-#include "app/ui/hud_model.h"
 #include "base/atomic_file.h"
 #include "core/sync/sync_engine.h"
 #include "platform/media/media_decoder.h"
@@ -83,20 +82,20 @@ MurvelAppState::~MurvelAppState() {
     if (*task) (*task)->cancel();
 }
 
-void MurvelAppState::setHudModel(HudModel* model) {
-  if (hudModel_) disconnect(hudModel_, nullptr, this, nullptr);
-  hudModel_ = model;
+void MurvelAppState::setHudView(HudView* model) {
+  if (hudView_) disconnect(hudView_, nullptr, this, nullptr);
+  hudView_ = model;
   if (!model) return;
-  connect(model, &HudModel::stopRequested, this, [this] {
+  connect(model, &HudView::stopRequested, this, [this] {
     if (phase_.isRecording() && phase_.handsFree) stopAndProcessDictation();
   });
-  connect(model, &HudModel::togglePreviewRequested, this, &MurvelAppState::toggleHUDPreview);
-  connect(model, &HudModel::openOverviewRequested, this, [this] {
+  connect(model, &HudView::togglePreviewRequested, this, &MurvelAppState::toggleHUDPreview);
+  connect(model, &HudView::openOverviewRequested, this, [this] {
     setSelectedTab(SidebarTab::overview);
     emit activateStudioRequested();
   });
-  connect(model, &HudModel::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
-  connect(model, &HudModel::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
+  connect(model, &HudView::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
+  connect(model, &HudView::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
   model->setPhase(phase_);
   model->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
   model->setRecordingElapsed(recordingElapsed_);
@@ -287,19 +286,19 @@ QCoro::Task<> MurvelAppState::autoHide(StateTaskHandle task, std::chrono::millis
 }
 
 void MurvelAppState::showHud() {
-  if (services_.output->hasHud()) services_.output->showHud(workspace_.settings.hudPosition);
+  if (hudView_ && hudView_->canShow()) hudView_->show(workspace_.settings.hudPosition);
 }
 
 void MurvelAppState::hideHud() {
   // A running meeting keeps the HUD: a recording must never run out of sight.
   if (isRecordingMeeting_) return;
-  if (services_.output->hasHud()) services_.output->hideHud();
+  if (hudView_ && hudView_->canShow()) hudView_->hide();
 }
 
 void MurvelAppState::publishHudMeeting() {
-  if (!hudModel_) return;
-  hudModel_->setMeeting({isRecordingMeeting_, meetingElapsedSeconds_,
-                         meetingSourceApp_ ? QString::fromStdString(*meetingSourceApp_) : QString()});
+  if (!hudView_) return;
+  hudView_->setMeeting({isRecordingMeeting_, meetingElapsedSeconds_,
+                        meetingSourceApp_ ? QString::fromStdString(*meetingSourceApp_) : QString()});
 }
 
 void MurvelAppState::requestSilentSyncIfEnabled() {
@@ -347,7 +346,7 @@ void MurvelAppState::setShowOnboarding(bool value) {
 void MurvelAppState::setPhase(Phase phase) {
   if (phase == phase_) return;
   phase_ = std::move(phase);
-  if (hudModel_) hudModel_->setPhase(phase_);
+  if (hudView_) hudView_->setPhase(phase_);
   emit phaseChanged();
 }
 
@@ -368,7 +367,7 @@ QString MurvelAppState::phaseMessage() const {
 void MurvelAppState::setSpectrumBars(std::vector<float> bars) {
   if (bars == spectrumBars_) return;
   spectrumBars_ = std::move(bars);
-  if (hudModel_) hudModel_->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
+  if (hudView_) hudView_->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
   emit spectrumBarsChanged();
 }
 
@@ -385,7 +384,7 @@ void MurvelAppState::setAudioLevel(double level) {
 void MurvelAppState::setRecordingElapsed(double seconds) {
   if (seconds == recordingElapsed_) return;
   recordingElapsed_ = seconds;
-  if (hudModel_) hudModel_->setRecordingElapsed(seconds);
+  if (hudView_) hudView_->setRecordingElapsed(seconds);
   emit recordingElapsedChanged();
 }
 
@@ -413,7 +412,7 @@ void MurvelAppState::setActiveIsCommandMode(bool value) {
 }
 
 void MurvelAppState::publishHudContext() {
-  if (!hudModel_) return;
+  if (!hudView_) return;
   HudContext c;
   c.appName = activeAppNameText();
   c.modeName = toQ(activeModeName_);
@@ -422,13 +421,13 @@ void MurvelAppState::publishHudContext() {
     auto code = isoCode(*target);
     c.translationCode = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
   }
-  hudModel_->setContext(c);
+  hudView_->setContext(c);
 }
 
 void MurvelAppState::setHudDemoPinned(bool value) {
   if (value == hudDemoPinned_) return;
   hudDemoPinned_ = value;
-  if (hudModel_) hudModel_->setDemoPinned(value);
+  if (hudView_) hudView_->setDemoPinned(value);
   emit hudDemoPinnedChanged();
 }
 

@@ -32,9 +32,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/services/dictation_phase.h"
 #include "app/services/dictation_services.h"
+#include "app/services/hud_view.h"
 #include "app/services/sync_service.h"
-#include "app/state/dictation_phase.h"
 #include "app/state/dictation_run.h"
 #include "app/state/murvel_app_state_options.h"
 #include "app/state/sidebar_tab.h"
@@ -49,7 +50,6 @@
 namespace murvel {
 
 class FileTranscriptionService;
-class HudModel;
 class UserDefaults;
 
 class MurvelAppState : public QObject {
@@ -134,8 +134,8 @@ public:
                  QObject* parent = nullptr);
   ~MurvelAppState() override;
 
-  // The HUD's model: the state keeps it up to date and answers its clicks.
-  void setHudModel(HudModel* model);
+  // The HUD: the state keeps it up to date, shows and hides it and answers its clicks.
+  void setHudView(HudView* view);
   OutputServices& outputServices() { return *services_.output; }
   SpeechServices& speechServices() { return *services_.speech; }
   RefinementServices& refinementServices() { return *services_.refinement; }
@@ -446,6 +446,9 @@ private:
   QCoro::Task<> listInputDevices();
 
   void startDictationAttempt(bool handsFree, bool mayAskForMicrophone);
+  QCoro::Task<> askForMicrophoneThenStart(bool handsFree);
+  // A stop or cancel while the microphone is being asked for: the start does not follow.
+  void withdrawMicrophoneStart();
   void unmuteIfMuted();
   void onCorrectionCandidate(std::string spoken, std::string written);
 
@@ -528,7 +531,7 @@ private:
   MacDiagnosticLog* diagnosticLog_ = nullptr;
   std::unique_ptr<WorkspaceHolder> holder_;
   AudioArchiveStore& audioArchive_;
-  QPointer<HudModel> hudModel_;
+  QPointer<HudView> hudView_;
 
   MurvelWorkspaceData& workspace_;  // the holder's copy
   SidebarTab selectedTab_ = SidebarTab::overview;
@@ -562,6 +565,8 @@ private:
   std::optional<std::string> sessionNotice_;
   std::optional<std::string> mutedOutputSink_;
   std::optional<ActiveAppSnapshot> capturedSnapshot_;
+  enum class MicrophoneStart { wanted, withdrawn };
+  std::optional<MicrophoneStart> microphoneStart_;  // a start waits for the microphone's answer
   StateTaskHandle dismissTask_;
   bool didBootstrap_ = false;
 

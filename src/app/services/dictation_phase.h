@@ -10,16 +10,16 @@ struct DictationPhase {
   enum class Kind { idle, recording, transcribing, refining, done, learnSuggestion, error };
 
   Kind kind = Kind::idle;
-  bool handsFree = false;   // recording
+  bool handsFree = false;           // recording
   bool withoutSpeechModel = false;  // recording: no speech model, the audio is only kept
-  std::string engineName;   // refining
-  std::string preview;      // done
-  int totalMs = 0;          // done
-  bool pasted = false;      // done
-  bool copied = false;      // done: not pasted, but on the clipboard for the user to paste
-  std::string spoken;       // learnSuggestion
-  std::string written;      // learnSuggestion
-  std::string message;      // error
+  std::string engineName;           // refining
+  std::string preview;              // done
+  int totalMs = 0;                  // done
+  bool pasted = false;              // done
+  bool copied = false;              // done: not pasted, but on the clipboard for the user to paste
+  std::string spoken;               // learnSuggestion
+  std::string written;              // learnSuggestion
+  std::string message;              // error
 
   static DictationPhase idle() { return {}; }
   static DictationPhase recording(bool handsFree, bool withoutSpeechModel = false) {
