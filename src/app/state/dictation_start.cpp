@@ -33,7 +33,7 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   if (isRecordingMeeting_) return;
 
   services_.output->cancelCorrectionWatch();
-  if (dismissTask_) dismissTask_->cancel();
+  hud_->cancelAutoHide();
   setHudDemoPinned(false);
   services_.platform->refreshPermissions();
 

@@ -65,11 +65,18 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       showOnboarding_ = true;
   }
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
-  // Edits of the synced lists ask for a quiet pass.
-  connect(holder_.get(), &WorkspaceHolder::changed, this, [this] {
-    emit workspaceChanged();
-    publishHudContext();
+  hud_ = std::make_unique<HudState>(featureContext(), this);
+  hud_->setMeetingRecordingQuery([this] { return isRecordingMeeting_; });
+  hud_->setSpectrumBars(spectrumBars_);
+  publishHudContext();
+  connect(hud_.get(), &HudState::demoPinnedChanged, this, &MurvelAppState::hudDemoPinnedChanged);
+  // The shown result (or hint) has had its time.
+  connect(hud_.get(), &HudState::autoHideDue, this, [this] {
+    setPhase(Phase::idle());
+    hideHud();
   });
+  // Edits of the synced lists ask for a quiet pass.
+  connect(holder_.get(), &WorkspaceHolder::changed, this, &MurvelAppState::workspaceChanged);
   connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
   services_.platform->observeStatus([this] { emit serviceStatusChanged(); });
 }
@@ -78,13 +85,14 @@ MurvelAppState::~MurvelAppState() {
   services_.platform->observeStatus({});
   endMeetingSession();
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
-  for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
+  hud_->cancelAutoHide();
+  for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_})
     if (*task) (*task)->cancel();
 }
 
 void MurvelAppState::setHudView(HudView* model) {
-  if (hudView_) disconnect(hudView_, nullptr, this, nullptr);
-  hudView_ = model;
+  if (HudView* old = hud_->view()) disconnect(old, nullptr, this, nullptr);
+  hud_->setView(model);
   if (!model) return;
   connect(model, &HudView::stopRequested, this, [this] {
     if (phase_.isRecording() && phase_.handsFree) stopAndProcessDictation();
@@ -96,12 +104,11 @@ void MurvelAppState::setHudView(HudView* model) {
   });
   connect(model, &HudView::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
   connect(model, &HudView::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
-  model->setPhase(phase_);
-  model->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
-  model->setRecordingElapsed(recordingElapsed_);
-  model->setDemoPinned(hudDemoPinned_);
-  publishHudContext();
-  publishHudMeeting();
+}
+
+FeatureContext MurvelAppState::featureContext() {
+  return {&services_, scheduler_.get(), holder_.get(), userDefaults_.get(),
+          [this]() -> MacDiagnosticLog& { return diagnosticLog(); }};
 }
 
 MacDiagnosticLog& MurvelAppState::diagnosticLog() {
@@ -243,7 +250,7 @@ void MurvelAppState::receiveSpectrum(std::vector<float> bars, float level, doubl
 }
 
 void MurvelAppState::toggleHUDPreview() {
-  if (hudDemoPinned_) {
+  if (hud_->demoPinned()) {
     setHudDemoPinned(false);
     setPhase(Phase::idle());
     hideHud();
@@ -252,7 +259,7 @@ void MurvelAppState::toggleHUDPreview() {
   // A dictation that runs keeps its HUD: the demonstration would take over its phase, and
   // hiding it again would leave the microphone recording and the output muted.
   if (phase_.isBusy()) return;
-  if (dismissTask_) dismissTask_->cancel();
+  hud_->cancelAutoHide();
   setHudDemoPinned(true);
   setActiveAppName(std::string("Slack"));
   setActiveModeName(workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name);
@@ -269,36 +276,14 @@ void MurvelAppState::setHudDemoContext(bool commandMode, const std::string& appN
   setActiveModeName(modeName);
 }
 
-void MurvelAppState::scheduleAutoHide(double seconds) {
-  if (dismissTask_) dismissTask_->cancel();
-  dismissTask_ = std::make_shared<StateTask>();
-  auto pending = autoHide(dismissTask_, std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0)));
-  (void)pending;
-}
+void MurvelAppState::scheduleAutoHide(double seconds) { hud_->scheduleAutoHide(seconds); }
 
-QCoro::Task<> MurvelAppState::autoHide(StateTaskHandle task, std::chrono::milliseconds delay) {
-  QPointer<MurvelAppState> self(this);
-  co_await sleepFor(*scheduler_, delay);
-  task->finish();
-  if (!self || task->isCancelled() || self->hudDemoPinned_ || self->phase_.isBusy()) co_return;
-  self->setPhase(Phase::idle());
-  self->hideHud();
-}
+void MurvelAppState::showHud() { hud_->show(); }
 
-void MurvelAppState::showHud() {
-  if (hudView_ && hudView_->canShow()) hudView_->show(workspace_.settings.hudPosition);
-}
-
-void MurvelAppState::hideHud() {
-  // A running meeting keeps the HUD: a recording must never run out of sight.
-  if (isRecordingMeeting_) return;
-  if (hudView_ && hudView_->canShow()) hudView_->hide();
-}
+void MurvelAppState::hideHud() { hud_->hide(); }
 
 void MurvelAppState::publishHudMeeting() {
-  if (!hudView_) return;
-  hudView_->setMeeting({isRecordingMeeting_, meetingElapsedSeconds_,
-                        meetingSourceApp_ ? QString::fromStdString(*meetingSourceApp_) : QString()});
+  hud_->setMeeting(isRecordingMeeting_, meetingElapsedSeconds_, meetingSourceApp_);
 }
 
 void MurvelAppState::requestSilentSyncIfEnabled() {
@@ -346,7 +331,7 @@ void MurvelAppState::setShowOnboarding(bool value) {
 void MurvelAppState::setPhase(Phase phase) {
   if (phase == phase_) return;
   phase_ = std::move(phase);
-  if (hudView_) hudView_->setPhase(phase_);
+  hud_->setPhase(phase_);
   emit phaseChanged();
 }
 
@@ -367,7 +352,7 @@ QString MurvelAppState::phaseMessage() const {
 void MurvelAppState::setSpectrumBars(std::vector<float> bars) {
   if (bars == spectrumBars_) return;
   spectrumBars_ = std::move(bars);
-  if (hudView_) hudView_->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
+  hud_->setSpectrumBars(spectrumBars_);
   emit spectrumBarsChanged();
 }
 
@@ -384,7 +369,7 @@ void MurvelAppState::setAudioLevel(double level) {
 void MurvelAppState::setRecordingElapsed(double seconds) {
   if (seconds == recordingElapsed_) return;
   recordingElapsed_ = seconds;
-  if (hudView_) hudView_->setRecordingElapsed(seconds);
+  hud_->setRecordingElapsed(seconds);
   emit recordingElapsedChanged();
 }
 
@@ -411,25 +396,9 @@ void MurvelAppState::setActiveIsCommandMode(bool value) {
   emit activeIsCommandModeChanged();
 }
 
-void MurvelAppState::publishHudContext() {
-  if (!hudView_) return;
-  HudContext c;
-  c.appName = activeAppNameText();
-  c.modeName = toQ(activeModeName_);
-  c.commandMode = activeIsCommandMode_;
-  if (auto target = workspace_.settings.outputLanguage.targetLanguage()) {
-    auto code = isoCode(*target);
-    c.translationCode = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
-  }
-  hudView_->setContext(c);
-}
+void MurvelAppState::publishHudContext() { hud_->setContext(activeAppName_, activeModeName_, activeIsCommandMode_); }
 
-void MurvelAppState::setHudDemoPinned(bool value) {
-  if (value == hudDemoPinned_) return;
-  hudDemoPinned_ = value;
-  if (hudView_) hudView_->setDemoPinned(value);
-  emit hudDemoPinnedChanged();
-}
+void MurvelAppState::setHudDemoPinned(bool value) { hud_->setDemoPinned(value); }
 
 void MurvelAppState::setSyncDestinationLabel(const std::string& label) {
   if (label == syncDestinationLabel_) return;

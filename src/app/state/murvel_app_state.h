@@ -37,6 +37,8 @@
 #include "app/services/hud_view.h"
 #include "app/services/sync_service.h"
 #include "app/state/dictation_run.h"
+#include "app/state/feature_context.h"
+#include "app/state/hud_state.h"
 #include "app/state/murvel_app_state_options.h"
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
@@ -74,7 +76,7 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QString activeAppName READ activeAppNameText NOTIFY activeAppNameChanged)
   Q_PROPERTY(QString activeModeName READ activeModeNameText NOTIFY activeModeNameChanged)
   Q_PROPERTY(bool activeIsCommandMode READ activeIsCommandMode NOTIFY activeIsCommandModeChanged)
-  Q_PROPERTY(bool hudDemoPinned READ hudDemoPinned NOTIFY hudDemoPinnedChanged)
+  Q_PROPERTY(QObject* hud READ hudObject CONSTANT)
   Q_PROPERTY(QString syncDestinationLabel READ syncDestinationLabelText NOTIFY syncDestinationLabelChanged)
   Q_PROPERTY(QString syncStatusText READ syncStatusTextValue NOTIFY syncStatusTextChanged)
   Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
@@ -136,6 +138,9 @@ public:
 
   // The HUD: the state keeps it up to date, shows and hides it and answers its clicks.
   void setHudView(HudView* view);
+  // What the HUD shows and when.
+  HudState& hud() { return *hud_; }
+  QObject* hudObject() const { return hud_.get(); }
   OutputServices& outputServices() { return *services_.output; }
   SpeechServices& speechServices() { return *services_.speech; }
   RefinementServices& refinementServices() { return *services_.refinement; }
@@ -292,7 +297,7 @@ public:
   const std::string& activeModeName() const { return activeModeName_; }
   QString activeModeNameText() const { return QString::fromStdString(activeModeName_); }
   bool activeIsCommandMode() const { return activeIsCommandMode_; }
-  bool hudDemoPinned() const { return hudDemoPinned_; }
+  bool hudDemoPinned() const { return hud_->demoPinned(); }
   const std::vector<audio::AudioInputDevice>& availableInputDevices() const { return availableInputDevices_; }
   // Lists the microphones on a worker (the sound server may take its time to answer);
   // availableInputDevicesChanged follows when the list differs.
@@ -438,8 +443,8 @@ private:
   void publishHudMeeting();
   void requestSilentSyncIfEnabled();
   MacDiagnosticLog& diagnosticLog();
+  FeatureContext featureContext();
 
-  QCoro::Task<> autoHide(StateTaskHandle task, std::chrono::milliseconds delay);
   void housekeepingTick();
   void scheduleHousekeeping();
   QCoro::Task<> warmUp();
@@ -531,7 +536,7 @@ private:
   MacDiagnosticLog* diagnosticLog_ = nullptr;
   std::unique_ptr<WorkspaceHolder> holder_;
   AudioArchiveStore& audioArchive_;
-  QPointer<HudView> hudView_;
+  std::unique_ptr<HudState> hud_;
 
   MurvelWorkspaceData& workspace_;  // the holder's copy
   SidebarTab selectedTab_ = SidebarTab::overview;
@@ -548,7 +553,6 @@ private:
   std::optional<std::string> activeAppName_;
   std::string activeModeName_ = "Standard";
   bool activeIsCommandMode_ = false;
-  bool hudDemoPinned_ = false;
   std::vector<audio::AudioInputDevice> availableInputDevices_;
   std::string syncDestinationLabel_;
   std::string syncStatusText_ = "Bereit";
@@ -567,7 +571,6 @@ private:
   std::optional<ActiveAppSnapshot> capturedSnapshot_;
   enum class MicrophoneStart { wanted, withdrawn };
   std::optional<MicrophoneStart> microphoneStart_;  // a start waits for the microphone's answer
-  StateTaskHandle dismissTask_;
   bool didBootstrap_ = false;
 
   bool isCapturingSystemAudio_ = false;
