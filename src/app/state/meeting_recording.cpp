@@ -132,7 +132,7 @@ void MurvelAppState::beginMeeting(const std::optional<std::string>& sourceApp) {
   setLiveMeetingSegments({});
   setMeetingElapsedSeconds(0);
   meetingLastChunkElapsed_ = 0;
-  meetingSourceApp_ = sourceApp ? sourceApp : detectedCallApp_;
+  meetingSourceApp_ = sourceApp ? sourceApp : readiness_->detectedCallApp();
   session->sourceApp = meetingSourceApp_;
   publishHudMeeting();
   meetingStartTime_ = scheduler_->now();

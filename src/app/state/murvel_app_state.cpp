@@ -78,11 +78,16 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
   // Edits of the synced lists ask for a quiet pass.
   connect(holder_.get(), &WorkspaceHolder::changed, this, &MurvelAppState::workspaceChanged);
   connect(this, &MurvelAppState::silentSyncRequested, this, [this] { syncNow(true); });
-  services_.platform->observeStatus([this] { emit serviceStatusChanged(); });
+  readiness_ = std::make_unique<ReadinessState>(featureContext(), this);
+  readiness_->setMeetingRecordingQuery([this] { return isRecordingMeeting_; });
+  connect(readiness_.get(), &ReadinessState::statusChanged, this, &MurvelAppState::serviceStatusChanged);
+  connect(readiness_.get(), &ReadinessState::sessionNoticeChanged, this, &MurvelAppState::sessionNoticeChanged);
+  connect(readiness_.get(), &ReadinessState::detectedCallAppChanged, this, &MurvelAppState::detectedCallAppChanged);
+  connect(readiness_.get(), &ReadinessState::availableInputDevicesChanged, this,
+          &MurvelAppState::availableInputDevicesChanged);
 }
 
 MurvelAppState::~MurvelAppState() {
-  services_.platform->observeStatus({});
   endMeetingSession();
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
   hud_->cancelAutoHide();
@@ -154,86 +159,17 @@ void MurvelAppState::bootstrapIfNeeded() {
   services_.platform->applyDesktopOptIns(userDefaults_->desktopOptIns());
   services_.platform->setHotkeyChoice(workspace_.settings.hotkey);
   services_.platform->startHotkey();
-  if (auto why = services_.platform->desktopUnavailableReason()) {
-    sessionNotice_ = std::move(why);
-    emit sessionNoticeChanged();
-    setPhase(Phase::error(*sessionNotice_));
+  // The HUD says it too, for a while.
+  if (const std::optional<std::string>& notice = readiness_->checkSession()) {
+    setPhase(Phase::error(*notice));
     showHud();
     scheduleAutoHide(kSessionNoticeSeconds);
   }
 
-  refreshInputDevices();
+  readiness_->refreshInputDevices();
   requestSilentSyncIfEnabled();
-  scheduleHousekeeping();
-
-  auto warming = warmUp();
-  (void)warming;
-}
-
-QCoro::Task<> MurvelAppState::warmUp() {
-  QPointer<MurvelAppState> self(this);
-  auto speech = services_.speech->warmUpSpeech();
-  co_await speech;
-  if (!self) co_return;
-  auto llm = services_.refinement->warmUpRefiner(workspace_.settings.activeEngine, workspace_.dictionary);
-  co_await llm;
-}
-
-void MurvelAppState::refreshInputDevices() {
-  auto listing = listInputDevices();
-  (void)listing;
-}
-
-QCoro::Task<> MurvelAppState::listInputDevices() {
-  QPointer<MurvelAppState> self(this);
-  const std::uint64_t listing = ++deviceListings_;
-  auto future = startOffMainThread([audio = services_.audio] { return audio->availableInputDevices(); });
-  auto outcome = co_await future;
-  if (!self || listing != deviceListings_) co_return;
-  std::vector<audio::AudioInputDevice> devices;
-  try {
-    devices = takeResult(std::move(outcome));
-  } catch (const std::exception&) {
-    co_return;  // the list stays as it was
-  }
-  if (devices == availableInputDevices_) co_return;
-  availableInputDevices_ = std::move(devices);
-  emit availableInputDevicesChanged();
-}
-
-void MurvelAppState::scheduleHousekeeping() {
-  QPointer<MurvelAppState> self(this);
-  scheduler_->after(kHousekeepingInterval, [self] {
-    if (!self) return;
-    self->housekeepingTick();
-    self->scheduleHousekeeping();
-  });
-}
-
-void MurvelAppState::housekeepingTick() {
-  services_.platform->refreshPermissions();
-  if (isRecordingMeeting_) return;
-  std::optional<std::string> call = services_.context->detectActiveCall();
-  if (!call) {
-    setDetectedCallApp(std::nullopt);
-    setDismissedCallApp(std::nullopt);
-    return;
-  }
-  if (call == dismissedCallApp_) return;
-  setDetectedCallApp(call);
-}
-
-void MurvelAppState::dismissSessionNotice() {
-  if (!sessionNotice_) return;
-  sessionNotice_.reset();
-  emit sessionNoticeChanged();
-}
-
-QString MurvelAppState::sessionNoticeText() const { return sessionNotice_ ? toQ(*sessionNotice_) : QString(); }
-
-void MurvelAppState::dismissCallBanner() {
-  setDismissedCallApp(detectedCallApp_);
-  setDetectedCallApp(std::nullopt);
+  readiness_->startHousekeeping();
+  readiness_->warmUp();
 }
 
 void MurvelAppState::receiveSpectrum(std::vector<float> bars, float level, double elapsed) {
@@ -450,15 +386,5 @@ void MurvelAppState::setDiagnosticIsCrashFollowUp(bool value) {
   diagnosticIsCrashFollowUp_ = value;
   emit diagnosticIsCrashFollowUpChanged();
 }
-
-void MurvelAppState::setDetectedCallApp(std::optional<std::string> app) {
-  if (app == detectedCallApp_) return;
-  detectedCallApp_ = std::move(app);
-  emit detectedCallAppChanged();
-}
-
-QString MurvelAppState::detectedCallAppText() const { return detectedCallApp_ ? toQ(*detectedCallApp_) : QString(); }
-
-void MurvelAppState::setDismissedCallApp(std::optional<std::string> app) { dismissedCallApp_ = std::move(app); }
 
 }  // namespace murvel
