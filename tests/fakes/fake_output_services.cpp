@@ -25,15 +25,4 @@ void FakeOutputServices::watchCorrections(const std::string&, const std::optiona
   correctionCallback = std::move(onCandidate);
 }
 
-void FakeOutputServices::showHud(HUDPosition) {
-  journal_->add("hud.show");
-  hudVisible = true;
-  ++hudShows;
-}
-
-void FakeOutputServices::hideHud() {
-  journal_->add("hud.hide");
-  hudVisible = false;
-}
-
 }  // namespace murvel::testing

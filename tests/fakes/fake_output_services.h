@@ -1,4 +1,4 @@
-// An injector, clipboard, correction watch and HUD that only take note.
+// An injector, clipboard and correction watch that only take note.
 #pragma once
 
 #include <functional>
@@ -16,8 +16,7 @@ public:
   explicit FakeOutputServices(std::shared_ptr<FakeJournal> journal) : journal_(std::move(journal)) {}
 
   // ---- Script
-  InsertionOutcome injectOutcome = InsertionOutcome::pasted;            // of an auto-paste
-  bool hud = true;                                                      // hasHud
+  InsertionOutcome injectOutcome = InsertionOutcome::pasted;  // of an auto-paste
 
   // ---- Observations
   struct Injection {
@@ -29,8 +28,6 @@ public:
   std::vector<std::string> clipboardTexts;
   bool liveClipboardSaved = false;  // between beginLiveStream(true) and endLiveStream
   std::function<void(std::string, std::string)> correctionCallback;
-  bool hudVisible = false;
-  int hudShows = 0;
 
   InsertionOutcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
   void beginLiveStream(bool restoreClipboard) override;
@@ -41,10 +38,6 @@ public:
                         std::vector<DictionaryEntry> dictionary,
                         std::function<void(std::string, std::string)> onCandidate) override;
   void cancelCorrectionWatch() override { journal_->add("watch.cancel"); }
-
-  bool hasHud() const override { return hud; }
-  void showHud(HUDPosition position) override;
-  void hideHud() override;
 
 private:
   std::shared_ptr<FakeJournal> journal_;

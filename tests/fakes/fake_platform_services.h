@@ -2,12 +2,14 @@
 // kept so that the test can press it.
 #pragma once
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/services/platform_services.h"
@@ -23,6 +25,7 @@ public:
   // ---- Script
   bool micAuthorized = true;
   bool micGrantedOnRequest = false;
+  bool holdMicrophoneAnswers = false;  // requestMicrophoneOffThread waits for answerMicrophoneRequests
   bool trusted = true;                                            // accessibilityAuthorized and isAccessibilityTrusted
   std::optional<std::string> unavailableReason;                   // desktopUnavailableReason
   std::map<HotkeyChoice, std::vector<std::string>> bindingLines;  // compositorBindingLines, per hotkey
@@ -56,10 +59,17 @@ public:
     if (micGrantedOnRequest) micAuthorized = true;
     return micAuthorized;
   }
-  // Answers at once; the real probe's thread is the permission manager's own test.
+  // Answers at once, or when the test calls answerMicrophoneRequests() while
+  // holdMicrophoneAnswers is set (a sound server that takes its time); the real probe's
+  // thread is the permission manager's own test.
   QCoro::Task<bool> requestMicrophoneOffThread() override {
     journal_->add("mic.requestOffThread");
+    if (holdMicrophoneAnswers) co_await HeldAnswer{this};
     co_return requestMicrophone();
+  }
+  size_t heldMicrophoneRequests() const { return heldAnswers_.size(); }
+  void answerMicrophoneRequests() {
+    for (std::coroutine_handle<> waiting : std::exchange(heldAnswers_, {})) waiting.resume();
   }
   void openMicrophoneSettings() override {
     ++microphoneSettingsOpened;
@@ -95,7 +105,14 @@ public:
   }
 
 private:
+  struct HeldAnswer {
+    FakePlatformServices* fake;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { fake->heldAnswers_.push_back(waiting); }
+    void await_resume() const noexcept {}
+  };
   std::shared_ptr<FakeJournal> journal_;
+  std::vector<std::coroutine_handle<>> heldAnswers_;
 };
 
 }  // namespace murvel::testing

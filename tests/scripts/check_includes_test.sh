@@ -68,9 +68,9 @@ grep -qF 'core/sub/b.cpp:1: murvel_core does not declare ICU::' <<<"$out" || fai
 grep -qF 'core/sub/b.cpp:2: murvel_core does not declare nlohmann_json::nlohmann_json' <<<"$out" || fail "JSON not named: $out"
 [ "$(grep -c ICU <<<"$out")" = 1 ] || fail "one library is named once: $out"
 
-# --app-layers: the directions inside src/app.
+# The directions inside src/app.
 tree
-"$check" --app-layers "$work/src" >/dev/null 2>&1 || fail "a tree without app layers fails"
+"$check" "$work/src" >/dev/null 2>&1 || fail "a tree without app layers fails"
 # file | line written into it | expected message ("" = passes)
 layer_cases=(
   'app/shell/a.cpp|#include "app/engine/thing.h"|'
@@ -101,11 +101,10 @@ for c in "${layer_cases[@]}"; do
     echo '#pragma once' >"$work/src/app/$layer/thing.h"
   done
   printf '%s\n' "$line" >"$work/src/$file"
-  "$check" "$work/src" >/dev/null 2>&1 || fail "$file with '$line' fails without --app-layers"
-  if out=$("$check" --app-layers "$work/src" 2>&1); then
-    [ -z "$expected" ] || fail "$file with '$line' passes --app-layers; expected: $expected"
+  if out=$("$check" "$work/src" 2>&1); then
+    [ -z "$expected" ] || fail "$file with '$line' passes; expected: $expected"
   else
-    [ -n "$expected" ] || fail "$file with '$line' fails --app-layers: $out"
+    [ -n "$expected" ] || fail "$file with '$line' fails: $out"
     grep -qF -- "$file" <<<"$out" || fail "the message names no file: $out"
     grep -qF -- "$expected" <<<"$out" || fail "$file with '$line': '$out', expected: $expected"
   fi

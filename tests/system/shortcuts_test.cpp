@@ -29,6 +29,7 @@
 #include "fakes/manual_state_scheduler.h"
 #include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
+#include "fakes/desktop_state_parts.h"
 
 namespace murvel {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
   options.diagnosticLog = &log;
   options.userDefaultsFile = home / "defaults.json";
   options.syncService = std::make_shared<testing::FakeSyncService>();
-  MurvelAppState state(fakes.roles(), scheduler, options);
+  MurvelAppState state(fakes.roles(), scheduler, testing::withDesktopParts(options));
   UserDefaults(home / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
 
   MurvelBusService bus;
@@ -153,7 +154,7 @@ TEST_F(ShortcutsTest, TheRunningInstanceAnswersLatestDictationFromMemory) {
   options.diagnosticLog = &log;
   options.userDefaultsFile = home / "defaults.json";
   options.syncService = std::make_shared<testing::FakeSyncService>();
-  MurvelAppState state(fakes.roles(), scheduler, options);
+  MurvelAppState state(fakes.roles(), scheduler, testing::withDesktopParts(options));
   DictationRecord fresh;
   fresh.id = Uuid::random();
   fresh.rawText = fresh.finalText = "Gerade diktiert.";

@@ -28,6 +28,7 @@
 #include "platform/x11/session.h"
 #include "system/desktop/test_window_process.h"
 #include "system/x11_tools.h"
+#include "fakes/desktop_state_parts.h"
 
 namespace murvel {
 namespace {
@@ -182,7 +183,7 @@ TEST(SingleInstance, ASecondStartHandsItsSwitchesToTheInstance) {
     options.diagnosticLog = &log;
     options.userDefaultsFile = home / "defaults.json";
     options.syncService = std::make_shared<testing::FakeSyncService>();
-    MurvelAppState state(fakes.roles(), scheduler, options);
+    MurvelAppState state(fakes.roles(), scheduler, testing::withDesktopParts(options));
     MurvelBusService bus;
     ASSERT_EQ(bus.claim(), MurvelBusService::Claim::owned);
     acceptHandOvers(bus, state);

@@ -6,8 +6,6 @@
 #include "app/engine/desktop_backends.h"
 #include "app/engine/post_paste_correction_watcher.h"
 #include "app/engine/text_injector.h"
-#include "app/ui/floating_hud_controller.h"
-#include "app/ui/hud_helper.h"
 #include "core/text/fast_cleaner.h"
 
 namespace murvel {
@@ -23,13 +21,6 @@ PostPasteCorrectionWatcher::Detector learnedWordDetector() {
   };
 }
 
-// A Qt window on Wayland is an ordinary toplevel that every compositor focuses: without a
-// surface that floats unfocused, the HUD stays hidden there rather than take the focus.
-bool hudKeepsFocusWhereItIs() {
-  const DesktopBackends& b = desktopBackends();
-  return b.session().type != desktop::SessionType::wayland || b.hasHudSurface();
-}
-
 }  // namespace
 
 DesktopOutputServices::DesktopOutputServices()
@@ -37,8 +28,6 @@ DesktopOutputServices::DesktopOutputServices()
       watcher_(std::make_unique<PostPasteCorrectionWatcher>(learnedWordDetector())) {}
 
 DesktopOutputServices::~DesktopOutputServices() = default;
-
-void DesktopOutputServices::setHudController(FloatingHUDController* controller) { hud_ = controller; }
 
 InsertionOutcome DesktopOutputServices::inject(const std::string& text, bool autoPaste, bool restore) {
   return injector_->inject(text, autoPaste, restore);
@@ -70,27 +59,5 @@ void DesktopOutputServices::watchCorrections(const std::string& pastedText,
 }
 
 void DesktopOutputServices::cancelCorrectionWatch() { watcher_->cancel(); }
-
-bool DesktopOutputServices::hasHud() const { return hud_ != nullptr && hudKeepsFocusWhereItIs(); }
-
-void DesktopOutputServices::showHud(HUDPosition position) {
-  if (!hud_ || !hudKeepsFocusWhereItIs()) return;
-  const HudPlacement placement =
-      position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter;
-  // GNOME: the HUD's window lives in a helper process on XWayland.
-  if (desktopBackends().choice().hud == desktop::HudBackend::xwaylandHelper) {
-    if (!hudHelper_) hudHelper_ = std::make_unique<HudHelperLink>(hud_->model());
-    hudHelper_->show(placement);
-    return;
-  }
-  // Where the desktop positions the HUD's surface itself (Wayland), the window's pictures go there.
-  if (desktop::HudSurface* surface = desktopBackends().hudSurface()) hud_->setSurface(surface);
-  hud_->show(placement);
-}
-
-void DesktopOutputServices::hideHud() {
-  if (hudHelper_) hudHelper_->hide();
-  if (hud_) hud_->hide();
-}
 
 }  // namespace murvel

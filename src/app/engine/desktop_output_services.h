@@ -1,9 +1,6 @@
 // Where a dictation's text goes on the desktop: the text injector on the session's
-// clipboard and inserter, the watch for the user's correction of a paste, and the HUD
-// window (in a helper process on GNOME's XWayland).
+// clipboard and inserter, and the watch for the user's correction of a paste.
 #pragma once
-
-#include <QPointer>
 
 #include <memory>
 
@@ -11,8 +8,6 @@
 
 namespace murvel {
 
-class FloatingHUDController;
-class HudHelperLink;
 class PostPasteCorrectionWatcher;
 class TextInjector;
 
@@ -20,8 +15,6 @@ class DesktopOutputServices : public OutputServices {
 public:
   DesktopOutputServices();
   ~DesktopOutputServices() override;
-
-  void setHudController(FloatingHUDController* controller);
 
   InsertionOutcome inject(const std::string& text, bool autoPaste, bool restoreClipboard) override;
   void beginLiveStream(bool restoreClipboard) override;
@@ -31,15 +24,10 @@ public:
                         std::vector<DictionaryEntry> dictionary,
                         std::function<void(std::string spoken, std::string written)> onCandidate) override;
   void cancelCorrectionWatch() override;
-  bool hasHud() const override;
-  void showHud(HUDPosition position) override;
-  void hideHud() override;
 
 private:
   std::unique_ptr<TextInjector> injector_;
   std::unique_ptr<PostPasteCorrectionWatcher> watcher_;
-  std::unique_ptr<HudHelperLink> hudHelper_;  // the HUD on XWayland, started on first show
-  QPointer<FloatingHUDController> hud_;
 };
 
 }  // namespace murvel

@@ -59,7 +59,7 @@ std::shared_ptr<QPromise<T>> startedPromise() {
 }  // namespace
 
 LocalLLMService::LocalLLMService(std::shared_ptr<llmcore::LlmRuntime> runtime, QObject* parent)
-    : QObject(parent), loop_(std::make_unique<QtMainLoop>(this)) {
+    : LanguageModelService(parent), loop_(std::make_unique<QtMainLoop>(this)) {
   if (!runtime) runtime = std::make_shared<llmcore::LlamaLlmRuntime>();
   core_ = std::make_unique<llmcore::LocalLLMCore>(*loop_, std::move(runtime));
   core_->onChange = [this](llmcore::LocalLLMCore::Property p) {

@@ -41,16 +41,6 @@ std::weak_ptr<hub::HubModelDownloader>& processDownloader() {
 
 }  // namespace
 
-bool ParakeetService::State::operator==(const State& o) const {
-  if (kind != o.kind) return false;
-  switch (kind) {
-    case Kind::downloading: return progress == o.progress;
-    case Kind::ready: return loadMs == o.loadMs;
-    case Kind::failed: return message == o.message;
-    default: return true;
-  }
-}
-
 fs::path ParakeetService::discoverBestModelsRoot() {
   const fs::path support = xdg::dataHome();
   const fs::path candidates[] = {support / runtimeFolderName / "Models", support / "Murvel" / "Models",
@@ -64,7 +54,7 @@ ParakeetService::ParakeetService(QObject* parent)
     : ParakeetService(discoverBestModelsRoot(), nullptr, parent) {}
 
 ParakeetService::ParakeetService(fs::path modelsRoot, std::unique_ptr<quorvin::ParakeetEngine> engine, QObject* parent)
-    : QObject(parent), activeModelFolder_(modelsRoot / quorvin::ParakeetEngine::modelFolderName) {
+    : SpeechModelService(parent), activeModelFolder_(modelsRoot / quorvin::ParakeetEngine::modelFolderName) {
   if (!engine) {
     if (!quorvin::ParakeetEngine::runtime()) {
       auto downloader = std::make_shared<hub::HubModelDownloader>();

@@ -13,39 +13,16 @@
 #include <optional>
 #include <vector>
 
+#include "app/services/speech_model_service.h"
 #include "kit/speech/parakeet_engine.h"
 #include "runtime/asr/speech_runtime.h"
 
 namespace murvel {
 
-class ParakeetService : public QObject {
+class ParakeetService : public SpeechModelService {
   Q_OBJECT
-  Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
 
 public:
-  struct State {
-    enum class Kind { idle, missing, downloading, loading, ready, failed };
-    Kind kind = Kind::idle;
-    double progress = 0;     // downloading
-    std::int64_t loadMs = 0; // ready
-    QString message;         // failed
-    static State idle() { return {}; }
-    static State missing() { return make(Kind::missing); }
-    static State downloading(double p) { return make(Kind::downloading, p); }
-    static State loading() { return make(Kind::loading); }
-    static State ready(std::int64_t ms) { return make(Kind::ready, 0, ms); }
-    static State failed(QString m) { return make(Kind::failed, 0, 0, std::move(m)); }
-    static State make(Kind k, double p = 0, std::int64_t ms = 0, QString m = {}) {
-      State s;
-      s.kind = k;
-      s.progress = p;
-      s.loadMs = ms;
-      s.message = std::move(m);
-      return s;
-    }
-    bool operator==(const State& o) const;
-  };
-
   struct Transcription {
     QString text;
     std::int64_t ms = 0;
@@ -62,8 +39,8 @@ public:
   // The folder of the speech runtime's own models, first among the candidates.
   static constexpr const char* runtimeFolderName = asr::kRuntimeFolderName;
 
-  const State& state() const { return state_; }
-  QString stateText() const;
+  const State& state() const override { return state_; }
+  QString stateText() const override;
   const std::filesystem::path& activeModelFolder() const { return activeModelFolder_; }
   std::optional<std::int64_t> lastTranscribeMs() const { return lastTranscribeMs_; }
   bool isDownloadedOnDisk() const;
@@ -77,13 +54,12 @@ public:
   QCoro::Task<Transcription> transcribe(std::vector<float> samples, QString languageCode);
   // A call while another one runs joins it: it returns when that one ends, and the model
   // folder is never fetched or loaded twice at once.
-  QCoro::Task<> downloadAndLoad();
+  QCoro::Task<> downloadAndLoad() override;
   bool isDownloadAndLoadRunning() const { return downloadAndLoadRunning_; }
   // Stops a running download; the model is then missing, not failed.
-  void cancelDownload();
+  void cancelDownload() override;
 
 signals:
-  void stateChanged();
   void activeModelFolderChanged();
   void lastTranscribeMsChanged();
   void downloadAndLoadFinished();

@@ -62,7 +62,7 @@ struct PermissionManager::Worker {
 };
 
 PermissionManager::PermissionManager(Probes probes, QObject* parent)
-    : QObject(parent), probes_(std::move(probes)), worker_(std::make_shared<Worker>()) {
+    : Permissions(parent), probes_(std::move(probes)), worker_(std::make_shared<Worker>()) {
   worker_->owner = this;
   WorkerThreads::shared().start([worker = worker_] { Worker::run(worker); });
 }

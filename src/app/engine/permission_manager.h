@@ -19,13 +19,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/services/permissions.h"
+
 namespace murvel {
 
-class PermissionManager : public QObject {
+class PermissionManager : public Permissions {
   Q_OBJECT
-  Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY microphoneAuthorizedChanged)
-  Q_PROPERTY(bool accessibilityAuthorized READ accessibilityAuthorized NOTIFY accessibilityAuthorizedChanged)
-  Q_PROPERTY(QString desktopUnavailableReason READ desktopUnavailableReason NOTIFY accessibilityAuthorizedChanged)
 
 public:
   struct Probes {
@@ -39,26 +38,22 @@ public:
   PermissionManager(Probes probes, QObject* parent = nullptr);
   ~PermissionManager() override;
 
-  bool microphoneAuthorized() const { return microphoneAuthorized_; }
-  bool accessibilityAuthorized() const { return accessibilityAuthorized_; }
-  QString desktopUnavailableReason() const { return unavailableReason_; }
+  bool microphoneAuthorized() const override { return microphoneAuthorized_; }
+  bool accessibilityAuthorized() const override { return accessibilityAuthorized_; }
+  QString desktopUnavailableReason() const override { return unavailableReason_; }
 
   // Starts a probe; the flags change when its answer arrives.
-  Q_INVOKABLE void refresh();
+  void refresh() override;
   // Answers at once: there is no prompt to wait for (it probes the sound server here).
   Q_INVOKABLE bool requestMicrophone();
   // The same probe on the probes' worker thread, for the buttons of the views: a hung
   // sound server never freezes the window. The flag is set when the answer arrives; false
   // also when the manager went away meanwhile.
-  QCoro::Task<bool> requestMicrophoneOffThread();
-  Q_INVOKABLE void promptAccessibility();
+  QCoro::Task<bool> requestMicrophoneOffThread() override;
+  void promptAccessibility() override;
   // Open the desktop's sound or accessibility settings where a known settings tool exists.
-  Q_INVOKABLE void openMicrophoneSettings();
-  Q_INVOKABLE void openAccessibilitySettings();
-
-signals:
-  void microphoneAuthorizedChanged();
-  void accessibilityAuthorizedChanged();
+  void openMicrophoneSettings() override;
+  void openAccessibilitySettings() override;
 
 private:
   struct Worker;

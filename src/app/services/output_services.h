@@ -1,5 +1,5 @@
-// Where a dictation's text goes and what the user sees of it: the insertion, the
-// clipboard, the watch for the user's correction of a paste and the floating HUD window.
+// Where a dictation's text goes: the insertion, the clipboard and the watch for the
+// user's correction of a paste.
 //
 // All calls come from the main thread.
 #pragma once
@@ -30,11 +30,6 @@ public:
                                 std::vector<DictionaryEntry> dictionary,
                                 std::function<void(std::string spoken, std::string written)> onCandidate) = 0;
   virtual void cancelCorrectionWatch() = 0;
-
-  // The floating HUD window; show and hide do nothing while there is none.
-  virtual bool hasHud() const = 0;
-  virtual void showHud(HUDPosition position) = 0;
-  virtual void hideHud() = 0;
 };
 
 }  // namespace murvel

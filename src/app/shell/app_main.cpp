@@ -22,9 +22,11 @@
 #include "app/engine/desktop_refinement_services.h"
 #include "app/engine/desktop_speech_services.h"
 #include "app/engine/desktop_trust.h"
+#include "app/engine/file_transcription_service.h"
 #include "app/engine/local_llm_service.h"
 #include "app/engine/parakeet_service.h"
 #include "app/engine/permission_manager.h"
+#include "app/engine/updater_controller.h"
 #include "app/services/build_identity.h"
 #include "app/services/diagnostic_log.h"
 #include "app/shell/bus_service.h"
@@ -41,6 +43,7 @@
 #include "app/ui/hud_helper.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/murvel_theme.h"
+#include "platform/media/media_decoder.h"
 #include "app/ui/ui_types.h"
 #include "kit/core/foundation/system_log.h"
 #include "kit/core/link/darwin_notification.h"
@@ -56,6 +59,35 @@ namespace {
 QCoro::Task<> runThenQuit(QCoro::Task<bool> mode) {
   const bool written = co_await std::move(mode);
   QCoreApplication::exit(written ? 0 : 1);
+}
+
+// The HUD's window on this desktop. A Qt window on Wayland is an ordinary toplevel that
+// every compositor focuses: without a surface that floats unfocused, the HUD stays hidden
+// there rather than take the focus. On GNOME the window lives in a helper process on
+// XWayland, started on the first show.
+HudModel::Presenter desktopHudPresenter(FloatingHUDController& window, HudModel& model,
+                                        std::unique_ptr<HudHelperLink>& helper) {
+  auto canShow = [] {
+    const DesktopBackends& b = desktopBackends();
+    return b.session().type != desktop::SessionType::wayland || b.hasHudSurface();
+  };
+  auto show = [&window, &model, &helper](HUDPosition position) {
+    const HudPlacement placement =
+        position == HUDPosition::topNotch ? HudPlacement::topNotch : HudPlacement::bottomCenter;
+    if (desktopBackends().choice().hud == desktop::HudBackend::xwaylandHelper) {
+      if (!helper) helper = std::make_unique<HudHelperLink>(&model);
+      helper->show(placement);
+      return;
+    }
+    // Where the desktop positions the HUD's surface itself (Wayland), the window's pictures go there.
+    if (desktop::HudSurface* surface = desktopBackends().hudSurface()) window.setSurface(surface);
+    window.show(placement);
+  };
+  auto hide = [&window, &helper] {
+    if (helper) helper->hide();
+    window.hide();
+  };
+  return {canShow, show, hide};
 }
 
 }  // namespace
@@ -126,14 +158,16 @@ int runApplication(int argc, char** argv) {
   for (QObject* o :
        {static_cast<QObject*>(&parakeet), static_cast<QObject*>(&llm), static_cast<QObject*>(&permissions)})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
-  auto output = std::make_shared<DesktopOutputServices>();
   DictationServices services{std::make_shared<DesktopAudioServices>(),
-                             output,
+                             std::make_shared<DesktopOutputServices>(),
                              std::make_shared<DesktopContextServices>(),
                              std::make_shared<DesktopSpeechServices>(parakeet),
                              std::make_shared<DesktopRefinementServices>(llm),
                              std::make_shared<DesktopPlatformServices>(permissions, parakeet)};
-  MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>());
+  MurvelAppState::Options options;
+  options.fileTranscriber = std::make_shared<FileTranscriptionService>(std::make_shared<FfmpegMediaDecoder>());
+  options.updater = std::make_shared<MurvelUpdaterController>();
+  MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>(), std::move(options));
   shortcutsAdaptor->answerLatestFrom(&state);
   QQmlApplicationEngine engine;
   registerUiTypes(engine);
@@ -141,8 +175,9 @@ int runApplication(int argc, char** argv) {
   // drives the model and answers its requests.
   HudModel hud;
   FloatingHUDController hudController(&engine, &hud);
-  output->setHudController(&hudController);
-  state.setHudModel(&hud);
+  std::unique_ptr<HudHelperLink> hudHelper;
+  hud.setPresenter(desktopHudPresenter(hudController, hud, hudHelper));
+  state.setHudView(&hud);
   applyLaunchSwitches(switches, state);
   acceptHandOvers(bus, state);
 

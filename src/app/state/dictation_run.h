@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/active_app_context.h"
 #include "app/llm_core/model_state.h"
+#include "app/services/active_app_snapshot.h"
 #include "app/services/speech_services.h"
 #include "core/workspace/mode.h"
 

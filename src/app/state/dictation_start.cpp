@@ -1,4 +1,6 @@
 // Starting, cancelling and toggling a dictation, and the hotkey's actions.
+#include <QPointer>
+
 #include "app/services/service_error.h"
 #include "app/state/meeting_state.h"
 #include "app/state/murvel_app_state.h"
@@ -32,16 +34,16 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   if (meetings_->isRecordingMeeting()) return;
 
   services_.output->cancelCorrectionWatch();
-  if (dismissTask_) dismissTask_->cancel();
+  hud_->cancelAutoHide();
   setHudDemoPinned(false);
   services_.platform->refreshPermissions();
 
   if (!services_.platform->microphoneAuthorized()) {
-    // Linux answers the request at once; one request per start attempt.
-    bool granted =
-        mayAskForMicrophone && services_.platform->requestMicrophone() && services_.platform->microphoneAuthorized();
-    if (granted) {
-      startDictationAttempt(handsFree, false);
+    // One request per start attempt. The probe connects to the sound server, which may
+    // hang: it is awaited, and the start continues when it answers.
+    if (mayAskForMicrophone) {
+      auto asking = askForMicrophoneThenStart(handsFree);
+      (void)asking;
       return;
     }
     setPhase(Phase::error(kSoundServerUnreachable));
@@ -98,6 +100,24 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   startSentencePauseStreamingLoop();
 }
 
+QCoro::Task<> MurvelAppState::askForMicrophoneThenStart(bool handsFree) {
+  if (microphoneStart_) co_return;  // the press before is still being answered
+  microphoneStart_ = MicrophoneStart::wanted;
+  QPointer<MurvelAppState> self(this);
+  std::shared_ptr<PlatformServices> platform = services_.platform;
+  auto request = platform->requestMicrophoneOffThread();
+  co_await std::move(request);
+  if (!self) co_return;
+  const std::optional<MicrophoneStart> start = std::exchange(self->microphoneStart_, std::nullopt);
+  // A hold released (or a cancel) meanwhile ends the dictation before it began.
+  if (start != MicrophoneStart::wanted) co_return;
+  self->startDictationAttempt(handsFree, false);
+}
+
+void MurvelAppState::withdrawMicrophoneStart() {
+  if (microphoneStart_) microphoneStart_ = MicrophoneStart::withdrawn;
+}
+
 void MurvelAppState::unmuteIfMuted() {
   if (!mutedOutputSink_) return;
   std::string sink = std::move(*mutedOutputSink_);
@@ -106,6 +126,7 @@ void MurvelAppState::unmuteIfMuted() {
 }
 
 void MurvelAppState::cancelDictation() {
+  withdrawMicrophoneStart();
   if (!phase_.isRecording()) return;
   if (livePreviewTask_) {
     livePreviewTask_->cancel();

@@ -4,19 +4,18 @@
 #include <QQmlEngine>
 
 #include <set>
+#include <stdexcept>
 
-#include "app/engine/file_transcription_service.h"
-#include "app/engine/updater_controller.h"
 #include "app/services/diagnostic_log.h"
+#include "app/services/file_transcriber.h"
 #include "app/services/off_main_thread.h"
 #include "app/services/shortcut_notifications.h"
+#include "app/services/updater.h"
 #include "app/services/user_defaults.h"
 #include "app/state/file_jobs_state.h"
 #include "app/state/meeting_state.h"
-#include "app/ui/hud_model.h"
 #include "base/atomic_file.h"
 #include "core/sync/sync_engine.h"
-#include "platform/media/media_decoder.h"
 
 namespace murvel {
 
@@ -32,6 +31,12 @@ const std::vector<float>& demoBars() {
                                           0.94f, 0.76f, 0.96f, 1.0f,  0.92f, 0.84f, 0.90f, 0.72f, 0.65f, 0.80f,
                                           0.56f, 0.48f, 0.60f, 0.40f, 0.32f, 0.24f, 0.18f, 0.12f};
   return bars;
+}
+
+template <typename T>
+std::shared_ptr<T> required(std::shared_ptr<T> part, const char* what) {
+  if (!part) throw std::invalid_argument(std::string("the state needs ") + what);
+  return part;
 }
 
 DictationServices everyRole(DictationServices services) {
@@ -53,14 +58,12 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       spectrumBars_(kBarCount, kRestingBar),
       userDefaults_(std::make_unique<UserDefaults>(options.userDefaultsFile ? *options.userDefaultsFile
                                                                             : UserDefaults::standardFile())),
-      updater_(options.updater ? std::move(options.updater) : std::make_shared<MurvelUpdaterController>()) {
+      updater_(required(std::move(options.updater), "an updater")) {
   QQmlEngine::setObjectOwnership(updater_.get(), QQmlEngine::CppOwnership);
   const FeatureContext context{&services_, scheduler_.get(), holder_.get(), userDefaults_.get(),
                                [this]() -> MacDiagnosticLog& { return diagnosticLog(); }};
   meetings_ = std::make_unique<MeetingState>(context);
-  fileJobs_ = std::make_unique<FileJobsState>(
-      context, std::make_shared<FileTranscriptionService>(
-                   options.mediaDecoder ? std::move(options.mediaDecoder) : std::make_shared<FfmpegMediaDecoder>()));
+  fileJobs_ = std::make_unique<FileJobsState>(context, required(std::move(options.fileTranscriber), "a file transcriber"));
   for (QObject* o : {static_cast<QObject*>(meetings_.get()), static_cast<QObject*>(fileJobs_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
   linkMeetings();
@@ -85,43 +88,49 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       showOnboarding_ = true;
   }
   activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
-  // Edits of the synced lists ask for a quiet pass.
-  connect(holder_.get(), &WorkspaceHolder::changed, this, [this] {
-    emit workspaceChanged();
-    publishHudContext();
+  hud_ = std::make_unique<HudState>(featureContext(), this);
+  hud_->setMeetingRecordingQuery([this] { return meetings_->isRecordingMeeting(); });
+  hud_->setSpectrumBars(spectrumBars_);
+  publishHudContext();
+  connect(hud_.get(), &HudState::demoPinnedChanged, this, &MurvelAppState::hudDemoPinnedChanged);
+  // The shown result (or hint) has had its time.
+  connect(hud_.get(), &HudState::autoHideDue, this, [this] {
+    setPhase(Phase::idle());
+    hideHud();
   });
-  services_.platform->observeStatus([this] { emit serviceStatusChanged(); });
+  connect(holder_.get(), &WorkspaceHolder::changed, this, &MurvelAppState::workspaceChanged);
+  readiness_ = std::make_unique<ReadinessState>(featureContext(), this);
+  readiness_->setMeetingRecordingQuery([this] { return meetings_->isRecordingMeeting(); });
+  connect(readiness_.get(), &ReadinessState::statusChanged, this, &MurvelAppState::serviceStatusChanged);
+  connect(readiness_.get(), &ReadinessState::sessionNoticeChanged, this, &MurvelAppState::sessionNoticeChanged);
+  connect(readiness_.get(), &ReadinessState::detectedCallAppChanged, this, &MurvelAppState::detectedCallAppChanged);
+  connect(readiness_.get(), &ReadinessState::availableInputDevicesChanged, this,
+          &MurvelAppState::availableInputDevicesChanged);
 }
 
 MurvelAppState::~MurvelAppState() {
-  services_.platform->observeStatus({});
   // The meeting's loops end before the services and the workspace they use.
   meetings_.reset();
   // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
-  for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_, &dismissTask_})
+  hud_->cancelAutoHide();
+  for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_})
     if (*task) (*task)->cancel();
 }
 
-void MurvelAppState::setHudModel(HudModel* model) {
-  if (hudModel_) disconnect(hudModel_, nullptr, this, nullptr);
-  hudModel_ = model;
+void MurvelAppState::setHudView(HudView* model) {
+  if (HudView* old = hud_->view()) disconnect(old, nullptr, this, nullptr);
+  hud_->setView(model);
   if (!model) return;
-  connect(model, &HudModel::stopRequested, this, [this] {
+  connect(model, &HudView::stopRequested, this, [this] {
     if (phase_.isRecording() && phase_.handsFree) stopAndProcessDictation();
   });
-  connect(model, &HudModel::togglePreviewRequested, this, &MurvelAppState::toggleHUDPreview);
-  connect(model, &HudModel::openOverviewRequested, this, [this] {
+  connect(model, &HudView::togglePreviewRequested, this, &MurvelAppState::toggleHUDPreview);
+  connect(model, &HudView::openOverviewRequested, this, [this] {
     setSelectedTab(SidebarTab::overview);
     emit activateStudioRequested();
   });
-  connect(model, &HudModel::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
-  connect(model, &HudModel::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
-  model->setPhase(phase_);
-  model->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
-  model->setRecordingElapsed(recordingElapsed_);
-  model->setDemoPinned(hudDemoPinned_);
-  publishHudContext();
-  publishHudMeeting();
+  connect(model, &HudView::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
+  connect(model, &HudView::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
 }
 
 FeatureContext MurvelAppState::featureContext() {
@@ -171,86 +180,17 @@ void MurvelAppState::bootstrapIfNeeded() {
   services_.platform->applyDesktopOptIns(userDefaults_->desktopOptIns());
   services_.platform->setHotkeyChoice(workspace_.settings.hotkey);
   services_.platform->startHotkey();
-  if (auto why = services_.platform->desktopUnavailableReason()) {
-    sessionNotice_ = std::move(why);
-    emit sessionNoticeChanged();
-    setPhase(Phase::error(*sessionNotice_));
+  // The HUD says it too, for a while.
+  if (const std::optional<std::string>& notice = readiness_->checkSession()) {
+    setPhase(Phase::error(*notice));
     showHud();
     scheduleAutoHide(kSessionNoticeSeconds);
   }
 
-  refreshInputDevices();
+  readiness_->refreshInputDevices();
   requestSilentSyncIfEnabled();
-  scheduleHousekeeping();
-
-  auto warming = warmUp();
-  (void)warming;
-}
-
-QCoro::Task<> MurvelAppState::warmUp() {
-  QPointer<MurvelAppState> self(this);
-  auto speech = services_.speech->warmUpSpeech();
-  co_await speech;
-  if (!self) co_return;
-  auto llm = services_.refinement->warmUpRefiner(workspace_.settings.activeEngine, workspace_.dictionary);
-  co_await llm;
-}
-
-void MurvelAppState::refreshInputDevices() {
-  auto listing = listInputDevices();
-  (void)listing;
-}
-
-QCoro::Task<> MurvelAppState::listInputDevices() {
-  QPointer<MurvelAppState> self(this);
-  const std::uint64_t listing = ++deviceListings_;
-  auto future = startOffMainThread([audio = services_.audio] { return audio->availableInputDevices(); });
-  auto outcome = co_await future;
-  if (!self || listing != deviceListings_) co_return;
-  std::vector<audio::AudioInputDevice> devices;
-  try {
-    devices = takeResult(std::move(outcome));
-  } catch (const std::exception&) {
-    co_return;  // the list stays as it was
-  }
-  if (devices == availableInputDevices_) co_return;
-  availableInputDevices_ = std::move(devices);
-  emit availableInputDevicesChanged();
-}
-
-void MurvelAppState::scheduleHousekeeping() {
-  QPointer<MurvelAppState> self(this);
-  scheduler_->after(kHousekeepingInterval, [self] {
-    if (!self) return;
-    self->housekeepingTick();
-    self->scheduleHousekeeping();
-  });
-}
-
-void MurvelAppState::housekeepingTick() {
-  services_.platform->refreshPermissions();
-  if (meetings_->isRecordingMeeting()) return;
-  std::optional<std::string> call = services_.context->detectActiveCall();
-  if (!call) {
-    setDetectedCallApp(std::nullopt);
-    setDismissedCallApp(std::nullopt);
-    return;
-  }
-  if (call == dismissedCallApp_) return;
-  setDetectedCallApp(call);
-}
-
-void MurvelAppState::dismissSessionNotice() {
-  if (!sessionNotice_) return;
-  sessionNotice_.reset();
-  emit sessionNoticeChanged();
-}
-
-QString MurvelAppState::sessionNoticeText() const { return sessionNotice_ ? toQ(*sessionNotice_) : QString(); }
-
-void MurvelAppState::dismissCallBanner() {
-  setDismissedCallApp(detectedCallApp_);
-  setDetectedCallApp(std::nullopt);
+  readiness_->startHousekeeping();
+  readiness_->warmUp();
 }
 
 void MurvelAppState::receiveSpectrum(std::vector<float> bars, float level, double elapsed) {
@@ -267,7 +207,7 @@ void MurvelAppState::receiveSpectrum(std::vector<float> bars, float level, doubl
 }
 
 void MurvelAppState::toggleHUDPreview() {
-  if (hudDemoPinned_) {
+  if (hud_->demoPinned()) {
     setHudDemoPinned(false);
     setPhase(Phase::idle());
     hideHud();
@@ -276,7 +216,7 @@ void MurvelAppState::toggleHUDPreview() {
   // A dictation that runs keeps its HUD: the demonstration would take over its phase, and
   // hiding it again would leave the microphone recording and the output muted.
   if (phase_.isBusy()) return;
-  if (dismissTask_) dismissTask_->cancel();
+  hud_->cancelAutoHide();
   setHudDemoPinned(true);
   setActiveAppName(std::string("Slack"));
   setActiveModeName(workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name);
@@ -293,37 +233,14 @@ void MurvelAppState::setHudDemoContext(bool commandMode, const std::string& appN
   setActiveModeName(modeName);
 }
 
-void MurvelAppState::scheduleAutoHide(double seconds) {
-  if (dismissTask_) dismissTask_->cancel();
-  dismissTask_ = std::make_shared<StateTask>();
-  auto pending = autoHide(dismissTask_, std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0)));
-  (void)pending;
-}
+void MurvelAppState::scheduleAutoHide(double seconds) { hud_->scheduleAutoHide(seconds); }
 
-QCoro::Task<> MurvelAppState::autoHide(StateTaskHandle task, std::chrono::milliseconds delay) {
-  QPointer<MurvelAppState> self(this);
-  co_await sleepFor(*scheduler_, delay);
-  task->finish();
-  if (!self || task->isCancelled() || self->hudDemoPinned_ || self->phase_.isBusy()) co_return;
-  self->setPhase(Phase::idle());
-  self->hideHud();
-}
+void MurvelAppState::showHud() { hud_->show(); }
 
-void MurvelAppState::showHud() {
-  if (services_.output->hasHud()) services_.output->showHud(workspace_.settings.hudPosition);
-}
-
-void MurvelAppState::hideHud() {
-  // A running meeting keeps the HUD: a recording must never run out of sight.
-  if (meetings_->isRecordingMeeting()) return;
-  if (services_.output->hasHud()) services_.output->hideHud();
-}
+void MurvelAppState::hideHud() { hud_->hide(); }
 
 void MurvelAppState::publishHudMeeting() {
-  if (!hudModel_) return;
-  const auto& source = meetings_->meetingSourceApp();
-  hudModel_->setMeeting({meetings_->isRecordingMeeting(), meetings_->meetingElapsedSeconds(),
-                         source ? QString::fromStdString(*source) : QString()});
+  hud_->setMeeting(meetings_->isRecordingMeeting(), meetings_->meetingElapsedSeconds(), meetings_->meetingSourceApp());
 }
 
 QObject* MurvelAppState::meetingsObject() const { return meetings_.get(); }
@@ -335,7 +252,7 @@ QObject* MurvelAppState::updaterObject() const { return updater_.get(); }
 void MurvelAppState::linkMeetings() {
   MeetingState* m = meetings_.get();
   m->setLinks(
-      {[this] { return phase_.isBusy(); }, [this] { return detectedCallApp_; }, [this] { dismissCallBanner(); }});
+      {[this] { return phase_.isBusy(); }, [this] { return readiness_->detectedCallApp(); }, [this] { dismissCallBanner(); }});
   connect(this, &MurvelAppState::detectedCallAppChanged, m, &MeetingState::detectedCallAppChanged);
   connect(m, &MeetingState::startFailed, this, [this](const QString& message, bool announce) {
     setPhase(Phase::error(message.toStdString()));
@@ -397,7 +314,7 @@ void MurvelAppState::setShowOnboarding(bool value) {
 void MurvelAppState::setPhase(Phase phase) {
   if (phase == phase_) return;
   phase_ = std::move(phase);
-  if (hudModel_) hudModel_->setPhase(phase_);
+  hud_->setPhase(phase_);
   emit phaseChanged();
 }
 
@@ -418,7 +335,7 @@ QString MurvelAppState::phaseMessage() const {
 void MurvelAppState::setSpectrumBars(std::vector<float> bars) {
   if (bars == spectrumBars_) return;
   spectrumBars_ = std::move(bars);
-  if (hudModel_) hudModel_->setSpectrumBars(QList<float>(spectrumBars_.begin(), spectrumBars_.end()));
+  hud_->setSpectrumBars(spectrumBars_);
   emit spectrumBarsChanged();
 }
 
@@ -435,7 +352,7 @@ void MurvelAppState::setAudioLevel(double level) {
 void MurvelAppState::setRecordingElapsed(double seconds) {
   if (seconds == recordingElapsed_) return;
   recordingElapsed_ = seconds;
-  if (hudModel_) hudModel_->setRecordingElapsed(seconds);
+  hud_->setRecordingElapsed(seconds);
   emit recordingElapsedChanged();
 }
 
@@ -462,25 +379,9 @@ void MurvelAppState::setActiveIsCommandMode(bool value) {
   emit activeIsCommandModeChanged();
 }
 
-void MurvelAppState::publishHudContext() {
-  if (!hudModel_) return;
-  HudContext c;
-  c.appName = activeAppNameText();
-  c.modeName = toQ(activeModeName_);
-  c.commandMode = activeIsCommandMode_;
-  if (auto target = workspace_.settings.outputLanguage.targetLanguage()) {
-    auto code = isoCode(*target);
-    c.translationCode = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
-  }
-  hudModel_->setContext(c);
-}
+void MurvelAppState::publishHudContext() { hud_->setContext(activeAppName_, activeModeName_, activeIsCommandMode_); }
 
-void MurvelAppState::setHudDemoPinned(bool value) {
-  if (value == hudDemoPinned_) return;
-  hudDemoPinned_ = value;
-  if (hudModel_) hudModel_->setDemoPinned(value);
-  emit hudDemoPinnedChanged();
-}
+void MurvelAppState::setHudDemoPinned(bool value) { hud_->setDemoPinned(value); }
 
 void MurvelAppState::setPendingLearnedWord(std::optional<LearnedWord> word) {
   if (word == pendingLearnedWord_) return;
@@ -526,14 +427,5 @@ QString MurvelAppState::restylingRecordIDText() const {
   return restylingRecordID_ ? toQ(restylingRecordID_->str()) : QString();
 }
 
-void MurvelAppState::setDetectedCallApp(std::optional<std::string> app) {
-  if (app == detectedCallApp_) return;
-  detectedCallApp_ = std::move(app);
-  emit detectedCallAppChanged();
-}
-
-QString MurvelAppState::detectedCallAppText() const { return detectedCallApp_ ? toQ(*detectedCallApp_) : QString(); }
-
-void MurvelAppState::setDismissedCallApp(std::optional<std::string> app) { dismissedCallApp_ = std::move(app); }
 
 }  // namespace murvel

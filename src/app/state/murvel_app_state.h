@@ -1,16 +1,19 @@
-// The one application state object: it owns the workspace and the desktop services,
-// holds what the studio window, the tray and the HUD show, and runs the dictation from
-// the hotkey to the pasted text and the history record.
+// The root of the application state: it owns the workspace and the desktop services, the
+// feature objects (hud(): what the HUD shows and when; readiness(): whether the services
+// are ready and what the user is told about them) and decides what spans them (the HUD's
+// phase, a meeting refused while a dictation runs). It still runs the dictation from the
+// hotkey to the pasted text and the history record, and the features not yet in objects
+// of their own.
 //
 // Main thread only. Properties notify only when their value really changes; an edit of
 // the workspace always notifies workspaceChanged. Long work (transcription, refinement)
 // is awaited as coroutines that resume on the main thread; they and every timer check
 // through a QPointer that the state still exists. Each group of commands lives in its
-// own source file: construction and housekeeping here, then dictation_start.cpp,
-// live_insertion.cpp, stop_pipeline.cpp, reprocess.cpp and view_state.cpp (what QML reads
-// as enumerations and the services' status). Meetings (MeetingState), file jobs
-// (FileJobsState), the sync (SyncState) and the settings with the workspace edits
-// (SettingsState) are feature objects of their own. The decisions that need no Qt are in dictation_rules.h and
+// own source file: construction here, then dictation_start.cpp, live_insertion.cpp,
+// stop_pipeline.cpp and reprocess.cpp. What the HUD shows (HudState), the services'
+// readiness (ReadinessState), meetings (MeetingState), file jobs (FileJobsState), the sync
+// (SyncState) and the settings with the workspace edits (SettingsState) are feature
+// objects of their own. The decisions that need no Qt are in dictation_rules.h and
 // meeting_rules.h.
 #pragma once
 
@@ -32,11 +35,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/services/dictation_phase.h"
 #include "app/services/dictation_services.h"
+#include "app/services/hud_view.h"
 #include "app/services/sync_service.h"
-#include "app/state/dictation_phase.h"
 #include "app/state/dictation_run.h"
+#include "app/state/feature_context.h"
+#include "app/state/hud_state.h"
 #include "app/state/murvel_app_state_options.h"
+#include "app/state/readiness_state.h"
 #include "app/state/settings_state.h"
 #include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
@@ -52,7 +59,6 @@ namespace murvel {
 
 class FileJobsState;
 class MeetingState;
-class HudModel;
 class UserDefaults;
 
 class MurvelAppState : public QObject {
@@ -61,10 +67,6 @@ class MurvelAppState : public QObject {
   QML_UNCREATABLE("the application makes the one state")
   Q_PROPERTY(murvel::SidebarTabForQml::Kind tab READ tabKind WRITE setTabKind NOTIFY selectedTabChanged)
   Q_PROPERTY(murvel::PhaseForQml::Kind phaseKind READ phaseKind NOTIFY phaseChanged)
-  Q_PROPERTY(murvel::SpeechStatusForQml::Kind speechStatus READ speechStatusKind NOTIFY serviceStatusChanged)
-  Q_PROPERTY(double speechProgress READ speechProgress NOTIFY serviceStatusChanged)
-  Q_PROPERTY(bool microphoneAuthorized READ microphoneAuthorized NOTIFY serviceStatusChanged)
-  Q_PROPERTY(bool accessibilityAuthorized READ accessibilityAuthorized NOTIFY serviceStatusChanged)
   Q_PROPERTY(QString selectedTab READ selectedTabName WRITE setSelectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QStringList sidebarTabs READ sidebarTabNames CONSTANT)
   Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
@@ -77,13 +79,12 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QString activeAppName READ activeAppNameText NOTIFY activeAppNameChanged)
   Q_PROPERTY(QString activeModeName READ activeModeNameText NOTIFY activeModeNameChanged)
   Q_PROPERTY(bool activeIsCommandMode READ activeIsCommandMode NOTIFY activeIsCommandModeChanged)
-  Q_PROPERTY(bool hudDemoPinned READ hudDemoPinned NOTIFY hudDemoPinnedChanged)
+  Q_PROPERTY(QObject* hud READ hudObject CONSTANT)
   Q_PROPERTY(QString pendingLearnedSpoken READ pendingLearnedSpoken NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(QString pendingLearnedWritten READ pendingLearnedWritten NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(bool hasPendingLearnedWord READ hasPendingLearnedWord NOTIFY pendingLearnedWordChanged)
   Q_PROPERTY(QString restylingRecordID READ restylingRecordIDText NOTIFY restylingRecordIDChanged)
-  Q_PROPERTY(QString detectedCallApp READ detectedCallAppText NOTIFY detectedCallAppChanged)
-  Q_PROPERTY(QString sessionNotice READ sessionNoticeText NOTIFY sessionNoticeChanged)
+  Q_PROPERTY(QObject* readiness READ readinessObject CONSTANT)
   Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
   Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
   Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
@@ -100,7 +101,7 @@ public:
   using Options = MurvelAppStateOptions;
 
   static constexpr std::chrono::milliseconds kLiveTick{250};
-  static constexpr std::chrono::milliseconds kHousekeepingInterval{2000};
+  static constexpr std::chrono::milliseconds kHousekeepingInterval = ReadinessState::kHousekeepingInterval;
   static constexpr double kSessionNoticeSeconds = 6.0;
   static constexpr std::chrono::milliseconds kStopSettle{160};
   // The microphone counts as allowed while the sound server answers: a refusal means
@@ -118,8 +119,14 @@ public:
                  QObject* parent = nullptr);
   ~MurvelAppState() override;
 
-  // The HUD's model: the state keeps it up to date and answers its clicks.
-  void setHudModel(HudModel* model);
+  // The HUD: the state keeps it up to date, shows and hides it and answers its clicks.
+  void setHudView(HudView* view);
+  // Whether the services are ready, and what the user is told about them.
+  ReadinessState& readiness() { return *readiness_; }
+  QObject* readinessObject() const { return readiness_.get(); }
+  // What the HUD shows and when.
+  HudState& hud() { return *hud_; }
+  QObject* hudObject() const { return hud_.get(); }
   OutputServices& outputServices() { return *services_.output; }
   SpeechServices& speechServices() { return *services_.speech; }
   RefinementServices& refinementServices() { return *services_.refinement; }
@@ -199,12 +206,14 @@ public:
   SidebarTabForQml::Kind tabKind() const { return SidebarTabForQml::of(selectedTab_); }
   void setTabKind(SidebarTabForQml::Kind kind) { setSelectedTab(SidebarTabForQml::toTab(kind)); }
   PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
-  // The speech model and the permissions as the services report them now.
-  SpeechServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const;
-  SpeechStatusForQml::Kind speechStatusKind() const { return SpeechStatusForQml::of(speechStatus()); }
-  double speechProgress() const;
-  bool microphoneAuthorized() const { return services_.platform->microphoneAuthorized(); }
-  bool accessibilityAuthorized() const { return services_.platform->accessibilityAuthorized(); }
+  // The readiness as the pages that do not take the feature yet read it.
+  SpeechServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const {
+    return readiness_->speechStatus(downloadProgress);
+  }
+  SpeechStatusForQml::Kind speechStatusKind() const { return readiness_->speechStatusKind(); }
+  double speechProgress() const { return readiness_->speechProgress(); }
+  bool microphoneAuthorized() const { return readiness_->microphoneAuthorized(); }
+  bool accessibilityAuthorized() const { return readiness_->accessibilityAuthorized(); }
 
   bool showOnboarding() const { return showOnboarding_; }
   void setShowOnboarding(bool value);
@@ -221,27 +230,27 @@ public:
   const std::string& activeModeName() const { return activeModeName_; }
   QString activeModeNameText() const { return QString::fromStdString(activeModeName_); }
   bool activeIsCommandMode() const { return activeIsCommandMode_; }
-  bool hudDemoPinned() const { return hudDemoPinned_; }
-  const std::vector<audio::AudioInputDevice>& availableInputDevices() const { return availableInputDevices_; }
-  // Lists the microphones on a worker (the sound server may take its time to answer);
-  // availableInputDevicesChanged follows when the list differs.
-  Q_INVOKABLE void refreshInputDevices();
+  bool hudDemoPinned() const { return hud_->demoPinned(); }
+  const std::vector<audio::AudioInputDevice>& availableInputDevices() const {
+    return readiness_->availableInputDevices();
+  }
+  Q_INVOKABLE void refreshInputDevices() { readiness_->refreshInputDevices(); }
   const std::optional<LearnedWord>& pendingLearnedWord() const { return pendingLearnedWord_; }
   QString pendingLearnedSpoken() const;
   QString pendingLearnedWritten() const;
   bool hasPendingLearnedWord() const { return pendingLearnedWord_.has_value(); }
   const std::optional<Uuid>& restylingRecordID() const { return restylingRecordID_; }
   QString restylingRecordIDText() const;
-  const std::optional<std::string>& detectedCallApp() const { return detectedCallApp_; }
-  QString detectedCallAppText() const;
-  const std::optional<std::string>& dismissedCallApp() const { return dismissedCallApp_; }
+  const std::optional<std::string>& detectedCallApp() const { return readiness_->detectedCallApp(); }
+  QString detectedCallAppText() const { return readiness_->detectedCallAppText(); }
+  const std::optional<std::string>& dismissedCallApp() const { return readiness_->dismissedCallApp(); }
   // The call banner's dismissal.
-  Q_INVOKABLE void dismissCallBanner();
+  void dismissCallBanner() { readiness_->dismissCallBanner(); }
   // Why hotkey and paste cannot work in this session (a Wayland session), said once at
   // start-up by the studio window until dismissed and by the HUD.
-  const std::optional<std::string>& sessionNotice() const { return sessionNotice_; }
-  QString sessionNoticeText() const;
-  Q_INVOKABLE void dismissSessionNotice();
+  const std::optional<std::string>& sessionNotice() const { return readiness_->sessionNotice(); }
+  QString sessionNoticeText() const { return readiness_->sessionNoticeText(); }
+  void dismissSessionNotice() { readiness_->dismissSessionNotice(); }
   bool didMuteOutputForRecording() const { return mutedOutputSink_.has_value(); }
   const std::optional<ActiveAppSnapshot>& capturedSnapshot() const { return capturedSnapshot_; }
   bool isLiveLoopRunning() const { return livePreviewTask_ && !livePreviewTask_->isFinished(); }
@@ -292,8 +301,6 @@ private:
   void setHudDemoPinned(bool value);
   void setPendingLearnedWord(std::optional<LearnedWord> word);
   void setRestylingRecordID(std::optional<Uuid> id);
-  void setDetectedCallApp(std::optional<std::string> app);
-  void setDismissedCallApp(std::optional<std::string> app);
   void publishHudContext();
 
   void showHud();
@@ -305,13 +312,10 @@ private:
   // What each feature object is given.
   FeatureContext featureContext();
 
-  QCoro::Task<> autoHide(StateTaskHandle task, std::chrono::milliseconds delay);
-  void housekeepingTick();
-  void scheduleHousekeeping();
-  QCoro::Task<> warmUp();
-  QCoro::Task<> listInputDevices();
-
   void startDictationAttempt(bool handsFree, bool mayAskForMicrophone);
+  QCoro::Task<> askForMicrophoneThenStart(bool handsFree);
+  // A stop or cancel while the microphone is being asked for: the start does not follow.
+  void withdrawMicrophoneStart();
   void unmuteIfMuted();
   void onCorrectionCandidate(std::string spoken, std::string written);
 
@@ -369,7 +373,8 @@ private:
   MacDiagnosticLog* diagnosticLog_ = nullptr;
   std::unique_ptr<WorkspaceHolder> holder_;
   AudioArchiveStore& audioArchive_;
-  QPointer<HudModel> hudModel_;
+  std::unique_ptr<HudState> hud_;
+  std::unique_ptr<ReadinessState> readiness_;
 
   MurvelWorkspaceData& workspace_;  // the holder's copy
   SidebarTab selectedTab_ = SidebarTab::overview;
@@ -386,17 +391,12 @@ private:
   std::optional<std::string> activeAppName_;
   std::string activeModeName_ = "Standard";
   bool activeIsCommandMode_ = false;
-  bool hudDemoPinned_ = false;
-  std::vector<audio::AudioInputDevice> availableInputDevices_;
   std::optional<LearnedWord> pendingLearnedWord_;
   std::optional<Uuid> restylingRecordID_;
-  std::uint64_t deviceListings_ = 0;  // the newest listing asked for; older answers are dropped
-  std::optional<std::string> detectedCallApp_;
-  std::optional<std::string> dismissedCallApp_;
-  std::optional<std::string> sessionNotice_;
   std::optional<std::string> mutedOutputSink_;
   std::optional<ActiveAppSnapshot> capturedSnapshot_;
-  StateTaskHandle dismissTask_;
+  enum class MicrophoneStart { wanted, withdrawn };
+  std::optional<MicrophoneStart> microphoneStart_;  // a start waits for the microphone's answer
   bool didBootstrap_ = false;
 
   std::unique_ptr<UserDefaults> userDefaults_;

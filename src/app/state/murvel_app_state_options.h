@@ -1,5 +1,5 @@
-// What a state is built with beyond its services: where its files are and which
-// collaborators stand in for the defaults (tests pass their own).
+// What a state is built with beyond its services: where its files are, its collaborators,
+// and which of them stand in for the defaults (tests pass their own).
 #pragma once
 
 #include <filesystem>
@@ -10,8 +10,8 @@
 
 namespace murvel {
 
+class FileTranscriber;
 class MacDiagnosticLog;
-class MediaDecoder;
 class Updater;
 
 struct MurvelAppStateOptions {
@@ -24,9 +24,9 @@ struct MurvelAppStateOptions {
   std::optional<std::filesystem::path> userDefaultsFile;
   // The sync folder and passes; default: the cloud folder on this machine.
   std::shared_ptr<SyncService> syncService;
-  // Decoding of audio and video files; default: FFmpeg.
-  std::shared_ptr<MediaDecoder> mediaDecoder;
-  // The updater; default: one configured from the build and the command line.
+  // The engine of the file jobs and the updater: made by the shell (or a test), the state
+  // only uses them. Both are required.
+  std::shared_ptr<FileTranscriber> fileTranscriber;
   std::shared_ptr<Updater> updater;
 };
 

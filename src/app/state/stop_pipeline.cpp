@@ -10,6 +10,7 @@
 namespace murvel {
 
 void MurvelAppState::stopAndProcessDictation() {
+  withdrawMicrophoneStart();
   if (!phase_.isRecording()) return;
   if (livePreviewTask_) {
     livePreviewTask_->cancel();

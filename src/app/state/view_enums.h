@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/services/dictation_phase.h"
 #include "app/services/speech_services.h"
-#include "app/state/dictation_phase.h"
 #include "app/state/sidebar_tab.h"
 
 namespace murvel {

@@ -147,7 +147,7 @@ void HudHelperLink::sendState() {
   if (!running()) return;
   HudHelperCommand c;
   c.kind = HudHelperCommand::Kind::state;
-  c.state = hudStateOf(*model_);
+  c.state = hudSnapshotOf(*model_);
   send(c);
 }
 
@@ -241,7 +241,7 @@ int runHudHelper(int fd, int argc, char** argv) {
       const auto c = decodeHudHelperCommand(line);
       if (!c) continue;
       switch (c->kind) {
-        case HudHelperCommand::Kind::state: applyHudState(model, c->state); break;
+        case HudHelperCommand::Kind::state: applyHudSnapshot(model, c->state); break;
         case HudHelperCommand::Kind::show:
           announce = !hud.window()->isVisible();
           hud.show(c->placement);

@@ -34,7 +34,7 @@ constexpr std::array<std::pair<HudHelperEvent, const char*>, 5> kEvents = {{
 QString str(const std::string& s) { return QString::fromStdString(s); }
 std::string str(const QJsonValue& v) { return v.toString().toStdString(); }
 
-QJsonObject encodeState(const HudState& s) {
+QJsonObject encodeState(const HudSnapshot& s) {
   QJsonObject phase;
   for (const auto& [kind, name] : kKinds) {
     if (kind == s.phase.kind) phase["kind"] = QLatin1String(name);
@@ -63,9 +63,9 @@ QJsonObject encodeState(const HudState& s) {
       {"meeting", meeting}};
 }
 
-std::optional<HudState> decodeState(const QJsonObject& o) {
+std::optional<HudSnapshot> decodeState(const QJsonObject& o) {
   const QJsonObject phase = o["phase"].toObject();
-  HudState s;
+  HudSnapshot s;
   bool known = false;
   for (const auto& [kind, name] : kKinds) {
     if (phase["kind"].toString() == QLatin1String(name)) {
@@ -113,12 +113,12 @@ std::optional<QJsonObject> object(const QByteArray& line) {
 
 }  // namespace
 
-HudState hudStateOf(const HudModel& model) {
+HudSnapshot hudSnapshotOf(const HudModel& model) {
   return {model.phaseValue(), model.spectrumBars(), model.recordingElapsed(),
           model.context(),    model.demoPinned(),   model.meeting()};
 }
 
-void applyHudState(HudModel& model, const HudState& state) {
+void applyHudSnapshot(HudModel& model, const HudSnapshot& state) {
   model.setContext(state.context);
   model.setSpectrumBars(state.bars);
   model.setRecordingElapsed(state.elapsed);

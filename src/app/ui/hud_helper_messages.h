@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "app/state/dictation_phase.h"
+#include "app/services/dictation_phase.h"
 #include "app/ui/hud_texts.h"
 
 namespace murvel {
@@ -16,7 +16,7 @@ namespace murvel {
 class HudModel;
 
 // Everything the HUD's model holds.
-struct HudState {
+struct HudSnapshot {
   DictationPhase phase;
   QList<float> bars;
   double elapsed = 0;
@@ -25,14 +25,14 @@ struct HudState {
   HudMeeting meeting;
 };
 
-HudState hudStateOf(const HudModel& model);
-void applyHudState(HudModel& model, const HudState& state);
+HudSnapshot hudSnapshotOf(const HudModel& model);
+void applyHudSnapshot(HudModel& model, const HudSnapshot& state);
 
 // To the helper.
 struct HudHelperCommand {
   enum class Kind { state, show, hide };
   Kind kind = Kind::state;
-  HudState state;                                 // state
+  HudSnapshot state;                                    // state
   HudPlacement placement = HudPlacement::bottomCenter;  // show
 };
 // From the helper: a click of the view, or that the window is on screen.

@@ -7,7 +7,15 @@
 
 namespace murvel {
 
-HudModel::HudModel(QObject* parent) : QObject(parent) {}
+HudModel::HudModel(QObject* parent) : HudView(parent) {}
+
+void HudModel::show(HUDPosition position) {
+  if (canShow() && presenter_.show) presenter_.show(position);
+}
+
+void HudModel::hide() {
+  if (presenter_.hide) presenter_.hide();
+}
 
 void HudModel::connectChanges(QObject* receiver, const char* slotSignature) const {
   const QMetaMethod slot = receiver->metaObject()->method(receiver->metaObject()->indexOfSlot(slotSignature));

@@ -1,19 +1,24 @@
 // What the floating HUD shows, set by the application state, and what its buttons ask
 // of the state. The HUD draws from this object alone and never changes the dictation
-// itself: clicks come back as signals.
+// itself: clicks come back as signals. Showing and hiding go to the presenter the shell
+// hands in (the window, or the helper process that holds it); without one there is no
+// HUD to show.
 #pragma once
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
-#include "app/state/dictation_phase.h"
+#include <functional>
+
+#include "app/services/dictation_phase.h"
+#include "app/services/hud_view.h"
 #include "app/state/view_enums.h"
 #include "app/ui/hud_texts.h"
 
 namespace murvel {
 
-class HudModel : public QObject {
+class HudModel : public HudView {
   Q_OBJECT
   // `Phase.Idle`, `Phase.Recording`, ...: the state's phase, which the view switches on.
   Q_PROPERTY(murvel::PhaseForQml::Kind phase READ phaseKind NOTIFY phaseChanged)
@@ -35,17 +40,28 @@ class HudModel : public QObject {
   Q_PROPERTY(bool demoPinned READ demoPinned NOTIFY demoPinnedChanged)
 
 public:
+  struct Presenter {
+    std::function<bool()> canShow;
+    std::function<void(HUDPosition)> show;
+    std::function<void()> hide;
+  };
+
   explicit HudModel(QObject* parent = nullptr);
 
   // Setters notify only when the value really changes.
-  void setPhase(const DictationPhase& phase);
-  void setSpectrumBars(const QList<float>& bars);
-  void setRecordingElapsed(double seconds);
-  void setContext(const HudContext& context);
-  void setDemoPinned(bool pinned);
+  void setPhase(const DictationPhase& phase) override;
+  void setSpectrumBars(const QList<float>& bars) override;
+  void setRecordingElapsed(double seconds) override;
+  void setContext(const HudContext& context) override;
+  void setDemoPinned(bool pinned) override;
   // A meeting that records: shown as a recording while no dictation has the HUD, so that
   // a meeting started from a shortcut is never out of sight.
-  void setMeeting(const HudMeeting& meeting);
+  void setMeeting(const HudMeeting& meeting) override;
+
+  void setPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
+  bool canShow() const override { return presenter_.canShow && presenter_.canShow(); }
+  void show(HUDPosition position) override;
+  void hide() override;
 
   const DictationPhase& phaseValue() const { return phase_; }
   PhaseForQml::Kind phaseKind() const;
@@ -93,13 +109,6 @@ signals:
   void recordingLabelChanged();
   void demoPinnedChanged();
 
-  // Requests to the application state.
-  void stopRequested();             // a hands-free recording's dot was clicked
-  void togglePreviewRequested();    // the demonstration's dot was clicked
-  void openOverviewRequested();     // the pill was clicked while showing a result
-  void acceptLearnedWordRequested();
-  void dismissLearnedWordRequested();
-
 private:
   DictationPhase phase_;
   QList<float> bars_;
@@ -107,6 +116,7 @@ private:
   HudContext context_;
   bool demoPinned_ = false;
   HudMeeting meeting_;
+  Presenter presenter_;
 };
 
 }  // namespace murvel

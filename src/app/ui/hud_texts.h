@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services/hud_view.h"
 #include "platform/desktop/capabilities.h"
 
 namespace murvel {
@@ -30,20 +31,6 @@ desktop::HudAnchor hudSurfaceAnchor(HudPlacement placement);
 // that clicks beside it reach the window below.
 std::vector<desktop::SurfaceRect> hudInputRegion(const QRectF& pill, bool pillShown);
 
-struct HudContext {
-  QString appName;         // the dictation's target application; empty when unknown
-  QString modeName;        // the resolved writing mode
-  bool commandMode = false;
-  QString translationCode;  // ISO code when the result is translated into a concrete language
-};
-
-// A meeting recording as the HUD shows it.
-struct HudMeeting {
-  bool recording = false;
-  double elapsedSeconds = 0;
-  QString sourceApp;  // the call's application; empty when unknown
-  bool operator==(const HudMeeting&) const = default;
-};
 // "MEETING-AUFNAHME", with " · <APP>" when the call's application is known.
 QString meetingCaption(const HudMeeting& meeting);
 

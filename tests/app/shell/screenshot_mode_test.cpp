@@ -87,7 +87,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   QQmlEngine engine;
   registerUiTypes(engine);
   HudModel hud;
-  h.state->setHudModel(&hud);
+  h.attachHudModel(hud);
   bool passFinishedDuringDemo = false;
   bool demonstrationMeetingShown = false;
   QTimer::singleShot(150, [&] {

@@ -25,6 +25,15 @@ TEST(DictationStart, TheStateNeedsEveryServiceRole) {
   options.archiveFolder = folder / "AudioArchive";
   options.userDefaultsFile = folder / "defaults.json";
   options.syncService = std::make_shared<testing::FakeSyncService>();
+  options = testing::withDesktopParts(options);
+  // The parts the shell makes are required as well.
+  for (auto drop : {+[](MurvelAppState::Options& o) { o.fileTranscriber.reset(); },
+                    +[](MurvelAppState::Options& o) { o.updater.reset(); }}) {
+    MurvelAppState::Options without = options;
+    drop(without);
+    EXPECT_THROW(MurvelAppState(testing::FakeDictationServices(*scheduler).roles(), scheduler, without),
+                 std::invalid_argument);
+  }
   const std::vector<void (*)(DictationServices&)> dropRole = {
       [](DictationServices& s) { s.audio.reset(); },      [](DictationServices& s) { s.output.reset(); },
       [](DictationServices& s) { s.context.reset(); },    [](DictationServices& s) { s.speech.reset(); },
@@ -127,16 +136,69 @@ TEST(DictationStart, NoSoundServerShowsTheHintFor3_5s) {
   EXPECT_EQ(h.state->phase(), Phase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"));
   EXPECT_EQ(h.journal->count("mic.request"), 1u);
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
-  EXPECT_TRUE(h.output->hudVisible);
+  EXPECT_TRUE(h.hud->visible);
   h.advance(3499);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::error);
   h.advance(1);
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.output->hudVisible);
+  EXPECT_FALSE(h.hud->visible);
 
   h.platform->micGrantedOnRequest = true;
   h.state->startDictation(true);
   EXPECT_EQ(h.state->phase(), Phase::recording(true));
+}
+
+// The probe connects to the sound server, which may hang: the press returns at once and
+// the dictation starts (or says why not) when the answer arrives.
+TEST(DictationStart, TheMicrophoneIsAskedForWithoutWaitingOnTheGuiThread) {
+  StateHarness h;
+  h.platform->micAuthorized = false;
+  h.platform->micGrantedOnRequest = true;
+  h.platform->holdMicrophoneAnswers = true;
+  h.state->startDictation(true);
+  EXPECT_EQ(h.platform->heldMicrophoneRequests(), 1u);
+  EXPECT_EQ(h.journal->count("mic.request"), 0u) << "the probe ran on the GUI thread";
+  EXPECT_EQ(h.state->phase(), Phase::idle());
+  h.state->startDictation(true);  // a second press while the first waits asks nothing more
+  h.state->toggleDictation();
+  EXPECT_EQ(h.platform->heldMicrophoneRequests(), 1u);
+  EXPECT_EQ(h.journal->count("recorder.start"), 0u);
+  h.platform->answerMicrophoneRequests();
+  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_EQ(h.journal->count("recorder.start"), 1u);
+  h.state->cancelDictation();
+
+  // Refused: the hint, as without the wait.
+  h.platform->micAuthorized = false;
+  h.platform->micGrantedOnRequest = false;
+  h.state->startDictation(false);
+  h.platform->answerMicrophoneRequests();
+  EXPECT_EQ(h.state->phase(), Phase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"));
+  h.advance(3500);
+
+  // A hold released (or a cancel) before the answer: no recording follows.
+  for (bool release : {true, false}) {
+    h.platform->micAuthorized = false;
+    h.platform->micGrantedOnRequest = true;
+    h.state->startDictation(false);
+    if (release) h.state->handleHotkeyAction(HotkeyAction::stop());
+    else h.state->cancelDictation();
+    h.platform->answerMicrophoneRequests();
+    EXPECT_EQ(h.state->phase(), Phase::idle()) << release;
+  }
+  EXPECT_EQ(h.journal->count("recorder.start"), 1u);
+}
+
+// The answer may arrive after the state is gone.
+TEST(DictationStart, AMicrophoneAnswerAfterTheStateIsGoneIsDropped) {
+  StateHarness h;
+  h.platform->micAuthorized = false;
+  h.platform->micGrantedOnRequest = true;
+  h.platform->holdMicrophoneAnswers = true;
+  h.state->startDictation(true);
+  h.state.reset();
+  h.platform->answerMicrophoneRequests();
+  EXPECT_EQ(h.journal->count("recorder.start"), 0u);
 }
 
 TEST(DictationStart, RecorderFailureUnmutesAndShowsItsMessageFor3s) {
@@ -252,7 +314,7 @@ TEST(AutoHide, ANewStartCancelsTheShownResultsTimer) {
   h.state->startDictation(false);
   h.advance(2500);
   EXPECT_EQ(h.state->phase(), Phase::recording(false));
-  EXPECT_TRUE(h.output->hudVisible);
+  EXPECT_TRUE(h.hud->visible);
 }
 
 TEST(AutoHide, EachRequestReplacesThePreviousAndBusyPhasesAreLeftAlone) {
@@ -283,15 +345,15 @@ TEST(HudPreview, PinnedDemonstrationRefusesStartsAndSurvivesAutoHide) {
   h.state->toggleHUDPreview();
   EXPECT_FALSE(h.state->hudDemoPinned());
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.output->hudVisible);
+  EXPECT_FALSE(h.hud->visible);
 }
 
 TEST(HudPreview, NoHudControllerMeansNoShowOrHide) {
   StateHarness h;
-  h.output->hud = false;
+  h.hud->available = false;
   h.state->toggleHUDPreview();
   h.state->toggleHUDPreview();
-  EXPECT_EQ(h.output->hudShows, 0);
+  EXPECT_EQ(h.hud->shows, 0);
   EXPECT_EQ(h.journal->count("hud.hide"), 0u);
 }
 
@@ -304,7 +366,7 @@ namespace {
 TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   StateHarness h;
   HudModel model;
-  h.state->setHudModel(&model);
+  h.attachHudModel(model);
   h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
   h.state->startDictation(true);
   EXPECT_EQ(model.phaseKind(), PhaseForQml::Recording);

@@ -163,7 +163,7 @@ TEST(MeetingRecording, RecorderFailureShowsTheErrorAndLeavesTheMeetingState) {
   EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_TRUE(logHas(h, "meeting.start_failed(murvel::ServiceError)"));
   EXPECT_FALSE(logHas(h, "meeting.start"));
-  EXPECT_EQ(h.output->hudShows, 0);
+  EXPECT_EQ(h.hud->shows, 0);
 }
 
 TEST(MeetingRecording, WithoutASpeechModelTheStartIsRefusedWithItsReason) {
@@ -177,7 +177,7 @@ TEST(MeetingRecording, WithoutASpeechModelTheStartIsRefusedWithItsReason) {
   EXPECT_EQ(h.speech->speechWarmUps, 1);
   EXPECT_EQ(h.state->phase(),
             Phase::error("Meeting-Aufnahme konnte nicht gestartet werden: Die Spracherkennung ist noch nicht geladen."));
-  EXPECT_TRUE(h.output->hudVisible);
+  EXPECT_TRUE(h.hud->visible);
   EXPECT_TRUE(logHas(h, "meeting.start_failed(murvel::ServiceError)"));
 
   // A model that the warm-up loads lets the meeting start.
@@ -472,7 +472,7 @@ TEST(MeetingRecording, RenameAndDelete) {
 TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   StateHarness h;
   HudModel hud;
-  h.state->setHudModel(&hud);
+  h.attachHudModel(hud);
   giveConsent(h);
   ShortcutNotifications::instance().postToggleMeeting();
   h.processEvents();
@@ -483,7 +483,7 @@ TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
   // Started with no window in sight, the meeting shows in the HUD as a recording, with
   // its time, until it ends.
-  EXPECT_TRUE(h.output->hudVisible);
+  EXPECT_TRUE(h.hud->visible);
   EXPECT_EQ(hud.phaseKind(), PhaseForQml::of(DictationPhase::Kind::recording));
   EXPECT_EQ(hud.recordingLabel(), QStringLiteral("MEETING"));
   EXPECT_TRUE(hud.destination().startsWith(QStringLiteral("MEETING-AUFNAHME"))) << hud.destination().toStdString();
@@ -492,7 +492,7 @@ TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   ShortcutNotifications::instance().postToggleMeeting();
   h.processEvents();
   EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
-  EXPECT_FALSE(h.output->hudVisible);
+  EXPECT_FALSE(h.hud->visible);
   EXPECT_EQ(hud.phaseKind(), PhaseForQml::of(DictationPhase::Kind::idle));
 }
 

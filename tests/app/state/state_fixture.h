@@ -10,11 +10,14 @@
 #include "app/engine/updater_controller.h"
 #include "app/services/diagnostic_log.h"
 #include "app/state/murvel_app_state.h"
+#include "app/ui/hud_model.h"
 #include "app/ui/ui_test_support.h"
 #include "base/uuid.h"
 #include "fakes/fake_dictation_services.h"
+#include "fakes/fake_hud_view.h"
 #include "fakes/fake_sync_service.h"
 #include "fakes/manual_state_scheduler.h"
+#include "fakes/desktop_state_parts.h"
 
 namespace murvel {
 
@@ -63,7 +66,9 @@ public:
     };
     updates.log = log.get();
     options.updater = std::make_shared<MurvelUpdaterController>(updates);
-    state = std::make_unique<MurvelAppState>(fakes.roles(), scheduler, options);
+    state = std::make_unique<MurvelAppState>(fakes.roles(), scheduler, testing::withDesktopParts(options));
+    hud = std::make_unique<FakeHudView>(journal);
+    state->setHudView(hud.get());
   }
   ~StateHarness() {
     state.reset();
@@ -75,6 +80,13 @@ public:
   std::filesystem::path writtenWorkspace() const {
     state->flushWorkspaceSaves();
     return folder / "workspace-v2.json";
+  }
+
+  // The HUD's real model in place of the fake, shown and hidden through the fake.
+  void attachHudModel(HudModel& model) {
+    model.setPresenter(
+        {[this] { return hud->canShow(); }, [this](HUDPosition p) { hud->show(p); }, [this] { hud->hide(); }});
+    state->setHudView(&model);
   }
 
   void advance(int ms) { scheduler->advance(std::chrono::milliseconds(ms)); }
@@ -94,6 +106,7 @@ public:
   std::unique_ptr<MacDiagnosticLog> log;
   std::shared_ptr<FakeSyncService> sync;
   std::vector<QUrl> openedPages;  // by the updater's action
+  std::unique_ptr<FakeHudView> hud;  // what the state shows, unless a test attaches the real model
   std::unique_ptr<MurvelAppState> state;
 };
 

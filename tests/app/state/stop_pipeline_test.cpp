@@ -68,7 +68,7 @@ TEST(StopPipeline, PastedResultIsRecordedWatchedAndHiddenAfter1_9s) {
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
   h.advance(1);
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.output->hudVisible);
+  EXPECT_FALSE(h.hud->visible);
 }
 
 TEST(StopPipeline, OrderOfEffects) {
@@ -145,10 +145,10 @@ TEST(StopPipeline, EndingsWithoutARecord) {
     EXPECT_EQ(h.journal->count("cue.success"), 0u);
     EXPECT_FALSE(h.output->liveClipboardSaved);  // the saved clipboard never lingers
     if (c.hideMs == 0) {
-      EXPECT_FALSE(h.output->hudVisible);
+      EXPECT_FALSE(h.hud->visible);
       continue;
     }
-    EXPECT_TRUE(h.output->hudVisible);
+    EXPECT_TRUE(h.hud->visible);
     h.advance(c.hideMs - 1);
     EXPECT_EQ(h.state->phase(), c.phase);
     h.advance(1);
@@ -183,7 +183,7 @@ TEST(StopPipeline, WithoutASpeechModelTheRecordingIsKeptWithItsAudio) {
   h.speech->failSpeech("Die Spracherkennung ist noch nicht geladen.");
   h.state->startDictation(false);
   EXPECT_TRUE(h.state->phase().withoutSpeechModel);
-  EXPECT_TRUE(h.output->hudVisible);
+  EXPECT_TRUE(h.hud->visible);
   h.state->stopAndProcessDictation();
   h.advance(160);
   EXPECT_EQ(h.state->phase(), Phase::error(MurvelAppState::kSpeechModelMissingKept));
@@ -343,7 +343,7 @@ TEST(LearnedWordOffer, ShownWhenNotBusyForEightAndAHalfSeconds) {
   offer("kuber netties", "Kubernetes");
   EXPECT_EQ(h.state->phase(), Phase::learnSuggestion("kuber netties", "Kubernetes"));
   EXPECT_EQ(h.state->pendingLearnedWord(), (MurvelAppState::LearnedWord{"kuber netties", "Kubernetes"}));
-  EXPECT_TRUE(h.output->hudVisible);
+  EXPECT_TRUE(h.hud->visible);
   h.advance(8499);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::learnSuggestion);
   h.advance(1);
@@ -374,7 +374,7 @@ TEST(LearnedWordOffer, DismissEndsTheSuggestionPhaseOnly) {
   h.state->dismissLearnedWord();
   EXPECT_EQ(h.state->phase(), Phase::idle());
   EXPECT_FALSE(h.state->pendingLearnedWord());
-  EXPECT_FALSE(h.output->hudVisible);
+  EXPECT_FALSE(h.hud->visible);
   size_t entries = h.state->workspace().dictionary.size();
   h.state->acceptHUDLearnedWord();  // nothing pending: nothing added
   EXPECT_EQ(h.state->workspace().dictionary.size(), entries);

@@ -377,15 +377,15 @@ TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
   // The studio window's notice, and the HUD for a moment.
   EXPECT_EQ(h.state->sessionNotice(), why);
   EXPECT_EQ(h.state->phase(), Phase::error(why));
-  EXPECT_TRUE(h.output->hudVisible);
-  EXPECT_EQ(h.output->hudShows, 1);
+  EXPECT_TRUE(h.hud->visible);
+  EXPECT_EQ(h.hud->shows, 1);
   h.advance(static_cast<int>(MurvelAppState::kSessionNoticeSeconds * 1000));
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.output->hudVisible);
+  EXPECT_FALSE(h.hud->visible);
   // Once: neither the housekeeping nor a second bootstrap says it again.
   h.advance(10000);
   h.state->bootstrapIfNeeded();
-  EXPECT_EQ(h.output->hudShows, 1);
+  EXPECT_EQ(h.hud->shows, 1);
   h.state->dismissSessionNotice();
   EXPECT_FALSE(h.state->sessionNotice());
   EXPECT_EQ(notices, 2);
@@ -393,7 +393,7 @@ TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
   StateHarness x11;
   x11.state->bootstrapIfNeeded();
   EXPECT_FALSE(x11.state->sessionNotice());
-  EXPECT_EQ(x11.output->hudShows, 0);
+  EXPECT_EQ(x11.hud->shows, 0);
   EXPECT_EQ(x11.state->phase(), Phase::idle());
 }
 

@@ -8,7 +8,7 @@
 namespace murvel {
 namespace {
 
-HudHelperCommand stateCommand(const HudState& s) {
+HudHelperCommand stateCommand(const HudSnapshot& s) {
   HudHelperCommand c;
   c.kind = HudHelperCommand::Kind::state;
   c.state = s;
@@ -18,7 +18,7 @@ HudHelperCommand stateCommand(const HudState& s) {
 TEST(HudHelperMessages, EveryStateComesThroughWhole) {
   DictationPhase copiedForTerminal = DictationPhase::done("für foot", 700, false);
   copiedForTerminal.targetAppID = "foot";
-  const HudState states[] = {
+  const HudSnapshot states[] = {
       {DictationPhase::idle(), {}, 0, {}, false, {}},
       {DictationPhase::recording(true), {0.1f, 0.5f, 1.0f}, 3.25, {"Kate", "Locker · Chat", false, "EN"}, true, {}},
       {DictationPhase::transcribing(), {}, 0, {"", "Standard", true, ""}, false, {}},
@@ -33,7 +33,7 @@ TEST(HudHelperMessages, EveryStateComesThroughWhole) {
       {DictationPhase::recording(false, true), {}, 1.5, {}, false, {}},
       {DictationPhase::idle(), {}, 0, {}, false, {true, 754.5, "Zoom"}},
   };
-  for (const HudState& s : states) {
+  for (const HudSnapshot& s : states) {
     const QByteArray line = encodeHudHelperCommand(stateCommand(s));
     SCOPED_TRACE(line.toStdString());
     ASSERT_TRUE(line.endsWith('\n'));
@@ -53,8 +53,8 @@ TEST(HudHelperMessages, EveryStateComesThroughWhole) {
 
     // Applied to a model, the model holds it.
     HudModel model;
-    applyHudState(model, back->state);
-    const HudState held = hudStateOf(model);
+    applyHudSnapshot(model, back->state);
+    const HudSnapshot held = hudSnapshotOf(model);
     EXPECT_EQ(held.phase, s.phase);
     EXPECT_EQ(held.bars, s.bars);
     EXPECT_EQ(held.context.modeName, s.context.modeName);

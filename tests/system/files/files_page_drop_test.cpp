@@ -35,6 +35,7 @@
 #include "kit/speech/parakeet_runtime.h"
 #include "platform/x11/session.h"
 #include "system/gui_application.h"
+#include "fakes/desktop_state_parts.h"
 
 namespace murvel {
 namespace {
@@ -91,7 +92,7 @@ TEST(FilesPageDrop, AWavDroppedOnThePageShowsItsTranscript) {
     options.workspaceFile = product / "workspace-v2.json";
     options.archiveFolder = product / "AudioArchive";
     options.userDefaultsFile = home / "config" / "defaults.json";
-    MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>(), options);
+    MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>(), testing::withDesktopParts(options));
     testing::runTask(speechServices->warmUpSpeech());
     ASSERT_FALSE(speechServices->speechNotReadyReason()) << *speechServices->speechNotReadyReason();
 

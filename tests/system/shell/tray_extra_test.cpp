@@ -20,6 +20,7 @@
 #include "fakes/manual_state_scheduler.h"
 #include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
+#include "fakes/desktop_state_parts.h"
 
 namespace murvel {
 namespace {
@@ -74,7 +75,7 @@ TEST(TrayExtra, IconInTheTrayOpensThePanelAtIt) {
     options.archiveFolder = folder / "AudioArchive";
     options.diagnosticLog = &log;
     options.userDefaultsFile = folder / "defaults.json";
-    MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, options);
+    MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, testing::withDesktopParts(options));
     QQmlEngine engine;
     registerUiTypes(engine);
     TrayExtra tray(engine, state);
@@ -139,7 +140,7 @@ TEST(TrayExtra, ATrayHostStartedLaterGetsTheIcon) {
     options.workspaceFile = folder / "workspace-v2.json";
     options.archiveFolder = folder / "AudioArchive";
     options.diagnosticLog = &log;
-    MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, options);
+    MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, testing::withDesktopParts(options));
     QQmlEngine engine;
     registerUiTypes(engine);
     TrayExtra tray(engine, state);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/engine/permission_manager.h"
+#include "app/services/permissions.h"
 #include "app/state/murvel_app_state.h"
 #include "base/text.h"
 
@@ -218,7 +218,7 @@ QCoro::Task<> HistoryPageModel::askForMicrophone() {
 
 void HistoryPageModel::openAccessibility() {
   if (!hasState()) return;
-  if (auto* permissions = qobject_cast<PermissionManager*>(state().platformServices().permissionsObject())) {
+  if (auto* permissions = qobject_cast<Permissions*>(state().platformServices().permissionsObject())) {
     permissions->promptAccessibility();
     permissions->openAccessibilitySettings();
   }

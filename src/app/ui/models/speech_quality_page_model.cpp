@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include "app/engine/local_llm_service.h"
-#include "app/engine/parakeet_service.h"
+#include "app/services/language_model_service.h"
+#include "app/services/speech_model_service.h"
 #include "app/ui/models/speech_quality_texts.h"
 
 namespace murvel {
@@ -17,8 +17,8 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-ParakeetService::State::Kind kindOf(SpeechStatusForQml::Kind k) {
-  using K = ParakeetService::State::Kind;
+SpeechModelService::State::Kind kindOf(SpeechStatusForQml::Kind k) {
+  using K = SpeechModelService::State::Kind;
   switch (k) {
     case SpeechStatusForQml::Idle: return K::idle;
     case SpeechStatusForQml::Missing: return K::missing;
@@ -46,18 +46,17 @@ SpeechQualityPageModel::Control controlOf(sq::EngineRowAction::Control c) {
 }  // namespace
 
 void SpeechQualityPageModel::stateAttached(MurvelAppState& s) {
-  speech_ = qobject_cast<ParakeetService*>(s.parakeetObject());
-  llm_ = qobject_cast<LocalLLMService*>(s.llmObject());
+  speech_ = qobject_cast<SpeechModelService*>(s.parakeetObject());
+  llm_ = qobject_cast<LanguageModelService*>(s.llmObject());
   // The speech service's own state when there is one; else the state's view of it.
-  if (speech_)
-    connect(speech_, &ParakeetService::stateChanged, this, &SpeechQualityPageModel::speechChanged);
+  if (speech_) connect(speech_, &SpeechModelService::stateChanged, this, &SpeechQualityPageModel::speechChanged);
   else
     connect(&s, &MurvelAppState::serviceStatusChanged, this, &SpeechQualityPageModel::speechChanged);
   connect(&s, &MurvelAppState::workspaceChanged, this, &SpeechQualityPageModel::enginesChanged);
   if (llm_) {
-    connect(llm_, &LocalLLMService::statesChanged, this, &SpeechQualityPageModel::enginesChanged);
-    connect(llm_, &LocalLLMService::isBenchmarkingChanged, this, &SpeechQualityPageModel::benchmarkChanged);
-    connect(llm_, &LocalLLMService::benchmarkResultsChanged, this, &SpeechQualityPageModel::benchmarkChanged);
+    connect(llm_, &LanguageModelService::statesChanged, this, &SpeechQualityPageModel::enginesChanged);
+    connect(llm_, &LanguageModelService::isBenchmarkingChanged, this, &SpeechQualityPageModel::benchmarkChanged);
+    connect(llm_, &LanguageModelService::benchmarkResultsChanged, this, &SpeechQualityPageModel::benchmarkChanged);
   }
 }
 
@@ -166,7 +165,7 @@ void SpeechQualityPageModel::loadEngine(const QString& id) {
   // the earlier choice comes back, unless the user picked another engine meanwhile. The
   // state outlives the page.
   QPointer<MurvelAppState> st(&state());
-  QPointer<LocalLLMService> llm(llm_);
+  QPointer<LanguageModelService> llm(llm_);
   const LocalLLMEngineID chosen = *engine;
   llm_->downloadOrLoad(chosen).then(st.data(), [st, llm, chosen, previous] {
     if (!st || !llm || previous == chosen) return;

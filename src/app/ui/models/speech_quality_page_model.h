@@ -13,8 +13,8 @@
 
 namespace murvel {
 
-class ParakeetService;
-class LocalLLMService;
+class SpeechModelService;
+class LanguageModelService;
 
 class SpeechQualityPageModel : public PageViewModel {
   Q_OBJECT
@@ -82,8 +82,8 @@ protected:
 private:
   QVariantList rows(const std::vector<LocalLLMEngineID>& engines) const;
 
-  QPointer<ParakeetService> speech_;
-  QPointer<LocalLLMService> llm_;
+  QPointer<SpeechModelService> speech_;
+  QPointer<LanguageModelService> llm_;
   bool showMoreOptions_ = false;
 };
 

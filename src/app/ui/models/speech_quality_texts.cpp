@@ -27,8 +27,8 @@ std::string sampleTimeText(std::int64_t ms) {
   return text + " S";
 }
 
-SpeechControl speechControl(ParakeetService::State::Kind kind) {
-  using K = ParakeetService::State::Kind;
+SpeechControl speechControl(SpeechModelService::State::Kind kind) {
+  using K = SpeechModelService::State::Kind;
   switch (kind) {
     case K::downloading: return SpeechControl::progress;
     case K::ready: return SpeechControl::ready;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/engine/parakeet_service.h"
 #include "app/llm_core/model_state.h"
+#include "app/services/speech_model_service.h"
 #include "core/workspace/engine_catalogue.h"
 
 namespace murvel::speechquality {
@@ -27,7 +27,7 @@ inline constexpr const char* kCancelTitle = "Abbrechen";
 
 // A failed download or load shows its whole message with a retry; a running download a cancel.
 enum class SpeechControl { progress, ready, busy, loadButton, failed };
-SpeechControl speechControl(ParakeetService::State::Kind kind);
+SpeechControl speechControl(SpeechModelService::State::Kind kind);
 
 // What the right-hand side of an engine row shows.
 struct EngineRowAction {

@@ -19,8 +19,8 @@ std::string microphoneDetail(bool authorized) {
   return "Für lokale Aufnahme. Tonaufnahmen speichert Murvel nie.";
 }
 
-ModelRowStatus speechRowStatus(ParakeetService::State::Kind kind) {
-  using K = ParakeetService::State::Kind;
+ModelRowStatus speechRowStatus(SpeechModelService::State::Kind kind) {
+  using K = SpeechModelService::State::Kind;
   switch (kind) {
     case K::ready: return ModelRowStatus::ready;
     case K::downloading: return ModelRowStatus::progress;

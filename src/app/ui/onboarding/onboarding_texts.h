@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/engine/parakeet_service.h"
 #include "app/llm_core/model_state.h"
-#include "app/state/dictation_phase.h"
+#include "app/services/dictation_phase.h"
+#include "app/services/speech_model_service.h"
 #include "core/workspace/settings_enums.h"
 
 namespace murvel::onboarding {
@@ -26,7 +26,7 @@ std::string microphoneDetail(bool authorized);
 // What the trailing end of a model row shows.
 enum class ModelRowStatus { ready, progress, spinner, loadButton, failed };
 // The speech model offers "Laden" again while it loads (there is no spinner on its row).
-ModelRowStatus speechRowStatus(ParakeetService::State::Kind kind);
+ModelRowStatus speechRowStatus(SpeechModelService::State::Kind kind);
 ModelRowStatus engineRowStatus(llmcore::ModelState::Kind kind);
 
 // "Halte die rechte Alt-Taste gedrückt und sprich los – zum Beispiel: „…“"

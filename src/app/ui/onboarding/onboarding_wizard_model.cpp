@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/engine/local_llm_service.h"
-#include "app/engine/parakeet_service.h"
+#include "app/services/language_model_service.h"
+#include "app/services/speech_model_service.h"
 #include "app/ui/models/speech_quality_texts.h"
 #include "app/ui/onboarding/onboarding_texts.h"
 
@@ -27,8 +27,8 @@ OnboardingWizardModel::RowStatus rowStatusOf(onboarding::ModelRowStatus s) {
   return OnboardingWizardModel::LoadButton;
 }
 
-ParakeetService::State::Kind kindOf(SpeechServices::SpeechStatus s) {
-  using K = ParakeetService::State::Kind;
+SpeechModelService::State::Kind kindOf(SpeechServices::SpeechStatus s) {
+  using K = SpeechModelService::State::Kind;
   using S = SpeechServices::SpeechStatus;
   switch (s) {
     case S::idle: return K::idle;
@@ -44,12 +44,12 @@ ParakeetService::State::Kind kindOf(SpeechServices::SpeechStatus s) {
 }  // namespace
 
 void OnboardingWizardModel::stateAttached(MurvelAppState& s) {
-  speech_ = qobject_cast<ParakeetService*>(s.parakeetObject());
-  llm_ = qobject_cast<LocalLLMService*>(s.llmObject());
+  speech_ = qobject_cast<SpeechModelService*>(s.parakeetObject());
+  llm_ = qobject_cast<LanguageModelService*>(s.llmObject());
   connect(&s, &MurvelAppState::serviceStatusChanged, this, &OnboardingWizardModel::permissionsChanged);
   connect(&s, &MurvelAppState::serviceStatusChanged, this, &OnboardingWizardModel::modelsChanged);
-  if (speech_) connect(speech_, &ParakeetService::stateChanged, this, &OnboardingWizardModel::modelsChanged);
-  if (llm_) connect(llm_, &LocalLLMService::statesChanged, this, &OnboardingWizardModel::modelsChanged);
+  if (speech_) connect(speech_, &SpeechModelService::stateChanged, this, &OnboardingWizardModel::modelsChanged);
+  if (llm_) connect(llm_, &LanguageModelService::statesChanged, this, &OnboardingWizardModel::modelsChanged);
   // The engine row follows the active engine; the instruction the hotkey.
   connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::modelsChanged);
   connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::hotkeyChanged);

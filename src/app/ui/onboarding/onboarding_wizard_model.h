@@ -13,8 +13,8 @@
 
 namespace murvel {
 
-class ParakeetService;
-class LocalLLMService;
+class SpeechModelService;
+class LanguageModelService;
 
 class OnboardingWizardModel : public PageViewModel {
   Q_OBJECT
@@ -104,8 +104,8 @@ private:
   QCoro::Task<> askForMicrophone();
   void onPhaseChanged();
 
-  QPointer<ParakeetService> speech_;
-  QPointer<LocalLLMService> llm_;
+  QPointer<SpeechModelService> speech_;
+  QPointer<LanguageModelService> llm_;
   int step_ = 0;
   QString practiceText_;
 };

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/services/dictation_phase.h"
 #include "app/services/speech_services.h"
-#include "app/state/dictation_phase.h"
 #include "core/workspace/settings_enums.h"
 
 namespace murvel {

@@ -50,7 +50,7 @@ TEST(SpeechQualityTexts, SampleTimesUseACommaWhateverTheLocale) {
 }
 
 TEST(SpeechQualityTexts, SpeechModelControlByState) {
-  using K = ParakeetService::State::Kind;
+  using K = SpeechModelService::State::Kind;
   struct Case {
     K kind;
     SpeechControl control;

@@ -18,7 +18,7 @@ namespace {
 
 using uitest::QmlScene;
 using Phase = DictationPhase;
-using SpeechKind = ParakeetService::State::Kind;
+using SpeechKind = SpeechModelService::State::Kind;
 using EngineKind = llmcore::ModelState::Kind;
 using Status = onboarding::ModelRowStatus;
 

@@ -61,12 +61,12 @@ Rectangle {
         width: shell.width - x - 32
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 32
-        visible: shell.appState.sessionNotice !== "" && !shell.showcase
-        text: shell.appState.sessionNotice
+        visible: shell.appState.readiness.sessionNotice !== "" && !shell.showcase
+        text: shell.appState.readiness.sessionNotice
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: shell.appState.dismissSessionNotice()
+            onClicked: shell.appState.readiness.dismissSessionNotice()
         }
     }
 

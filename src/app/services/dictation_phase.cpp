@@ -1,4 +1,4 @@
-#include "app/state/dictation_phase.h"
+#include "app/services/dictation_phase.h"
 
 namespace murvel {
 

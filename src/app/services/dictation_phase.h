@@ -10,7 +10,7 @@ struct DictationPhase {
   enum class Kind { idle, recording, transcribing, refining, done, learnSuggestion, error };
 
   Kind kind = Kind::idle;
-  bool handsFree = false;   // recording
+  bool handsFree = false;           // recording
   bool withoutSpeechModel = false;  // recording: no speech model, the audio is only kept
   std::string engineName;   // refining
   std::string preview;      // done
