@@ -4,40 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "app/ui/ui_test_support.h"
-#include "base/uuid.h"
 #include "fakes/fake_hud_view.h"
-#include "fakes/manual_state_scheduler.h"
+#include "app/state/feature_harness.h"
 
 namespace murvel {
 namespace {
 
 using Phase = DictationPhase;
 
-struct HudHarness {
-  HudHarness() {
-    uitest::ensureGuiApplication();
-    folder = std::filesystem::temp_directory_path() / ("murvel-hud-" + Uuid::random().str());
-    holder = std::make_unique<WorkspaceHolder>(folder / "workspace-v2.json", folder / "AudioArchive");
-    FeatureContext context;
-    context.scheduler = &scheduler;
-    context.workspace = holder.get();
-    hud = std::make_unique<HudState>(context);
+// The HUD goes before the workspace and the clock it was given (they are the base's).
+struct HudHarness : testing::FeatureHarness {
+  HudHarness() : FeatureHarness("hud") {
+    hud = std::make_unique<HudState>(context());
     hud->setMeetingRecordingQuery([this] { return meetingRecording; });
   }
-  ~HudHarness() {
-    hud.reset();
-    holder.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  void advance(int ms) { scheduler.advance(std::chrono::milliseconds(ms)); }
+  ~HudHarness() { hud.reset(); }
 
-  std::filesystem::path folder;
-  testing::ManualStateScheduler scheduler;
-  std::unique_ptr<WorkspaceHolder> holder;
   std::shared_ptr<testing::FakeJournal> journal = std::make_shared<testing::FakeJournal>();
   testing::FakeHudView view{journal};
   bool meetingRecording = false;

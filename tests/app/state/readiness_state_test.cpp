@@ -4,42 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "app/ui/ui_test_support.h"
-#include "base/uuid.h"
 #include "fakes/fake_dictation_services.h"
-#include "fakes/manual_state_scheduler.h"
+#include "app/state/feature_harness.h"
 
 namespace murvel {
 namespace {
 
-struct ReadinessHarness {
-  ReadinessHarness() {
-    uitest::ensureGuiApplication();
-    folder = std::filesystem::temp_directory_path() / ("murvel-readiness-" + Uuid::random().str());
-    holder = std::make_unique<WorkspaceHolder>(folder / "workspace-v2.json", folder / "AudioArchive");
+struct ReadinessHarness : testing::FeatureHarness {
+  ReadinessHarness() : FeatureHarness("readiness") {
     services = fakes.roles();
-    FeatureContext context;
-    context.services = &services;
-    context.scheduler = &scheduler;
-    context.workspace = holder.get();
-    readiness = std::make_unique<ReadinessState>(context);
+    readiness = std::make_unique<ReadinessState>(context(&services));
     readiness->setMeetingRecordingQuery([this] { return meetingRecording; });
   }
-  ~ReadinessHarness() {
-    readiness.reset();
-    holder.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  void advance(int ms) { scheduler.advance(std::chrono::milliseconds(ms)); }
+  ~ReadinessHarness() { readiness.reset(); }
 
-  std::filesystem::path folder;
-  testing::ManualStateScheduler scheduler;
   testing::FakeDictationServices fakes{scheduler};
   DictationServices services;
-  std::unique_ptr<WorkspaceHolder> holder;
   bool meetingRecording = false;
   std::unique_ptr<ReadinessState> readiness;
 };
