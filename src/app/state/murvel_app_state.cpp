@@ -12,6 +12,7 @@
 #include "app/services/shortcut_notifications.h"
 #include "app/services/updater.h"
 #include "app/services/user_defaults.h"
+#include "app/state/dictation_state.h"
 #include "app/state/file_jobs_state.h"
 #include "app/state/meeting_state.h"
 #include "base/atomic_file.h"
@@ -64,7 +65,15 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
                                [this]() -> MacDiagnosticLog& { return diagnosticLog(); }};
   meetings_ = std::make_unique<MeetingState>(context);
   fileJobs_ = std::make_unique<FileJobsState>(context, required(std::move(options.fileTranscriber), "a file transcriber"));
-  for (QObject* o : {static_cast<QObject*>(meetings_.get()), static_cast<QObject*>(fileJobs_.get())})
+  dictation_ = std::make_unique<DictationState>(context);
+  // An answered offer ends a HUD that still asks it.
+  connect(dictation_.get(), &DictationState::learnedWordOfferClosed, this, [this] {
+    if (phase_.kind != Phase::Kind::learnSuggestion) return;
+    setPhase(Phase::idle());
+    hideHud();
+  });
+  for (QObject* o : {static_cast<QObject*>(meetings_.get()), static_cast<QObject*>(fileJobs_.get()),
+                     static_cast<QObject*>(dictation_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
   linkMeetings();
   sync_ =
@@ -75,10 +84,8 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
   settings_ = std::make_unique<SettingsState>(featureContext());
   QQmlEngine::setObjectOwnership(settings_.get(), QQmlEngine::CppOwnership);
   connect(settings_.get(), &SettingsState::syncedListsEdited, this, &MurvelAppState::requestSilentSyncIfEnabled);
-  connect(settings_.get(), &SettingsState::learnedWordCandidate, this,
-          [this](const std::string& spoken, const std::string& written) {
-            setPendingLearnedWord(LearnedWord{spoken, written});
-          });
+  connect(settings_.get(), &SettingsState::learnedWordCandidate, dictation_.get(), &DictationState::offerLearnedWord);
+  connect(dictation_.get(), &DictationState::learnedWordAccepted, settings_.get(), &SettingsState::addDictionaryEntry);
   connect(settings_.get(), &SettingsState::onboardingCompleted, this, [this] { setShowOnboarding(false); });
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.
@@ -129,8 +136,8 @@ void MurvelAppState::setHudView(HudView* model) {
     setSelectedTab(SidebarTab::overview);
     emit activateStudioRequested();
   });
-  connect(model, &HudView::acceptLearnedWordRequested, this, &MurvelAppState::acceptHUDLearnedWord);
-  connect(model, &HudView::dismissLearnedWordRequested, this, &MurvelAppState::dismissLearnedWord);
+  connect(model, &HudView::acceptLearnedWordRequested, this, [this] { dictation_->acceptHUDLearnedWord(); });
+  connect(model, &HudView::dismissLearnedWordRequested, this, [this] { dictation_->dismissLearnedWord(); });
 }
 
 FeatureContext MurvelAppState::featureContext() {
@@ -245,6 +252,7 @@ void MurvelAppState::publishHudMeeting() {
 
 QObject* MurvelAppState::meetingsObject() const { return meetings_.get(); }
 QObject* MurvelAppState::fileJobsObject() const { return fileJobs_.get(); }
+QObject* MurvelAppState::dictationObject() const { return dictation_.get(); }
 QObject* MurvelAppState::updaterObject() const { return updater_.get(); }
 
 // What spans the features: a meeting never starts while a dictation is busy, a failed
@@ -382,50 +390,5 @@ void MurvelAppState::setActiveIsCommandMode(bool value) {
 void MurvelAppState::publishHudContext() { hud_->setContext(activeAppName_, activeModeName_, activeIsCommandMode_); }
 
 void MurvelAppState::setHudDemoPinned(bool value) { hud_->setDemoPinned(value); }
-
-void MurvelAppState::setPendingLearnedWord(std::optional<LearnedWord> word) {
-  if (word == pendingLearnedWord_) return;
-  pendingLearnedWord_ = std::move(word);
-  emit pendingLearnedWordChanged();
-}
-
-void MurvelAppState::dismissLearnedWord() {
-  setPendingLearnedWord(std::nullopt);
-  if (phase_.kind == Phase::Kind::learnSuggestion) {
-    setPhase(Phase::idle());
-    hideHud();
-  }
-}
-
-void MurvelAppState::acceptHUDLearnedWord() {
-  if (pendingLearnedWord_) {
-    LearnedWord word = *pendingLearnedWord_;
-    setPendingLearnedWord(std::nullopt);
-    settings_->addDictionaryEntry(word.first, word.second);
-  }
-  if (phase_.kind == Phase::Kind::learnSuggestion) {
-    setPhase(Phase::idle());
-    hideHud();
-  }
-}
-
-QString MurvelAppState::pendingLearnedSpoken() const {
-  return pendingLearnedWord_ ? toQ(pendingLearnedWord_->first) : QString();
-}
-
-QString MurvelAppState::pendingLearnedWritten() const {
-  return pendingLearnedWord_ ? toQ(pendingLearnedWord_->second) : QString();
-}
-
-void MurvelAppState::setRestylingRecordID(std::optional<Uuid> id) {
-  if (id == restylingRecordID_) return;
-  restylingRecordID_ = id;
-  emit restylingRecordIDChanged();
-}
-
-QString MurvelAppState::restylingRecordIDText() const {
-  return restylingRecordID_ ? toQ(restylingRecordID_->str()) : QString();
-}
-
 
 }  // namespace murvel

@@ -9,9 +9,10 @@
 // the workspace always notifies workspaceChanged. Long work (transcription, refinement)
 // is awaited as coroutines that resume on the main thread; they and every timer check
 // through a QPointer that the state still exists. Each group of commands lives in its
-// own source file: construction here, then dictation_start.cpp, live_insertion.cpp,
-// stop_pipeline.cpp and reprocess.cpp. What the HUD shows (HudState), the services'
-// readiness (ReadinessState), meetings (MeetingState), file jobs (FileJobsState), the sync
+// own source file: construction here, then dictation_start.cpp, live_insertion.cpp and
+// stop_pipeline.cpp. The work on a dictation after the fact and the learned-word offer
+// (DictationState), what the HUD shows (HudState), the services' readiness
+// (ReadinessState), meetings (MeetingState), file jobs (FileJobsState), the sync
 // (SyncState) and the settings with the workspace edits (SettingsState) are feature
 // objects of their own. The decisions that need no Qt are in dictation_rules.h and
 // meeting_rules.h.
@@ -57,6 +58,7 @@
 
 namespace murvel {
 
+class DictationState;
 class FileJobsState;
 class MeetingState;
 class UserDefaults;
@@ -80,10 +82,7 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QString activeModeName READ activeModeNameText NOTIFY activeModeNameChanged)
   Q_PROPERTY(bool activeIsCommandMode READ activeIsCommandMode NOTIFY activeIsCommandModeChanged)
   Q_PROPERTY(QObject* hud READ hudObject CONSTANT)
-  Q_PROPERTY(QString pendingLearnedSpoken READ pendingLearnedSpoken NOTIFY pendingLearnedWordChanged)
-  Q_PROPERTY(QString pendingLearnedWritten READ pendingLearnedWritten NOTIFY pendingLearnedWordChanged)
-  Q_PROPERTY(bool hasPendingLearnedWord READ hasPendingLearnedWord NOTIFY pendingLearnedWordChanged)
-  Q_PROPERTY(QString restylingRecordID READ restylingRecordIDText NOTIFY restylingRecordIDChanged)
+  Q_PROPERTY(QObject* dictation READ dictationObject CONSTANT)
   Q_PROPERTY(QObject* readiness READ readinessObject CONSTANT)
   Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
   Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
@@ -96,7 +95,6 @@ class MurvelAppState : public QObject {
 
 public:
   using Phase = DictationPhase;
-  using LearnedWord = std::pair<std::string, std::string>;  // (spoken, written)
 
   using Options = MurvelAppStateOptions;
 
@@ -152,15 +150,9 @@ public:
   Q_INVOKABLE void toggleDictation();
   void handleHotkeyAction(HotkeyAction action);
 
-  // ---- The learned-word offer
-  Q_INVOKABLE void dismissLearnedWord();
-  // Drops the offer without touching the HUD: the history card takes the pair itself.
-  void clearPendingLearnedWord() { setPendingLearnedWord(std::nullopt); }
-  Q_INVOKABLE void acceptHUDLearnedWord();
-
-  // ---- Reprocess and restyle
-  void reprocessDictation(const Uuid& id);
-  void restyleHistoryRecord(const Uuid& id, const std::string& instruction, const std::string& label);
+  // ---- Re-process, restyle and the learned-word offer
+  DictationState& dictation() { return *dictation_; }
+  QObject* dictationObject() const;
 
   // ---- Settings, workspace edits and the desktop opt-ins
   SettingsState& settings() { return *settings_; }
@@ -235,12 +227,6 @@ public:
     return readiness_->availableInputDevices();
   }
   Q_INVOKABLE void refreshInputDevices() { readiness_->refreshInputDevices(); }
-  const std::optional<LearnedWord>& pendingLearnedWord() const { return pendingLearnedWord_; }
-  QString pendingLearnedSpoken() const;
-  QString pendingLearnedWritten() const;
-  bool hasPendingLearnedWord() const { return pendingLearnedWord_.has_value(); }
-  const std::optional<Uuid>& restylingRecordID() const { return restylingRecordID_; }
-  QString restylingRecordIDText() const;
   const std::optional<std::string>& detectedCallApp() const { return readiness_->detectedCallApp(); }
   QString detectedCallAppText() const { return readiness_->detectedCallAppText(); }
   const std::optional<std::string>& dismissedCallApp() const { return readiness_->dismissedCallApp(); }
@@ -273,8 +259,6 @@ signals:
   void activeIsCommandModeChanged();
   void hudDemoPinnedChanged();
   void availableInputDevicesChanged();
-  void pendingLearnedWordChanged();
-  void restylingRecordIDChanged();
   void detectedCallAppChanged();
   void sessionNoticeChanged();
   // A change of a synced list wants a quiet sync pass (when sync is on).
@@ -299,8 +283,6 @@ private:
   void setActiveModeName(std::string name);
   void setActiveIsCommandMode(bool value);
   void setHudDemoPinned(bool value);
-  void setPendingLearnedWord(std::optional<LearnedWord> word);
-  void setRestylingRecordID(std::optional<Uuid> id);
   void publishHudContext();
 
   void showHud();
@@ -362,11 +344,6 @@ private:
   void archiveAndInsert(DictationRecord record, const std::vector<float>& audio, AudioRetentionPolicy retention);
   void showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined, std::int64_t asrMs,
                           InsertionOutcome outcome, const MurvelSettings& settings);
-  QCoro::Task<> runReprocess(Uuid id, std::vector<float> samples, std::string modeID,
-                             std::optional<std::string> appName);
-  QCoro::Task<> runRestyle(Uuid id, std::string instruction, std::string label, std::string source,
-                           std::optional<std::string> appName);
-
 
   DictationServices services_;
   std::shared_ptr<StateScheduler> scheduler_;
@@ -391,8 +368,6 @@ private:
   std::optional<std::string> activeAppName_;
   std::string activeModeName_ = "Standard";
   bool activeIsCommandMode_ = false;
-  std::optional<LearnedWord> pendingLearnedWord_;
-  std::optional<Uuid> restylingRecordID_;
   std::optional<std::string> mutedOutputSink_;
   std::optional<ActiveAppSnapshot> capturedSnapshot_;
   enum class MicrophoneStart { wanted, withdrawn };
@@ -403,6 +378,7 @@ private:
   std::shared_ptr<Updater> updater_;
   std::unique_ptr<MeetingState> meetings_;
   std::unique_ptr<FileJobsState> fileJobs_;
+  std::unique_ptr<DictationState> dictation_;
   std::unique_ptr<SyncState> sync_;
   std::unique_ptr<SettingsState> settings_;
 

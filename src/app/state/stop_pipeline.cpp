@@ -3,6 +3,7 @@
 // history, and the HUD shows the outcome.
 #include "app/services/service_error.h"
 #include "app/state/dictation_rules.h"
+#include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
 #include "core/log.h"
 #include "core/text/fast_cleaner.h"
@@ -300,7 +301,7 @@ void MurvelAppState::showInsertedResult(const LiveValues& values, const llmcore:
 
 void MurvelAppState::onCorrectionCandidate(std::string spoken, std::string written) {
   if (phase_.isBusy()) return;
-  setPendingLearnedWord(LearnedWord{spoken, written});
+  dictation_->offerLearnedWord(spoken, written);
   setPhase(Phase::learnSuggestion(std::move(spoken), std::move(written)));
   showHud();
   scheduleAutoHide(8.5);

@@ -9,6 +9,7 @@
 
 #include "app/engine/updater_controller.h"
 #include "app/services/diagnostic_log.h"
+#include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_test_support.h"

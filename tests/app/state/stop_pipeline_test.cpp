@@ -203,7 +203,7 @@ TEST(StopPipeline, WithoutASpeechModelTheRecordingIsKeptWithItsAudio) {
   h.refinement->refiner = [](const llmcore::RefineRequest& r) {
     return llmcore::RefinementResult{r.rawTranscript + ".", 3, "Kompakt", false};
   };
-  h.state->reprocessDictation(record.id);
+  h.state->dictation().reprocessDictation(record.id);
   h.advance(100);
   EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 32000u);
   EXPECT_EQ(h.state->workspace().history.front().finalText, "hallo welt.");
@@ -342,19 +342,19 @@ TEST(LearnedWordOffer, ShownWhenNotBusyForEightAndAHalfSeconds) {
   ASSERT_EQ(h.state->phase(), Phase::idle());
   offer("kuber netties", "Kubernetes");
   EXPECT_EQ(h.state->phase(), Phase::learnSuggestion("kuber netties", "Kubernetes"));
-  EXPECT_EQ(h.state->pendingLearnedWord(), (MurvelAppState::LearnedWord{"kuber netties", "Kubernetes"}));
+  EXPECT_EQ(h.state->dictation().pendingLearnedWord(), (DictationState::LearnedWord{"kuber netties", "Kubernetes"}));
   EXPECT_TRUE(h.hud->visible);
   h.advance(8499);
   EXPECT_EQ(h.state->phase().kind, Phase::Kind::learnSuggestion);
   h.advance(1);
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_TRUE(h.state->pendingLearnedWord());  // the auto-hide keeps the offer for the page
+  EXPECT_TRUE(h.state->dictation().pendingLearnedWord());  // the auto-hide keeps the offer for the page
 
   // Accepting adds the entry in front and ends the offer.
   offer("kuber netties", "Kubernetes");
-  h.state->acceptHUDLearnedWord();
+  h.state->dictation().acceptHUDLearnedWord();
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.state->pendingLearnedWord());
+  EXPECT_FALSE(h.state->dictation().pendingLearnedWord());
   EXPECT_EQ(h.state->workspace().dictionary.front().written, "Kubernetes");
   EXPECT_EQ(h.state->workspace().dictionary.front().spoken, "kuber netties");
 
@@ -362,7 +362,7 @@ TEST(LearnedWordOffer, ShownWhenNotBusyForEightAndAHalfSeconds) {
   h.state->startDictation(false);
   offer("a b", "ab");
   EXPECT_EQ(h.state->phase(), Phase::recording(false));
-  EXPECT_FALSE(h.state->pendingLearnedWord());
+  EXPECT_FALSE(h.state->dictation().pendingLearnedWord());
 }
 
 TEST(LearnedWordOffer, DismissEndsTheSuggestionPhaseOnly) {
@@ -371,12 +371,12 @@ TEST(LearnedWordOffer, DismissEndsTheSuggestionPhaseOnly) {
   h.speech->say("hallo", 10);
   d.run();
   h.output->correctionCallback("sch", "Schmidt");
-  h.state->dismissLearnedWord();
+  h.state->dictation().dismissLearnedWord();
   EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.state->pendingLearnedWord());
+  EXPECT_FALSE(h.state->dictation().pendingLearnedWord());
   EXPECT_FALSE(h.hud->visible);
   size_t entries = h.state->workspace().dictionary.size();
-  h.state->acceptHUDLearnedWord();  // nothing pending: nothing added
+  h.state->dictation().acceptHUDLearnedWord();  // nothing pending: nothing added
   EXPECT_EQ(h.state->workspace().dictionary.size(), entries);
 }
 

@@ -119,14 +119,14 @@ TEST(WorkspaceEdits, HistoryEditOffersALearnedWordAndDeleteRemovesTheRecord) {
   EXPECT_EQ(h.state->workspace().history[0].finalText, r.finalText);
   h.state->settings().updateHistoryRecordText(r.id, " Wir nutzen Kubernetes im Team. ");
   EXPECT_EQ(h.state->workspace().history[0].finalText, "Wir nutzen Kubernetes im Team.");
-  ASSERT_TRUE(h.state->pendingLearnedWord());
-  EXPECT_EQ(h.state->pendingLearnedWord()->first, "kuber netties");
-  EXPECT_EQ(h.state->pendingLearnedWord()->second, "Kubernetes");
+  ASSERT_TRUE(h.state->dictation().pendingLearnedWord());
+  EXPECT_EQ(h.state->dictation().pendingLearnedWord()->first, "kuber netties");
+  EXPECT_EQ(h.state->dictation().pendingLearnedWord()->second, "Kubernetes");
   EXPECT_EQ(phaseChanges, 0);
   EXPECT_EQ(stored(h).history.at(0).finalText, "Wir nutzen Kubernetes im Team.");
   // An edit without a candidate keeps the earlier offer.
   h.state->settings().updateHistoryRecordText(r.id, "Etwas ganz anderes, viel länger als vorher geschrieben.");
-  EXPECT_EQ(h.state->pendingLearnedWord()->second, "Kubernetes");
+  EXPECT_EQ(h.state->dictation().pendingLearnedWord()->second, "Kubernetes");
   h.state->settings().deleteRecord(r.id);
   EXPECT_TRUE(h.state->workspace().history.empty());
   EXPECT_TRUE(stored(h).history.empty());
@@ -147,8 +147,8 @@ TEST(WorkspaceEdits, RetentionNeverEmptiesTheArchiveAndForgetsFileNames) {
   EXPECT_FALSE(h.state->workspace().history.at(0).audioFileName);
   EXPECT_FALSE(std::filesystem::exists(h.folder / "AudioArchive"));
   EXPECT_EQ(stored(h).settings.audioRetention, AudioRetentionPolicy::never);
-  h.state->reprocessDictation(h.state->workspace().history.at(0).id);
-  EXPECT_FALSE(h.state->restylingRecordID());
+  h.state->dictation().reprocessDictation(h.state->workspace().history.at(0).id);
+  EXPECT_FALSE(h.state->dictation().restylingRecordID());
 }
 
 // One finished dictation with archived audio.
@@ -172,10 +172,10 @@ TEST(Reprocess, RecognisesTheArchivedAudioAgainWithTheRecordsMode) {
   h.refinement->refiner = [](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{"Neuer Text.", 44, "Präzise", false};
   };
-  h.state->reprocessDictation(id);
-  EXPECT_EQ(h.state->restylingRecordID(), id);
+  h.state->dictation().reprocessDictation(id);
+  EXPECT_EQ(h.state->dictation().restylingRecordID(), id);
   h.advance(50);
-  EXPECT_FALSE(h.state->restylingRecordID());
+  EXPECT_FALSE(h.state->dictation().restylingRecordID());
   EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 16000u);
   EXPECT_EQ(h.refinement->refineRequests.back().mode.id, modeID);
   EXPECT_FALSE(h.refinement->refineRequests.back().selectedText);
@@ -191,7 +191,7 @@ TEST(Reprocess, RecognisesTheArchivedAudioAgainWithTheRecordsMode) {
   // The mode was deleted meanwhile: the standard mode refines; the record keeps its mode.
   h.state->settings().deleteMode(modeID);
   h.speech->say("dritter text", 10);
-  h.state->reprocessDictation(id);
+  h.state->dictation().reprocessDictation(id);
   EXPECT_EQ(h.refinement->refineRequests.back().mode.id, "mode.standard");
   EXPECT_EQ(h.state->workspace().history[0].modeID, modeID);
 }
@@ -201,32 +201,32 @@ TEST(Reprocess, FailuresLeaveTheRecordAlone) {
   Uuid id = dictate(h);
   DictationRecord before = h.state->workspace().history[0];
   h.speech->failSpeech("kaputt");
-  h.state->reprocessDictation(id);
-  EXPECT_FALSE(h.state->restylingRecordID());
+  h.state->dictation().reprocessDictation(id);
+  EXPECT_FALSE(h.state->dictation().restylingRecordID());
   h.speech->say("etwas", 10);
   h.refinement->refiner = [](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{"", 0, "Kein Text", false};
   };
-  h.state->reprocessDictation(id);
+  h.state->dictation().reprocessDictation(id);
   EXPECT_EQ(h.state->workspace().history[0], before);
   // The language-model service went away without an answer: the record is no longer busy.
   h.speech->say("etwas", 10);
   h.refinement->refineError = "cancelled";
-  h.state->reprocessDictation(id);
+  h.state->dictation().reprocessDictation(id);
   EXPECT_EQ(h.state->workspace().history[0], before);
-  EXPECT_FALSE(h.state->restylingRecordID());
+  EXPECT_FALSE(h.state->dictation().restylingRecordID());
   h.refinement->refineError.reset();
   // Deleted while it runs: not recreated.
   h.speech->say("etwas", 10, 100);
   h.refinement->refiner = {};
-  h.state->reprocessDictation(id);
+  h.state->dictation().reprocessDictation(id);
   h.state->settings().deleteRecord(id);
   h.advance(100);
   EXPECT_TRUE(h.state->workspace().history.empty());
-  EXPECT_FALSE(h.state->restylingRecordID());
+  EXPECT_FALSE(h.state->dictation().restylingRecordID());
   // Unknown record or missing file: nothing starts.
   size_t transcriptions = h.journal->count("transcribe");
-  h.state->reprocessDictation(Uuid::random());
+  h.state->dictation().reprocessDictation(Uuid::random());
   EXPECT_EQ(h.journal->count("transcribe"), transcriptions);
 }
 
@@ -251,7 +251,7 @@ TEST(Reprocess, ARecordWithLiveSentencesIsRecognisedWhole) {
   h.advance(160);
   Uuid id = h.state->workspace().history.at(0).id;
   h.speech->say("erster satz zweiter satz", 10);
-  h.state->reprocessDictation(id);
+  h.state->dictation().reprocessDictation(id);
   EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 32000u);
   EXPECT_EQ(h.state->workspace().history[0].finalText, "erster satz zweiter satz.");
 }
@@ -263,7 +263,7 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   h.refinement->refiner = [](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{"Old text in English.", 80, "Kompakt", true};
   };
-  h.state->restyleHistoryRecord(id, "Translate cleanly into natural English", "Englisch");
+  h.state->dictation().restyleHistoryRecord(id, "Translate cleanly into natural English", "Englisch");
   const auto& request = h.refinement->refineRequests.back();
   EXPECT_EQ(request.rawTranscript, "Translate cleanly into natural English");
   EXPECT_EQ(request.selectedText, "alter text.");
@@ -275,20 +275,20 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   EXPECT_EQ(r.modeName, "Englisch");
   EXPECT_EQ(r.rawText, "alter text");
   EXPECT_EQ(h.output->clipboardTexts, std::vector<std::string>{"Old text in English."});
-  EXPECT_FALSE(h.state->restylingRecordID());
+  EXPECT_FALSE(h.state->dictation().restylingRecordID());
   EXPECT_FALSE(h.state->workspace().settings.enableCommandMode);  // only the request's copy changed
 
   h.refinement->refiner = [](const llmcore::RefineRequest&) {
     return llmcore::RefinementResult{"", 0, "Kein Text", false};
   };
-  h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
+  h.state->dictation().restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
   EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
   EXPECT_EQ(h.output->clipboardTexts.size(), 1u);
 
   h.refinement->refineError = "cancelled";
-  h.state->restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
+  h.state->dictation().restyleHistoryRecord(id, "Locker, kurz und natürlich formulieren", "Locker");
   EXPECT_EQ(h.state->workspace().history[0].modeName, "Englisch");
-  EXPECT_FALSE(h.state->restylingRecordID());
+  EXPECT_FALSE(h.state->dictation().restylingRecordID());
 }
 
 TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {

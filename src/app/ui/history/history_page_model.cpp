@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/services/permissions.h"
+#include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
 #include "base/text.h"
 
@@ -34,8 +35,8 @@ HistoryPageModel::~HistoryPageModel() = default;
 void HistoryPageModel::stateAttached(MurvelAppState& state) {
   connect(&state, &MurvelAppState::workspaceChanged, this, &HistoryPageModel::workspaceChanged);
   connect(&state, &MurvelAppState::phaseChanged, this, &HistoryPageModel::phaseChanged);
-  connect(&state, &MurvelAppState::restylingRecordIDChanged, this, &HistoryPageModel::cardChanged);
-  connect(&state, &MurvelAppState::pendingLearnedWordChanged, this, &HistoryPageModel::learnedWordChanged);
+  connect(&state.dictation(), &DictationState::restylingRecordIDChanged, this, &HistoryPageModel::cardChanged);
+  connect(&state.dictation(), &DictationState::pendingLearnedWordChanged, this, &HistoryPageModel::learnedWordChanged);
   connect(&state, &MurvelAppState::serviceStatusChanged, this, &HistoryPageModel::permissionsChanged);
   workspaceChanged();
   emit phaseChanged();
@@ -286,7 +287,7 @@ bool HistoryPageModel::cardCopied() const { return card_ && copiedID_ == card_->
 bool HistoryPageModel::cardEditing() const { return card_ && editingRecordID_ == card_->id; }
 
 bool HistoryPageModel::cardRestyling() const {
-  return card_ && appState() && appState()->restylingRecordID() == card_->id;
+  return card_ && appState() && appState()->dictation().restylingRecordID() == card_->id;
 }
 
 QVariantList HistoryPageModel::restylePresets() const {
@@ -329,28 +330,31 @@ void HistoryPageModel::restyle(int presetIndex) {
   const auto& presets = history::restylePresets();
   if (!card_ || !appState() || presetIndex < 0 || presetIndex >= static_cast<int>(presets.size())) return;
   const auto& preset = presets[static_cast<size_t>(presetIndex)];
-  appState()->restyleHistoryRecord(card_->id, preset.instruction.toStdString(), preset.label.toStdString());
+  appState()->dictation().restyleHistoryRecord(card_->id, preset.instruction.toStdString(), preset.label.toStdString());
 }
 
 void HistoryPageModel::reprocess() {
-  if (card_ && appState() && card_->audioFileName) appState()->reprocessDictation(card_->id);
+  if (card_ && appState() && card_->audioFileName) appState()->dictation().reprocessDictation(card_->id);
 }
 
-bool HistoryPageModel::showLearnedWordOffer() const { return appState() && appState()->hasPendingLearnedWord(); }
+bool HistoryPageModel::showLearnedWordOffer() const {
+  return appState() && appState()->dictation().hasPendingLearnedWord();
+}
 
 QString HistoryPageModel::learnedWordQuestion() const {
-  return showLearnedWordOffer() ? history::learnedWordQuestion(appState()->pendingLearnedWritten()) : QString();
+  return showLearnedWordOffer() ? history::learnedWordQuestion(appState()->dictation().pendingLearnedWritten())
+                                : QString();
 }
 
 void HistoryPageModel::acceptLearnedWord() {
-  if (!appState() || !appState()->pendingLearnedWord()) return;
-  const auto word = *appState()->pendingLearnedWord();
-  appState()->clearPendingLearnedWord();
+  if (!appState() || !appState()->dictation().pendingLearnedWord()) return;
+  const auto word = *appState()->dictation().pendingLearnedWord();
+  appState()->dictation().clearPendingLearnedWord();
   appState()->settings().addDictionaryEntry(word.first, word.second);
 }
 
 void HistoryPageModel::dismissLearnedWord() {
-  if (appState()) appState()->dismissLearnedWord();
+  if (appState()) appState()->dictation().dismissLearnedWord();
 }
 
 }  // namespace murvel

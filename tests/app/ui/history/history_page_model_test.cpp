@@ -287,7 +287,7 @@ TEST(HistoryPageModel, ReprocessOnlyWithArchivedAudio) {
   EXPECT_FALSE(page.vm.cardHasAudio());
   page.vm.reprocess();
   EXPECT_TRUE(h.speech->transcribedSampleCounts.empty());
-  EXPECT_FALSE(h.state->restylingRecordID());
+  EXPECT_FALSE(h.state->dictation().restylingRecordID());
 }
 
 TEST(HistoryPageModel, ProfileMenu) {
