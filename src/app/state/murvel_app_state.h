@@ -333,9 +333,6 @@ private:
                              std::int64_t asrMs);
   llmcore::RefineRequest refineRequest(const LiveValues& values, const LiveSentences& live, std::string transcript,
                                        const MurvelSettings& settings) const;
-  // A language-model service that goes away without an answer gives an empty result, so
-  // that the work that asked still ends.
-  QCoro::Task<llmcore::RefinementResult> refineOrNothing(llmcore::RefineRequest request);
   // The history record of a stopped dictation: its live sentences, then the text the stop
   // added, if it added one.
   DictationRecord dictationRecord(const LiveValues& values, const StoppedDictation& stopped, std::int64_t asrMs,

@@ -5,6 +5,7 @@
 #include "app/state/dictation_rules.h"
 #include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
+#include "app/state/refine_or_nothing.h"
 #include "core/log.h"
 #include "core/text/fast_cleaner.h"
 
@@ -119,7 +120,7 @@ QCoro::Task<> MurvelAppState::runPipeline(LiveValues values) {
   if (endIfNoSpeech(values, *stopped, *speech, settings)) co_return;
 
   setPhase(Phase::refining(std::string(displayName(settings.activeEngine))));
-  auto refinement = refineOrNothing(refineRequest(values, stopped->live, speech->text, settings));
+  auto refinement = refineOrNothing(services_.refinement.get(), refineRequest(values, stopped->live, speech->text, settings));
   llmcore::RefinementResult refined = co_await refinement;
   if (!self) co_return;
   if (refined.text.empty()) {
@@ -234,15 +235,6 @@ bool MurvelAppState::endIfNoSpeech(const LiveValues& values, const StoppedDictat
     scheduleAutoHide(1.5);
   }
   return true;
-}
-
-QCoro::Task<llmcore::RefinementResult> MurvelAppState::refineOrNothing(llmcore::RefineRequest request) {
-  try {
-    auto refinement = services_.refinement->refine(std::move(request));
-    co_return co_await refinement;
-  } catch (const std::exception&) {
-    co_return llmcore::RefinementResult{};
-  }
 }
 
 void MurvelAppState::insertStopText(const LiveValues& values, const StoppedDictation& stopped,
