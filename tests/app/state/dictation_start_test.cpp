@@ -319,8 +319,8 @@ TEST(AutoHide, ANewStartCancelsTheShownResultsTimer) {
 
 TEST(AutoHide, EachRequestReplacesThePreviousAndBusyPhasesAreLeftAlone) {
   StateHarness h;
-  h.state->scheduleAutoHide(1.0);
-  h.state->scheduleAutoHide(3.0);
+  h.state->hud().scheduleAutoHide(1.0);
+  h.state->hud().scheduleAutoHide(3.0);
   h.state->toggleHUDPreview();  // pinned: no auto-hide changes anything
   h.state->toggleHUDPreview();
   EXPECT_EQ(h.state->hud().phase(), Phase::idle());
@@ -332,18 +332,18 @@ TEST(AutoHide, EachRequestReplacesThePreviousAndBusyPhasesAreLeftAlone) {
 TEST(HudPreview, PinnedDemonstrationRefusesStartsAndSurvivesAutoHide) {
   StateHarness h;
   h.state->toggleHUDPreview();
-  EXPECT_TRUE(h.state->hudDemoPinned());
+  EXPECT_TRUE(h.state->hud().demoPinned());
   EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
   EXPECT_EQ(h.state->dictation().activeAppName(), "Slack");
   EXPECT_EQ(h.state->dictation().recordingElapsed(), 3.4);
   EXPECT_FLOAT_EQ(h.state->dictation().spectrumBars()[13], 1.0f);
   h.state->dictation().startDictation(true);
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
-  h.state->scheduleAutoHide(0.5);
+  h.state->hud().scheduleAutoHide(0.5);
   h.advance(1000);
   EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
   h.state->toggleHUDPreview();
-  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_FALSE(h.state->hud().demoPinned());
   EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   EXPECT_FALSE(h.hud->visible);
 }
@@ -394,7 +394,7 @@ TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   h.state->toggleHUDPreview();
   EXPECT_TRUE(model.demoPinned());
   model.clickRecordingDot();
-  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_FALSE(h.state->hud().demoPinned());
   EXPECT_EQ(model.phaseKind(), PhaseForQml::Idle);
 }
 

@@ -351,11 +351,11 @@ TEST(Bootstrap, RunsOnceAndWiresEverything) {
   // The devices are listed off the GUI thread.
   QElapsedTimer clock;
   clock.start();
-  while (h.state->availableInputDevices().empty() && clock.elapsed() < 10000) {
+  while (h.state->readiness().availableInputDevices().empty() && clock.elapsed() < 10000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
     QThread::msleep(2);
   }
-  EXPECT_EQ(h.state->availableInputDevices().size(), 1u);
+  EXPECT_EQ(h.state->readiness().availableInputDevices().size(), 1u);
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(h.speech->speechWarmUps, 1);
   EXPECT_EQ(h.refinement->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::mlxGemma3_4B});
@@ -375,7 +375,7 @@ TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
   QObject::connect(h.state.get(), &MurvelAppState::sessionNoticeChanged, [&] { ++notices; });
   h.state->bootstrapIfNeeded();
   // The studio window's notice, and the HUD for a moment.
-  EXPECT_EQ(h.state->sessionNotice(), why);
+  EXPECT_EQ(h.state->readiness().sessionNotice(), why);
   EXPECT_EQ(h.state->hud().phase(), Phase::error(why));
   EXPECT_TRUE(h.hud->visible);
   EXPECT_EQ(h.hud->shows, 1);
@@ -386,13 +386,13 @@ TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
   h.advance(10000);
   h.state->bootstrapIfNeeded();
   EXPECT_EQ(h.hud->shows, 1);
-  h.state->dismissSessionNotice();
-  EXPECT_FALSE(h.state->sessionNotice());
+  h.state->readiness().dismissSessionNotice();
+  EXPECT_FALSE(h.state->readiness().sessionNotice());
   EXPECT_EQ(notices, 2);
 
   StateHarness x11;
   x11.state->bootstrapIfNeeded();
-  EXPECT_FALSE(x11.state->sessionNotice());
+  EXPECT_FALSE(x11.state->readiness().sessionNotice());
   EXPECT_EQ(x11.hud->shows, 0);
   EXPECT_EQ(x11.state->hud().phase(), Phase::idle());
 }
@@ -440,26 +440,26 @@ TEST(Housekeeping, CallBannerRulesEveryTwoSeconds) {
   int refreshes = h.platform->permissionRefreshes;
   h.context->activeCall = "Zoom";
   h.advance(1999);
-  EXPECT_FALSE(h.state->detectedCallApp());
+  EXPECT_FALSE(h.state->readiness().detectedCallApp());
   h.advance(1);
   EXPECT_EQ(h.platform->permissionRefreshes, refreshes + 1);
-  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");
-  h.state->dismissCallBanner();
+  EXPECT_EQ(h.state->readiness().detectedCallApp(), "Zoom");
+  h.state->readiness().dismissCallBanner();
   h.advance(2000);
-  EXPECT_FALSE(h.state->detectedCallApp());  // dismissed while the call lasts
+  EXPECT_FALSE(h.state->readiness().detectedCallApp());  // dismissed while the call lasts
   h.context->activeCall.reset();
   h.advance(2000);
-  EXPECT_FALSE(h.state->dismissedCallApp());
+  EXPECT_FALSE(h.state->readiness().dismissedCallApp());
   h.context->activeCall = "Zoom";
   h.advance(2000);
-  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");  // the next call shows again
+  EXPECT_EQ(h.state->readiness().detectedCallApp(), "Zoom");  // the next call shows again
   // During a meeting only the permissions are refreshed.
   h.state->meetings().setRecordingMeeting(true);
   h.context->activeCall = "Jitsi Meet";
   refreshes = h.platform->permissionRefreshes;
   h.advance(2000);
   EXPECT_EQ(h.platform->permissionRefreshes, refreshes + 1);
-  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");
+  EXPECT_EQ(h.state->readiness().detectedCallApp(), "Zoom");
 }
 
 }  // namespace
