@@ -14,8 +14,9 @@
 
 namespace murvel {
 
-DesktopPlatformServices::DesktopPlatformServices(PermissionManager& permissions, ParakeetService& parakeet)
-    : permissions_(permissions), parakeet_(parakeet), hotkey_(std::make_unique<GlobalHotkeyManager>()) {
+DesktopPlatformServices::DesktopPlatformServices(PermissionManager& permissions, ParakeetService& parakeet,
+                                                 ShortcutNotifications& shortcuts)
+    : permissions_(permissions), parakeet_(parakeet), hotkey_(std::make_unique<GlobalHotkeyManager>(shortcuts)) {
   permissions_.refresh();
 }
 

@@ -23,9 +23,10 @@ struct Bound {
   // Timers by when they are due.
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
   CompositorBindingSource::KeyRepeat repeat;
+  ShortcutNotifications notifications;
   GlobalHotkeyManager m{[this] {
     return std::make_unique<CompositorBindingSource>(
-        [this] { return now; },
+        notifications, [this] { return now; },
         [this](std::chrono::milliseconds delay, std::function<void()> fn) { timers.emplace_back(now + delay, fn); },
         repeat);
   }};
@@ -49,11 +50,11 @@ struct Bound {
   }
   void binding(bool press, int ms) {
     at(ms);
-    ShortcutNotifications::instance().postHotkey(press);
+    notifications.postHotkey(press);
   }
   void held(int ms) {
     at(ms);
-    ShortcutNotifications::instance().postHotkeyHeld();
+    notifications.postHotkeyHeld();
   }
 };
 
