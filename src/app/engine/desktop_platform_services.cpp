@@ -29,7 +29,6 @@ bool DesktopPlatformServices::microphoneAuthorized() const { return permissions_
 bool DesktopPlatformServices::accessibilityAuthorized() const { return permissions_.accessibilityAuthorized(); }
 // Live insertion posts the paste keystroke; it needs no AT-SPI.
 bool DesktopPlatformServices::isAccessibilityTrusted() { return mayPostKeystrokes(); }
-bool DesktopPlatformServices::requestMicrophone() { return permissions_.requestMicrophone(); }
 
 QCoro::Task<bool> DesktopPlatformServices::requestMicrophoneOffThread() {
   auto request = permissions_.requestMicrophoneOffThread();

@@ -29,7 +29,6 @@ public:
   bool microphoneAuthorized() const override;
   bool accessibilityAuthorized() const override;
   bool isAccessibilityTrusted() override;
-  bool requestMicrophone() override;
   QCoro::Task<bool> requestMicrophoneOffThread() override;
   void openMicrophoneSettings() override;
   QObject* permissionsObject() override;
