@@ -141,6 +141,18 @@ TEST(CompositorBindings, NothingArrivesOnceStopped) {
   EXPECT_EQ(b.actions, std::vector<Action>{Action::start(false)});
 }
 
+// Each source hears the bindings of the notifications it was given, and no other's.
+TEST(CompositorBindings, TwoSourcesHearOnlyTheirOwnNotifications) {
+  Bound first(HotkeyChoice::optionSpace);
+  Bound second(HotkeyChoice::optionSpace);
+  first.binding(true, 0);
+  EXPECT_EQ(first.actions, std::vector<Action>{Action::start(true)});
+  EXPECT_TRUE(second.actions.empty());
+  second.binding(true, 2000);  // would stop the first's hands-free dictation
+  EXPECT_EQ(first.actions, std::vector<Action>{Action::start(true)});
+  EXPECT_EQ(second.actions, std::vector<Action>{Action::start(true)});
+}
+
 TEST(CompositorBindings, SwayLinesPerChoiceWithTheQuotedPath) {
   struct Case {
     HotkeyChoice choice;
