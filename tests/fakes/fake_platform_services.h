@@ -54,18 +54,16 @@ public:
   bool microphoneAuthorized() const override { return micAuthorized; }
   bool accessibilityAuthorized() const override { return trusted; }
   bool isAccessibilityTrusted() override { return trusted; }
-  bool requestMicrophone() override {
-    journal_->add("mic.request");
-    if (micGrantedOnRequest) micAuthorized = true;
-    return micAuthorized;
-  }
   // Answers at once, or when the test calls answerMicrophoneRequests() while
   // holdMicrophoneAnswers is set (a sound server that takes its time); the real probe's
-  // thread is the permission manager's own test.
+  // thread is the permission manager's own test. The journal has "mic.requestOffThread"
+  // when asked and "mic.request" when the probe answers.
   QCoro::Task<bool> requestMicrophoneOffThread() override {
     journal_->add("mic.requestOffThread");
     if (holdMicrophoneAnswers) co_await HeldAnswer{this};
-    co_return requestMicrophone();
+    journal_->add("mic.request");
+    if (micGrantedOnRequest) micAuthorized = true;
+    co_return micAuthorized;
   }
   size_t heldMicrophoneRequests() const { return heldAnswers_.size(); }
   void answerMicrophoneRequests() {

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/services/diagnostic_log.h"
 #include "app/services/user_defaults.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/shortcuts_adaptor.h"
@@ -25,12 +24,9 @@
 #include "app/state/murvel_app_state.h"
 #include "base/uuid.h"
 #include "core/workspace/workspace_store.h"
-#include "fakes/fake_dictation_services.h"
-#include "fakes/fake_sync_service.h"
-#include "fakes/manual_state_scheduler.h"
 #include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
-#include "fakes/desktop_state_parts.h"
+#include "system/instance_state.h"
 
 namespace murvel {
 namespace {
@@ -82,20 +78,13 @@ protected:
 };
 
 TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
-  auto scheduler = std::make_shared<testing::ManualStateScheduler>();
-  testing::FakeDictationServices fakes(*scheduler);
-  MacDiagnosticLog log(MacDiagnosticLog::Options{home / "log", {"system_tests"}, {}});
-  MurvelAppState::Options options;
-  options.workspaceFile = home / "workspace-v2.json";
-  options.archiveFolder = home / "AudioArchive";
-  options.diagnosticLog = &log;
-  options.userDefaultsFile = home / "defaults.json";
-  options.syncService = std::make_shared<testing::FakeSyncService>();
-  MurvelAppState state(fakes.roles(), scheduler, testing::withDesktopParts(options));
+  systemtest::InstanceState instance(home);
+  MurvelAppState& state = instance.state;
+  testing::FakeDictationServices& fakes = instance.fakes;
   UserDefaults(home / "defaults.json").set(MeetingState::kMeetingConsentKey, true);
 
   MurvelBusService bus;
-  new ShortcutsAdaptor(bus.object());
+  new ShortcutsAdaptor(bus.object(), *instance.shortcuts);
   ASSERT_EQ(bus.claim(), MurvelBusService::Claim::owned);
   state.bootstrapIfNeeded();
 
@@ -110,7 +99,7 @@ TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
   fakes.audio->nextStop = {std::vector<float>(16000, 0.5f), 1.0, 0.5f};
   fakes.speech->say("hallo", 10, 60000);
   state.dictation().stopAndProcessDictation();
-  scheduler->advance(500ms);
+  instance.scheduler->advance(500ms);
   ASSERT_EQ(state.hud().phase(), DictationPhase::transcribing());
   EXPECT_EQ(runSwitch(home, "--start-dictation").first, 0);
   QCoreApplication::processEvents();
@@ -139,9 +128,6 @@ TEST_F(ShortcutsTest, LatestDictationReadsTheSavedWorkspace) {
 // The running instance answers from its history in memory, not from the file (which
 // may lag behind a save, and which takes long to parse).
 TEST_F(ShortcutsTest, TheRunningInstanceAnswersLatestDictationFromMemory) {
-  auto scheduler = std::make_shared<testing::ManualStateScheduler>();
-  testing::FakeDictationServices fakes(*scheduler);
-  MacDiagnosticLog log(MacDiagnosticLog::Options{home / "log", {"system_tests"}, {}});
   const fs::path file = home / "data" / "Murvel" / "workspace-v2.json";
   MurvelWorkspaceData saved;
   DictationRecord old;
@@ -149,13 +135,8 @@ TEST_F(ShortcutsTest, TheRunningInstanceAnswersLatestDictationFromMemory) {
   old.rawText = old.finalText = "Aus der Datei.";
   saved.history.push_back(old);
   ASSERT_TRUE(MurvelStore(file).save(saved));
-  MurvelAppState::Options options;
-  options.workspaceFile = file;
-  options.archiveFolder = home / "AudioArchive";
-  options.diagnosticLog = &log;
-  options.userDefaultsFile = home / "defaults.json";
-  options.syncService = std::make_shared<testing::FakeSyncService>();
-  MurvelAppState state(fakes.roles(), scheduler, testing::withDesktopParts(options));
+  systemtest::InstanceState instance(home, file);
+  MurvelAppState& state = instance.state;
   DictationRecord fresh;
   fresh.id = Uuid::random();
   fresh.rawText = fresh.finalText = "Gerade diktiert.";
@@ -163,7 +144,7 @@ TEST_F(ShortcutsTest, TheRunningInstanceAnswersLatestDictationFromMemory) {
   state.mutableWorkspace().insertDictation(fresh);
 
   MurvelBusService bus;
-  auto* adaptor = new ShortcutsAdaptor(bus.object());
+  auto* adaptor = new ShortcutsAdaptor(bus.object(), *instance.shortcuts);
   adaptor->answerLatestFrom(&state);
   ASSERT_EQ(bus.claim(), MurvelBusService::Claim::owned);
   QDBusMessage call = QDBusMessage::createMethodCall(MurvelBusService::kServiceName, MurvelBusService::kObjectPath,

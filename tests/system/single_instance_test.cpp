@@ -17,18 +17,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/services/diagnostic_log.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
 #include "app/state/murvel_app_state.h"
-#include "fakes/fake_dictation_services.h"
-#include "fakes/fake_sync_service.h"
-#include "fakes/manual_state_scheduler.h"
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
 #include "system/desktop/test_window_process.h"
+#include "system/instance_state.h"
 #include "system/x11_tools.h"
-#include "fakes/desktop_state_parts.h"
 
 namespace murvel {
 namespace {
@@ -174,16 +170,8 @@ TEST(SingleInstance, ASecondStartHandsItsSwitchesToTheInstance) {
   removeHome(home);
   fs::create_directories(home);
   {
-    auto scheduler = std::make_shared<testing::ManualStateScheduler>();
-    testing::FakeDictationServices fakes(*scheduler);
-    MacDiagnosticLog log(MacDiagnosticLog::Options{home / "log", {"system_tests"}, {}});
-    MurvelAppState::Options options;
-    options.workspaceFile = home / "workspace-v2.json";
-    options.archiveFolder = home / "AudioArchive";
-    options.diagnosticLog = &log;
-    options.userDefaultsFile = home / "defaults.json";
-    options.syncService = std::make_shared<testing::FakeSyncService>();
-    MurvelAppState state(fakes.roles(), scheduler, testing::withDesktopParts(options));
+    systemtest::InstanceState instance(home);
+    MurvelAppState& state = instance.state;
     MurvelBusService bus;
     ASSERT_EQ(bus.claim(), MurvelBusService::Claim::owned);
     acceptHandOvers(bus, state);

@@ -9,8 +9,9 @@
 
 namespace murvel {
 
-CompositorBindingSource::CompositorBindingSource(Clock now, Scheduler schedule, KeyRepeat repeat)
-    : now_(std::move(now)), schedule_(std::move(schedule)), repeat_(repeat) {
+CompositorBindingSource::CompositorBindingSource(ShortcutNotifications& notifications, Clock now, Scheduler schedule,
+                                                 KeyRepeat repeat)
+    : notifications_(notifications), now_(std::move(now)), schedule_(std::move(schedule)), repeat_(repeat) {
   if (!now_) {
     now_ = [] {
       return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -27,10 +28,9 @@ std::optional<std::string> CompositorBindingSource::start(desktop::HotkeyKey key
   stop();
   key_ = key;
   sink_ = &sink;
-  connection_ = QObject::connect(&ShortcutNotifications::instance(), &ShortcutNotifications::hotkeyPosted,
-                                 [this](bool press) { deliver(press); });
-  heldConnection_ = QObject::connect(&ShortcutNotifications::instance(), &ShortcutNotifications::hotkeyHeldPosted,
-                                     [this] { held(); });
+  connection_ =
+      QObject::connect(&notifications_, &ShortcutNotifications::hotkeyPosted, [this](bool press) { deliver(press); });
+  heldConnection_ = QObject::connect(&notifications_, &ShortcutNotifications::hotkeyHeldPosted, [this] { held(); });
   return std::nullopt;
 }
 

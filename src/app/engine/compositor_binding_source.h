@@ -1,7 +1,7 @@
 // The hotkey through compositor bindings, for the wlroots desktops (sway and its kin),
 // which offer no shortcut portal: lines in the compositor's configuration call the running
 // instance's Shortcuts interface when the key goes down and `murvel --hotkey-released`
-// when it comes up (ShortcutNotifications). Press and release come from the compositor, so
+// when it comes up (the ShortcutNotifications given). Press and release come from the compositor, so
 // hold to talk and double tap work as on X11; with Ctrl+Alt+Space a press toggles.
 //
 // Nothing else of the keyboard is seen, so Escape cannot cancel here, and sway runs no
@@ -26,6 +26,8 @@
 
 namespace murvel {
 
+class ShortcutNotifications;
+
 // The seat keyboard's key repeat; rate 0 means no repeat.
 struct BindingKeyRepeat {
   int rate = 25;  // per second
@@ -40,8 +42,10 @@ public:
   // How late a repeat may come, on a busy machine, before the hold counts as ended.
   static constexpr std::chrono::milliseconds kRepeatSlack{1500};
 
-  // The times handed to the sink; a monotonic clock and Qt timers unless given.
-  explicit CompositorBindingSource(Clock now = {}, Scheduler schedule = {}, KeyRepeat repeat = {});
+  // The bindings arrive as `notifications` (which outlives the source) posts them; the
+  // times handed to the sink are a monotonic clock's and Qt timers' unless given.
+  explicit CompositorBindingSource(ShortcutNotifications& notifications, Clock now = {}, Scheduler schedule = {},
+                                   KeyRepeat repeat = {});
   ~CompositorBindingSource() override { stop(); }
 
   std::optional<std::string> start(desktop::HotkeyKey key, desktop::HotkeySink& sink) override;
@@ -57,6 +61,7 @@ public:
 private:
   void expectRepeat(std::chrono::milliseconds within);
 
+  ShortcutNotifications& notifications_;
   Clock now_;
   Scheduler schedule_;
   KeyRepeat repeat_;

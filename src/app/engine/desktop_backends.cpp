@@ -195,7 +195,7 @@ DesktopBackends::DesktopBackends(desktop::SessionInfo session, desktop::BackendC
   if (!frontmost_) frontmost_ = std::make_unique<NoFrontmostWindow>();
 }
 
-std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const {
+std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource(ShortcutNotifications& notifications) const {
   const desktop::HotkeyBackend hotkey = choice().hotkey;
   if (hotkey == desktop::HotkeyBackend::x11RawKeys) {
     return std::make_unique<x11::X11HotkeySource>(&syntheticKeyLedger());
@@ -206,7 +206,7 @@ std::unique_ptr<desktop::HotkeySource> DesktopBackends::makeHotkeySource() const
       repeat.rate = known->first;
       repeat.delay = std::chrono::milliseconds(known->second);
     }
-    return std::make_unique<CompositorBindingSource>(CompositorBindingSource::Clock{},
+    return std::make_unique<CompositorBindingSource>(notifications, CompositorBindingSource::Clock{},
                                                      CompositorBindingSource::Scheduler{}, repeat);
   }
   if (hotkey == desktop::HotkeyBackend::evdev) return std::make_unique<evdev::EvdevHotkeySource>();

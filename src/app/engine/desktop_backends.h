@@ -17,6 +17,8 @@ class QSocketNotifier;
 
 namespace murvel {
 
+class ShortcutNotifications;
+
 namespace wayland {
 class WlrClient;
 class LayerShellHud;
@@ -48,7 +50,9 @@ public:
   // next one: the injector keeps its clipboard for the whole run.
   bool updateOptIns(const desktop::OptIns& optIns);
 
-  std::unique_ptr<desktop::HotkeySource> makeHotkeySource() const;
+  // The hotkey's source; the compositor bindings arrive through `notifications`, which
+  // outlives it.
+  std::unique_ptr<desktop::HotkeySource> makeHotkeySource(ShortcutNotifications& notifications) const;
   desktop::TextInserter& inserter();
   // The clipboard guard; the X11 one (through Qt) needs a QGuiApplication.
   // Chosen on the first call from the session and the choice given at construction.

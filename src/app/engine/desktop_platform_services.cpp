@@ -14,8 +14,9 @@
 
 namespace murvel {
 
-DesktopPlatformServices::DesktopPlatformServices(PermissionManager& permissions, ParakeetService& parakeet)
-    : permissions_(permissions), parakeet_(parakeet), hotkey_(std::make_unique<GlobalHotkeyManager>()) {
+DesktopPlatformServices::DesktopPlatformServices(PermissionManager& permissions, ParakeetService& parakeet,
+                                                 ShortcutNotifications& shortcuts)
+    : permissions_(permissions), parakeet_(parakeet), hotkey_(std::make_unique<GlobalHotkeyManager>(shortcuts)) {
   permissions_.refresh();
 }
 
@@ -28,7 +29,6 @@ bool DesktopPlatformServices::microphoneAuthorized() const { return permissions_
 bool DesktopPlatformServices::accessibilityAuthorized() const { return permissions_.accessibilityAuthorized(); }
 // Live insertion posts the paste keystroke; it needs no AT-SPI.
 bool DesktopPlatformServices::isAccessibilityTrusted() { return mayPostKeystrokes(); }
-bool DesktopPlatformServices::requestMicrophone() { return permissions_.requestMicrophone(); }
 
 QCoro::Task<bool> DesktopPlatformServices::requestMicrophoneOffThread() {
   auto request = permissions_.requestMicrophoneOffThread();

@@ -1,7 +1,8 @@
 // The desktop session: the permissions, the dictation hotkey (X11, evdev, portal or the
 // compositor's bindings), the desktop back ends in use and the XDG autostart entry. The
 // permission manager and the speech service come from the shell: the speech role uses
-// the same service, and the status notice follows both.
+// the same service, and the status notice follows both. So do the shortcut notifications
+// that the compositor bindings' hotkey listens to.
 #pragma once
 
 #include <QMetaObject>
@@ -16,18 +17,18 @@ namespace murvel {
 class GlobalHotkeyManager;
 class ParakeetService;
 class PermissionManager;
+class ShortcutNotifications;
 
 class DesktopPlatformServices : public PlatformServices {
 public:
-  // `permissions` and `parakeet` outlive this object.
-  DesktopPlatformServices(PermissionManager& permissions, ParakeetService& parakeet);
+  // `permissions`, `parakeet` and `shortcuts` outlive this object.
+  DesktopPlatformServices(PermissionManager& permissions, ParakeetService& parakeet, ShortcutNotifications& shortcuts);
   ~DesktopPlatformServices() override;
 
   void refreshPermissions() override;
   bool microphoneAuthorized() const override;
   bool accessibilityAuthorized() const override;
   bool isAccessibilityTrusted() override;
-  bool requestMicrophone() override;
   QCoro::Task<bool> requestMicrophoneOffThread() override;
   void openMicrophoneSettings() override;
   QObject* permissionsObject() override;

@@ -7,9 +7,10 @@
 
 namespace murvel {
 
-GlobalHotkeyManager::GlobalHotkeyManager(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {
-  if (!makeSource_) makeSource_ = [] { return desktopBackends().makeHotkeySource(); };
-}
+GlobalHotkeyManager::GlobalHotkeyManager(ShortcutNotifications& notifications)
+    : GlobalHotkeyManager([&notifications] { return desktopBackends().makeHotkeySource(notifications); }) {}
+
+GlobalHotkeyManager::GlobalHotkeyManager(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {}
 
 desktop::HotkeyKey GlobalHotkeyManager::keyOf(HotkeyChoice choice) {
   switch (choice) {

@@ -29,6 +29,8 @@ class QSocketNotifier;
 
 namespace murvel {
 
+class ShortcutNotifications;
+
 class GlobalHotkeyManager : public desktop::HotkeySink {
 public:
   // Event times on one monotonic scale (the X server's milliseconds).
@@ -47,8 +49,10 @@ public:
   std::function<void(Action)> onAction;
   std::function<bool()> isRecordingProvider;
 
-  // The source comes from the session's back ends unless a factory is given.
-  explicit GlobalHotkeyManager(SourceFactory makeSource = {});
+  // The source from the session's back ends; compositor bindings arrive through
+  // `notifications`, which outlives the manager.
+  explicit GlobalHotkeyManager(ShortcutNotifications& notifications);
+  explicit GlobalHotkeyManager(SourceFactory makeSource);
   ~GlobalHotkeyManager() override;
 
   HotkeyChoice choice() const { return choice_; }

@@ -121,11 +121,6 @@ void PermissionManager::setAccessibility(bool value, const QString& reason) {
 
 void PermissionManager::refresh() { probeOffThread(false); }
 
-bool PermissionManager::requestMicrophone() {
-  setMicrophone(probes_.microphone && probes_.microphone());
-  return microphoneAuthorized_;
-}
-
 QFuture<bool> PermissionManager::probeMicrophoneOffThread() {
   // A promise left unfulfilled (the worker stopped first) cancels its future.
   auto promise = std::make_shared<QPromise<bool>>();

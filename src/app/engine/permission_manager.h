@@ -44,11 +44,9 @@ public:
 
   // Starts a probe; the flags change when its answer arrives.
   void refresh() override;
-  // Answers at once: there is no prompt to wait for (it probes the sound server here).
-  Q_INVOKABLE bool requestMicrophone();
-  // The same probe on the probes' worker thread, for the buttons of the views: a hung
-  // sound server never freezes the window. The flag is set when the answer arrives; false
-  // also when the manager went away meanwhile.
+  // Asks for the microphone: there is no prompt to wait for, the sound server is probed on
+  // the probes' worker thread, so a hung one never freezes the window. The flag is set
+  // when the answer arrives; false also when the manager went away meanwhile.
   QCoro::Task<bool> requestMicrophoneOffThread() override;
   void promptAccessibility() override;
   // Open the desktop's sound or accessibility settings where a known settings tool exists.

@@ -29,9 +29,8 @@ public:
   virtual bool accessibilityAuthorized() const = 0;
   // Whether live insertion may post its paste keystroke.
   virtual bool isAccessibilityTrusted() = 0;
-  virtual bool requestMicrophone() = 0;
-  // The same for the views' buttons: the probe runs off the main thread, which goes on
-  // meanwhile; the flag is set when it answers.
+  // Asks for the microphone: the probe runs off the main thread, which goes on meanwhile
+  // (a hung sound server never freezes the window); the flag is set when it answers.
   virtual QCoro::Task<bool> requestMicrophoneOffThread() = 0;
   // The desktop's privacy settings for the microphone.
   virtual void openMicrophoneSettings() = 0;

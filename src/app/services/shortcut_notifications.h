@@ -1,6 +1,7 @@
-// The process's notifications of the system shortcuts: the D-Bus service and the
-// command line post them; the application state observes them from its bootstrap on, so
-// a toggle that arrives earlier has no effect.
+// The notifications of the system shortcuts: the D-Bus service and the command line post
+// them; the application state observes them from its bootstrap on, so a toggle that
+// arrives earlier has no effect, and the compositor-binding hotkey source observes the
+// hotkey's. The shell makes one and hands it to each; a test builds as many as it needs.
 #pragma once
 
 #include <QObject>
@@ -11,8 +12,6 @@ class ShortcutNotifications : public QObject {
   Q_OBJECT
 
 public:
-  static ShortcutNotifications& instance();
-
   void postToggleDictation() { emit toggleDictationPosted(); }
   void postToggleMeeting() { emit toggleMeetingPosted(); }
   // The hotkey's press or release, from a compositor binding.

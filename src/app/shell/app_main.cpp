@@ -29,6 +29,7 @@
 #include "app/engine/updater_controller.h"
 #include "app/services/build_identity.h"
 #include "app/services/diagnostic_log.h"
+#include "app/services/shortcut_notifications.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/launch_switches.h"
 #include "app/shell/qt_translations.h"
@@ -43,12 +44,12 @@
 #include "app/ui/hud_helper.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/murvel_theme.h"
-#include "platform/media/media_decoder.h"
 #include "app/ui/ui_types.h"
 #include "kit/core/foundation/system_log.h"
 #include "kit/core/link/darwin_notification.h"
 #include "platform/bus/session_bus_notifications.h"
 #include "platform/log/journal_log_writer.h"
+#include "platform/media/media_decoder.h"
 
 namespace murvel {
 
@@ -122,8 +123,11 @@ int runApplication(int argc, char** argv) {
   // one, brings its studio window to the front and ends; a test mode runs beside it and
   // leaves the hotkey and the paste to the instance.
   const LaunchSwitches switches = launchSwitchesFromArguments(app.arguments());
+  // The system shortcuts: posted by the bus's Shortcuts interface, observed by the state
+  // and the compositor bindings' hotkey.
+  const auto shortcuts = std::make_shared<ShortcutNotifications>();
   MurvelBusService bus;
-  auto* shortcutsAdaptor = new ShortcutsAdaptor(bus.object());
+  auto* shortcutsAdaptor = new ShortcutsAdaptor(bus.object(), *shortcuts);
   if (startsTestMode(switches)) {
     disarmDesktopInput();
   } else {
@@ -163,10 +167,11 @@ int runApplication(int argc, char** argv) {
                              std::make_shared<DesktopContextServices>(),
                              std::make_shared<DesktopSpeechServices>(parakeet),
                              std::make_shared<DesktopRefinementServices>(llm),
-                             std::make_shared<DesktopPlatformServices>(permissions, parakeet)};
+                             std::make_shared<DesktopPlatformServices>(permissions, parakeet, *shortcuts)};
   MurvelAppState::Options options;
   options.fileTranscriber = std::make_shared<FileTranscriptionService>(std::make_shared<FfmpegMediaDecoder>());
   options.updater = std::make_shared<MurvelUpdaterController>();
+  options.shortcuts = shortcuts;
   MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>(), std::move(options));
   shortcutsAdaptor->answerLatestFrom(&state);
   QQmlApplicationEngine engine;

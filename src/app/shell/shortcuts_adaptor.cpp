@@ -14,17 +14,18 @@
 
 namespace murvel {
 
-ShortcutsAdaptor::ShortcutsAdaptor(QObject* object) : QDBusAbstractAdaptor(object) {}
+ShortcutsAdaptor::ShortcutsAdaptor(QObject* object, ShortcutNotifications& notifications)
+    : QDBusAbstractAdaptor(object), notifications_(notifications) {}
 
-void ShortcutsAdaptor::StartDictation() { ShortcutNotifications::instance().postToggleDictation(); }
+void ShortcutsAdaptor::StartDictation() { notifications_.postToggleDictation(); }
 
-void ShortcutsAdaptor::ToggleMeeting() { ShortcutNotifications::instance().postToggleMeeting(); }
+void ShortcutsAdaptor::ToggleMeeting() { notifications_.postToggleMeeting(); }
 
-void ShortcutsAdaptor::HotkeyPressed() { ShortcutNotifications::instance().postHotkey(true); }
+void ShortcutsAdaptor::HotkeyPressed() { notifications_.postHotkey(true); }
 
-void ShortcutsAdaptor::HotkeyHeld() { ShortcutNotifications::instance().postHotkeyHeld(); }
+void ShortcutsAdaptor::HotkeyHeld() { notifications_.postHotkeyHeld(); }
 
-void ShortcutsAdaptor::HotkeyReleased() { ShortcutNotifications::instance().postHotkey(false); }
+void ShortcutsAdaptor::HotkeyReleased() { notifications_.postHotkey(false); }
 
 void ShortcutsAdaptor::answerLatestFrom(const MurvelAppState* state) { state_ = state; }
 

@@ -14,7 +14,7 @@
 // The running instance answers LatestDictation from its history in memory: parsing the
 // whole workspace file would hold its window for as long.
 //
-// The toggles and the hotkey calls only post the process's shortcut notifications; the application state
+// The toggles and the hotkey calls only post the shortcut notifications given; the application state
 // acts on them from its bootstrap on. Running them never brings a window to the front.
 #pragma once
 
@@ -33,6 +33,7 @@
 namespace murvel {
 
 class MurvelAppState;
+class ShortcutNotifications;
 
 class ShortcutsAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
@@ -40,8 +41,9 @@ class ShortcutsAdaptor : public QDBusAbstractAdaptor {
 
 public:
   static constexpr const char* kInterface = "app.murvel.Murvel.Shortcuts";
-  // `object` is the bus object that exports it (MurvelBusService::object()).
-  explicit ShortcutsAdaptor(QObject* object);
+  // `object` is the bus object that exports it (MurvelBusService::object()); the calls
+  // are posted on `notifications`, which outlives it.
+  ShortcutsAdaptor(QObject* object, ShortcutNotifications& notifications);
   // LatestDictation answers from `state`'s history from now on; without a state (or once
   // it is gone) it reads the saved workspace.
   void answerLatestFrom(const MurvelAppState* state);
@@ -55,6 +57,7 @@ public slots:
   QString LatestDictation();
 
 private:
+  ShortcutNotifications& notifications_;
   QPointer<const QObject> state_;  // the MurvelAppState
 };
 

@@ -46,7 +46,8 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       workspace_(holder_->mutableData()),
       userDefaults_(std::make_unique<UserDefaults>(options.userDefaultsFile ? *options.userDefaultsFile
                                                                             : UserDefaults::standardFile())),
-      updater_(required(std::move(options.updater), "an updater")) {
+      updater_(required(std::move(options.updater), "an updater")),
+      shortcuts_(required(std::move(options.shortcuts), "shortcut notifications")) {
   QQmlEngine::setObjectOwnership(updater_.get(), QQmlEngine::CppOwnership);
   const FeatureContext context{&services_, scheduler_.get(), holder_.get(), userDefaults_.get(),
                                [this]() -> MacDiagnosticLog& { return diagnosticLog(); }};
@@ -149,10 +150,9 @@ void MurvelAppState::bootstrapIfNeeded() {
 
   QPointer<MurvelAppState> self(this);
   // The system shortcuts; each toggle runs as its own main-loop turn.
-  ShortcutNotifications& shortcuts = ShortcutNotifications::instance();
-  connect(&shortcuts, &ShortcutNotifications::toggleDictationPosted, dictation_.get(),
+  connect(shortcuts_.get(), &ShortcutNotifications::toggleDictationPosted, dictation_.get(),
           &DictationState::toggleDictation, Qt::QueuedConnection);
-  connect(&shortcuts, &ShortcutNotifications::toggleMeetingPosted, meetings_.get(), &MeetingState::toggleMeeting,
+  connect(shortcuts_.get(), &ShortcutNotifications::toggleMeetingPosted, meetings_.get(), &MeetingState::toggleMeeting,
           Qt::QueuedConnection);
   services_.audio->setSpectrumCallback([self](const std::vector<float>& bars, float level, double elapsed) {
     if (self) self->dictation_->receiveSpectrum(bars, level, elapsed);

@@ -51,6 +51,7 @@ namespace murvel {
 class DictationState;
 class FileJobsState;
 class MeetingState;
+class ShortcutNotifications;
 class UserDefaults;
 
 class MurvelAppState : public QObject {
@@ -229,6 +230,7 @@ private:
 
   std::unique_ptr<UserDefaults> userDefaults_;
   std::shared_ptr<Updater> updater_;
+  std::shared_ptr<ShortcutNotifications> shortcuts_;
   std::unique_ptr<MeetingState> meetings_;
   std::unique_ptr<FileJobsState> fileJobs_;
   std::unique_ptr<DictationState> dictation_;

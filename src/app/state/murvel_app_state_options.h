@@ -12,6 +12,7 @@ namespace murvel {
 
 class FileTranscriber;
 class MacDiagnosticLog;
+class ShortcutNotifications;
 class Updater;
 
 struct MurvelAppStateOptions {
@@ -24,10 +25,11 @@ struct MurvelAppStateOptions {
   std::optional<std::filesystem::path> userDefaultsFile;
   // The sync folder and passes; default: the cloud folder on this machine.
   std::shared_ptr<SyncService> syncService;
-  // The engine of the file jobs and the updater: made by the shell (or a test), the state
-  // only uses them. Both are required.
+  // The engine of the file jobs, the updater and the system shortcuts' notifications: made
+  // by the shell (or a test), the state only uses them. All are required.
   std::shared_ptr<FileTranscriber> fileTranscriber;
   std::shared_ptr<Updater> updater;
+  std::shared_ptr<ShortcutNotifications> shortcuts;
 };
 
 }  // namespace murvel

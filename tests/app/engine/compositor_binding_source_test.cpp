@@ -23,9 +23,10 @@ struct Bound {
   // Timers by when they are due.
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
   CompositorBindingSource::KeyRepeat repeat;
+  ShortcutNotifications notifications;
   GlobalHotkeyManager m{[this] {
     return std::make_unique<CompositorBindingSource>(
-        [this] { return now; },
+        notifications, [this] { return now; },
         [this](std::chrono::milliseconds delay, std::function<void()> fn) { timers.emplace_back(now + delay, fn); },
         repeat);
   }};
@@ -49,11 +50,11 @@ struct Bound {
   }
   void binding(bool press, int ms) {
     at(ms);
-    ShortcutNotifications::instance().postHotkey(press);
+    notifications.postHotkey(press);
   }
   void held(int ms) {
     at(ms);
-    ShortcutNotifications::instance().postHotkeyHeld();
+    notifications.postHotkeyHeld();
   }
 };
 
@@ -138,6 +139,18 @@ TEST(CompositorBindings, NothingArrivesOnceStopped) {
   b.m.start();
   b.binding(true, 1000);
   EXPECT_EQ(b.actions, std::vector<Action>{Action::start(false)});
+}
+
+// Each source hears the bindings of the notifications it was given, and no other's.
+TEST(CompositorBindings, TwoSourcesHearOnlyTheirOwnNotifications) {
+  Bound first(HotkeyChoice::optionSpace);
+  Bound second(HotkeyChoice::optionSpace);
+  first.binding(true, 0);
+  EXPECT_EQ(first.actions, std::vector<Action>{Action::start(true)});
+  EXPECT_TRUE(second.actions.empty());
+  second.binding(true, 2000);  // would stop the first's hands-free dictation
+  EXPECT_EQ(first.actions, std::vector<Action>{Action::start(true)});
+  EXPECT_EQ(second.actions, std::vector<Action>{Action::start(true)});
 }
 
 TEST(CompositorBindings, SwayLinesPerChoiceWithTheQuotedPath) {

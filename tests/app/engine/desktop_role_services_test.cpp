@@ -12,6 +12,7 @@
 #include "app/engine/desktop_speech_services.h"
 #include "app/engine/parakeet_service.h"
 #include "app/engine/permission_manager.h"
+#include "app/services/shortcut_notifications.h"
 #include "app/ui/ui_test_support.h"
 #include "fakes/run_task.h"
 #include "kit/speech/parakeet_runtime.h"
@@ -48,7 +49,7 @@ struct EngineSet {
                                               [] { return false; }, [] { return QString(); }}),
         parakeet(root, engine(root, modelOnDisk)),
         speech(parakeet),
-        platform(permissions, parakeet) {
+        platform(permissions, parakeet, shortcuts) {
     platform.observeStatus([this] { ++statusChanges; });
   }
 
@@ -70,6 +71,7 @@ struct EngineSet {
   PermissionManager permissions;
   ParakeetService parakeet;
   DesktopSpeechServices speech;
+  ShortcutNotifications shortcuts;
   DesktopPlatformServices platform;
   int statusChanges = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/engine/x11_services.h"
+#include "app/services/shortcut_notifications.h"
 #include "fakes/counting_hotkey_source.h"
 #include "platform/x11/hotkey_source.h"
 
@@ -17,7 +18,8 @@ using Action = HotkeyAction;
 using Time = GlobalHotkeyManager::Time;
 
 struct Harness {
-  GlobalHotkeyManager m;
+  ShortcutNotifications notifications;
+  GlobalHotkeyManager m{notifications};
   x11::HotkeyKeyTranslator translator{&syntheticKeyLedger()};  // the X11 source's half
   std::vector<Action> actions;
   bool recording = false;

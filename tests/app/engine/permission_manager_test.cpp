@@ -11,6 +11,7 @@
 #include "app/engine/permission_manager.h"
 #include "app/ui/ui_test_support.h"
 #include "base/worker_threads.h"
+#include "fakes/run_task.h"
 
 namespace murvel {
 namespace {
@@ -58,7 +59,7 @@ TEST(PermissionManager, NotifiesOnlyOnChange) {
   settle(4);
   EXPECT_TRUE(m.accessibilityAuthorized());
   EXPECT_EQ(accSignals, 1);
-  EXPECT_TRUE(m.requestMicrophone());
+  EXPECT_TRUE(testing::runTask(m.requestMicrophoneOffThread()));
   EXPECT_EQ(micSignals, 1);
 }
 

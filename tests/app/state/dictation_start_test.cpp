@@ -28,7 +28,8 @@ TEST(DictationStart, TheStateNeedsEveryServiceRole) {
   options = testing::withDesktopParts(options);
   // The parts the shell makes are required as well.
   for (auto drop : {+[](MurvelAppState::Options& o) { o.fileTranscriber.reset(); },
-                    +[](MurvelAppState::Options& o) { o.updater.reset(); }}) {
+                    +[](MurvelAppState::Options& o) { o.updater.reset(); },
+                    +[](MurvelAppState::Options& o) { o.shortcuts.reset(); }}) {
     MurvelAppState::Options without = options;
     drop(without);
     EXPECT_THROW(MurvelAppState(testing::FakeDictationServices(*scheduler).roles(), scheduler, without),

@@ -474,11 +474,11 @@ TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   HudModel hud;
   h.attachHudModel(hud);
   giveConsent(h);
-  ShortcutNotifications::instance().postToggleMeeting();
+  h.shortcuts->postToggleMeeting();
   h.processEvents();
   EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   h.state->bootstrapIfNeeded();
-  ShortcutNotifications::instance().postToggleMeeting();
+  h.shortcuts->postToggleMeeting();
   h.processEvents();
   EXPECT_TRUE(h.state->meetings().isRecordingMeeting());
   // Started with no window in sight, the meeting shows in the HUD as a recording, with
@@ -489,7 +489,7 @@ TEST(MeetingRecording, TheMeetingShortcutTogglesOnceBootstrapped) {
   EXPECT_TRUE(hud.destination().startsWith(QStringLiteral("MEETING-AUFNAHME"))) << hud.destination().toStdString();
   h.advance(3000);
   EXPECT_EQ(hud.timerText(), QStringLiteral("0:03"));
-  ShortcutNotifications::instance().postToggleMeeting();
+  h.shortcuts->postToggleMeeting();
   h.processEvents();
   EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_FALSE(h.hud->visible);

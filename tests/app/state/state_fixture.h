@@ -9,16 +9,17 @@
 
 #include "app/engine/updater_controller.h"
 #include "app/services/diagnostic_log.h"
+#include "app/services/shortcut_notifications.h"
 #include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/ui_test_support.h"
 #include "base/uuid.h"
+#include "fakes/desktop_state_parts.h"
 #include "fakes/fake_dictation_services.h"
 #include "fakes/fake_hud_view.h"
 #include "fakes/fake_sync_service.h"
 #include "fakes/manual_state_scheduler.h"
-#include "fakes/desktop_state_parts.h"
 
 namespace murvel {
 
@@ -67,6 +68,7 @@ public:
     };
     updates.log = log.get();
     options.updater = std::make_shared<MurvelUpdaterController>(updates);
+    options.shortcuts = shortcuts;
     state = std::make_unique<MurvelAppState>(fakes.roles(), scheduler, testing::withDesktopParts(options));
     hud = std::make_unique<FakeHudView>(journal);
     state->setHudView(hud.get());
@@ -106,6 +108,8 @@ public:
   std::shared_ptr<FakePlatformServices> platform;
   std::unique_ptr<MacDiagnosticLog> log;
   std::shared_ptr<FakeSyncService> sync;
+  // What the system shortcuts post to this state alone.
+  std::shared_ptr<ShortcutNotifications> shortcuts = std::make_shared<ShortcutNotifications>();
   std::vector<QUrl> openedPages;  // by the updater's action
   std::unique_ptr<FakeHudView> hud;  // what the state shows, unless a test attaches the real model
   std::unique_ptr<MurvelAppState> state;

@@ -90,7 +90,7 @@ TEST(GuiStall, AHeavyWorkspaceNeverHoldsTheWindow) {
   ASSERT_TRUE(settings->root()) << settings->errors().toStdString();
   settings->settle();
   QObject bus;
-  auto* shortcuts = new ShortcutsAdaptor(&bus);
+  auto* shortcuts = new ShortcutsAdaptor(&bus, *h.shortcuts);
   shortcuts->answerLatestFrom(h.state.get());
 
   StallWatchdog watchdog;

@@ -8,11 +8,12 @@
 #include <cstdlib>
 
 #include "app/engine/global_hotkey_manager.h"
+#include "app/engine/system_clipboard.h"
 #include "app/engine/text_injector.h"
+#include "app/services/shortcut_notifications.h"
 #include "platform/atspi/a11y_status.h"
 #include "platform/x11/active_window.h"
 #include "platform/x11/session.h"
-#include "app/engine/system_clipboard.h"
 #include "platform/x11/x11_display.h"
 #include "test_window_process.h"
 
@@ -30,7 +31,8 @@ using testing::waitUntil;
 
 // A hotkey monitor that records its actions and believes a recording runs after a start.
 struct WatchedHotkey {
-  GlobalHotkeyManager manager;
+  ShortcutNotifications notifications;
+  GlobalHotkeyManager manager{notifications};
   std::vector<HotkeyAction> actions;
   bool recording = false;
   WatchedHotkey() {

@@ -26,16 +26,17 @@
 #include "app/engine/local_llm_service.h"
 #include "app/engine/parakeet_service.h"
 #include "app/engine/permission_manager.h"
+#include "app/services/shortcut_notifications.h"
 #include "app/state/file_jobs_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/state/state_scheduler.h"
 #include "app/ui/ui_types.h"
 #include "base/atomic_file.h"
+#include "fakes/desktop_state_parts.h"
 #include "fakes/run_task.h"
 #include "kit/speech/parakeet_runtime.h"
 #include "platform/x11/session.h"
 #include "system/gui_application.h"
-#include "fakes/desktop_state_parts.h"
 
 namespace murvel {
 namespace {
@@ -81,17 +82,19 @@ TEST(FilesPageDrop, AWavDroppedOnThePageShowsItsTranscript) {
     PermissionManager permissions;
     ParakeetService parakeet;
     LocalLLMService llm;
+    const auto shortcuts = std::make_shared<ShortcutNotifications>();
     auto speechServices = std::make_shared<DesktopSpeechServices>(parakeet);
     DictationServices services{std::make_shared<DesktopAudioServices>(),
                                std::make_shared<DesktopOutputServices>(),
                                std::make_shared<DesktopContextServices>(),
                                speechServices,
                                std::make_shared<DesktopRefinementServices>(llm),
-                               std::make_shared<DesktopPlatformServices>(permissions, parakeet)};
+                               std::make_shared<DesktopPlatformServices>(permissions, parakeet, *shortcuts)};
     MurvelAppState::Options options;
     options.workspaceFile = product / "workspace-v2.json";
     options.archiveFolder = product / "AudioArchive";
     options.userDefaultsFile = home / "config" / "defaults.json";
+    options.shortcuts = shortcuts;
     MurvelAppState state(std::move(services), std::make_shared<QtStateScheduler>(), testing::withDesktopParts(options));
     testing::runTask(speechServices->warmUpSpeech());
     ASSERT_FALSE(speechServices->speechNotReadyReason()) << *speechServices->speechNotReadyReason();

@@ -10,18 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/services/diagnostic_log.h"
 #include "app/shell/tray_extra.h"
 #include "app/state/meeting_state.h"
 #include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/ui_types.h"
 #include "base/uuid.h"
-#include "fakes/fake_dictation_services.h"
-#include "fakes/manual_state_scheduler.h"
 #include "system/desktop/test_window_process.h"
 #include "system/gui_application.h"
-#include "fakes/desktop_state_parts.h"
+#include "system/instance_state.h"
 
 namespace murvel {
 namespace {
@@ -69,14 +66,8 @@ TEST(TrayExtra, IconInTheTrayOpensThePanelAtIt) {
   const fs::path folder = fs::temp_directory_path() / ("murvel-tray-" + Uuid::random().str());
   fs::create_directories(folder);
   {
-    auto scheduler = std::make_shared<testing::ManualStateScheduler>();
-    MacDiagnosticLog log(MacDiagnosticLog::Options{folder / "log", {"system_tests"}, {}});
-    MurvelAppState::Options options;
-    options.workspaceFile = folder / "workspace-v2.json";
-    options.archiveFolder = folder / "AudioArchive";
-    options.diagnosticLog = &log;
-    options.userDefaultsFile = folder / "defaults.json";
-    MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, testing::withDesktopParts(options));
+    systemtest::InstanceState instance(folder);
+    MurvelAppState& state = instance.state;
     QQmlEngine engine;
     registerUiTypes(engine);
     TrayExtra tray(engine, state);
@@ -135,13 +126,8 @@ TEST(TrayExtra, ATrayHostStartedLaterGetsTheIcon) {
   const fs::path folder = fs::temp_directory_path() / ("murvel-tray-late-" + Uuid::random().str());
   fs::create_directories(folder);
   {
-    auto scheduler = std::make_shared<testing::ManualStateScheduler>();
-    MacDiagnosticLog log(MacDiagnosticLog::Options{folder / "log", {"system_tests"}, {}});
-    MurvelAppState::Options options;
-    options.workspaceFile = folder / "workspace-v2.json";
-    options.archiveFolder = folder / "AudioArchive";
-    options.diagnosticLog = &log;
-    MurvelAppState state(testing::FakeDictationServices(*scheduler).roles(), scheduler, testing::withDesktopParts(options));
+    systemtest::InstanceState instance(folder);
+    MurvelAppState& state = instance.state;
     QQmlEngine engine;
     registerUiTypes(engine);
     TrayExtra tray(engine, state);

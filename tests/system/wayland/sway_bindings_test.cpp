@@ -13,6 +13,7 @@
 
 #include "app/engine/compositor_binding_source.h"
 #include "app/engine/global_hotkey_manager.h"
+#include "app/services/shortcut_notifications.h"
 #include "app/shell/bus_service.h"
 #include "app/shell/shortcuts_adaptor.h"
 #include "system/desktop/test_window_process.h"
@@ -40,10 +41,11 @@ TEST(SwayBindings, TheLinesGivenDriveTheRunningInstance) {
   systemtest::guiApplication();
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
 
+  ShortcutNotifications notifications;
   MurvelBusService bus;
-  new ShortcutsAdaptor(bus.object());
+  new ShortcutsAdaptor(bus.object(), notifications);
   ASSERT_EQ(bus.claim(), MurvelBusService::Claim::owned);
-  GlobalHotkeyManager hotkey([] { return std::make_unique<CompositorBindingSource>(); });
+  GlobalHotkeyManager hotkey([&] { return std::make_unique<CompositorBindingSource>(notifications); });
   std::vector<Action> actions;
   bool recording = false;
   hotkey.onAction = [&](Action a) {
