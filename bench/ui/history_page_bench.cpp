@@ -30,7 +30,7 @@ std::string longText(int seed) {
 
 struct Page {
   Page() {
-    if (h.state->showOnboarding()) h.state->settings().completeOnboarding();
+    if (h.state->navigation().showOnboarding()) h.state->settings().completeOnboarding();
     const auto now = std::chrono::system_clock::now();
     auto& history = h.state->mutableWorkspace().history;
     for (int i = 0; i < 250; ++i) {

@@ -201,8 +201,8 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
   int written = 0;
   for (size_t i = 0; i < shots.size(); ++i) {
     const Screenshot& shot = shots[i];
-    if (i == 3) state.setShowOnboarding(false);
-    if (i >= 3 && i <= 8) state.setSelectedTab(studioTabs[i - 3]);
+    if (i == 3) state.navigation().setShowOnboarding(false);
+    if (i >= 3 && i <= 8) state.navigation().setSelectedTab(studioTabs[i - 3]);
     if (i == 9) {
       state.toggleHUDPreview();
       state.setHudDemoContext(false, "Mail", "Professionell · Mail");

@@ -40,10 +40,12 @@
 #include "app/services/dictation_services.h"
 #include "app/services/hud_view.h"
 #include "app/services/sync_service.h"
+#include "app/state/desktop_actions.h"
 #include "app/state/dictation_run.h"
 #include "app/state/feature_context.h"
 #include "app/state/hud_state.h"
 #include "app/state/murvel_app_state_options.h"
+#include "app/state/navigation_state.h"
 #include "app/state/readiness_state.h"
 #include "app/state/settings_state.h"
 #include "app/state/sidebar_tab.h"
@@ -67,11 +69,7 @@ class MurvelAppState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("the application makes the one state")
-  Q_PROPERTY(murvel::SidebarTabForQml::Kind tab READ tabKind WRITE setTabKind NOTIFY selectedTabChanged)
   Q_PROPERTY(murvel::PhaseForQml::Kind phaseKind READ phaseKind NOTIFY phaseChanged)
-  Q_PROPERTY(QString selectedTab READ selectedTabName WRITE setSelectedTabName NOTIFY selectedTabChanged)
-  Q_PROPERTY(QStringList sidebarTabs READ sidebarTabNames CONSTANT)
-  Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
   Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
   Q_PROPERTY(QString phaseMessage READ phaseMessage NOTIFY phaseChanged)
   Q_PROPERTY(bool isBusy READ isBusy NOTIFY phaseChanged)
@@ -92,6 +90,8 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
   Q_PROPERTY(murvel::SyncState* sync READ syncObject CONSTANT)
   Q_PROPERTY(murvel::SettingsState* settings READ settingsObject CONSTANT)
+  Q_PROPERTY(murvel::NavigationState* navigation READ navigationObject CONSTANT)
+  Q_PROPERTY(murvel::DesktopActions* desktop READ desktopObject CONSTANT)
 
 public:
   using Phase = DictationPhase;
@@ -168,6 +168,13 @@ public:
   SyncState& sync() { return *sync_; }
   SyncState* syncObject() const { return sync_.get(); }
 
+  // ---- The shown page, the first-run wizard and the window's activation
+  NavigationState& navigation() { return *navigation_; }
+  NavigationState* navigationObject() const { return navigation_.get(); }
+  // ---- What the pages ask of the desktop themselves
+  DesktopActions& desktop() { return *desktop_; }
+  DesktopActions* desktopObject() const { return desktop_.get(); }
+
   // ---- Updates
   Updater& updater() { return *updater_; }
   QObject* updaterObject() const;
@@ -190,13 +197,6 @@ public:
   const AudioArchiveStore& audioArchive() const { return holder_->audioArchive(); }
   WorkspaceHolder& workspaceHolder() { return *holder_; }
 
-  SidebarTab selectedTab() const { return selectedTab_; }
-  void setSelectedTab(SidebarTab tab);
-  QString selectedTabName() const;
-  void setSelectedTabName(const QString& name);
-  QStringList sidebarTabNames() const;
-  SidebarTabForQml::Kind tabKind() const { return SidebarTabForQml::of(selectedTab_); }
-  void setTabKind(SidebarTabForQml::Kind kind) { setSelectedTab(SidebarTabForQml::toTab(kind)); }
   PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
   // The readiness as the pages that do not take the feature yet read it.
   SpeechServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const {
@@ -207,8 +207,6 @@ public:
   bool microphoneAuthorized() const { return readiness_->microphoneAuthorized(); }
   bool accessibilityAuthorized() const { return readiness_->accessibilityAuthorized(); }
 
-  bool showOnboarding() const { return showOnboarding_; }
-  void setShowOnboarding(bool value);
   const Phase& phase() const { return phase_; }
   QString phaseName() const;
   QString phaseMessage() const;
@@ -248,8 +246,6 @@ public:
 
 signals:
   void workspaceChanged();
-  void selectedTabChanged();
-  void showOnboardingChanged();
   void phaseChanged();
   void spectrumBarsChanged();
   void audioLevelChanged();
@@ -265,8 +261,6 @@ signals:
   void silentSyncRequested();
   // The speech model's state or a permission changed.
   void serviceStatusChanged();
-  // The HUD's result was clicked: bring the studio window to the front.
-  void activateStudioRequested();
 
 private:
   using LiveValues = dictation::LiveValues;
@@ -351,8 +345,6 @@ private:
   std::unique_ptr<ReadinessState> readiness_;
 
   MurvelWorkspaceData& workspace_;  // the holder's copy
-  SidebarTab selectedTab_ = SidebarTab::overview;
-  bool showOnboarding_ = false;
   Phase phase_;
   std::vector<float> spectrumBars_;
   double audioLevel_ = 0;
@@ -378,6 +370,8 @@ private:
   std::unique_ptr<DictationState> dictation_;
   std::unique_ptr<SyncState> sync_;
   std::unique_ptr<SettingsState> settings_;
+  std::unique_ptr<NavigationState> navigation_;
+  std::unique_ptr<DesktopActions> desktop_;
 
   // One number per dictation: a live commit of an earlier dictation never touches a later
   // one.

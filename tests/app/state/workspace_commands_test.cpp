@@ -308,9 +308,9 @@ TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
   EXPECT_TRUE(stored(h).settings.autoRouteByApp);
   EXPECT_EQ(stored(h).settings.selectedModeID, "mode.notes");
 
-  EXPECT_TRUE(h.state->showOnboarding());
+  EXPECT_TRUE(h.state->navigation().showOnboarding());
   h.state->settings().completeOnboarding();
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(stored(h).settings.hasCompletedOnboarding);
 
   int changes = 0;
@@ -330,7 +330,7 @@ TEST(Construction, HistoryWithoutTheOnboardingFlagSkipsTheWizard) {
     w.modes.front().name = "Mein Standard";
     MurvelStore(folder / "workspace-v2.json").save(w);
   });
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(h.state->workspace().settings.hasCompletedOnboarding);
   EXPECT_FALSE(stored(h).settings.hasCompletedOnboarding);  // construction saves nothing
   EXPECT_EQ(h.state->activeModeName(), "Mein Standard");

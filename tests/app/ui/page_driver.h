@@ -6,23 +6,61 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/state/state_fixture.h"
 #include "app/ui/ui_test_support.h"
 
 namespace murvel::testing {
 
+// What each slot is handed, as the studio shell hands it: the slot's property and the
+// state's feature of that name.
+inline const std::vector<std::pair<QString, QString>>& slotInputs(const QString& slot) {
+  static const std::map<QString, std::vector<std::pair<QString, QString>>> inputs{
+      {QStringLiteral("SettingsSlot"),
+       {{"settingsState", "settings"},
+        {"readiness", "readiness"},
+        {"sync", "sync"},
+        {"hud", "hud"},
+        {"desktop", "desktop"},
+        {"navigation", "navigation"},
+        {"updater", "updater"}}},
+      {QStringLiteral("ModelsSlot"),
+       {{"settingsState", "settings"},
+        {"readiness", "readiness"},
+        {"speechModel", "parakeet"},
+        {"languageModel", "llm"}}},
+  };
+  static const std::vector<std::pair<QString, QString>> wholeState{{"appState", ""}};
+  auto it = inputs.find(slot);
+  return it == inputs.end() ? wholeState : it->second;
+}
+
+// The features a slot is handed, as initial properties of a slot made on its own.
+inline QVariantMap slotFeatures(MurvelAppState& state, const QString& slot) {
+  QVariantMap features;
+  for (const auto& [property, feature] : slotInputs(slot))
+    features[property] = feature.isEmpty() ? QVariant::fromValue(&state) : state.property(feature.toUtf8().constData());
+  return features;
+}
+
 // The slot of a tab at the studio window's page width, on a white surface; taller when a
 // test needs rows below the first screen.
 inline std::unique_ptr<uitest::QmlScene> showSlot(MurvelAppState& state, const char* slot, int height = 700) {
+  QString bindings;
+  for (const auto& [property, feature] : slotInputs(QLatin1String(slot)))
+    bindings += QStringLiteral("; %1: surface.appState%2").arg(property, feature.isEmpty() ? QString() : "." + feature);
   auto scene = std::make_unique<uitest::QmlScene>(
       QStringLiteral("import QtQuick\nimport Murvel.Views\n"
-                     "Rectangle { width: 860; height: %2; color: \"white\"\n"
+                     "Rectangle { id: surface; width: 860; height: %2; color: \"white\"\n"
                      "  required property MurvelAppState appState\n"
-                     "  %1 { objectName: \"slot\"; anchors.fill: parent; appState: parent.appState } }")
+                     "  %1 { objectName: \"slot\"; anchors.fill: parent%3 } }")
           .arg(QLatin1String(slot))
-          .arg(height),
+          .arg(height)
+          .arg(bindings),
       QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
   EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   return scene;

@@ -28,7 +28,7 @@ const QList<QByteArray>& rowRoles() {
 }  // namespace
 
 HistoryPageModel::HistoryPageModel(QObject* parent)
-    : PageViewModel(parent), zone_(QTimeZone::systemTimeZone()), rows_(rowRoles()) {}
+    : LegacyViewModel(parent), zone_(QTimeZone::systemTimeZone()), rows_(rowRoles()) {}
 
 HistoryPageModel::~HistoryPageModel() = default;
 

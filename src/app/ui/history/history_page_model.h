@@ -17,7 +17,7 @@
 #include <QTimeZone>
 #include <QVariantList>
 
-#include "app/ui/page_view_model.h"
+#include "app/ui/legacy_view_model.h"
 
 #include <optional>
 #include <vector>
@@ -28,7 +28,7 @@
 
 namespace murvel {
 
-class HistoryPageModel : public PageViewModel {
+class HistoryPageModel : public LegacyViewModel {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool suppressPermissionsBanner READ suppressPermissionsBanner WRITE setSuppressPermissionsBanner NOTIFY

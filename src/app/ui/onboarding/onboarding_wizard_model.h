@@ -9,14 +9,14 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/ui/page_view_model.h"
+#include "app/ui/legacy_view_model.h"
 
 namespace murvel {
 
 class SpeechModelService;
 class LanguageModelService;
 
-class OnboardingWizardModel : public PageViewModel {
+class OnboardingWizardModel : public LegacyViewModel {
   Q_OBJECT
   QML_ELEMENT
   // 0 welcome, 1 permissions, 2 models, 3 try it. The screenshot mode starts elsewhere.
@@ -44,7 +44,7 @@ public:
   enum RowStatus { Ready, Progress, Spinner, LoadButton, Failed };
   Q_ENUM(RowStatus)
 
-  using PageViewModel::PageViewModel;
+  using LegacyViewModel::LegacyViewModel;
 
   int step() const { return step_; }
   void setStep(int step);

@@ -38,7 +38,7 @@ void SidebarModel::stateAttached(MurvelAppState& state) {
 }
 
 void SidebarModel::select(SidebarTabForQml::Kind tab) {
-  if (hasState()) state().setSelectedTab(SidebarTabForQml::toTab(tab));
+  if (hasState()) state().navigation().setSelectedTab(SidebarTabForQml::toTab(tab));
 }
 
 void SidebarModel::toggleDictation() {

@@ -5,11 +5,11 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/ui/page_view_model.h"
+#include "app/ui/legacy_view_model.h"
 
 namespace murvel {
 
-class SidebarModel : public PageViewModel {
+class SidebarModel : public LegacyViewModel {
   Q_OBJECT
   QML_ELEMENT
   // Groups in display order: { title: "" | "Anpassen" | "System", items: [{ tab, title, symbol }] }.
@@ -20,7 +20,7 @@ class SidebarModel : public PageViewModel {
   Q_PROPERTY(QString readinessText READ readinessText NOTIFY readinessChanged)
 
 public:
-  using PageViewModel::PageViewModel;
+  using LegacyViewModel::LegacyViewModel;
 
   QVariantList groups() const;
   QString pillText() const { return pillText_; }

@@ -97,13 +97,11 @@ void TrayPanelModel::copyRecent(int index) {
 }
 
 void TrayPanelModel::openSettings() {
-  if (!hasState()) return;
-  state().setSelectedTab(SidebarTab::settings);
-  emit state().activateStudioRequested();
+  if (hasState()) state().navigation().openStudio(SidebarTab::settings);
 }
 
 void TrayPanelModel::openStudio() {
-  if (hasState()) emit state().activateStudioRequested();
+  if (hasState()) state().navigation().openStudio();
 }
 
 void TrayPanelModel::updateAttention() {

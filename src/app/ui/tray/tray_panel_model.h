@@ -9,11 +9,11 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/ui/page_view_model.h"
+#include "app/ui/legacy_view_model.h"
 
 namespace murvel {
 
-class TrayPanelModel : public PageViewModel {
+class TrayPanelModel : public LegacyViewModel {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString hotkeyBadge READ hotkeyBadge NOTIFY workspaceTextsChanged)
@@ -28,7 +28,7 @@ class TrayPanelModel : public PageViewModel {
   Q_PROPERTY(QStringList recentTexts READ recentTexts NOTIFY workspaceTextsChanged)
 
 public:
-  using PageViewModel::PageViewModel;
+  using LegacyViewModel::LegacyViewModel;
 
   QString hotkeyBadge() const;
   QString attentionMessage() const { return attention_; }

@@ -34,7 +34,7 @@ DictationRecord record(const std::string& text, int hoursAgo, bool command = fal
 QString row(const DictationRecord& r) { return QStringLiteral("row:") + QString::fromStdString(r.id.str()); }
 
 void setHistory(StateHarness& h, std::vector<DictationRecord> records) {
-  if (h.state->showOnboarding()) h.state->settings().completeOnboarding();
+  if (h.state->navigation().showOnboarding()) h.state->settings().completeOnboarding();
   h.state->mutableWorkspace().history = std::move(records);
   h.state->workspaceEdited();
 }

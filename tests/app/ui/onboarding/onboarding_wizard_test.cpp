@@ -126,7 +126,7 @@ TEST(OnboardingWizard, NavigatesThroughTheFourStepsAndEndsThroughTheState) {
   testing::StateHarness h;
   h.platform->micAuthorized = false;
   h.platform->trusted = false;
-  ASSERT_TRUE(h.state->showOnboarding());
+  ASSERT_TRUE(h.state->navigation().showOnboarding());
   const int refreshesBefore = h.platform->permissionRefreshes;
   auto scene = wizard(*h.state);
   auto* model = modelOf(*scene);
@@ -183,9 +183,9 @@ TEST(OnboardingWizard, NavigatesThroughTheFourStepsAndEndsThroughTheState) {
   EXPECT_EQ(scene->text("practiceField"), QStringLiteral("Probe"));
 
   // Nothing ends the wizard by itself; "Murvel öffnen" does, through the state, saved.
-  EXPECT_TRUE(h.state->showOnboarding());
+  EXPECT_TRUE(h.state->navigation().showOnboarding());
   ASSERT_TRUE(scene->click("openButton"));
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(MurvelStore(h.writtenWorkspace()).load().settings.hasCompletedOnboarding);
 }
 
@@ -193,7 +193,7 @@ TEST(OnboardingWizard, LaterOnTheLastStepEndsItToo) {
   testing::StateHarness h;
   auto scene = wizard(*h.state, 3);
   ASSERT_TRUE(scene->click("laterButton"));
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(h.state->workspace().settings.hasCompletedOnboarding);
 }
 

@@ -63,7 +63,7 @@ TEST(StudioSidebar, HotkeyChangeUpdatesThePillAtOnce) {
 
 TEST(StudioSidebar, ReadinessLineWhileTheSpeechModelIsNotReady) {
   testing::StateHarness h;
-  h.state->setSelectedTab(SidebarTab::models);
+  h.state->navigation().setSelectedTab(SidebarTab::models);
   auto scene = sidebar(*h.state);
   EXPECT_FALSE(scene->shown(QStringLiteral("readiness")));
   h.speech->speechState = SpeechServices::SpeechStatus::downloading;
@@ -78,7 +78,7 @@ TEST(StudioSidebar, ReadinessLineWhileTheSpeechModelIsNotReady) {
   EXPECT_EQ(scene->text(QStringLiteral("readiness")), QStringLiteral("SPRACHPAKET FEHLT"));
   // It leads to the settings page.
   ASSERT_TRUE(scene->click(QStringLiteral("readiness")));
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::settings);
   h.speech->speechState = SpeechServices::SpeechStatus::ready;
   h.platform->statusChanged();
   scene->settle(20);

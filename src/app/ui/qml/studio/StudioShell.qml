@@ -38,7 +38,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: {
-                switch (shell.appState.tab) {
+                switch (shell.appState.navigation.tab) {
                 case SidebarTab.Overview: return overviewPage
                 case SidebarTab.Files: return filesPage
                 case SidebarTab.Modes: return modesPage
@@ -81,6 +81,25 @@ Rectangle {
     Component { id: modesPage; ModesSlot { appState: shell.appState } }
     Component { id: dictionaryPage; DictionarySlot { appState: shell.appState } }
     Component { id: snippetsPage; SnippetsSlot { appState: shell.appState } }
-    Component { id: modelsPage; ModelsSlot { appState: shell.appState } }
-    Component { id: settingsPage; SettingsSlot { appState: shell.appState } }
+    Component {
+        id: modelsPage
+        ModelsSlot {
+            settingsState: shell.appState.settings
+            readiness: shell.appState.readiness
+            speechModel: shell.appState.parakeet
+            languageModel: shell.appState.llm
+        }
+    }
+    Component {
+        id: settingsPage
+        SettingsSlot {
+            settingsState: shell.appState.settings
+            readiness: shell.appState.readiness
+            sync: shell.appState.sync
+            hud: shell.appState.hud
+            desktop: shell.appState.desktop
+            navigation: shell.appState.navigation
+            updater: shell.appState.updater
+        }
+    }
 }

@@ -55,7 +55,7 @@ Rectangle {
                         delegate: Rectangle {
                             id: item
                             required property var modelData
-                            readonly property bool selected: sidebar.appState.tab === modelData.tab
+                            readonly property bool selected: sidebar.appState.navigation.tab === modelData.tab
                             objectName: "sidebarItem." + modelData.tab
                             Layout.fillWidth: true
                             implicitHeight: row.implicitHeight + 15

@@ -31,7 +31,7 @@ ApplicationWindow {
         anchors.fill: parent
         // The keys go to the wizard or the shell from the start, without a click first.
         focus: true
-        sourceComponent: studio.appState.showOnboarding ? wizard : shell
+        sourceComponent: studio.appState.navigation.showOnboarding ? wizard : shell
     }
 
     // Over the wizard too.
@@ -40,7 +40,12 @@ ApplicationWindow {
         shown: studio.appState.sync.showDiagnosticSheet
         onDismissed: studio.appState.sync.showDiagnosticSheet = false
         content: DiagnosticReportSheet {
-            model: DiagnosticReportModel { appState: studio.appState }
+            model: DiagnosticReportModel {
+                sync: studio.appState.sync
+                readiness: studio.appState.readiness
+                settingsState: studio.appState.settings
+                desktop: studio.appState.desktop
+            }
         }
     }
 

@@ -1,8 +1,8 @@
-#include "app/ui/page_view_model.h"
+#include "app/ui/legacy_view_model.h"
 
 namespace murvel {
 
-void PageViewModel::setAppState(MurvelAppState* state) {
+void LegacyViewModel::setAppState(MurvelAppState* state) {
   if (state_ || !state) return;
   state_ = state;
   stateAttached(*state);
