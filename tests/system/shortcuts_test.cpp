@@ -21,6 +21,7 @@
 #include "app/shell/bus_service.h"
 #include "app/shell/shortcuts_adaptor.h"
 #include "app/state/meeting_state.h"
+#include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
 #include "base/uuid.h"
 #include "core/workspace/workspace_store.h"
@@ -104,16 +105,16 @@ TEST_F(ShortcutsTest, SwitchesToggleTheRunningInstance) {
   EXPECT_TRUE(testing::waitUntil([&] { return !state.meetings().isRecordingMeeting(); }, 2s));
 
   EXPECT_EQ(runSwitch(home, "--start-dictation").first, 0);
-  EXPECT_TRUE(testing::waitUntil([&] { return state.phase() == DictationPhase::recording(true); }, 2s));
+  EXPECT_TRUE(testing::waitUntil([&] { return state.hud().phase() == DictationPhase::recording(true); }, 2s));
   // While the dictation is being transcribed the shortcut changes nothing.
   fakes.audio->nextStop = {std::vector<float>(16000, 0.5f), 1.0, 0.5f};
   fakes.speech->say("hallo", 10, 60000);
-  state.stopAndProcessDictation();
+  state.dictation().stopAndProcessDictation();
   scheduler->advance(500ms);
-  ASSERT_EQ(state.phase(), DictationPhase::transcribing());
+  ASSERT_EQ(state.hud().phase(), DictationPhase::transcribing());
   EXPECT_EQ(runSwitch(home, "--start-dictation").first, 0);
   QCoreApplication::processEvents();
-  EXPECT_EQ(state.phase(), DictationPhase::transcribing());
+  EXPECT_EQ(state.hud().phase(), DictationPhase::transcribing());
 }
 
 TEST_F(ShortcutsTest, WithoutAnInstanceTheTogglesFail) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/state/meeting_state.h"
+#include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/hud_model.h"
 #include "app/ui/murvel_theme.h"
@@ -205,7 +206,7 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
     if (i >= 3 && i <= 8) state.navigation().setSelectedTab(studioTabs[i - 3]);
     if (i == 9) {
       state.toggleHUDPreview();
-      state.setHudDemoContext(false, "Mail", "Professionell · Mail");
+      state.dictation().presentContext(false, std::string("Mail"), "Professionell · Mail");
     }
     QVariantMap props = properties;
     if (i != 9) props.remove(QStringLiteral("hud"));

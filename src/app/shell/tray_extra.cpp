@@ -61,7 +61,7 @@ TrayExtra::TrayExtra(QQmlEngine& engine, MurvelAppState& state, QObject* parent)
   connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopup();
   });
-  connect(&state, &MurvelAppState::phaseChanged, this, &TrayExtra::updateIcon);
+  connect(&state.hud(), &HudState::phaseChanged, this, &TrayExtra::updateIcon);
   connect(&state.meetings(), &MeetingState::isRecordingMeetingChanged, this, &TrayExtra::updateIcon);
   icon_->show();
   updateIcon();
@@ -103,7 +103,7 @@ QRect TrayExtra::iconGeometry() const { return icon_ ? icon_->geometry() : QRect
 void TrayExtra::updateIcon() {
   if (!icon_) return;
   // A meeting records for minutes with no window open: the tray shows it as a recording.
-  const Look look = trayLook(state_.phase().isRecording(), state_.meetings().isRecordingMeeting());
+  const Look look = trayLook(state_.hud().phase().isRecording(), state_.meetings().isRecordingMeeting());
   if (icon_->toolTip() != look.toolTip) icon_->setToolTip(look.toolTip);
   if (look.recording == recordingIcon_) return;
   recordingIcon_ = look.recording;

@@ -1,44 +1,25 @@
-// Starting, cancelling and toggling a dictation, and the hotkey's actions.
+// Starting and cancelling a dictation.
 #include <QPointer>
 
 #include "app/services/service_error.h"
-#include "app/state/meeting_state.h"
-#include "app/state/murvel_app_state.h"
+#include "app/state/dictation_state.h"
 #include "core/log.h"
 
 namespace murvel {
 
-void MurvelAppState::handleHotkeyAction(HotkeyAction action) {
-  switch (action.kind) {
-    case HotkeyActionKind::startRecording: startDictation(action.handsFree); break;
-    case HotkeyActionKind::stopRecording: stopAndProcessDictation(); break;
-    case HotkeyActionKind::cancelRecording: cancelDictation(); break;
-  }
-}
+void DictationState::startDictation(bool handsFree) { startDictationAttempt(handsFree, true); }
 
-void MurvelAppState::toggleDictation() {
-  if (phase_.isRecording()) {
-    stopAndProcessDictation();
-    return;
-  }
-  if (phase_.isBusy()) return;
-  startDictation(true);
-}
-
-void MurvelAppState::startDictation(bool handsFree) { startDictationAttempt(handsFree, true); }
-
-void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicrophone) {
-  if (phase_.isBusy()) return;
+void DictationState::startDictationAttempt(bool handsFree, bool mayAskForMicrophone) {
+  if (phase().isBusy()) return;
   // The meeting records through the same microphone recorder; a dictation would end the
   // meeting's microphone channel.
-  if (meetings_->isRecordingMeeting()) return;
+  if (links_.meetingRecording()) return;
 
-  services_.output->cancelCorrectionWatch();
-  hud_->cancelAutoHide();
-  setHudDemoPinned(false);
-  services_.platform->refreshPermissions();
+  services().output->cancelCorrectionWatch();
+  links_.claimHud();
+  services().platform->refreshPermissions();
 
-  if (!services_.platform->microphoneAuthorized()) {
+  if (!services().platform->microphoneAuthorized()) {
     // One request per start attempt. The probe connects to the sound server, which may
     // hang: it is awaited, and the start continues when it answers.
     if (mayAskForMicrophone) {
@@ -46,45 +27,45 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
       (void)asking;
       return;
     }
-    setPhase(Phase::error(kSoundServerUnreachable));
-    showHud();
-    scheduleAutoHide(3.5);
+    links_.setPhase(Phase::error(kSoundServerUnreachable));
+    links_.showHud();
+    links_.scheduleAutoHide(3.5);
     return;
   }
 
-  const MurvelSettings& settings = workspace_.settings;
-  if (settings.muteAudioWhileRecording) mutedOutputSink_ = services_.audio->muteOutputIfNeeded();
+  const MurvelSettings& settings = workspace().settings;
+  if (settings.muteAudioWhileRecording) mutedOutputSink_ = services().audio->muteOutputIfNeeded();
 
   // The microphone first: the context queries ask other programs over AT-SPI and may take
   // their time-outs, and the user speaks from the press on.
   try {
-    services_.audio->startRecorder(settings.preferredInputDeviceUID);
+    services().audio->startRecorder(settings.preferredInputDeviceUID);
   } catch (const std::exception& e) {
     logEvent("dictation.recorder_failed", failureFields(e));
     unmuteIfMuted();
-    setPhase(Phase::error(e.what()));
-    showHud();
-    scheduleAutoHide(3.0);
+    links_.setPhase(Phase::error(e.what()));
+    links_.showHud();
+    links_.scheduleAutoHide(3.0);
     return;
   }
 
-  ActiveAppSnapshot snapshot = services_.context->captureContext(settings.enableCommandMode);
+  ActiveAppSnapshot snapshot = services().context->captureContext(settings.enableCommandMode);
   capturedSnapshot_ = snapshot;
-  ResolvedMode resolved = workspace_.resolvedMode(snapshot.bundleID, snapshot.windowTitle);
+  ResolvedMode resolved = workspace().resolvedMode(snapshot.bundleID, snapshot.windowTitle);
   setActiveAppName(snapshot.appName);
   setActiveModeName(resolved.mode.name);
   setActiveIsCommandMode(settings.enableCommandMode && snapshot.hasSelectedText());
   // The refinement prompt up to the spoken words is known now; the model processes it
   // while the user speaks.
-  services_.refinement->prefillRefinement(
-      {snapshot.selectedText, resolved.mode, snapshot.appName, settings, workspace_.dictionary});
+  services().refinement->prefillRefinement(
+      {snapshot.selectedText, resolved.mode, snapshot.appName, settings, workspace().dictionary});
 
-  ++dictationSerial_;
+  ++serial_;
   setRecordingElapsed(0);
-  setSpectrumBars(std::vector<float>(28, 0.08f));
+  setSpectrumBars(std::vector<float>(kBarCount, kRestingBar));
   // Without a speech model the press says so at once; the recording is kept for later.
-  setPhase(Phase::recording(handsFree, services_.speech->speechModelMissing()));
-  if (settings.playSoundCues && !mutedOutputSink_) services_.audio->playCue(AudioServices::Cue::start);
+  links_.setPhase(Phase::recording(handsFree, services().speech->speechModelMissing()));
+  if (settings.playSoundCues && !mutedOutputSink_) services().audio->playCue(AudioServices::Cue::start);
   committedSentenceChunks_.clear();
   committedRawChunks_.clear();
   inFlightSentenceCommit_.reset();
@@ -93,18 +74,18 @@ void MurvelAppState::startDictationAttempt(bool handsFree, bool mayAskForMicroph
   liveStreamTargetBundleID_ = snapshot.bundleID;
   liveStreamBegun_ = false;
   if (settings.enableLiveStreamingInsert && settings.autoPaste && !activeIsCommandMode_) {
-    services_.output->beginLiveStream(settings.restoreClipboard);
+    services().output->beginLiveStream(settings.restoreClipboard);
     liveStreamBegun_ = true;
   }
-  showHud();
+  links_.showHud();
   startSentencePauseStreamingLoop();
 }
 
-QCoro::Task<> MurvelAppState::askForMicrophoneThenStart(bool handsFree) {
+QCoro::Task<> DictationState::askForMicrophoneThenStart(bool handsFree) {
   if (microphoneStart_) co_return;  // the press before is still being answered
   microphoneStart_ = MicrophoneStart::wanted;
-  QPointer<MurvelAppState> self(this);
-  std::shared_ptr<PlatformServices> platform = services_.platform;
+  QPointer<DictationState> self(this);
+  std::shared_ptr<PlatformServices> platform = services().platform;
   auto request = platform->requestMicrophoneOffThread();
   co_await std::move(request);
   if (!self) co_return;
@@ -114,20 +95,20 @@ QCoro::Task<> MurvelAppState::askForMicrophoneThenStart(bool handsFree) {
   self->startDictationAttempt(handsFree, false);
 }
 
-void MurvelAppState::withdrawMicrophoneStart() {
+void DictationState::withdrawMicrophoneStart() {
   if (microphoneStart_) microphoneStart_ = MicrophoneStart::withdrawn;
 }
 
-void MurvelAppState::unmuteIfMuted() {
+void DictationState::unmuteIfMuted() {
   if (!mutedOutputSink_) return;
   std::string sink = std::move(*mutedOutputSink_);
   mutedOutputSink_.reset();
-  services_.audio->unmuteOutput(sink);
+  services().audio->unmuteOutput(sink);
 }
 
-void MurvelAppState::cancelDictation() {
+void DictationState::cancelDictation() {
   withdrawMicrophoneStart();
-  if (!phase_.isRecording()) return;
+  if (!phase().isRecording()) return;
   if (livePreviewTask_) {
     livePreviewTask_->cancel();
     livePreviewTask_.reset();
@@ -138,19 +119,19 @@ void MurvelAppState::cancelDictation() {
     inFlightSentenceCommit_->cancel();
     inFlightSentenceCommit_.reset();
   }
-  services_.audio->stopRecorder();
+  services().audio->stopRecorder();
   unmuteIfMuted();
-  services_.platform->clearHotkeyHoldState();
+  services().platform->clearHotkeyHoldState();
   capturedSnapshot_.reset();
   if (liveStreamBegun_) {
-    services_.output->endLiveStream(workspace_.settings.restoreClipboard);
+    services().output->endLiveStream(workspace().settings.restoreClipboard);
     liveStreamBegun_ = false;
   }
   uncommittedLiveAudio_.clear();
   drainedAudio_.clear();
-  if (workspace_.settings.playSoundCues) services_.audio->playCue(AudioServices::Cue::cancel);
-  setPhase(Phase::idle());
-  hideHud();
+  if (workspace().settings.playSoundCues) services().audio->playCue(AudioServices::Cue::cancel);
+  links_.setPhase(Phase::idle());
+  links_.hideHud();
 }
 
 }  // namespace murvel

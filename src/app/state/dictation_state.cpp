@@ -1,26 +1,133 @@
-// Working on a dictation after the fact: recognise its archived audio again with the
-// current settings, or rewrite its text by an instruction.
-#include <algorithm>
-
-#include <QPointer>
-
 #include "app/state/dictation_state.h"
-#include "app/state/refine_or_nothing.h"
+
+#include <QMetaObject>
+#include <QPointer>
 
 namespace murvel {
 
 namespace {
 
-DictationRecord* findRecord(MurvelWorkspaceData& workspace, const Uuid& id) {
-  auto it = std::find_if(workspace.history.begin(), workspace.history.end(),
-                         [&](const DictationRecord& r) { return r.id == id; });
-  return it == workspace.history.end() ? nullptr : &*it;
+QString toQ(const std::string& s) { return QString::fromStdString(s); }
+
+const std::vector<float>& demoBars() {
+  static const std::vector<float> bars = {0.14f, 0.22f, 0.34f, 0.45f, 0.58f, 0.42f, 0.66f, 0.78f, 0.62f, 0.88f,
+                                          0.94f, 0.76f, 0.96f, 1.0f,  0.92f, 0.84f, 0.90f, 0.72f, 0.65f, 0.80f,
+                                          0.56f, 0.48f, 0.60f, 0.40f, 0.32f, 0.24f, 0.18f, 0.12f};
+  return bars;
+}
+
+std::string firstModeName(const MurvelWorkspaceData& workspace) {
+  return workspace.modes.empty() ? "Standard" : workspace.modes.front().name;
 }
 
 }  // namespace
 
 DictationState::DictationState(FeatureContext context, QObject* parent)
-    : QObject(parent), context_(std::move(context)) {}
+    : QObject(parent),
+      context_(std::move(context)),
+      spectrumBars_(kBarCount, kRestingBar),
+      activeModeName_(firstModeName(workspace())) {}
+
+DictationState::~DictationState() {
+  // Loops and commits see the flag (and the vanished QPointer).
+  for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_})
+    if (*task) (*task)->cancel();
+}
+
+void DictationState::handleHotkeyAction(HotkeyAction action) {
+  switch (action.kind) {
+    case HotkeyActionKind::startRecording: startDictation(action.handsFree); break;
+    case HotkeyActionKind::stopRecording: stopAndProcessDictation(); break;
+    case HotkeyActionKind::cancelRecording: cancelDictation(); break;
+  }
+}
+
+void DictationState::toggleDictation() {
+  if (phase().isRecording()) {
+    stopAndProcessDictation();
+    return;
+  }
+  if (phase().isBusy()) return;
+  startDictation(true);
+}
+
+void DictationState::receiveSpectrum(std::vector<float> bars, float level, double elapsed) {
+  QPointer<DictationState> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, bars = std::move(bars), level, elapsed]() mutable {
+        if (!self || !self->phase().isRecording()) return;
+        self->setSpectrumBars(std::move(bars));
+        self->setAudioLevel(level);
+        self->setRecordingElapsed(elapsed);
+      },
+      Qt::QueuedConnection);
+}
+
+void DictationState::presentContext(bool commandMode, std::optional<std::string> appName, std::string modeName) {
+  setActiveIsCommandMode(commandMode);
+  setActiveAppName(std::move(appName));
+  setActiveModeName(std::move(modeName));
+}
+
+void DictationState::presentDemoMeter() {
+  presentContext(false, std::string("Slack"), firstModeName(workspace()));
+  setRecordingElapsed(3.4);
+  setSpectrumBars(demoBars());
+}
+
+DictationState::LiveValues DictationState::liveValues() const {
+  LiveValues values;
+  values.serial = serial_;
+  values.languageCode = std::string(isoCode(workspace().settings.language));
+  values.snapshot = capturedSnapshot_.value_or(ActiveAppSnapshot{});
+  values.mode = workspace().resolvedMode(values.snapshot.bundleID, values.snapshot.windowTitle).mode;
+  return values;
+}
+
+// ---- Properties
+
+void DictationState::setSpectrumBars(std::vector<float> bars) {
+  if (bars == spectrumBars_) return;
+  spectrumBars_ = std::move(bars);
+  emit spectrumBarsChanged();
+}
+
+QList<qreal> DictationState::spectrumBarsForView() const {
+  return QList<qreal>(spectrumBars_.begin(), spectrumBars_.end());
+}
+
+void DictationState::setAudioLevel(double level) {
+  if (level == audioLevel_) return;
+  audioLevel_ = level;
+  emit audioLevelChanged();
+}
+
+void DictationState::setRecordingElapsed(double seconds) {
+  if (seconds == recordingElapsed_) return;
+  recordingElapsed_ = seconds;
+  emit recordingElapsedChanged();
+}
+
+void DictationState::setActiveAppName(std::optional<std::string> name) {
+  if (name == activeAppName_) return;
+  activeAppName_ = std::move(name);
+  emit activeAppNameChanged();
+}
+
+QString DictationState::activeAppNameText() const { return activeAppName_ ? toQ(*activeAppName_) : QString(); }
+
+void DictationState::setActiveModeName(std::string name) {
+  if (name == activeModeName_) return;
+  activeModeName_ = std::move(name);
+  emit activeModeNameChanged();
+}
+
+void DictationState::setActiveIsCommandMode(bool value) {
+  if (value == activeIsCommandMode_) return;
+  activeIsCommandMode_ = value;
+  emit activeIsCommandModeChanged();
+}
 
 void DictationState::setRestylingRecordID(std::optional<Uuid> id) {
   if (id == restylingRecordID_) return;
@@ -29,8 +136,10 @@ void DictationState::setRestylingRecordID(std::optional<Uuid> id) {
 }
 
 QString DictationState::restylingRecordIDText() const {
-  return restylingRecordID_ ? QString::fromStdString(restylingRecordID_->str()) : QString();
+  return restylingRecordID_ ? toQ(restylingRecordID_->str()) : QString();
 }
+
+// ---- The learned-word offer
 
 void DictationState::setPendingLearnedWord(std::optional<LearnedWord> word) {
   if (word == pendingLearnedWord_) return;
@@ -57,104 +166,11 @@ void DictationState::acceptHUDLearnedWord() {
 }
 
 QString DictationState::pendingLearnedSpoken() const {
-  return pendingLearnedWord_ ? QString::fromStdString(pendingLearnedWord_->first) : QString();
+  return pendingLearnedWord_ ? toQ(pendingLearnedWord_->first) : QString();
 }
 
 QString DictationState::pendingLearnedWritten() const {
-  return pendingLearnedWord_ ? QString::fromStdString(pendingLearnedWord_->second) : QString();
-}
-
-void DictationState::recordEdited() {
-  context_.workspace->save();
-  context_.workspace->edited();
-}
-
-void DictationState::reprocessDictation(const Uuid& id) {
-  DictationRecord* record = findRecord(context_.workspace->mutableData(), id);
-  if (!record || !record->audioFileName) return;
-  std::vector<float> samples;
-  try {
-    samples = context_.workspace->audioArchive().loadPCM16kMono(*record->audioFileName);
-  } catch (const std::exception&) {
-    return;
-  }
-  setRestylingRecordID(id);
-  auto running = runReprocess(id, std::move(samples), record->modeID, record->appName);
-  (void)running;
-}
-
-QCoro::Task<> DictationState::runReprocess(Uuid id, std::vector<float> samples, std::string modeID,
-                                           std::optional<std::string> appName) {
-  QPointer<DictationState> self(this);
-  MurvelWorkspaceData& workspace = context_.workspace->mutableData();
-  SpeechServices::SpeechResult speech;
-  bool failed = false;
-  try {
-    auto transcription =
-        context_.services->speech->transcribe(std::move(samples), std::string(isoCode(workspace.settings.language)));
-    speech = co_await transcription;
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (!self) co_return;
-  if (failed) {
-    setRestylingRecordID(std::nullopt);
-    co_return;
-  }
-  auto mode =
-      std::find_if(workspace.modes.begin(), workspace.modes.end(), [&](const MurvelMode& m) { return m.id == modeID; });
-  llmcore::RefineRequest request;
-  request.rawTranscript = speech.text;
-  request.mode = mode != workspace.modes.end() ? *mode : MurvelMode::builtInModes().front();
-  request.appName = std::move(appName);
-  request.settings = workspace.settings;
-  request.dictionary = workspace.dictionary;
-  request.snippets = workspace.snippets;
-  llmcore::RefinementResult refined = co_await refineOrNothing(context_.services->refinement.get(), std::move(request));
-  if (!self) co_return;
-  DictationRecord* record = findRecord(workspace, id);
-  if (record && !refined.text.empty()) {
-    record->rawText = speech.text;
-    record->finalText = refined.text;
-    record->asrMs = speech.ms;
-    record->llmMs = refined.llmMs;
-    recordEdited();
-  }
-  setRestylingRecordID(std::nullopt);
-}
-
-void DictationState::restyleHistoryRecord(const Uuid& id, const std::string& instruction, const std::string& label) {
-  DictationRecord* record = findRecord(context_.workspace->mutableData(), id);
-  if (!record) return;
-  setRestylingRecordID(id);
-  auto running = runRestyle(id, instruction, label, record->finalText, record->appName);
-  (void)running;
-}
-
-QCoro::Task<> DictationState::runRestyle(Uuid id, std::string instruction, std::string label, std::string source,
-                                         std::optional<std::string> appName) {
-  QPointer<DictationState> self(this);
-  MurvelWorkspaceData& workspace = context_.workspace->mutableData();
-  llmcore::RefineRequest request;
-  request.rawTranscript = std::move(instruction);
-  request.selectedText = std::move(source);
-  auto standard = std::find_if(workspace.modes.begin(), workspace.modes.end(),
-                               [](const MurvelMode& m) { return m.id == MurvelMode::standardID; });
-  request.mode = standard != workspace.modes.end() ? *standard : MurvelMode::builtInModes().front();
-  request.appName = std::move(appName);
-  request.settings = workspace.settings;
-  request.settings.enableCommandMode = true;
-  request.dictionary = workspace.dictionary;
-  llmcore::RefinementResult refined = co_await refineOrNothing(context_.services->refinement.get(), std::move(request));
-  if (!self) co_return;
-  DictationRecord* record = findRecord(workspace, id);
-  if (record && !refined.text.empty()) {
-    record->finalText = refined.text;
-    record->modeName = label;
-    recordEdited();
-    context_.services->output->setClipboardText(refined.text);
-  }
-  setRestylingRecordID(std::nullopt);
+  return pendingLearnedWord_ ? toQ(pendingLearnedWord_->second) : QString();
 }
 
 }  // namespace murvel

@@ -29,8 +29,24 @@ void HudState::setView(HudView* view) {
 }
 
 void HudState::setPhase(const DictationPhase& phase) {
+  if (phase == phase_) return;
   phase_ = phase;
   if (view_) view_->setPhase(phase_);
+  emit phaseChanged();
+}
+
+QString HudState::phaseName() const {
+  auto n = phase_.name();
+  return QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size()));
+}
+
+QString HudState::phaseMessage() const {
+  switch (phase_.kind) {
+    case DictationPhase::Kind::error: return toQ(phase_.message);
+    case DictationPhase::Kind::done: return toQ(phase_.preview);
+    case DictationPhase::Kind::refining: return toQ(phase_.engineName);
+    default: return {};
+  }
 }
 
 void HudState::setSpectrumBars(const std::vector<float>& bars) {

@@ -1,7 +1,8 @@
-// What the floating HUD shows and when: the dictation's phase, meter and context as they
-// are handed on, the demonstration preview's pin, the timed hide of a shown result and the
-// meeting indicator. It spans the features, so the root owns it and decides what the
-// phase becomes; this object only keeps the view in step.
+// What the floating HUD shows and when: the phase (the one the tray, sidebar and HUD
+// read), the dictation's meter and context as they are handed on, the demonstration
+// preview's pin, the timed hide of a shown result and the meeting indicator. It spans the
+// features, so the root owns it and decides what the phase becomes; this object keeps the
+// view in step.
 //
 // Main thread only. The view may be absent (or unable to show in this session): then
 // nothing is shown or hidden, and the values are handed on once a view is set.
@@ -10,6 +11,8 @@
 #include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 
 #include <chrono>
@@ -22,11 +25,18 @@
 #include "app/services/hud_view.h"
 #include "app/state/feature_context.h"
 #include "app/state/state_scheduler.h"
+#include "app/state/view_enums.h"
 
 namespace murvel {
 
 class HudState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the application state makes its HUD state")
+  Q_PROPERTY(murvel::PhaseForQml::Kind phaseKind READ phaseKind NOTIFY phaseChanged)
+  Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
+  Q_PROPERTY(QString phaseMessage READ phaseMessage NOTIFY phaseChanged)
+  Q_PROPERTY(bool isBusy READ isBusy NOTIFY phaseChanged)
   Q_PROPERTY(bool demoPinned READ demoPinned NOTIFY demoPinnedChanged)
 
 public:
@@ -38,8 +48,14 @@ public:
   void setView(HudView* view);
   HudView* view() const { return view_; }
 
-  // What the HUD shows.
+  // What the HUD shows. phaseChanged follows only a real change.
   void setPhase(const DictationPhase& phase);
+  const DictationPhase& phase() const { return phase_; }
+  PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
+  QString phaseName() const;
+  // The error, the done preview or the refining engine.
+  QString phaseMessage() const;
+  bool isBusy() const { return phase_.isBusy(); }
   void setSpectrumBars(const std::vector<float>& bars);
   void setRecordingElapsed(double seconds);
   // The dictation's target and mode; the translation comes from the settings.
@@ -60,6 +76,7 @@ public:
   void setDemoPinned(bool pinned);
 
 signals:
+  void phaseChanged();
   void demoPinnedChanged();
   void autoHideDue();
 

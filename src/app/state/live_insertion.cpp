@@ -2,56 +2,48 @@
 // recognised, refined and pasted at a speech pause, as long as the application the
 // dictation started in is still in front.
 #include "app/state/dictation_rules.h"
-#include "app/state/murvel_app_state.h"
+#include "app/state/dictation_state.h"
 #include "core/text/fast_cleaner.h"
 
 namespace murvel {
 
-void MurvelAppState::startSentencePauseStreamingLoop() {
+void DictationState::startSentencePauseStreamingLoop() {
   if (livePreviewTask_) {
     livePreviewTask_->cancel();
     livePreviewTask_.reset();
   }
-  const MurvelSettings& settings = workspace_.settings;
+  const MurvelSettings& settings = workspace().settings;
   if (!settings.enableLiveStreamingInsert || !settings.autoPaste || activeIsCommandMode_ ||
-      !services_.platform->isAccessibilityTrusted())
+      !services().platform->isAccessibilityTrusted())
     return;
-  LiveValues values;
-  values.serial = dictationSerial_;
-  values.languageCode = std::string(isoCode(settings.language));
-  values.snapshot = capturedSnapshot_.value_or(ActiveAppSnapshot{});
-  values.mode = workspace_.resolvedMode(values.snapshot.bundleID, values.snapshot.windowTitle).mode;
+  LiveValues values = liveValues();
   livePreviewTask_ = std::make_shared<StateTask>();
   auto loop = liveLoop(livePreviewTask_, std::move(values));
   (void)loop;
 }
 
-bool MurvelAppState::isStillInLiveStreamTargetApp() {
+bool DictationState::isStillInLiveStreamTargetApp() {
   if (!liveStreamTargetBundleID_) return true;
-  std::optional<std::string> front = services_.context->frontmostBundleID();
+  std::optional<std::string> front = services().context->frontmostBundleID();
   return front && *front == *liveStreamTargetBundleID_;
 }
 
-std::optional<std::string> MurvelAppState::recentCommittedContext(size_t maxChars) const {
-  return dictation::recentCommittedContext(committedSentenceChunks_, maxChars);
-}
-
-QCoro::Task<> MurvelAppState::liveLoop(StateTaskHandle task, LiveValues values) {
-  QPointer<MurvelAppState> self(this);
-  StateScheduler* scheduler = scheduler_.get();
+QCoro::Task<> DictationState::liveLoop(StateTaskHandle task, LiveValues values) {
+  QPointer<DictationState> self(this);
+  StateScheduler* scheduler = context_.scheduler;
   dictation::PauseTracker pauses;
   for (;;) {
     co_await sleepFor(*scheduler, kLiveTick);
-    if (task->isCancelled() || !self || !self->phase_.isRecording() || self->dictationSerial_ != values.serial) break;
+    if (task->isCancelled() || !self || !self->phase().isRecording() || self->serial_ != values.serial) break;
     // Away from the target: the audio stays in the recorder for later.
     if (!isStillInLiveStreamTargetApp()) continue;
-    if (!pauses.tick(static_cast<float>(audioLevel_), services_.audio->noiseFloorLevel(), scheduler->now())) continue;
+    if (!pauses.tick(static_cast<float>(audioLevel_), services().audio->noiseFloorLevel(), scheduler->now())) continue;
 
-    std::vector<float> drained = services_.audio->drainSamples();
+    std::vector<float> drained = services().audio->drainSamples();
     drainedAudio_.insert(drainedAudio_.end(), drained.begin(), drained.end());
     // Only the new stretch is judged: the kept words of an earlier sentence passed the
     // gate already, and a long quiet stretch after them must not dilute them away.
-    audio::VoiceGateResult gate = services_.audio->applyVoiceGate(drained, services_.audio->noiseFloorRMS());
+    audio::VoiceGateResult gate = services().audio->applyVoiceGate(drained, services().audio->noiseFloorRMS());
     if (!gate.hasNearFieldSpeech ||
         uncommittedLiveAudio_.size() + gate.samples.size() < dictation::kMinGatedLiveSamples) {
       // Kept words wait for the next sentence or the stop.
@@ -66,7 +58,7 @@ QCoro::Task<> MurvelAppState::liveLoop(StateTaskHandle task, LiveValues values) 
     auto commit = std::make_shared<StateTask>();
     inFlightSentenceCommit_ = commit;
     auto running = commitSentence(commit, values, std::move(gated), std::move(keep),
-                                  recentCommittedContext(dictation::kContextCharacters));
+                                  dictation::recentCommittedContext(committedSentenceChunks_, dictation::kContextCharacters));
     co_await commit->finished();
     if (!self) break;
     pauses.clearSpeechHeard();
@@ -74,16 +66,16 @@ QCoro::Task<> MurvelAppState::liveLoop(StateTaskHandle task, LiveValues values) 
   task->finish();
 }
 
-QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
+QCoro::Task<> DictationState::commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
                                              std::vector<float> keep, std::optional<std::string> context) {
-  QPointer<MurvelAppState> self(this);
+  QPointer<DictationState> self(this);
   // Still this dictation, not cancelled, and the state still there.
-  auto current = [&] { return self && !task->isCancelled() && self->dictationSerial_ == values.serial; };
+  auto current = [&] { return self && !task->isCancelled() && self->serial_ == values.serial; };
 
   SpeechServices::SpeechResult speech;
   bool recognised = false;
   try {
-    auto transcription = services_.speech->transcribe(std::move(gated), values.languageCode);
+    auto transcription = services().speech->transcribe(std::move(gated), values.languageCode);
     speech = co_await transcription;
     recognised = true;
   } catch (const std::exception&) {
@@ -107,14 +99,14 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
   request.rawTranscript = speech.text;
   request.mode = values.mode;
   request.appName = values.snapshot.appName;
-  request.settings = workspace_.settings;
-  request.dictionary = workspace_.dictionary;
-  request.snippets = workspace_.snippets;
+  request.settings = workspace().settings;
+  request.dictionary = workspace().dictionary;
+  request.snippets = workspace().snippets;
   request.previousContext = std::move(context);
   llmcore::RefinementResult refined;
   bool answered = false;
   try {
-    auto refinement = services_.refinement->refine(std::move(request));
+    auto refinement = services().refinement->refine(std::move(request));
     refined = co_await refinement;
     answered = true;
   } catch (const std::exception&) {
@@ -138,7 +130,7 @@ QCoro::Task<> MurvelAppState::commitSentence(StateTaskHandle task, LiveValues va
   bool inserted = false;
   if (isStillInLiveStreamTargetApp()) {
     std::string separator = dictation::sentenceJoinSeparator(committedSentenceChunks_, normalized);
-    inserted = services_.output->inject(separator + normalized, true, false) == InsertionOutcome::pasted;
+    inserted = services().output->inject(separator + normalized, true, false) == InsertionOutcome::pasted;
   }
   if (inserted) {
     committedSentenceChunks_.push_back(normalized);

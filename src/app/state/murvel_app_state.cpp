@@ -22,18 +22,6 @@ namespace murvel {
 
 namespace {
 
-constexpr size_t kBarCount = 28;
-constexpr float kRestingBar = 0.08f;
-
-QString toQ(const std::string& s) { return QString::fromStdString(s); }
-
-const std::vector<float>& demoBars() {
-  static const std::vector<float> bars = {0.14f, 0.22f, 0.34f, 0.45f, 0.58f, 0.42f, 0.66f, 0.78f, 0.62f, 0.88f,
-                                          0.94f, 0.76f, 0.96f, 1.0f,  0.92f, 0.84f, 0.90f, 0.72f, 0.65f, 0.80f,
-                                          0.56f, 0.48f, 0.60f, 0.40f, 0.32f, 0.24f, 0.18f, 0.12f};
-  return bars;
-}
-
 template <typename T>
 std::shared_ptr<T> required(std::shared_ptr<T> part, const char* what) {
   if (!part) throw std::invalid_argument(std::string("the state needs ") + what);
@@ -56,7 +44,6 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       holder_(std::make_unique<WorkspaceHolder>(options.workspaceFile, options.archiveFolder)),
       audioArchive_(holder_->audioArchive()),
       workspace_(holder_->mutableData()),
-      spectrumBars_(kBarCount, kRestingBar),
       userDefaults_(std::make_unique<UserDefaults>(options.userDefaultsFile ? *options.userDefaultsFile
                                                                             : UserDefaults::standardFile())),
       updater_(required(std::move(options.updater), "an updater")) {
@@ -66,12 +53,6 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
   meetings_ = std::make_unique<MeetingState>(context);
   fileJobs_ = std::make_unique<FileJobsState>(context, required(std::move(options.fileTranscriber), "a file transcriber"));
   dictation_ = std::make_unique<DictationState>(context);
-  // An answered offer ends a HUD that still asks it.
-  connect(dictation_.get(), &DictationState::learnedWordOfferClosed, this, [this] {
-    if (phase_.kind != Phase::Kind::learnSuggestion) return;
-    setPhase(Phase::idle());
-    hideHud();
-  });
   for (QObject* o : {static_cast<QObject*>(meetings_.get()), static_cast<QObject*>(fileJobs_.get()),
                      static_cast<QObject*>(dictation_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
@@ -97,11 +78,10 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
   connect(desktop_.get(), &DesktopActions::hudPreviewToggleRequested, this, &MurvelAppState::toggleHUDPreview);
   for (QObject* o : {static_cast<QObject*>(navigation_.get()), static_cast<QObject*>(desktop_.get())})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
-  activeModeName_ = workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name;
   hud_ = std::make_unique<HudState>(featureContext(), this);
+  QQmlEngine::setObjectOwnership(hud_.get(), QQmlEngine::CppOwnership);
   hud_->setMeetingRecordingQuery([this] { return meetings_->isRecordingMeeting(); });
-  hud_->setSpectrumBars(spectrumBars_);
-  publishHudContext();
+  linkDictation();
   connect(hud_.get(), &HudState::demoPinnedChanged, this, &MurvelAppState::hudDemoPinnedChanged);
   // The shown result (or hint) has had its time.
   connect(hud_.get(), &HudState::autoHideDue, this, [this] {
@@ -121,10 +101,8 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
 MurvelAppState::~MurvelAppState() {
   // The meeting's loops end before the services and the workspace they use.
   meetings_.reset();
-  // Loops, commits and pending auto-hides see the flag (and the vanished QPointer).
+  // Pending auto-hides see the flag (and the vanished QPointer).
   hud_->cancelAutoHide();
-  for (auto* task : {&livePreviewTask_, &inFlightSentenceCommit_})
-    if (*task) (*task)->cancel();
 }
 
 void MurvelAppState::setHudView(HudView* model) {
@@ -132,7 +110,7 @@ void MurvelAppState::setHudView(HudView* model) {
   hud_->setView(model);
   if (!model) return;
   connect(model, &HudView::stopRequested, this, [this] {
-    if (phase_.isRecording() && phase_.handsFree) stopAndProcessDictation();
+    if (hud_->phase().isRecording() && hud_->phase().handsFree) dictation_->stopAndProcessDictation();
   });
   connect(model, &HudView::togglePreviewRequested, this, &MurvelAppState::toggleHUDPreview);
   connect(model, &HudView::openOverviewRequested, this, [this] { navigation_->openStudio(SidebarTab::overview); });
@@ -172,18 +150,18 @@ void MurvelAppState::bootstrapIfNeeded() {
   QPointer<MurvelAppState> self(this);
   // The system shortcuts; each toggle runs as its own main-loop turn.
   ShortcutNotifications& shortcuts = ShortcutNotifications::instance();
-  connect(&shortcuts, &ShortcutNotifications::toggleDictationPosted, this, &MurvelAppState::toggleDictation,
-          Qt::QueuedConnection);
+  connect(&shortcuts, &ShortcutNotifications::toggleDictationPosted, dictation_.get(),
+          &DictationState::toggleDictation, Qt::QueuedConnection);
   connect(&shortcuts, &ShortcutNotifications::toggleMeetingPosted, meetings_.get(), &MeetingState::toggleMeeting,
           Qt::QueuedConnection);
   services_.audio->setSpectrumCallback([self](const std::vector<float>& bars, float level, double elapsed) {
-    if (self) self->receiveSpectrum(bars, level, elapsed);
+    if (self) self->dictation_->receiveSpectrum(bars, level, elapsed);
   });
   services_.platform->installHotkey(
       [self](HotkeyAction action) {
-        if (self) self->handleHotkeyAction(action);
+        if (self) self->dictation_->handleHotkeyAction(action);
       },
-      [self] { return self && self->phase_.isRecording(); });
+      [self] { return self && self->hud_->phase().isRecording(); });
   services_.platform->applyDesktopOptIns(userDefaults_->desktopOptIns());
   services_.platform->setHotkeyChoice(workspace_.settings.hotkey);
   services_.platform->startHotkey();
@@ -200,19 +178,6 @@ void MurvelAppState::bootstrapIfNeeded() {
   readiness_->warmUp();
 }
 
-void MurvelAppState::receiveSpectrum(std::vector<float> bars, float level, double elapsed) {
-  QPointer<MurvelAppState> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self, bars = std::move(bars), level, elapsed]() mutable {
-        if (!self || !self->phase_.isRecording()) return;
-        self->setSpectrumBars(std::move(bars));
-        self->setAudioLevel(level);
-        self->setRecordingElapsed(elapsed);
-      },
-      Qt::QueuedConnection);
-}
-
 void MurvelAppState::toggleHUDPreview() {
   if (hud_->demoPinned()) {
     setHudDemoPinned(false);
@@ -222,22 +187,12 @@ void MurvelAppState::toggleHUDPreview() {
   }
   // A dictation that runs keeps its HUD: the demonstration would take over its phase, and
   // hiding it again would leave the microphone recording and the output muted.
-  if (phase_.isBusy()) return;
+  if (hud_->phase().isBusy()) return;
   hud_->cancelAutoHide();
   setHudDemoPinned(true);
-  setActiveAppName(std::string("Slack"));
-  setActiveModeName(workspace_.modes.empty() ? "Standard" : workspace_.modes.front().name);
-  setActiveIsCommandMode(false);
-  setRecordingElapsed(3.4);
-  setSpectrumBars(demoBars());
+  dictation_->presentDemoMeter();
   setPhase(Phase::recording(false));
   showHud();
-}
-
-void MurvelAppState::setHudDemoContext(bool commandMode, const std::string& appName, const std::string& modeName) {
-  setActiveIsCommandMode(commandMode);
-  setActiveAppName(appName);
-  setActiveModeName(modeName);
 }
 
 void MurvelAppState::scheduleAutoHide(double seconds) { hud_->scheduleAutoHide(seconds); }
@@ -245,6 +200,33 @@ void MurvelAppState::scheduleAutoHide(double seconds) { hud_->scheduleAutoHide(s
 void MurvelAppState::showHud() { hud_->show(); }
 
 void MurvelAppState::hideHud() { hud_->hide(); }
+
+// The dictation shows itself in the HUD through the root: other features set the same
+// phase, and an answered word offer ends only a HUD that still asks it.
+void MurvelAppState::linkDictation() {
+  DictationState* d = dictation_.get();
+  d->setLinks({[this]() -> const DictationPhase& { return hud_->phase(); },
+               [this](DictationPhase phase) { setPhase(std::move(phase)); }, [this] { showHud(); },
+               [this] { hideHud(); }, [this](double seconds) { scheduleAutoHide(seconds); },
+               [this] {
+                 hud_->cancelAutoHide();
+                 setHudDemoPinned(false);
+               },
+               [this] { return meetings_->isRecordingMeeting(); }});
+  connect(d, &DictationState::learnedWordOfferClosed, this, [this] {
+    if (hud_->phase().kind != DictationPhase::Kind::learnSuggestion) return;
+    setPhase(DictationPhase::idle());
+    hideHud();
+  });
+  hud_->setSpectrumBars(d->spectrumBars());
+  connect(d, &DictationState::spectrumBarsChanged, this, [this] { hud_->setSpectrumBars(dictation_->spectrumBars()); });
+  connect(d, &DictationState::recordingElapsedChanged, this,
+          [this] { hud_->setRecordingElapsed(dictation_->recordingElapsed()); });
+  publishHudContext();
+  for (auto changed : {&DictationState::activeAppNameChanged, &DictationState::activeModeNameChanged,
+                       &DictationState::activeIsCommandModeChanged})
+    connect(d, changed, this, &MurvelAppState::publishHudContext);
+}
 
 void MurvelAppState::publishHudMeeting() {
   hud_->setMeeting(meetings_->isRecordingMeeting(), meetings_->meetingElapsedSeconds(), meetings_->meetingSourceApp());
@@ -260,10 +242,10 @@ QObject* MurvelAppState::updaterObject() const { return updater_.get(); }
 void MurvelAppState::linkMeetings() {
   MeetingState* m = meetings_.get();
   m->setLinks(
-      {[this] { return phase_.isBusy(); }, [this] { return readiness_->detectedCallApp(); }, [this] { dismissCallBanner(); }});
+      {[this] { return hud_->phase().isBusy(); }, [this] { return readiness_->detectedCallApp(); }, [this] { dismissCallBanner(); }});
   connect(this, &MurvelAppState::detectedCallAppChanged, m, &MeetingState::detectedCallAppChanged);
   connect(m, &MeetingState::startFailed, this, [this](const QString& message, bool announce) {
-    setPhase(Phase::error(message.toStdString()));
+    setPhase(DictationPhase::error(message.toStdString()));
     if (!announce) return;
     showHud();
     scheduleAutoHide(3.0);
@@ -273,7 +255,7 @@ void MurvelAppState::linkMeetings() {
   connect(m, &MeetingState::isRecordingMeetingChanged, this, [this] {
     publishHudMeeting();
     if (meetings_->isRecordingMeeting()) showHud();
-    else if (phase_.kind == Phase::Kind::idle) hideHud();
+    else if (hud_->phase().kind == DictationPhase::Kind::idle) hideHud();
   });
 }
 
@@ -289,75 +271,11 @@ bool MurvelAppState::saveWorkspace() { return holder_->save(); }
 
 // ---- Properties
 
-void MurvelAppState::setPhase(Phase phase) {
-  if (phase == phase_) return;
-  phase_ = std::move(phase);
-  hud_->setPhase(phase_);
-  emit phaseChanged();
+void MurvelAppState::setPhase(DictationPhase phase) { hud_->setPhase(phase); }
+
+void MurvelAppState::publishHudContext() {
+  hud_->setContext(dictation_->activeAppName(), dictation_->activeModeName(), dictation_->activeIsCommandMode());
 }
-
-QString MurvelAppState::phaseName() const {
-  auto n = phase_.name();
-  return QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size()));
-}
-
-QString MurvelAppState::phaseMessage() const {
-  switch (phase_.kind) {
-    case Phase::Kind::error: return toQ(phase_.message);
-    case Phase::Kind::done: return toQ(phase_.preview);
-    case Phase::Kind::refining: return toQ(phase_.engineName);
-    default: return {};
-  }
-}
-
-void MurvelAppState::setSpectrumBars(std::vector<float> bars) {
-  if (bars == spectrumBars_) return;
-  spectrumBars_ = std::move(bars);
-  hud_->setSpectrumBars(spectrumBars_);
-  emit spectrumBarsChanged();
-}
-
-QList<qreal> MurvelAppState::spectrumBarsForView() const {
-  return QList<qreal>(spectrumBars_.begin(), spectrumBars_.end());
-}
-
-void MurvelAppState::setAudioLevel(double level) {
-  if (level == audioLevel_) return;
-  audioLevel_ = level;
-  emit audioLevelChanged();
-}
-
-void MurvelAppState::setRecordingElapsed(double seconds) {
-  if (seconds == recordingElapsed_) return;
-  recordingElapsed_ = seconds;
-  hud_->setRecordingElapsed(seconds);
-  emit recordingElapsedChanged();
-}
-
-void MurvelAppState::setActiveAppName(std::optional<std::string> name) {
-  if (name == activeAppName_) return;
-  activeAppName_ = std::move(name);
-  publishHudContext();
-  emit activeAppNameChanged();
-}
-
-QString MurvelAppState::activeAppNameText() const { return activeAppName_ ? toQ(*activeAppName_) : QString(); }
-
-void MurvelAppState::setActiveModeName(std::string name) {
-  if (name == activeModeName_) return;
-  activeModeName_ = std::move(name);
-  publishHudContext();
-  emit activeModeNameChanged();
-}
-
-void MurvelAppState::setActiveIsCommandMode(bool value) {
-  if (value == activeIsCommandMode_) return;
-  activeIsCommandMode_ = value;
-  publishHudContext();
-  emit activeIsCommandModeChanged();
-}
-
-void MurvelAppState::publishHudContext() { hud_->setContext(activeAppName_, activeModeName_, activeIsCommandMode_); }
 
 void MurvelAppState::setHudDemoPinned(bool value) { hud_->setDemoPinned(value); }
 

@@ -1,21 +1,13 @@
-// The root of the application state: it owns the workspace and the desktop services, the
-// feature objects (hud(): what the HUD shows and when; readiness(): whether the services
-// are ready and what the user is told about them) and decides what spans them (the HUD's
-// phase, a meeting refused while a dictation runs). It still runs the dictation from the
-// hotkey to the pasted text and the history record, and the features not yet in objects
-// of their own.
-//
-// Main thread only. Properties notify only when their value really changes; an edit of
-// the workspace always notifies workspaceChanged. Long work (transcription, refinement)
-// is awaited as coroutines that resume on the main thread; they and every timer check
-// through a QPointer that the state still exists. Each group of commands lives in its
-// own source file: construction here, then dictation_start.cpp, live_insertion.cpp and
-// stop_pipeline.cpp. The work on a dictation after the fact and the learned-word offer
+// The root of the application state: it owns the workspace with its one save path, the
+// desktop services and the feature objects, and decides what spans them: the phase the
+// HUD, tray and sidebar show (hud()), a meeting refused while a dictation runs, the
+// dictation's HUD, the sync a list edit asks for. The features: the dictation
 // (DictationState), what the HUD shows (HudState), the services' readiness
 // (ReadinessState), meetings (MeetingState), file jobs (FileJobsState), the sync
-// (SyncState) and the settings with the workspace edits (SettingsState) are feature
-// objects of their own. The decisions that need no Qt are in dictation_rules.h and
-// meeting_rules.h.
+// (SyncState) and the settings with the workspace edits (SettingsState).
+//
+// Main thread only. Properties notify only when their value really changes; an edit of
+// the workspace always notifies workspaceChanged.
 #pragma once
 
 #include <QList>
@@ -25,7 +17,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <cstdint>
@@ -41,7 +32,6 @@
 #include "app/services/hud_view.h"
 #include "app/services/sync_service.h"
 #include "app/state/desktop_actions.h"
-#include "app/state/dictation_run.h"
 #include "app/state/feature_context.h"
 #include "app/state/hud_state.h"
 #include "app/state/murvel_app_state_options.h"
@@ -69,16 +59,6 @@ class MurvelAppState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("the application makes the one state")
-  Q_PROPERTY(murvel::PhaseForQml::Kind phaseKind READ phaseKind NOTIFY phaseChanged)
-  Q_PROPERTY(QString phase READ phaseName NOTIFY phaseChanged)
-  Q_PROPERTY(QString phaseMessage READ phaseMessage NOTIFY phaseChanged)
-  Q_PROPERTY(bool isBusy READ isBusy NOTIFY phaseChanged)
-  Q_PROPERTY(QList<qreal> spectrumBars READ spectrumBarsForView NOTIFY spectrumBarsChanged)
-  Q_PROPERTY(double audioLevel READ audioLevel NOTIFY audioLevelChanged)
-  Q_PROPERTY(double recordingElapsed READ recordingElapsed NOTIFY recordingElapsedChanged)
-  Q_PROPERTY(QString activeAppName READ activeAppNameText NOTIFY activeAppNameChanged)
-  Q_PROPERTY(QString activeModeName READ activeModeNameText NOTIFY activeModeNameChanged)
-  Q_PROPERTY(bool activeIsCommandMode READ activeIsCommandMode NOTIFY activeIsCommandModeChanged)
   Q_PROPERTY(QObject* hud READ hudObject CONSTANT)
   Q_PROPERTY(QObject* dictation READ dictationObject CONSTANT)
   Q_PROPERTY(QObject* readiness READ readinessObject CONSTANT)
@@ -98,18 +78,8 @@ public:
 
   using Options = MurvelAppStateOptions;
 
-  static constexpr std::chrono::milliseconds kLiveTick{250};
   static constexpr std::chrono::milliseconds kHousekeepingInterval = ReadinessState::kHousekeepingInterval;
   static constexpr double kSessionNoticeSeconds = 6.0;
-  static constexpr std::chrono::milliseconds kStopSettle{160};
-  // The microphone counts as allowed while the sound server answers: a refusal means
-  // that there is none to record from.
-  static constexpr const char* kSoundServerUnreachable =
-      "Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar";
-  static constexpr const char* kNoSpeech = "Keine Sprache erkannt";
-  static constexpr const char* kNoResult = "Kein Ergebnis erzeugt";
-  // A dictation without a speech model: kept in the history with its audio.
-  static constexpr const char* kSpeechModelMissingKept = "Kein Sprachmodell – Aufnahme im Verlauf gesichert";
 
   // Loads the workspace and applies the onboarding rule; starts nothing.
   // Every role of `services` must be there.
@@ -137,20 +107,9 @@ public:
   // ---- Start-up and housekeeping
   Q_INVOKABLE void bootstrapIfNeeded();
   Q_INVOKABLE void toggleHUDPreview();
-  // What the HUD demonstration names: the application, the mode, whether a command.
-  void setHudDemoContext(bool commandMode, const std::string& appName, const std::string& modeName);
   void scheduleAutoHide(double seconds);
 
-  // ---- Dictation
-  Q_INVOKABLE void startDictation(bool handsFree);
-  Q_INVOKABLE void cancelDictation();
-  Q_INVOKABLE void stopAndProcessDictation();
-  // Sidebar, tray and toggle shortcut: stop a recording, leave a busy one alone, else start
-  // hands-free.
-  Q_INVOKABLE void toggleDictation();
-  void handleHotkeyAction(HotkeyAction action);
-
-  // ---- Re-process, restyle and the learned-word offer
+  // ---- The dictation: from the hotkey to the history record, and the work after it
   DictationState& dictation() { return *dictation_; }
   QObject* dictationObject() const;
 
@@ -197,7 +156,6 @@ public:
   const AudioArchiveStore& audioArchive() const { return holder_->audioArchive(); }
   WorkspaceHolder& workspaceHolder() { return *holder_; }
 
-  PhaseForQml::Kind phaseKind() const { return PhaseForQml::of(phase_.kind); }
   // The readiness as the pages that do not take the feature yet read it.
   SpeechServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const {
     return readiness_->speechStatus(downloadProgress);
@@ -207,19 +165,6 @@ public:
   bool microphoneAuthorized() const { return readiness_->microphoneAuthorized(); }
   bool accessibilityAuthorized() const { return readiness_->accessibilityAuthorized(); }
 
-  const Phase& phase() const { return phase_; }
-  QString phaseName() const;
-  QString phaseMessage() const;
-  bool isBusy() const { return phase_.isBusy(); }
-  const std::vector<float>& spectrumBars() const { return spectrumBars_; }
-  QList<qreal> spectrumBarsForView() const;
-  double audioLevel() const { return audioLevel_; }
-  double recordingElapsed() const { return recordingElapsed_; }
-  const std::optional<std::string>& activeAppName() const { return activeAppName_; }
-  QString activeAppNameText() const;
-  const std::string& activeModeName() const { return activeModeName_; }
-  QString activeModeNameText() const { return QString::fromStdString(activeModeName_); }
-  bool activeIsCommandMode() const { return activeIsCommandMode_; }
   bool hudDemoPinned() const { return hud_->demoPinned(); }
   const std::vector<audio::AudioInputDevice>& availableInputDevices() const {
     return readiness_->availableInputDevices();
@@ -235,24 +180,10 @@ public:
   const std::optional<std::string>& sessionNotice() const { return readiness_->sessionNotice(); }
   QString sessionNoticeText() const { return readiness_->sessionNoticeText(); }
   void dismissSessionNotice() { readiness_->dismissSessionNotice(); }
-  bool didMuteOutputForRecording() const { return mutedOutputSink_.has_value(); }
-  const std::optional<ActiveAppSnapshot>& capturedSnapshot() const { return capturedSnapshot_; }
-  bool isLiveLoopRunning() const { return livePreviewTask_ && !livePreviewTask_->isFinished(); }
-  const std::vector<std::string>& committedSentenceChunks() const { return committedSentenceChunks_; }
   bool didBootstrap() const { return didBootstrap_; }
-
-  // The meter feed: safe to call from any thread.
-  void receiveSpectrum(std::vector<float> bars, float level, double elapsed);
 
 signals:
   void workspaceChanged();
-  void phaseChanged();
-  void spectrumBarsChanged();
-  void audioLevelChanged();
-  void recordingElapsedChanged();
-  void activeAppNameChanged();
-  void activeModeNameChanged();
-  void activeIsCommandModeChanged();
   void hudDemoPinnedChanged();
   void availableInputDevicesChanged();
   void detectedCallAppChanged();
@@ -263,21 +194,10 @@ signals:
   void serviceStatusChanged();
 
 private:
-  using LiveValues = dictation::LiveValues;
-  using LiveSentences = dictation::LiveSentences;
-  using StoppedDictation = dictation::StoppedDictation;
-  using StopText = dictation::StopText;
-
-  // Setters that notify only on change.
-  void setPhase(Phase phase);
-  void setSpectrumBars(std::vector<float> bars);
-  void setAudioLevel(double level);
-  void setRecordingElapsed(double seconds);
-  void setActiveAppName(std::optional<std::string> name);
-  void setActiveModeName(std::string name);
-  void setActiveIsCommandMode(bool value);
+  void setPhase(DictationPhase phase);
   void setHudDemoPinned(bool value);
   void publishHudContext();
+  void linkDictation();
 
   void showHud();
   void hideHud();
@@ -288,54 +208,6 @@ private:
   // What each feature object is given.
   FeatureContext featureContext();
 
-  void startDictationAttempt(bool handsFree, bool mayAskForMicrophone);
-  QCoro::Task<> askForMicrophoneThenStart(bool handsFree);
-  // A stop or cancel while the microphone is being asked for: the start does not follow.
-  void withdrawMicrophoneStart();
-  void unmuteIfMuted();
-  void onCorrectionCandidate(std::string spoken, std::string written);
-
-  void startSentencePauseStreamingLoop();
-  bool isStillInLiveStreamTargetApp();
-  std::optional<std::string> recentCommittedContext(size_t maxChars) const;
-  QCoro::Task<> liveLoop(StateTaskHandle task, LiveValues values);
-  QCoro::Task<> commitSentence(StateTaskHandle task, LiveValues values, std::vector<float> gated,
-                               std::vector<float> keep, std::optional<std::string> context);
-
-  // The stop pipeline's steps (stop_pipeline.cpp). Each step that ends the dictation
-  // itself answers so (true, or none), and the pipeline goes no further.
-  QCoro::Task<> runPipeline(LiveValues values);
-  // None when the state went away meanwhile.
-  QCoro::Task<std::optional<StoppedDictation>> finishRecording();
-  StoppedDictation takeStoppedDictation(std::vector<float> rest, double duration);
-  bool endIfTooShort(const LiveValues& values, const StoppedDictation& stopped, const MurvelSettings& settings);
-  // Empty text where there is no speech to recognise; none when recognition failed or the
-  // state went away.
-  QCoro::Task<std::optional<SpeechServices::SpeechResult>> recogniseRest(const LiveValues& values,
-                                                                         StoppedDictation& stopped,
-                                                                         const MurvelSettings& settings);
-  bool endIfNoSpeech(const LiveValues& values, const StoppedDictation& stopped,
-                     const SpeechServices::SpeechResult& speech, const MurvelSettings& settings);
-  // Inserts the refined text after the live sentences, records and shows it.
-  void insertStopText(const LiveValues& values, const StoppedDictation& stopped,
-                      const SpeechServices::SpeechResult& speech, const llmcore::RefinementResult& refined,
-                      const MurvelSettings& settings);
-  // Ends a dictation that produced no further text: the live sentences are recorded, or
-  // the saved clipboard of a live stream that inserted nothing is dropped.
-  void keepForLaterRecognition(const LiveValues& values, const StoppedDictation& stopped, bool restoreClipboard);
-  void endWithoutFurtherText(const LiveValues& values, const StoppedDictation& stopped, bool restoreClipboard,
-                             std::int64_t asrMs);
-  llmcore::RefineRequest refineRequest(const LiveValues& values, const LiveSentences& live, std::string transcript,
-                                       const MurvelSettings& settings) const;
-  // The history record of a stopped dictation: its live sentences, then the text the stop
-  // added, if it added one.
-  DictationRecord dictationRecord(const LiveValues& values, const StoppedDictation& stopped, std::int64_t asrMs,
-                                  const StopText* added) const;
-  void insertRecord(DictationRecord record);
-  void archiveAndInsert(DictationRecord record, const std::vector<float>& audio, AudioRetentionPolicy retention);
-  void showInsertedResult(const LiveValues& values, const llmcore::RefinementResult& refined, std::int64_t asrMs,
-                          InsertionOutcome outcome, const MurvelSettings& settings);
-
   DictationServices services_;
   std::shared_ptr<StateScheduler> scheduler_;
   MacDiagnosticLog* diagnosticLog_ = nullptr;
@@ -345,22 +217,6 @@ private:
   std::unique_ptr<ReadinessState> readiness_;
 
   MurvelWorkspaceData& workspace_;  // the holder's copy
-  Phase phase_;
-  std::vector<float> spectrumBars_;
-  double audioLevel_ = 0;
-  double recordingElapsed_ = 0;
-  std::optional<std::string> liveStreamTargetBundleID_;
-  StateTaskHandle livePreviewTask_;
-  std::vector<std::string> committedSentenceChunks_;
-  std::vector<std::string> committedRawChunks_;
-  StateTaskHandle inFlightSentenceCommit_;
-  std::optional<std::string> activeAppName_;
-  std::string activeModeName_ = "Standard";
-  bool activeIsCommandMode_ = false;
-  std::optional<std::string> mutedOutputSink_;
-  std::optional<ActiveAppSnapshot> capturedSnapshot_;
-  enum class MicrophoneStart { wanted, withdrawn };
-  std::optional<MicrophoneStart> microphoneStart_;  // a start waits for the microphone's answer
   bool didBootstrap_ = false;
 
   std::unique_ptr<UserDefaults> userDefaults_;
@@ -372,18 +228,6 @@ private:
   std::unique_ptr<SettingsState> settings_;
   std::unique_ptr<NavigationState> navigation_;
   std::unique_ptr<DesktopActions> desktop_;
-
-  // One number per dictation: a live commit of an earlier dictation never touches a later
-  // one.
-  std::uint64_t dictationSerial_ = 0;
-  bool liveStreamBegun_ = false;
-  // Gated audio of live sentences that were not inserted (the target went to the back,
-  // the paste fell back to the clipboard, recognition failed): it goes to the next
-  // sentence or to the stop, so no spoken word is lost. It passed the voice gate once and
-  // is not judged again.
-  std::vector<float> uncommittedLiveAudio_;
-  // Every sample drained during this dictation, so the archive holds the whole recording.
-  std::vector<float> drainedAudio_;
 };
 
 }  // namespace murvel

@@ -83,7 +83,7 @@ TEST(LaunchSwitches, AppliedToTheStatePageAndDelayedHudPreview) {
   while (!h.state->hudDemoPinned() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(h.state->hudDemoPinned());
   EXPECT_GE(clock.elapsed(), 450);
-  EXPECT_TRUE(h.state->phase().isRecording());
+  EXPECT_TRUE(h.state->hud().phase().isRecording());
 }
 
 }  // namespace

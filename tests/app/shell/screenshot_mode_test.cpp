@@ -143,8 +143,8 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::overview);
   EXPECT_TRUE(h.state->hudDemoPinned());
-  EXPECT_EQ(h.state->activeAppName(), std::optional<std::string>("Mail"));
-  EXPECT_EQ(h.state->activeModeName(), "Professionell · Mail");
+  EXPECT_EQ(h.state->dictation().activeAppName(), std::optional<std::string>("Mail"));
+  EXPECT_EQ(h.state->dictation().activeModeName(), "Professionell · Mail");
 }
 
 }  // namespace

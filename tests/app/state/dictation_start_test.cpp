@@ -51,8 +51,8 @@ TEST(DictationStart, TheStateNeedsEveryServiceRole) {
 TEST(DictationStart, RecordsWithEffectsInOrder) {
   StateHarness h;
   h.context->snapshot = kateSnapshot();
-  h.state->startDictation(false);
-  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  h.state->dictation().startDictation(false);
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
   // The microphone runs before any context query, which may wait for other programs.
   EXPECT_EQ(h.journal->events, (Strings{"watch.cancel", "recorder.start", "context.capture", "refine.prefill",
                                         "cue.start", "liveStream.begin", "hud.show"}));
@@ -65,44 +65,44 @@ TEST(DictationStart, RecordsWithEffectsInOrder) {
   EXPECT_FALSE(prefill.selectedText);
   EXPECT_EQ(prefill.settings.activeEngine, h.state->workspace().settings.activeEngine);
   EXPECT_EQ(prefill.dictionary.size(), h.state->workspace().dictionary.size());
-  EXPECT_EQ(h.state->activeAppName(), "Kate");
-  EXPECT_EQ(h.state->activeModeName(), "Standard");
-  EXPECT_FALSE(h.state->activeIsCommandMode());
-  EXPECT_EQ(h.state->spectrumBars(), std::vector<float>(28, 0.08f));
-  EXPECT_EQ(h.state->recordingElapsed(), 0);
-  EXPECT_TRUE(h.state->isLiveLoopRunning());
+  EXPECT_EQ(h.state->dictation().activeAppName(), "Kate");
+  EXPECT_EQ(h.state->dictation().activeModeName(), "Standard");
+  EXPECT_FALSE(h.state->dictation().activeIsCommandMode());
+  EXPECT_EQ(h.state->dictation().spectrumBars(), std::vector<float>(28, 0.08f));
+  EXPECT_EQ(h.state->dictation().recordingElapsed(), 0);
+  EXPECT_TRUE(h.state->dictation().isLiveLoopRunning());
   EXPECT_TRUE(h.output->liveClipboardSaved);
 }
 
 TEST(DictationStart, SecondStartWhileBusyOrDuringAMeetingChangesNothing) {
   StateHarness h;
-  h.state->startDictation(false);
-  h.state->startDictation(true);  // recording
-  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  h.state->dictation().startDictation(false);
+  h.state->dictation().startDictation(true);  // recording
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.speech->say("hallo", 100, 500);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().stopAndProcessDictation();
   h.advance(200);
-  ASSERT_EQ(h.state->phase(), Phase::transcribing());
+  ASSERT_EQ(h.state->hud().phase(), Phase::transcribing());
   auto events = h.journal->events;
-  h.state->startDictation(false);
-  h.state->cancelDictation();
-  h.state->stopAndProcessDictation();
+  h.state->dictation().startDictation(false);
+  h.state->dictation().cancelDictation();
+  h.state->dictation().stopAndProcessDictation();
   EXPECT_EQ(h.journal->events, events);
-  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  EXPECT_EQ(h.state->hud().phase(), Phase::transcribing());
   h.refinement->refineDelay = std::chrono::milliseconds(500);
   h.advance(600);
-  ASSERT_EQ(h.state->phase(), Phase::refining("Optimal (Empfohlen)"));
+  ASSERT_EQ(h.state->hud().phase(), Phase::refining("Optimal (Empfohlen)"));
   events = h.journal->events;
-  h.state->startDictation(false);
-  h.state->cancelDictation();
+  h.state->dictation().startDictation(false);
+  h.state->dictation().cancelDictation();
   EXPECT_EQ(h.journal->events, events);
   h.advance(500);
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
 
   h.state->meetings().setRecordingMeeting(true);
-  h.state->startDictation(false);
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+  h.state->dictation().startDictation(false);
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
   EXPECT_EQ(h.journal->count("recorder.start"), 1u);
 }
 
@@ -110,42 +110,42 @@ TEST(DictationStart, MutedOutputSilencesTheStartCueAndIsUnmutedByCancel) {
   StateHarness h;
   h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
   h.audio->muteResult = "alsa_output.speakers";
-  h.state->startDictation(false);
-  EXPECT_TRUE(h.state->didMuteOutputForRecording());
+  h.state->dictation().startDictation(false);
+  EXPECT_TRUE(h.state->dictation().didMuteOutputForRecording());
   EXPECT_EQ(h.journal->count("cue.start"), 0u);
   h.journal->events.clear();
-  h.state->cancelDictation();
+  h.state->dictation().cancelDictation();
   EXPECT_EQ(h.journal->events, (Strings{"recorder.stop", "output.unmute:alsa_output.speakers", "hotkey.clearHold",
                                         "liveStream.end.restore", "cue.cancel", "hud.hide"}));
-  EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.state->capturedSnapshot());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
+  EXPECT_FALSE(h.state->dictation().capturedSnapshot());
 
   // Already muted before the start: nothing to unmute, and the cue plays.
   h.audio->muteResult.reset();
   h.journal->events.clear();
-  h.state->startDictation(false);
+  h.state->dictation().startDictation(false);
   EXPECT_EQ(h.journal->count("cue.start"), 1u);
-  h.state->cancelDictation();
+  h.state->dictation().cancelDictation();
   for (const auto& e : h.journal->events) EXPECT_NE(e.rfind("output.unmute", 0), 0u) << e;
 }
 
 TEST(DictationStart, NoSoundServerShowsTheHintFor3_5s) {
   StateHarness h;
   h.platform->micAuthorized = false;
-  h.state->startDictation(false);
-  EXPECT_EQ(h.state->phase(), Phase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"));
+  h.state->dictation().startDictation(false);
+  EXPECT_EQ(h.state->hud().phase(), Phase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"));
   EXPECT_EQ(h.journal->count("mic.request"), 1u);
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
   EXPECT_TRUE(h.hud->visible);
   h.advance(3499);
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::error);
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::error);
   h.advance(1);
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   EXPECT_FALSE(h.hud->visible);
 
   h.platform->micGrantedOnRequest = true;
-  h.state->startDictation(true);
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  h.state->dictation().startDictation(true);
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
 }
 
 // The probe connects to the sound server, which may hang: the press returns at once and
@@ -155,36 +155,36 @@ TEST(DictationStart, TheMicrophoneIsAskedForWithoutWaitingOnTheGuiThread) {
   h.platform->micAuthorized = false;
   h.platform->micGrantedOnRequest = true;
   h.platform->holdMicrophoneAnswers = true;
-  h.state->startDictation(true);
+  h.state->dictation().startDictation(true);
   EXPECT_EQ(h.platform->heldMicrophoneRequests(), 1u);
   EXPECT_EQ(h.journal->count("mic.request"), 0u) << "the probe ran on the GUI thread";
-  EXPECT_EQ(h.state->phase(), Phase::idle());
-  h.state->startDictation(true);  // a second press while the first waits asks nothing more
-  h.state->toggleDictation();
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
+  h.state->dictation().startDictation(true);  // a second press while the first waits asks nothing more
+  h.state->dictation().toggleDictation();
   EXPECT_EQ(h.platform->heldMicrophoneRequests(), 1u);
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
   h.platform->answerMicrophoneRequests();
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
   EXPECT_EQ(h.journal->count("recorder.start"), 1u);
-  h.state->cancelDictation();
+  h.state->dictation().cancelDictation();
 
   // Refused: the hint, as without the wait.
   h.platform->micAuthorized = false;
   h.platform->micGrantedOnRequest = false;
-  h.state->startDictation(false);
+  h.state->dictation().startDictation(false);
   h.platform->answerMicrophoneRequests();
-  EXPECT_EQ(h.state->phase(), Phase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"));
+  EXPECT_EQ(h.state->hud().phase(), Phase::error("Der Audiodienst (PulseAudio oder PipeWire) ist nicht erreichbar"));
   h.advance(3500);
 
   // A hold released (or a cancel) before the answer: no recording follows.
   for (bool release : {true, false}) {
     h.platform->micAuthorized = false;
     h.platform->micGrantedOnRequest = true;
-    h.state->startDictation(false);
-    if (release) h.state->handleHotkeyAction(HotkeyAction::stop());
-    else h.state->cancelDictation();
+    h.state->dictation().startDictation(false);
+    if (release) h.state->dictation().handleHotkeyAction(HotkeyAction::stop());
+    else h.state->dictation().cancelDictation();
     h.platform->answerMicrophoneRequests();
-    EXPECT_EQ(h.state->phase(), Phase::idle()) << release;
+    EXPECT_EQ(h.state->hud().phase(), Phase::idle()) << release;
   }
   EXPECT_EQ(h.journal->count("recorder.start"), 1u);
 }
@@ -195,7 +195,7 @@ TEST(DictationStart, AMicrophoneAnswerAfterTheStateIsGoneIsDropped) {
   h.platform->micAuthorized = false;
   h.platform->micGrantedOnRequest = true;
   h.platform->holdMicrophoneAnswers = true;
-  h.state->startDictation(true);
+  h.state->dictation().startDictation(true);
   h.state.reset();
   h.platform->answerMicrophoneRequests();
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
@@ -207,15 +207,15 @@ TEST(DictationStart, RecorderFailureUnmutesAndShowsItsMessageFor3s) {
   h.audio->muteResult = "sink";
   h.audio->recorderStartError = "Kein aktives Mikrofon verfügbar.";
   h.context->snapshot = kateSnapshot();
-  h.state->startDictation(false);
-  EXPECT_EQ(h.state->phase(), Phase::error("Kein aktives Mikrofon verfügbar."));
+  h.state->dictation().startDictation(false);
+  EXPECT_EQ(h.state->hud().phase(), Phase::error("Kein aktives Mikrofon verfügbar."));
   EXPECT_EQ(h.journal->count("output.unmute:sink"), 1u);
   EXPECT_EQ(h.journal->count("cue.start"), 0u);
   EXPECT_EQ(h.journal->count("context.capture"), 0u) << "no context for a recording that never ran";
   h.advance(2999);
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::error);
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::error);
   h.advance(1);
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
 }
 
 TEST(DictationStart, CommandModeNeedsRealSelectedText) {
@@ -226,10 +226,10 @@ TEST(DictationStart, CommandModeNeedsRealSelectedText) {
   for (const auto& c : cases) {
     StateHarness h;
     h.context->snapshot = kateSnapshot(c.selection);
-    h.state->startDictation(false);
-    EXPECT_EQ(h.state->activeIsCommandMode(), c.commandMode);
+    h.state->dictation().startDictation(false);
+    EXPECT_EQ(h.state->dictation().activeIsCommandMode(), c.commandMode);
     EXPECT_EQ(h.journal->count("liveStream.begin"), c.commandMode ? 0u : 1u);
-    EXPECT_EQ(h.state->isLiveLoopRunning(), !c.commandMode);
+    EXPECT_EQ(h.state->dictation().isLiveLoopRunning(), !c.commandMode);
   }
 }
 
@@ -240,30 +240,30 @@ TEST(DictationStart, LiveLoopRunsOnlyWithLiveInsertAutoPasteAndTrust) {
     if (off == 0) s.enableLiveStreamingInsert = false;
     if (off == 1) s.autoPaste = false;
     if (off == 2) h.platform->trusted = false;
-    h.state->startDictation(false);
-    EXPECT_FALSE(h.state->isLiveLoopRunning()) << off;
+    h.state->dictation().startDictation(false);
+    EXPECT_FALSE(h.state->dictation().isLiveLoopRunning()) << off;
     EXPECT_EQ(h.journal->count("liveStream.begin"), off == 2 ? 1u : 0u) << off;
   }
 }
 
 TEST(DictationCancel, OnlyARecordingIsCancelled) {
   StateHarness h;
-  h.state->cancelDictation();
+  h.state->dictation().cancelDictation();
   EXPECT_TRUE(h.journal->events.empty());
-  h.state->startDictation(true);
-  h.state->cancelDictation();
-  EXPECT_EQ(h.state->phase(), Phase::idle());
-  EXPECT_FALSE(h.state->isLiveLoopRunning());
+  h.state->dictation().startDictation(true);
+  h.state->dictation().cancelDictation();
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
+  EXPECT_FALSE(h.state->dictation().isLiveLoopRunning());
   EXPECT_EQ(h.journal->count("hotkey.clearHold"), 1u);
   // A result on show is not cancelled either.
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.speech->say("hallo", 100);
-  h.state->startDictation(false);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().startDictation(false);
+  h.state->dictation().stopAndProcessDictation();
   h.advance(200);
-  ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
-  h.state->cancelDictation();
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+  ASSERT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
+  h.state->dictation().cancelDictation();
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
 }
 
 TEST(HotkeyActions, DispatchAndRecordingQuery) {
@@ -272,13 +272,13 @@ TEST(HotkeyActions, DispatchAndRecordingQuery) {
   ASSERT_TRUE(h.platform->hotkeyAction);
   EXPECT_FALSE(h.platform->hotkeyIsRecording());
   h.platform->hotkeyAction(HotkeyAction::start(true));
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
   EXPECT_TRUE(h.platform->hotkeyIsRecording());
   h.platform->hotkeyAction(HotkeyAction::cancel());
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   h.platform->hotkeyAction(HotkeyAction::start(false));
   h.platform->hotkeyAction(HotkeyAction::stop());
-  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  EXPECT_EQ(h.state->hud().phase(), Phase::transcribing());
   // Once the state is gone the callbacks do nothing.
   auto action = h.platform->hotkeyAction;
   auto query = h.platform->hotkeyIsRecording;
@@ -289,62 +289,62 @@ TEST(HotkeyActions, DispatchAndRecordingQuery) {
 
 TEST(ToggleDictation, StopsARecordingIgnoresBusyAndStartsHandsFree) {
   StateHarness h;
-  h.state->toggleDictation();
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  h.state->dictation().toggleDictation();
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
   h.speech->say("", 0, 1000);
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
-  h.state->toggleDictation();
-  EXPECT_EQ(h.state->phase(), Phase::transcribing());
-  h.state->toggleDictation();
-  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  h.state->dictation().toggleDictation();
+  EXPECT_EQ(h.state->hud().phase(), Phase::transcribing());
+  h.state->dictation().toggleDictation();
+  EXPECT_EQ(h.state->hud().phase(), Phase::transcribing());
   h.advance(1200);
-  EXPECT_EQ(h.state->phase(), Phase::error("Keine Sprache erkannt"));
-  h.state->toggleDictation();
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_EQ(h.state->hud().phase(), Phase::error("Keine Sprache erkannt"));
+  h.state->dictation().toggleDictation();
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
 }
 
 TEST(AutoHide, ANewStartCancelsTheShownResultsTimer) {
   StateHarness h;
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.speech->say("hallo", 100);
-  h.state->startDictation(false);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().startDictation(false);
+  h.state->dictation().stopAndProcessDictation();
   h.advance(200);
-  ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
-  h.state->startDictation(false);
+  ASSERT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
+  h.state->dictation().startDictation(false);
   h.advance(2500);
-  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
   EXPECT_TRUE(h.hud->visible);
 }
 
 TEST(AutoHide, EachRequestReplacesThePreviousAndBusyPhasesAreLeftAlone) {
   StateHarness h;
-  h.state->scheduleAutoHide(1.0);
-  h.state->scheduleAutoHide(3.0);
+  h.state->hud().scheduleAutoHide(1.0);
+  h.state->hud().scheduleAutoHide(3.0);
   h.state->toggleHUDPreview();  // pinned: no auto-hide changes anything
   h.state->toggleHUDPreview();
-  EXPECT_EQ(h.state->phase(), Phase::idle());
-  h.state->startDictation(false);
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
+  h.state->dictation().startDictation(false);
   h.advance(3500);
-  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
 }
 
 TEST(HudPreview, PinnedDemonstrationRefusesStartsAndSurvivesAutoHide) {
   StateHarness h;
   h.state->toggleHUDPreview();
-  EXPECT_TRUE(h.state->hudDemoPinned());
-  EXPECT_EQ(h.state->phase(), Phase::recording(false));
-  EXPECT_EQ(h.state->activeAppName(), "Slack");
-  EXPECT_EQ(h.state->recordingElapsed(), 3.4);
-  EXPECT_FLOAT_EQ(h.state->spectrumBars()[13], 1.0f);
-  h.state->startDictation(true);
+  EXPECT_TRUE(h.state->hud().demoPinned());
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
+  EXPECT_EQ(h.state->dictation().activeAppName(), "Slack");
+  EXPECT_EQ(h.state->dictation().recordingElapsed(), 3.4);
+  EXPECT_FLOAT_EQ(h.state->dictation().spectrumBars()[13], 1.0f);
+  h.state->dictation().startDictation(true);
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
-  h.state->scheduleAutoHide(0.5);
+  h.state->hud().scheduleAutoHide(0.5);
   h.advance(1000);
-  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
   h.state->toggleHUDPreview();
-  EXPECT_FALSE(h.state->hudDemoPinned());
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_FALSE(h.state->hud().demoPinned());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   EXPECT_FALSE(h.hud->visible);
 }
 
@@ -368,7 +368,7 @@ TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   HudModel model;
   h.attachHudModel(model);
   h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
-  h.state->startDictation(true);
+  h.state->dictation().startDictation(true);
   EXPECT_EQ(model.phaseKind(), PhaseForQml::Recording);
   EXPECT_TRUE(model.handsFree());
   EXPECT_EQ(model.activeAppName(), "Kate");
@@ -394,7 +394,7 @@ TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   h.state->toggleHUDPreview();
   EXPECT_TRUE(model.demoPinned());
   model.clickRecordingDot();
-  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_FALSE(h.state->hud().demoPinned());
   EXPECT_EQ(model.phaseKind(), PhaseForQml::Idle);
 }
 

@@ -23,9 +23,9 @@ public:
     h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
     h.context->frontmost = "kate";
   }
-  void start() { h.state->startDictation(true); }
+  void start() { h.state->dictation().startDictation(true); }
   void level(float v) {
-    h.state->receiveSpectrum(std::vector<float>(28, 0.1f), v, 1.0);
+    h.state->dictation().receiveSpectrum(std::vector<float>(28, 0.1f), v, 1.0);
     StateHarness::processEvents();
   }
   // Two seconds of speech, then silence up to the tick that commits: the pause starts at
@@ -40,7 +40,7 @@ public:
   }
   void stop(std::vector<float> rest, double duration) {
     h.audio->nextStop = {std::move(rest), duration, 0.5f};
-    h.state->stopAndProcessDictation();
+    h.state->dictation().stopAndProcessDictation();
     h.advance(160);
   }
   StateHarness& h;
@@ -63,8 +63,8 @@ TEST(LiveInsertion, CommitsAtTheFirstTick1_65sIntoThePause) {
   EXPECT_EQ(h.output->injections[0].text, "erster satz.");
   EXPECT_TRUE(h.output->injections[0].autoPaste);
   EXPECT_FALSE(h.output->injections[0].restoreClipboard);
-  EXPECT_EQ(h.state->committedSentenceChunks(), std::vector<std::string>{"erster satz."});
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_EQ(h.state->dictation().committedSentenceChunks(), std::vector<std::string>{"erster satz."});
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
   // The refinement of a live sentence has no selection and no context yet.
   EXPECT_FALSE(h.refinement->refineRequests.at(0).selectedText);
   EXPECT_FALSE(h.refinement->refineRequests.at(0).previousContext);
@@ -88,7 +88,7 @@ TEST(LiveInsertion, SentencesThenTheRestMakeOneRecordOfTheWholeRecording) {
   EXPECT_FALSE(h.output->injections[2].restoreClipboard);  // the live stream's own restore follows
   EXPECT_EQ(h.journal->count("liveStream.end.restore"), 1u);
   EXPECT_EQ(h.refinement->refineRequests.at(2).previousContext, "erster satz. zweiter satz.");
-  EXPECT_EQ(h.state->phase(), forKate(Phase::done("dritter satz.", 77, true)));
+  EXPECT_EQ(h.state->hud().phase(), forKate(Phase::done("dritter satz.", 77, true)));
   const DictationRecord& r = h.state->workspace().history.at(0);
   EXPECT_EQ(r.finalText, "erster satz. zweiter satz. dritter satz.");
   EXPECT_EQ(r.rawText, "erster satz zweiter satz dritter satz");
@@ -150,7 +150,7 @@ TEST(LiveInsertion, WordsThatCouldNotBeInsertedAreRecognisedAgainAtTheStop) {
     }
     if (why == Why::switchedApp) h.context->frontmost = "firefox";
     h.advance(500);  // the commit ends
-    EXPECT_TRUE(h.state->committedSentenceChunks().empty());
+    EXPECT_TRUE(h.state->dictation().committedSentenceChunks().empty());
     h.output->injectOutcome = InsertionOutcome::pasted;
     h.refinement->refineError.reset();
     h.speech->say("erster satz und der rest", 90);
@@ -176,7 +176,7 @@ TEST(LiveInsertion, KeptWordsOutliveAStretchWithoutNearSpeech) {
     h.output->injectOutcome = InsertionOutcome::copiedOnly;
     live.sentence(speechSamples(1.0), "erster satz");
     ASSERT_EQ(h.journal->count("transcribe"), 1u);
-    ASSERT_TRUE(h.state->committedSentenceChunks().empty());
+    ASSERT_TRUE(h.state->dictation().committedSentenceChunks().empty());
     h.output->injectOutcome = InsertionOutcome::pasted;
     std::string transcript = "erster satz";
     if (then == Then::quietSentenceThenSpokenRest) {
@@ -198,7 +198,7 @@ TEST(LiveInsertion, KeptWordsOutliveAStretchWithoutNearSpeech) {
       EXPECT_EQ(h.speech->transcribedSampleCounts.back(), 16000u);
     }
     EXPECT_EQ(h.journal->count("transcribe"), 2u);
-    EXPECT_EQ(h.state->phase(), forKate(Phase::done(transcript + ".", 97, true)));
+    EXPECT_EQ(h.state->hud().phase(), forKate(Phase::done(transcript + ".", 97, true)));
     EXPECT_EQ(h.output->injections.back().text, transcript + ".");
     ASSERT_EQ(h.state->workspace().history.size(), 1u);
     EXPECT_EQ(h.state->workspace().history[0].finalText, transcript + ".");
@@ -214,7 +214,7 @@ TEST(LiveInsertion, AFinalTextThatWasOnlyCopiedStaysOnTheClipboard) {
   h.output->injectOutcome = InsertionOutcome::copiedOnly;
   h.speech->say("rest", 10);
   live.stop(speechSamples(1.0), 5.0);
-  EXPECT_EQ(h.state->phase(), forKate(Phase::done("rest.", 17, false)));
+  EXPECT_EQ(h.state->hud().phase(), forKate(Phase::done("rest.", 17, false)));
   ASSERT_EQ(h.output->injections.size(), 2u);
   EXPECT_FALSE(h.output->injections[1].restoreClipboard);
   // The clipboard saved when the live stream began is dropped, not put back over the text.
@@ -229,16 +229,16 @@ TEST(LiveInsertion, CancelStopsTheSentenceInFlightAndGivesTheClipboardBack) {
   live.start();
   live.sentence(speechSamples(1.0), "satz", 500);
   ASSERT_EQ(h.journal->count("transcribe"), 1u);
-  h.state->cancelDictation();
+  h.state->dictation().cancelDictation();
   EXPECT_EQ(h.journal->count("liveStream.end.restore"), 1u);
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   // A quick restart: the old sentence finishes during the new dictation and stays out of it.
   live.start();
   h.advance(1000);
   EXPECT_EQ(h.journal->count("inject"), 0u);
   EXPECT_EQ(h.journal->count("refine"), 0u);
-  EXPECT_TRUE(h.state->committedSentenceChunks().empty());
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_TRUE(h.state->dictation().committedSentenceChunks().empty());
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
 }
 
 TEST(LiveInsertion, StopWaitsForTheSentenceInFlight) {
@@ -248,9 +248,9 @@ TEST(LiveInsertion, StopWaitsForTheSentenceInFlight) {
   live.sentence(speechSamples(1.0), "erster satz", 500);
   h.speech->say("rest", 10);
   h.audio->nextStop = {speechSamples(1.0), 6.0, 0.5f};
-  h.state->stopAndProcessDictation();
+  h.state->dictation().stopAndProcessDictation();
   h.advance(160);
-  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  EXPECT_EQ(h.state->hud().phase(), Phase::transcribing());
   EXPECT_EQ(h.journal->count("inject"), 0u);
   h.advance(340);
   ASSERT_EQ(h.output->injections.size(), 2u);
@@ -297,7 +297,7 @@ TEST(LiveInsertion, EveryEndingKeepsTheInsertedSentencesInTheHistory) {
                                        false};
     };
     live.stop(c.rest, 5.0);
-    EXPECT_EQ(h.state->phase(), c.phase);
+    EXPECT_EQ(h.state->hud().phase(), c.phase);
     EXPECT_EQ(h.journal->count("liveStream.end.restore"), 1u);
     EXPECT_EQ(h.output->injections.size(), 1u);
     ASSERT_EQ(h.state->workspace().history.size(), 1u);
@@ -308,29 +308,29 @@ TEST(LiveInsertion, EveryEndingKeepsTheInsertedSentencesInTheHistory) {
     EXPECT_EQ(r.engineName, "Optimal (Empfohlen)");
     EXPECT_FALSE(r.audioFileName);
     h.advance(c.hideMs);
-    EXPECT_EQ(h.state->phase(), Phase::idle());
+    EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   }
 }
 
 TEST(MeterFeed, WritesOnlyWhileRecording) {
   StateHarness h;
-  h.state->receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
+  h.state->dictation().receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
   StateHarness::processEvents();
-  EXPECT_EQ(h.state->audioLevel(), 0);
-  h.state->startDictation(false);
+  EXPECT_EQ(h.state->dictation().audioLevel(), 0);
+  h.state->dictation().startDictation(false);
   int notified = 0;
-  QObject::connect(h.state.get(), &MurvelAppState::spectrumBarsChanged, [&] { ++notified; });
-  h.state->receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
-  h.state->receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
+  QObject::connect(&h.state->dictation(), &DictationState::spectrumBarsChanged, [&] { ++notified; });
+  h.state->dictation().receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
+  h.state->dictation().receiveSpectrum(std::vector<float>(28, 0.5f), 0.4f, 2.0);
   StateHarness::processEvents();
-  EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.4f);
-  EXPECT_EQ(h.state->recordingElapsed(), 2.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(h.state->dictation().audioLevel()), 0.4f);
+  EXPECT_EQ(h.state->dictation().recordingElapsed(), 2.0);
   EXPECT_EQ(notified, 1);  // the same bars twice notify once
-  h.state->cancelDictation();
-  h.state->receiveSpectrum(std::vector<float>(28, 0.9f), 0.9f, 3.0);
+  h.state->dictation().cancelDictation();
+  h.state->dictation().receiveSpectrum(std::vector<float>(28, 0.9f), 0.9f, 3.0);
   StateHarness::processEvents();
-  EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.4f);
-  EXPECT_EQ(h.state->recordingElapsed(), 2.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(h.state->dictation().audioLevel()), 0.4f);
+  EXPECT_EQ(h.state->dictation().recordingElapsed(), 2.0);
 }
 
 }  // namespace

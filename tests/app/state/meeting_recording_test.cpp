@@ -131,16 +131,16 @@ TEST(MeetingRecording, ConsentIsAskedOnceAndKeepsTheCallApplication) {
 TEST(MeetingRecording, StartIsRefusedWhileBusyRecordingOrWithoutMicrophone) {
   StateHarness h;
   giveConsent(h);
-  h.state->startDictation(false);
+  h.state->dictation().startDictation(false);
   h.state->meetings().requestMeetingRecording(std::nullopt);
   EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
-  h.state->cancelDictation();
+  h.state->dictation().cancelDictation();
 
   h.platform->micAuthorized = false;
   h.state->meetings().requestMeetingRecording(std::nullopt);
   EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_EQ(h.platform->microphoneSettingsOpened, 1);
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
 
   h.platform->micAuthorized = true;
   h.state->meetings().requestMeetingRecording(std::nullopt);
@@ -149,7 +149,7 @@ TEST(MeetingRecording, StartIsRefusedWhileBusyRecordingOrWithoutMicrophone) {
   h.state->meetings().startMeetingRecording(std::string("Teams"));
   EXPECT_EQ(h.journal->count("recorder.start"), starts);
   // And no dictation takes the meeting's microphone.
-  h.state->startDictation(true);
+  h.state->dictation().startDictation(true);
   EXPECT_EQ(h.journal->count("recorder.start"), starts);
 }
 
@@ -158,7 +158,7 @@ TEST(MeetingRecording, RecorderFailureShowsTheErrorAndLeavesTheMeetingState) {
   giveConsent(h);
   h.audio->recorderStartError = "Kein aktives Mikrofon verfügbar.";
   h.state->meetings().requestMeetingRecording(std::nullopt);
-  EXPECT_EQ(h.state->phase(),
+  EXPECT_EQ(h.state->hud().phase(),
             Phase::error("Meeting-Aufnahme konnte nicht gestartet werden: Kein aktives Mikrofon verfügbar."));
   EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_TRUE(logHas(h, "meeting.start_failed(murvel::ServiceError)"));
@@ -175,7 +175,7 @@ TEST(MeetingRecording, WithoutASpeechModelTheStartIsRefusedWithItsReason) {
   EXPECT_FALSE(h.state->meetings().isRecordingMeeting());
   EXPECT_EQ(h.journal->count("recorder.start"), 0u);
   EXPECT_EQ(h.speech->speechWarmUps, 1);
-  EXPECT_EQ(h.state->phase(),
+  EXPECT_EQ(h.state->hud().phase(),
             Phase::error("Meeting-Aufnahme konnte nicht gestartet werden: Die Spracherkennung ist noch nicht geladen."));
   EXPECT_TRUE(h.hud->visible);
   EXPECT_TRUE(logHas(h, "meeting.start_failed(murvel::ServiceError)"));

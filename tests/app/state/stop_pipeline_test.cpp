@@ -26,8 +26,8 @@ struct Dictation {
     h.audio->nextStop = {speechSamples(seconds), seconds, 0.5f};
   }
   void run() {
-    h.state->startDictation(false);
-    h.state->stopAndProcessDictation();
+    h.state->dictation().startDictation(false);
+    h.state->dictation().stopAndProcessDictation();
     h.advance(160);
   }
   StateHarness& h;
@@ -38,7 +38,7 @@ TEST(StopPipeline, PastedResultIsRecordedWatchedAndHiddenAfter1_9s) {
   Dictation d(h);
   h.speech->say("hallo welt", 120);
   d.run();
-  EXPECT_EQ(h.state->phase(), forKate(Phase::done("hallo welt.", 127, true)));
+  EXPECT_EQ(h.state->hud().phase(), forKate(Phase::done("hallo welt.", 127, true)));
   ASSERT_EQ(h.output->injections.size(), 1u);
   EXPECT_EQ(h.output->injections[0].text, "hallo welt.");
   EXPECT_TRUE(h.output->injections[0].autoPaste);
@@ -65,9 +65,9 @@ TEST(StopPipeline, PastedResultIsRecordedWatchedAndHiddenAfter1_9s) {
   EXPECT_EQ(h.refinement->refineRequests[0].appName, "Kate");
   EXPECT_FALSE(h.refinement->refineRequests[0].previousContext);
   h.advance(1899);
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
   h.advance(1);
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   EXPECT_FALSE(h.hud->visible);
 }
 
@@ -77,11 +77,11 @@ TEST(StopPipeline, OrderOfEffects) {
   h.audio->muteResult = "sink";
   Dictation d(h);
   h.speech->say("hallo", 10);
-  h.state->startDictation(false);
+  h.state->dictation().startDictation(false);
   h.journal->events.clear();
-  h.state->stopAndProcessDictation();
+  h.state->dictation().stopAndProcessDictation();
   EXPECT_EQ(h.journal->events, (std::vector<std::string>{"hotkey.clearHold", "hud.show"}));
-  EXPECT_EQ(h.state->phase(), Phase::transcribing());
+  EXPECT_EQ(h.state->hud().phase(), Phase::transcribing());
   h.advance(159);
   EXPECT_EQ(h.journal->count("recorder.stop"), 0u);
   h.advance(1);
@@ -89,7 +89,7 @@ TEST(StopPipeline, OrderOfEffects) {
                                        "cue.stop", "transcribe", "refine", "inject", "liveStream.end", "watch",
                                        "cue.success"};
   EXPECT_EQ(h.journal->events, expected);
-  EXPECT_FALSE(h.state->didMuteOutputForRecording());
+  EXPECT_FALSE(h.state->dictation().didMuteOutputForRecording());
 }
 
 TEST(StopPipeline, EndingsWithoutARecord) {
@@ -135,10 +135,10 @@ TEST(StopPipeline, EndingsWithoutARecord) {
     h.refinement->refiner = [refined](const llmcore::RefineRequest&) {
       return llmcore::RefinementResult{refined, 3, "Kompakt", false};
     };
-    h.state->startDictation(false);
-    h.state->stopAndProcessDictation();
+    h.state->dictation().startDictation(false);
+    h.state->dictation().stopAndProcessDictation();
     h.advance(160);
-    EXPECT_EQ(h.state->phase(), c.phase);
+    EXPECT_EQ(h.state->hud().phase(), c.phase);
     EXPECT_TRUE(h.state->workspace().history.empty());
     EXPECT_EQ(h.journal->count("transcribe"), c.transcript || c.error ? 1u : 0u);
     EXPECT_EQ(h.journal->count("inject"), 0u);
@@ -150,9 +150,9 @@ TEST(StopPipeline, EndingsWithoutARecord) {
     }
     EXPECT_TRUE(h.hud->visible);
     h.advance(c.hideMs - 1);
-    EXPECT_EQ(h.state->phase(), c.phase);
+    EXPECT_EQ(h.state->hud().phase(), c.phase);
     h.advance(1);
-    EXPECT_EQ(h.state->phase(), Phase::idle());
+    EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   }
 }
 
@@ -164,8 +164,8 @@ TEST(StopPipeline, AFailedRecognitionLogsItsTechnicalReason) {
   h.speech->failSpeech("Fehler beim Satz „Grüße an Oma“");
   setLogSink({});
   ::testing::internal::CaptureStderr();
-  h.state->startDictation(false);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().startDictation(false);
+  h.state->dictation().stopAndProcessDictation();
   h.advance(160);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("murvel: dictation.transcription_failed error=murvel::ServiceError domain=Murvel.ASR code=2\n"),
@@ -181,12 +181,12 @@ TEST(StopPipeline, WithoutASpeechModelTheRecordingIsKeptWithItsAudio) {
   h.speech->modelMissing = true;
   h.audio->nextStop = {std::vector<float>(32000, 0.5f), 2.0, 0.5f};
   h.speech->failSpeech("Die Spracherkennung ist noch nicht geladen.");
-  h.state->startDictation(false);
-  EXPECT_TRUE(h.state->phase().withoutSpeechModel);
+  h.state->dictation().startDictation(false);
+  EXPECT_TRUE(h.state->hud().phase().withoutSpeechModel);
   EXPECT_TRUE(h.hud->visible);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().stopAndProcessDictation();
   h.advance(160);
-  EXPECT_EQ(h.state->phase(), Phase::error(MurvelAppState::kSpeechModelMissingKept));
+  EXPECT_EQ(h.state->hud().phase(), Phase::error(DictationState::kSpeechModelMissingKept));
   ASSERT_EQ(h.state->workspace().history.size(), 1u);
   const DictationRecord record = h.state->workspace().history.front();
   EXPECT_EQ(record.finalText, "");
@@ -216,7 +216,7 @@ TEST(StopPipeline, GatedAudioOf1600SamplesIsRecognised) {
   h.speech->say("hallo", 10);
   d.run();
   EXPECT_EQ(h.speech->transcribedSampleCounts, std::vector<size_t>{1600});
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
 }
 
 TEST(StopPipeline, CorrectionWatchOnlyAfterAPlainPaste) {
@@ -246,7 +246,7 @@ TEST(StopPipeline, CorrectionWatchOnlyAfterAPlainPaste) {
       return llmcore::RefinementResult{r.rawTranscript + "!", 5, "Schnell (DE & EN)", command};
     };
     d.run();
-    EXPECT_EQ(h.state->phase(), forKate(Phase::done("hallo!", 15, c.pasted)));
+    EXPECT_EQ(h.state->hud().phase(), forKate(Phase::done("hallo!", 15, c.pasted)));
     EXPECT_EQ(h.journal->count("watch"), c.watch ? 1u : 0u);
     ASSERT_EQ(h.state->workspace().history.size(), 1u);
     EXPECT_EQ(h.state->workspace().history[0].wasCommandMode, c.commandMode);
@@ -260,8 +260,8 @@ TEST(StopPipeline, TextThatReachedNeitherFieldNorClipboardIsKeptInTheHistoryAndS
   Dictation d(h);
   h.speech->say("hallo welt", 120);
   d.run();
-  EXPECT_EQ(h.state->phase(), forKate(Phase::doneInHistoryOnly("hallo welt.", 127)));
-  EXPECT_FALSE(h.state->phase().copied);
+  EXPECT_EQ(h.state->hud().phase(), forKate(Phase::doneInHistoryOnly("hallo welt.", 127)));
+  EXPECT_FALSE(h.state->hud().phase().copied);
   EXPECT_EQ(h.journal->count("watch"), 0u) << "nothing was pasted to watch";
   ASSERT_EQ(h.state->workspace().history.size(), 1u);
   EXPECT_EQ(h.state->workspace().history[0].finalText, "hallo welt.");
@@ -275,9 +275,9 @@ TEST(StopPipeline, RefiningShowsTheActiveEnginesName) {
   h.speech->say("hallo", 10);
   h.refinement->refineDelay = std::chrono::milliseconds(100);
   d.run();
-  EXPECT_EQ(h.state->phase(), Phase::refining("Schnell (DE & EN)"));
+  EXPECT_EQ(h.state->hud().phase(), Phase::refining("Schnell (DE & EN)"));
   h.advance(100);
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::done);
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
 }
 
 TEST(StopPipeline, HistoryKeepsThe250Newest) {
@@ -339,29 +339,29 @@ TEST(LearnedWordOffer, ShownWhenNotBusyForEightAndAHalfSeconds) {
   ASSERT_TRUE(h.output->correctionCallback);
   auto offer = h.output->correctionCallback;
   h.advance(2000);  // the result has been hidden
-  ASSERT_EQ(h.state->phase(), Phase::idle());
+  ASSERT_EQ(h.state->hud().phase(), Phase::idle());
   offer("kuber netties", "Kubernetes");
-  EXPECT_EQ(h.state->phase(), Phase::learnSuggestion("kuber netties", "Kubernetes"));
+  EXPECT_EQ(h.state->hud().phase(), Phase::learnSuggestion("kuber netties", "Kubernetes"));
   EXPECT_EQ(h.state->dictation().pendingLearnedWord(), (DictationState::LearnedWord{"kuber netties", "Kubernetes"}));
   EXPECT_TRUE(h.hud->visible);
   h.advance(8499);
-  EXPECT_EQ(h.state->phase().kind, Phase::Kind::learnSuggestion);
+  EXPECT_EQ(h.state->hud().phase().kind, Phase::Kind::learnSuggestion);
   h.advance(1);
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   EXPECT_TRUE(h.state->dictation().pendingLearnedWord());  // the auto-hide keeps the offer for the page
 
   // Accepting adds the entry in front and ends the offer.
   offer("kuber netties", "Kubernetes");
   h.state->dictation().acceptHUDLearnedWord();
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   EXPECT_FALSE(h.state->dictation().pendingLearnedWord());
   EXPECT_EQ(h.state->workspace().dictionary.front().written, "Kubernetes");
   EXPECT_EQ(h.state->workspace().dictionary.front().spoken, "kuber netties");
 
   // An offer during a new recording is dropped.
-  h.state->startDictation(false);
+  h.state->dictation().startDictation(false);
   offer("a b", "ab");
-  EXPECT_EQ(h.state->phase(), Phase::recording(false));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(false));
   EXPECT_FALSE(h.state->dictation().pendingLearnedWord());
 }
 
@@ -372,7 +372,7 @@ TEST(LearnedWordOffer, DismissEndsTheSuggestionPhaseOnly) {
   d.run();
   h.output->correctionCallback("sch", "Schmidt");
   h.state->dictation().dismissLearnedWord();
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   EXPECT_FALSE(h.state->dictation().pendingLearnedWord());
   EXPECT_FALSE(h.hud->visible);
   size_t entries = h.state->workspace().dictionary.size();

@@ -114,7 +114,7 @@ TEST(WorkspaceEdits, HistoryEditOffersALearnedWordAndDeleteRemovesTheRecord) {
   r.finalText = "Wir nutzen kuber netties im Team.";
   h.state->mutableWorkspace().history = {r};
   int phaseChanges = 0;
-  QObject::connect(h.state.get(), &MurvelAppState::phaseChanged, [&] { ++phaseChanges; });
+  QObject::connect(&h.state->hud(), &HudState::phaseChanged, [&] { ++phaseChanges; });
   h.state->settings().updateHistoryRecordText(r.id, "  ");  // empty: ignored
   EXPECT_EQ(h.state->workspace().history[0].finalText, r.finalText);
   h.state->settings().updateHistoryRecordText(r.id, " Wir nutzen Kubernetes im Team. ");
@@ -137,8 +137,8 @@ TEST(WorkspaceEdits, RetentionNeverEmptiesTheArchiveAndForgetsFileNames) {
   h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days30;
   h.audio->nextStop = {speechSamples(1.0), 1.0, 0.5f};
   h.speech->say("hallo", 10);
-  h.state->startDictation(false);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().startDictation(false);
+  h.state->dictation().stopAndProcessDictation();
   h.advance(160);
   ASSERT_TRUE(h.state->workspace().history.at(0).audioFileName);
   h.state->settings().updateAudioRetention(AudioRetentionPolicy::days7);
@@ -156,8 +156,8 @@ Uuid dictate(StateHarness& h, double seconds = 1.0) {
   h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days7;
   h.audio->nextStop = {speechSamples(seconds), seconds, 0.5f};
   h.speech->say("alter text", 100);
-  h.state->startDictation(false);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().startDictation(false);
+  h.state->dictation().stopAndProcessDictation();
   h.advance(160);
   return h.state->workspace().history.at(0).id;
 }
@@ -235,19 +235,19 @@ TEST(Reprocess, ARecordWithLiveSentencesIsRecognisedWhole) {
   h.state->mutableWorkspace().settings.audioRetention = AudioRetentionPolicy::days7;
   h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
   h.context->frontmost = "kate";
-  h.state->startDictation(true);
+  h.state->dictation().startDictation(true);
   h.audio->drains.push_back(speechSamples(1.0));
   h.speech->say("erster satz", 10);
-  h.state->receiveSpectrum(std::vector<float>(28, 0.1f), 0.3f, 1);
+  h.state->dictation().receiveSpectrum(std::vector<float>(28, 0.1f), 0.3f, 1);
   StateHarness::processEvents();
   h.advance(2000);
-  h.state->receiveSpectrum(std::vector<float>(28, 0.1f), 0.0f, 1);
+  h.state->dictation().receiveSpectrum(std::vector<float>(28, 0.1f), 0.0f, 1);
   StateHarness::processEvents();
   h.advance(2000);
-  ASSERT_EQ(h.state->committedSentenceChunks().size(), 1u);
+  ASSERT_EQ(h.state->dictation().committedSentenceChunks().size(), 1u);
   h.audio->nextStop = {speechSamples(1.0), 5.0, 0.5f};
   h.speech->say("zweiter satz", 10);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().stopAndProcessDictation();
   h.advance(160);
   Uuid id = h.state->workspace().history.at(0).id;
   h.speech->say("erster satz zweiter satz", 10);
@@ -333,7 +333,7 @@ TEST(Construction, HistoryWithoutTheOnboardingFlagSkipsTheWizard) {
   EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(h.state->workspace().settings.hasCompletedOnboarding);
   EXPECT_FALSE(stored(h).settings.hasCompletedOnboarding);  // construction saves nothing
-  EXPECT_EQ(h.state->activeModeName(), "Mein Standard");
+  EXPECT_EQ(h.state->dictation().activeModeName(), "Mein Standard");
   h.state->settings().deleteRecord(Uuid::random());
   EXPECT_TRUE(stored(h).settings.hasCompletedOnboarding);
 }
@@ -351,20 +351,20 @@ TEST(Bootstrap, RunsOnceAndWiresEverything) {
   // The devices are listed off the GUI thread.
   QElapsedTimer clock;
   clock.start();
-  while (h.state->availableInputDevices().empty() && clock.elapsed() < 10000) {
+  while (h.state->readiness().availableInputDevices().empty() && clock.elapsed() < 10000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
     QThread::msleep(2);
   }
-  EXPECT_EQ(h.state->availableInputDevices().size(), 1u);
+  EXPECT_EQ(h.state->readiness().availableInputDevices().size(), 1u);
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(h.speech->speechWarmUps, 1);
   EXPECT_EQ(h.refinement->refinerWarmUps, std::vector<LocalLLMEngineID>{LocalLLMEngineID::mlxGemma3_4B});
   EXPECT_FALSE(h.state->sync().showDiagnosticSheet());
   ASSERT_TRUE(h.audio->spectrum);
-  h.state->startDictation(false);
+  h.state->dictation().startDictation(false);
   h.audio->spectrum(std::vector<float>(28, 0.3f), 0.25f, 0.5);
   StateHarness::processEvents();
-  EXPECT_FLOAT_EQ(static_cast<float>(h.state->audioLevel()), 0.25f);
+  EXPECT_FLOAT_EQ(static_cast<float>(h.state->dictation().audioLevel()), 0.25f);
 }
 
 TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
@@ -375,26 +375,26 @@ TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
   QObject::connect(h.state.get(), &MurvelAppState::sessionNoticeChanged, [&] { ++notices; });
   h.state->bootstrapIfNeeded();
   // The studio window's notice, and the HUD for a moment.
-  EXPECT_EQ(h.state->sessionNotice(), why);
-  EXPECT_EQ(h.state->phase(), Phase::error(why));
+  EXPECT_EQ(h.state->readiness().sessionNotice(), why);
+  EXPECT_EQ(h.state->hud().phase(), Phase::error(why));
   EXPECT_TRUE(h.hud->visible);
   EXPECT_EQ(h.hud->shows, 1);
   h.advance(static_cast<int>(MurvelAppState::kSessionNoticeSeconds * 1000));
-  EXPECT_EQ(h.state->phase(), Phase::idle());
+  EXPECT_EQ(h.state->hud().phase(), Phase::idle());
   EXPECT_FALSE(h.hud->visible);
   // Once: neither the housekeeping nor a second bootstrap says it again.
   h.advance(10000);
   h.state->bootstrapIfNeeded();
   EXPECT_EQ(h.hud->shows, 1);
-  h.state->dismissSessionNotice();
-  EXPECT_FALSE(h.state->sessionNotice());
+  h.state->readiness().dismissSessionNotice();
+  EXPECT_FALSE(h.state->readiness().sessionNotice());
   EXPECT_EQ(notices, 2);
 
   StateHarness x11;
   x11.state->bootstrapIfNeeded();
-  EXPECT_FALSE(x11.state->sessionNotice());
+  EXPECT_FALSE(x11.state->readiness().sessionNotice());
   EXPECT_EQ(x11.hud->shows, 0);
-  EXPECT_EQ(x11.state->phase(), Phase::idle());
+  EXPECT_EQ(x11.state->hud().phase(), Phase::idle());
 }
 
 TEST(Bootstrap, SyncOffStartsNoSync) {
@@ -440,26 +440,26 @@ TEST(Housekeeping, CallBannerRulesEveryTwoSeconds) {
   int refreshes = h.platform->permissionRefreshes;
   h.context->activeCall = "Zoom";
   h.advance(1999);
-  EXPECT_FALSE(h.state->detectedCallApp());
+  EXPECT_FALSE(h.state->readiness().detectedCallApp());
   h.advance(1);
   EXPECT_EQ(h.platform->permissionRefreshes, refreshes + 1);
-  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");
-  h.state->dismissCallBanner();
+  EXPECT_EQ(h.state->readiness().detectedCallApp(), "Zoom");
+  h.state->readiness().dismissCallBanner();
   h.advance(2000);
-  EXPECT_FALSE(h.state->detectedCallApp());  // dismissed while the call lasts
+  EXPECT_FALSE(h.state->readiness().detectedCallApp());  // dismissed while the call lasts
   h.context->activeCall.reset();
   h.advance(2000);
-  EXPECT_FALSE(h.state->dismissedCallApp());
+  EXPECT_FALSE(h.state->readiness().dismissedCallApp());
   h.context->activeCall = "Zoom";
   h.advance(2000);
-  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");  // the next call shows again
+  EXPECT_EQ(h.state->readiness().detectedCallApp(), "Zoom");  // the next call shows again
   // During a meeting only the permissions are refreshed.
   h.state->meetings().setRecordingMeeting(true);
   h.context->activeCall = "Jitsi Meet";
   refreshes = h.platform->permissionRefreshes;
   h.advance(2000);
   EXPECT_EQ(h.platform->permissionRefreshes, refreshes + 1);
-  EXPECT_EQ(h.state->detectedCallApp(), "Zoom");
+  EXPECT_EQ(h.state->readiness().detectedCallApp(), "Zoom");
 }
 
 }  // namespace

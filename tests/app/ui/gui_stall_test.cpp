@@ -103,8 +103,8 @@ TEST(GuiStall, AHeavyWorkspaceNeverHoldsTheWindow) {
          h.context->snapshot = ActiveAppSnapshot{"Kate", "kate", "Notizen", std::nullopt};
          h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
          h.speech->say("hallo welt", 10);
-         h.state->startDictation(false);
-         h.state->stopAndProcessDictation();
+         h.state->dictation().startDictation(false);
+         h.state->dictation().stopAndProcessDictation();
          h.advance(160);
        }},
       {"settings switches",

@@ -13,6 +13,7 @@
 #include "app/services/diagnostic_log.h"
 #include "app/shell/tray_extra.h"
 #include "app/state/meeting_state.h"
+#include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
 #include "app/ui/ui_types.h"
 #include "base/uuid.h"
@@ -104,12 +105,12 @@ TEST(TrayExtra, IconInTheTrayOpensThePanelAtIt) {
 
     // The symbol follows the phase: another one while recording.
     const QImage idle = tray.icon().pixmap(22, 22).toImage();
-    state.startDictation(true);
-    ASSERT_TRUE(state.phase().isRecording());
+    state.dictation().startDictation(true);
+    ASSERT_TRUE(state.hud().phase().isRecording());
     const QImage recording = tray.icon().pixmap(22, 22).toImage();
     EXPECT_FALSE(recording.isNull());
     EXPECT_NE(recording, idle);
-    state.cancelDictation();
+    state.dictation().cancelDictation();
     EXPECT_EQ(tray.icon().pixmap(22, 22).toImage(), idle);
 
     // A meeting (a shortcut starts it with no window open) shows as a recording too.

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "app/services/permissions.h"
-#include "app/state/dictation_state.h"
 #include "app/state/murvel_app_state.h"
+#include "app/state/dictation_state.h"
 #include "base/text.h"
 
 namespace murvel {
@@ -34,7 +34,7 @@ HistoryPageModel::~HistoryPageModel() = default;
 
 void HistoryPageModel::stateAttached(MurvelAppState& state) {
   connect(&state, &MurvelAppState::workspaceChanged, this, &HistoryPageModel::workspaceChanged);
-  connect(&state, &MurvelAppState::phaseChanged, this, &HistoryPageModel::phaseChanged);
+  connect(&state.hud(), &HudState::phaseChanged, this, &HistoryPageModel::phaseChanged);
   connect(&state.dictation(), &DictationState::restylingRecordIDChanged, this, &HistoryPageModel::cardChanged);
   connect(&state.dictation(), &DictationState::pendingLearnedWordChanged, this, &HistoryPageModel::learnedWordChanged);
   connect(&state, &MurvelAppState::serviceStatusChanged, this, &HistoryPageModel::permissionsChanged);
@@ -238,11 +238,11 @@ QString HistoryPageModel::emptyText() const {
 bool HistoryPageModel::showTestDictationButton() const { return records_.empty(); }
 
 QString HistoryPageModel::testDictationLabel() const {
-  return history::testDictationLabel(appState() && appState()->phase().isRecording());
+  return history::testDictationLabel(appState() && appState()->hud().phase().isRecording());
 }
 
 void HistoryPageModel::toggleDictation() {
-  if (appState()) appState()->toggleDictation();
+  if (appState()) appState()->dictation().toggleDictation();
 }
 
 // ---- Rows and card

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/state/murvel_app_state.h"
+#include "app/state/dictation_state.h"
 
 namespace murvel::onboarding {
 
@@ -15,7 +15,7 @@ int previousStep(int step) { return std::clamp(step - 1, 0, kStepCount - 1); }
 
 std::string microphoneDetail(bool authorized) {
   // Linux asks no one for the microphone: what can be missing is the sound server.
-  if (!authorized) return std::string(MurvelAppState::kSoundServerUnreachable) + ".";
+  if (!authorized) return std::string(DictationState::kSoundServerUnreachable) + ".";
   return "Für lokale Aufnahme. Tonaufnahmen speichert Murvel nie.";
 }
 

@@ -8,6 +8,7 @@
 #include "app/services/speech_model_service.h"
 #include "app/ui/models/speech_quality_texts.h"
 #include "app/ui/onboarding/onboarding_texts.h"
+#include "app/state/dictation_state.h"
 
 namespace murvel {
 
@@ -54,7 +55,7 @@ void OnboardingWizardModel::stateAttached(MurvelAppState& s) {
   connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::modelsChanged);
   connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::hotkeyChanged);
   connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::phaseChanged);
-  connect(&s, &MurvelAppState::phaseChanged, this, &OnboardingWizardModel::onPhaseChanged);
+  connect(&s.hud(), &HudState::phaseChanged, this, &OnboardingWizardModel::onPhaseChanged);
   connect(this, &OnboardingWizardModel::phaseChanged, this, &OnboardingWizardModel::tryItCaptionChanged);
   connect(this, &OnboardingWizardModel::modelsChanged, this, &OnboardingWizardModel::tryItCaptionChanged);
   // The wizard comes into view with its model: the permission rows start from the
@@ -181,7 +182,7 @@ void OnboardingWizardModel::loadEngine() {
 
 // ---- Try it
 
-bool OnboardingWizardModel::isRecording() const { return hasState() && state().phase().isRecording(); }
+bool OnboardingWizardModel::isRecording() const { return hasState() && state().hud().phase().isRecording(); }
 
 QString OnboardingWizardModel::tryItCaption() const {
   if (!hasState()) return {};
@@ -198,9 +199,9 @@ QString OnboardingWizardModel::tryItInstruction() const {
 void OnboardingWizardModel::toggleTryIt() {
   if (!hasState()) return;
   if (isRecording())
-    state().stopAndProcessDictation();
+    state().dictation().stopAndProcessDictation();
   else
-    state().startDictation(true);  // the state refuses a second one while one is processed
+    state().dictation().startDictation(true);  // the state refuses a second one while one is processed
 }
 
 void OnboardingWizardModel::onPhaseChanged() {
@@ -208,7 +209,7 @@ void OnboardingWizardModel::onPhaseChanged() {
   // Only while the try-it step is shown; the phase it found when it appeared triggers
   // nothing, since only changes arrive here.
   if (step_ != 3) return;
-  if (auto text = onboarding::practiceTextAfter(state().phase())) setPracticeText(q(*text));
+  if (auto text = onboarding::practiceTextAfter(state().hud().phase())) setPracticeText(q(*text));
 }
 
 }  // namespace murvel

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "app/ui/studio/shell_texts.h"
+#include "app/state/dictation_state.h"
 
 namespace murvel {
 
@@ -30,7 +31,7 @@ QVariantList SidebarModel::groups() const {
 }
 
 void SidebarModel::stateAttached(MurvelAppState& state) {
-  connect(&state, &MurvelAppState::phaseChanged, this, &SidebarModel::updatePill);
+  connect(&state.hud(), &HudState::phaseChanged, this, &SidebarModel::updatePill);
   connect(&state, &MurvelAppState::workspaceChanged, this, &SidebarModel::updatePill);
   connect(&state, &MurvelAppState::serviceStatusChanged, this, &SidebarModel::updateReadiness);
   updatePill();
@@ -42,14 +43,14 @@ void SidebarModel::select(SidebarTabForQml::Kind tab) {
 }
 
 void SidebarModel::toggleDictation() {
-  if (hasState()) state().toggleDictation();
+  if (hasState()) state().dictation().toggleDictation();
 }
 
 void SidebarModel::openReadiness() { select(SidebarTabForQml::Settings); }
 
 void SidebarModel::updatePill() {
-  const QString text = QString::fromStdString(murvel::pillText(state().phase(), state().workspace().settings.hotkey));
-  const bool recording = state().phase().isRecording();
+  const QString text = QString::fromStdString(murvel::pillText(state().hud().phase(), state().workspace().settings.hotkey));
+  const bool recording = state().hud().phase().isRecording();
   if (text == pillText_ && recording == recording_) return;
   pillText_ = text;
   recording_ = recording;

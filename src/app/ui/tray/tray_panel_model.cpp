@@ -6,6 +6,7 @@
 
 #include "app/services/updater.h"
 #include "app/ui/studio/shell_texts.h"
+#include "app/state/dictation_state.h"
 
 namespace murvel {
 
@@ -17,7 +18,7 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 
 void TrayPanelModel::stateAttached(MurvelAppState& state) {
   connect(&state, &MurvelAppState::workspaceChanged, this, &TrayPanelModel::workspaceTextsChanged);
-  connect(&state, &MurvelAppState::phaseChanged, this, &TrayPanelModel::phaseTextsChanged);
+  connect(&state.hud(), &HudState::phaseChanged, this, &TrayPanelModel::phaseTextsChanged);
   connect(&state, &MurvelAppState::serviceStatusChanged, this, &TrayPanelModel::updateAttention);
   updateAttention();
 }
@@ -26,7 +27,7 @@ QString TrayPanelModel::hotkeyBadge() const {
   return hasState() ? q(badge(state().workspace().settings.hotkey)) : QString();
 }
 
-bool TrayPanelModel::recording() const { return hasState() && state().phase().isRecording(); }
+bool TrayPanelModel::recording() const { return hasState() && state().hud().phase().isRecording(); }
 
 QString TrayPanelModel::dictationTitle() const {
   return recording() ? QStringLiteral("Aufnahme beenden") : QStringLiteral("Diktieren");
@@ -75,7 +76,7 @@ QStringList TrayPanelModel::recentTexts() const {
 }
 
 void TrayPanelModel::toggleDictation() {
-  if (hasState()) state().toggleDictation();
+  if (hasState()) state().dictation().toggleDictation();
 }
 
 void TrayPanelModel::selectProfile(int row) {

@@ -40,8 +40,8 @@ void dictate(testing::StateHarness& h, const std::string& text, bool pasted) {
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.speech->say(text, 50);
   h.output->injectOutcome = pasted ? InsertionOutcome::pasted : InsertionOutcome::copiedOnly;
-  h.state->startDictation(true);
-  h.state->stopAndProcessDictation();
+  h.state->dictation().startDictation(true);
+  h.state->dictation().stopAndProcessDictation();
   h.advance(160);
 }
 
@@ -320,7 +320,7 @@ TEST(OnboardingWizard, TryItFocusesTheFieldAndReactsToPhaseChangesOnly) {
   testing::StateHarness h;
   h.state->settings().updateHotkey(HotkeyChoice::rightCommand);
   dictate(h, "vorher", false);
-  ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
+  ASSERT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
   auto scene = wizard(*h.state, 3);
   auto* model = modelOf(*scene);
   ASSERT_TRUE(model);
@@ -345,20 +345,20 @@ TEST(OnboardingWizard, TryItFocusesTheFieldAndReactsToPhaseChangesOnly) {
   h.speech->say("erster satz", 50);
   h.output->injectOutcome = InsertionOutcome::copiedOnly;
   ASSERT_TRUE(scene->click("tryItButton"));
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
   EXPECT_TRUE(scene->shown("liveDot"));
   EXPECT_EQ(scene->text("tryItCaption"), QStringLiteral("LIVE · HÖRT ZU"));
   EXPECT_EQ(scene->text("tryItButton"), QStringLiteral("Stoppen"));
   EXPECT_TRUE(scene->find("practiceField")->hasActiveFocus());
   ASSERT_TRUE(scene->click("tryItButton"));
-  EXPECT_NE(h.state->phase().kind, Phase::Kind::recording);
+  EXPECT_NE(h.state->hud().phase().kind, Phase::Kind::recording);
   EXPECT_EQ(scene->text("tryItButton"), QStringLiteral("Per Klick testen"));
   h.advance(160);
   scene->settle(10);
   // Not pasted: the field's whole content becomes the result.
-  ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
-  ASSERT_FALSE(h.state->phase().pasted);
-  EXPECT_EQ(scene->text("practiceField"), QString::fromStdString(h.state->phase().preview));
+  ASSERT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
+  ASSERT_FALSE(h.state->hud().phase().pasted);
+  EXPECT_EQ(scene->text("practiceField"), QString::fromStdString(h.state->hud().phase().preview));
   EXPECT_FALSE(scene->shown("practicePlaceholder"));
 
   // Pasted: the text came by the paste; the field is left alone.
@@ -366,7 +366,7 @@ TEST(OnboardingWizard, TryItFocusesTheFieldAndReactsToPhaseChangesOnly) {
   const QString typed = model->practiceText();
   dictate(h, "anders", true);
   scene->settle(10);
-  ASSERT_TRUE(h.state->phase().pasted);
+  ASSERT_TRUE(h.state->hud().phase().pasted);
   EXPECT_EQ(model->practiceText(), typed);
   // A field of one space shows no placeholder.
   model->setPracticeText(QStringLiteral(" "));

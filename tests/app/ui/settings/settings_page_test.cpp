@@ -246,16 +246,16 @@ TEST(SettingsPage, TheHudPreviewNeverTakesOverARunningDictation) {
   // A real recording with the output muted: the preview button changes nothing of it.
   h.audio->muteResult = "sink.default";
   h.state->mutableWorkspace().settings.muteAudioWhileRecording = true;
-  h.state->startDictation(true);
-  ASSERT_TRUE(h.state->phase().isRecording());
+  h.state->dictation().startDictation(true);
+  ASSERT_TRUE(h.state->hud().phase().isRecording());
   ASSERT_EQ(h.journal->count("output.mute"), 1u);
   ASSERT_EQ(h.journal->count("recorder.start"), 1u);
   ASSERT_TRUE(scene->click("hudPreviewButton"));
   EXPECT_FALSE(h.state->hudDemoPinned());
   ASSERT_TRUE(scene->click("hudPreviewButton"));
-  EXPECT_TRUE(h.state->phase().isRecording());
+  EXPECT_TRUE(h.state->hud().phase().isRecording());
   EXPECT_EQ(h.journal->count("recorder.stop"), 0u);
-  h.state->cancelDictation();
+  h.state->dictation().cancelDictation();
   testing::StateHarness::processEvents();
   EXPECT_EQ(h.journal->count("recorder.stop"), 1u);
   EXPECT_EQ(h.journal->count("output.unmute:sink.default"), 1u);

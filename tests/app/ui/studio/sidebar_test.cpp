@@ -25,7 +25,7 @@ TEST(StudioSidebar, PillFollowsTheToggleRuleInEveryPhase) {
   EXPECT_EQ(scene->text(QStringLiteral("pillText")), QStringLiteral("Alt Rechts · HALTEN"));
   // Idle: starts hands-free.
   ASSERT_TRUE(scene->click(QStringLiteral("dictationPill")));
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
   EXPECT_EQ(scene->text(QStringLiteral("pillText")), QStringLiteral("LIVE · STOPPEN"));
   // Recording: stops and processes.
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
@@ -33,22 +33,22 @@ TEST(StudioSidebar, PillFollowsTheToggleRuleInEveryPhase) {
   h.refinement->refineDelay = std::chrono::milliseconds(500);
   scene->click(QStringLiteral("dictationPill"));
   h.advance(200);
-  ASSERT_EQ(h.state->phase(), Phase::transcribing());
+  ASSERT_EQ(h.state->hud().phase(), Phase::transcribing());
   // Transcribing and refining: nothing happens.
   auto events = h.journal->events;
   scene->click(QStringLiteral("dictationPill"));
   EXPECT_EQ(h.journal->events, events);
   h.advance(600);
-  ASSERT_EQ(h.state->phase().kind, Phase::Kind::refining);
+  ASSERT_EQ(h.state->hud().phase().kind, Phase::Kind::refining);
   events = h.journal->events;
   scene->click(QStringLiteral("dictationPill"));
   EXPECT_EQ(h.journal->events, events);
   h.advance(500);
-  ASSERT_EQ(h.state->phase().kind, Phase::Kind::done);
+  ASSERT_EQ(h.state->hud().phase().kind, Phase::Kind::done);
   EXPECT_EQ(scene->text(QStringLiteral("pillText")), QStringLiteral("Alt Rechts · HALTEN"));
   // Done: a new hands-free dictation.
   scene->click(QStringLiteral("dictationPill"));
-  EXPECT_EQ(h.state->phase(), Phase::recording(true));
+  EXPECT_EQ(h.state->hud().phase(), Phase::recording(true));
   EXPECT_EQ(h.journal->count("recorder.start"), 2u);
 }
 

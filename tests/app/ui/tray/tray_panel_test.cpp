@@ -75,13 +75,13 @@ TEST(TrayPanel, DictationButtonTogglesAndNamesTheAction) {
   Panel p(*h.state);
   EXPECT_EQ(p.model.dictationTitle(), QStringLiteral("Diktieren"));
   ASSERT_TRUE(p.scene->click(QStringLiteral("dictationButton")));
-  EXPECT_EQ(h.state->phase(), DictationPhase::recording(true));
+  EXPECT_EQ(h.state->hud().phase(), DictationPhase::recording(true));
   EXPECT_EQ(p.scene->text(QStringLiteral("dictationButton")), QStringLiteral("Aufnahme beenden"));
   h.audio->nextStop = {testing::speechSamples(1.0), 1.0, 0.5f};
   h.speech->say("hallo", 100, 500);
   p.scene->click(QStringLiteral("dictationButton"));
   h.advance(200);
-  ASSERT_EQ(h.state->phase(), DictationPhase::transcribing());
+  ASSERT_EQ(h.state->hud().phase(), DictationPhase::transcribing());
   const auto events = h.journal->events;
   p.scene->click(QStringLiteral("dictationButton"));
   EXPECT_EQ(h.journal->events, events);

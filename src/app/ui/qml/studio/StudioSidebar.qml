@@ -135,7 +135,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignHCenter
                         diameter: 54
                         recording: sidebar.model.recording
-                        levels: sidebar.appState.spectrumBars
+                        levels: sidebar.appState.dictation.spectrumBars
                     }
                     Row {
                         Layout.alignment: Qt.AlignHCenter

@@ -92,7 +92,7 @@ Rectangle {
                 QVLevelMark {
                     diameter: 22
                     recording: panel.model.recording
-                    levels: panel.appState.spectrumBars
+                    levels: panel.appState.dictation.spectrumBars
                 }
                 Text {
                     Layout.fillWidth: true
