@@ -16,12 +16,11 @@ QCoro::Task<bool> DesktopActions::requestMicrophone() {
   return context_.services->platform->requestMicrophoneOffThread();
 }
 
-void DesktopActions::grantAccessibility() {
+void DesktopActions::openAccessibility() {
   if (auto* permissions = qobject_cast<Permissions*>(permissionsObject())) {
     permissions->promptAccessibility();
     permissions->openAccessibilitySettings();
   }
-  refreshPermissions();
 }
 
 QObject* DesktopActions::permissionsObject() const { return context_.services->platform->permissionsObject(); }

@@ -32,10 +32,13 @@ public:
   void openMicrophoneSettings();
   // The sound server may hang: asked off the main thread. True when it was granted.
   QCoro::Task<bool> requestMicrophone();
-  // The accessibility prompt and its settings panel, then the flags read anew.
-  void grantAccessibility();
+  // The accessibility prompt and its settings panel.
+  void openAccessibility();
   // The desktop's permission flags as an object the views may watch; none in tests.
   QObject* permissionsObject() const;
+
+  // The clock the pages' timed feedback runs on (the state's, which tests drive).
+  StateScheduler& scheduler() const { return *context_.scheduler; }
 
   // ---- The hotkey and the speech model
   std::vector<std::string> compositorBindingLines(HotkeyChoice choice) const;

@@ -3,47 +3,64 @@
 // than under the page.
 #pragma once
 
+#include <QMetaProperty>
 #include <QQuickItem>
+#include <QStringList>
 #include <QTest>
 
 #include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "app/state/state_fixture.h"
 #include "app/ui/ui_test_support.h"
 
 namespace murvel::testing {
 
-// What each slot is handed, as the studio shell hands it: the slot's property and the
-// state's feature of that name.
-inline const std::vector<std::pair<QString, QString>>& slotInputs(const QString& slot) {
-  static const std::map<QString, std::vector<std::pair<QString, QString>>> inputs{
-      {QStringLiteral("SettingsSlot"),
-       {{"settingsState", "settings"},
-        {"readiness", "readiness"},
-        {"sync", "sync"},
-        {"hud", "hud"},
-        {"desktop", "desktop"},
-        {"navigation", "navigation"},
-        {"updater", "updater"}}},
-      {QStringLiteral("ModelsSlot"),
-       {{"settingsState", "settings"},
-        {"readiness", "readiness"},
-        {"speechModel", "parakeet"},
-        {"languageModel", "llm"}}},
+// The state's feature a view's property of that name is handed, as the studio window
+// hands it.
+inline QString featureOf(const QString& property) {
+  static const std::map<QString, QString> renamed{
+      {"settingsState", "settings"}, {"speechModel", "parakeet"}, {"languageModel", "llm"}};
+  auto it = renamed.find(property);
+  return it == renamed.end() ? property : it->second;
+}
+
+// Hands a view model every feature of the state it has a property for.
+inline void handFeatures(QObject& model, MurvelAppState& state) {
+  const QMetaObject* meta = model.metaObject();
+  for (int i = 0; i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    if (!property.isWritable() || !(property.metaType().flags() & QMetaType::PointerToQObject)) continue;
+    const QByteArray feature = featureOf(QString::fromLatin1(property.name())).toLatin1();
+    if (state.metaObject()->indexOfProperty(feature.constData()) >= 0)
+      property.write(&model, state.property(feature.constData()));
+  }
+}
+
+// What each slot (and the sidebar) takes of the state.
+inline const QStringList& slotInputs(const QString& slot) {
+  static const std::map<QString, QStringList> inputs{
+      {"SettingsSlot", {"settingsState", "readiness", "sync", "hud", "desktop", "navigation", "updater"}},
+      {"ModelsSlot", {"settingsState", "readiness", "speechModel", "languageModel"}},
+      {"OverviewSlot", {"settingsState", "dictation", "hud", "readiness", "desktop"}},
+      {"FilesSlot", {"meetings", "fileJobs"}},
+      {"ModesSlot", {"settingsState"}},
+      {"DictionarySlot", {"settingsState"}},
+      {"SnippetsSlot", {"settingsState"}},
+      {"OnboardingSlot", {"settingsState", "readiness", "hud", "dictation", "desktop", "speechModel", "languageModel"}},
+      {"StudioSidebar", {"navigation", "hud", "settingsState", "dictation", "readiness"}},
   };
-  static const std::vector<std::pair<QString, QString>> wholeState{{"appState", ""}};
+  static const QStringList none;
   auto it = inputs.find(slot);
-  return it == inputs.end() ? wholeState : it->second;
+  EXPECT_NE(it, inputs.end()) << slot.toStdString();
+  return it == inputs.end() ? none : it->second;
 }
 
 // The features a slot is handed, as initial properties of a slot made on its own.
 inline QVariantMap slotFeatures(MurvelAppState& state, const QString& slot) {
   QVariantMap features;
-  for (const auto& [property, feature] : slotInputs(slot))
-    features[property] = feature.isEmpty() ? QVariant::fromValue(&state) : state.property(feature.toUtf8().constData());
+  for (const QString& property : slotInputs(slot))
+    features[property] = state.property(featureOf(property).toLatin1().constData());
   return features;
 }
 
@@ -51,8 +68,8 @@ inline QVariantMap slotFeatures(MurvelAppState& state, const QString& slot) {
 // test needs rows below the first screen.
 inline std::unique_ptr<uitest::QmlScene> showSlot(MurvelAppState& state, const char* slot, int height = 700) {
   QString bindings;
-  for (const auto& [property, feature] : slotInputs(QLatin1String(slot)))
-    bindings += QStringLiteral("; %1: surface.appState%2").arg(property, feature.isEmpty() ? QString() : "." + feature);
+  for (const QString& property : slotInputs(QLatin1String(slot)))
+    bindings += QStringLiteral("; %1: surface.appState.%2").arg(property, featureOf(property));
   auto scene = std::make_unique<uitest::QmlScene>(
       QStringLiteral("import QtQuick\nimport Murvel.Views\n"
                      "Rectangle { id: surface; width: 860; height: %2; color: \"white\"\n"

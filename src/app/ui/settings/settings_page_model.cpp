@@ -153,7 +153,8 @@ void SettingsPageModel::openMicrophoneSettings() {
 
 void SettingsPageModel::grantAccessibility() {
   if (!attached()) return;
-  desktop_->grantAccessibility();
+  desktop_->openAccessibility();
+  desktop_->refreshPermissions();
   emit statusChanged();
 }
 

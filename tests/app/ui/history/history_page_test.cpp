@@ -229,7 +229,7 @@ TEST(HistoryPage, TheShowcaseHidesTheNotice) {
   h.platform->statusChanged();
   uitest::QmlScene scene(
       QStringLiteral("import Murvel.Views\nOverviewSlot { width: 860; height: 700; suppressPermissionsBanner: true }"),
-      {{QStringLiteral("appState"), QVariant::fromValue(h.state.get())}});
+      testing::slotFeatures(*h.state, QStringLiteral("OverviewSlot")));
   ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
   EXPECT_FALSE(scene.shown("permissionsNotice"));
   EXPECT_TRUE(scene.shown("emptyState"));

@@ -10,6 +10,7 @@
 #include "app/ui/murvel_theme.h"
 #include "app/ui/onboarding/onboarding_texts.h"
 #include "app/ui/onboarding/onboarding_wizard_model.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/ui_test_support.h"
 #include "fakes/fake_llm_runtime.h"
 
@@ -25,7 +26,7 @@ using Status = onboarding::ModelRowStatus;
 std::unique_ptr<QmlScene> wizard(MurvelAppState& state, int step = 0) {
   auto scene = std::make_unique<QmlScene>(
       QStringLiteral("import Murvel.Views\nOnboardingSlot { width: 960; height: 640; initialStep: %1 }").arg(step),
-      QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+      testing::slotFeatures(state, QStringLiteral("OnboardingSlot")));
   EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   return scene;
 }

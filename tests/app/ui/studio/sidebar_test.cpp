@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state/state_fixture.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/ui_test_support.h"
 
 namespace murvel {
@@ -11,9 +12,9 @@ using Phase = DictationPhase;
 using uitest::QmlScene;
 
 std::unique_ptr<QmlScene> sidebar(MurvelAppState& state) {
-  auto scene = std::make_unique<QmlScene>(
-      QStringLiteral("import Murvel.Views\nStudioSidebar { width: 220; height: 620 }"),
-      QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  auto scene =
+      std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nStudioSidebar { width: 220; height: 620 }"),
+                                 testing::slotFeatures(state, QStringLiteral("StudioSidebar")));
   EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   return scene;
 }

@@ -7,6 +7,7 @@
 #include "app/shell/tray_extra.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/murvel_theme.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/tray/tray_panel_model.h"
 #include "app/ui/ui_test_support.h"
 #include "core/workspace/workspace_store.h"
@@ -18,11 +19,9 @@ using uitest::QmlScene;
 
 struct Panel {
   explicit Panel(MurvelAppState& state) {
-    model.setAppState(&state);
-    scene = std::make_unique<QmlScene>(
-        QStringLiteral("import Murvel.Views\nTrayPanel {}"),
-        QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)},
-                    {QStringLiteral("model"), QVariant::fromValue(&model)}});
+    testing::handFeatures(model, state);
+    scene = std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nTrayPanel {}"),
+                                       QVariantMap{{QStringLiteral("model"), QVariant::fromValue(&model)}});
     EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   }
   TrayPanelModel model;
