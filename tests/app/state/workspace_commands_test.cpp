@@ -291,6 +291,19 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   EXPECT_FALSE(h.state->dictation().restylingRecordID());
 }
 
+TEST(SettingsCommands, OutputLanguageIsWrittenAndSavedOnlyWhenItChanges) {
+  StateHarness h;
+  const OutputLanguagePreference translated = OutputLanguagePreference::allOptions().back();
+  ASSERT_NE(h.state->workspace().settings.outputLanguage, translated);
+  int changes = 0;
+  QObject::connect(&h.state->settings(), &SettingsState::workspaceChanged, [&] { ++changes; });
+  h.state->settings().selectOutputLanguage(translated);
+  EXPECT_EQ(h.state->workspace().settings.outputLanguage, translated);
+  EXPECT_EQ(stored(h).settings.outputLanguage, translated);
+  h.state->settings().selectOutputLanguage(translated);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
   StateHarness h;
   h.state->settings().updateHotkey(HotkeyChoice::rightCommand);

@@ -184,7 +184,7 @@ int SettingsPageModel::outputLanguageIndex() const {
 
 void SettingsPageModel::chooseOutputLanguage(int index) {
   if (auto* o = at(OutputLanguagePreference::allOptions(), index))
-    edit([&](MurvelSettings& s) { s.outputLanguage = *o; });
+    if (attached()) settingsState_->selectOutputLanguage(*o);
 }
 
 QString SettingsPageModel::hudPreviewTitle() const {

@@ -64,7 +64,7 @@ int TrayPanelModel::outputLanguageIndex() const {
 void TrayPanelModel::setOutputLanguageIndex(int index) {
   const auto& all = OutputLanguagePreference::allOptions();
   if (!attached() || index < 0 || index >= static_cast<int>(all.size())) return;
-  settings_->updateSettings([&](MurvelSettings& s) { s.outputLanguage = all[static_cast<size_t>(index)]; });
+  settings_->selectOutputLanguage(all[static_cast<size_t>(index)]);
 }
 
 QStringList TrayPanelModel::recentTexts() const {
