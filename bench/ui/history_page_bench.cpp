@@ -49,7 +49,7 @@ struct Page {
     h.state->workspaceEdited();
     scene = std::make_unique<uitest::QmlScene>(
         QStringLiteral("import Murvel.Views\nOverviewSlot { width: 860; height: 700 }"),
-        testing::slotFeatures(*h.state, QStringLiteral("OverviewSlot")));
+        murvel::testing::slotFeatures(*h.state, QStringLiteral("OverviewSlot")));
     if (!scene->root()) std::cerr << scene->errors().toStdString() << "\n";
     model = qobject_cast<HistoryPageModel*>(scene->find(QStringLiteral("historyPage"))->property("model").value<QObject*>());
     list = scene->find(QStringLiteral("historyList"));
