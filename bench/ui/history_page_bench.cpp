@@ -10,6 +10,7 @@
 
 #include "app/state/state_fixture.h"
 #include "app/ui/history/history_page_model.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/ui_test_support.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::string longText(int seed) {
 
 struct Page {
   Page() {
-    if (h.state->showOnboarding()) h.state->settings().completeOnboarding();
+    if (h.state->navigation().showOnboarding()) h.state->settings().completeOnboarding();
     const auto now = std::chrono::system_clock::now();
     auto& history = h.state->mutableWorkspace().history;
     for (int i = 0; i < 250; ++i) {
@@ -48,7 +49,7 @@ struct Page {
     h.state->workspaceEdited();
     scene = std::make_unique<uitest::QmlScene>(
         QStringLiteral("import Murvel.Views\nOverviewSlot { width: 860; height: 700 }"),
-        QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(h.state.get())}});
+        murvel::testing::slotFeatures(*h.state, QStringLiteral("OverviewSlot")));
     if (!scene->root()) std::cerr << scene->errors().toStdString() << "\n";
     model = qobject_cast<HistoryPageModel*>(scene->find(QStringLiteral("historyPage"))->property("model").value<QObject*>());
     list = scene->find(QStringLiteral("historyList"));

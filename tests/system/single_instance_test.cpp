@@ -177,18 +177,18 @@ TEST(SingleInstance, ASecondStartHandsItsSwitchesToTheInstance) {
     acceptHandOvers(bus, state);
     int activations = 0;
     QObject::connect(&bus, &MurvelBusService::activateRequested, [&] { ++activations; });
-    ASSERT_EQ(state.selectedTab(), SidebarTab::overview);
+    ASSERT_EQ(state.navigation().selectedTab(), SidebarTab::overview);
 
     Murvel second(home, {"--tab=EINSTELLUNGEN", "--preview-hud"}, "second.log");
     EXPECT_EQ(second.waitFor(20s), std::optional<int>(0));
-    EXPECT_EQ(state.selectedTab(), SidebarTab::settings);
+    EXPECT_EQ(state.navigation().selectedTab(), SidebarTab::settings);
     EXPECT_TRUE(state.hudDemoPinned());
     EXPECT_EQ(activations, 1);
 
     // A page name that matches no page changes nothing there, and the window still comes.
     Murvel third(home, {"--tab=settings"}, "third.log");
     EXPECT_EQ(third.waitFor(20s), std::optional<int>(0));
-    EXPECT_EQ(state.selectedTab(), SidebarTab::settings);
+    EXPECT_EQ(state.navigation().selectedTab(), SidebarTab::settings);
     EXPECT_TRUE(state.hudDemoPinned()) << "no HUD switch, no toggle";
     EXPECT_EQ(activations, 2);
   }

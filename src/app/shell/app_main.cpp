@@ -201,7 +201,7 @@ int runApplication(int argc, char** argv) {
       studio->raise();
       studio->requestActivate();
     };
-    QObject::connect(&state, &MurvelAppState::activateStudioRequested, studio, raise);
+    QObject::connect(&state.navigation(), &NavigationState::activateStudioRequested, studio, raise);
     QObject::connect(&bus, &MurvelBusService::activateRequested, studio, raise);
   }
   TrayExtra tray(engine, state);

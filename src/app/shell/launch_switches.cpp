@@ -62,7 +62,7 @@ bool startsTestMode(const LaunchSwitches& switches) {
 }
 
 void applyLaunchSwitches(const LaunchSwitches& switches, MurvelAppState& state) {
-  if (switches.tab) state.setSelectedTab(*switches.tab);
+  if (switches.tab) state.navigation().setSelectedTab(*switches.tab);
   if (switches.previewHud) {
     QPointer<MurvelAppState> guard(&state);
     QTimer::singleShot(500, &state, [guard] {
@@ -87,7 +87,7 @@ bool handOverToRunningInstance(QDBusConnection connection, const LaunchSwitches&
 
 void acceptHandOvers(MurvelBusService& bus, MurvelAppState& state) {
   QObject::connect(&bus, &MurvelBusService::pageRequested, &state, [&state](const QString& name) {
-    if (auto tab = sidebarTabForPageName(name.toStdString())) state.setSelectedTab(*tab);
+    if (auto tab = sidebarTabForPageName(name.toStdString())) state.navigation().setSelectedTab(*tab);
   });
   QObject::connect(&bus, &MurvelBusService::hudPreviewRequested, &state, &MurvelAppState::toggleHUDPreview);
 }

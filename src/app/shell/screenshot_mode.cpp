@@ -56,13 +56,36 @@ void layOutAgain(QQuickItem* item) {
   for (QQuickItem* child : item->childItems()) layOutAgain(child);
 }
 
+// The snippets are handed the state, as the studio window is, and hand its features on.
+QString onState(const QString& body) {
+  return QStringLiteral(
+             "import QtQuick\nimport Murvel.Views\n"
+             "Item { id: surface; required property MurvelAppState appState\n%1 }")
+      .arg(body);
+}
+
 QString wizardAt(int step) {
-  return QStringLiteral("import Murvel.Views\nOnboardingSlot { initialStep: %1 }").arg(step);
+  return onState(QStringLiteral("OnboardingSlot { anchors.fill: parent; initialStep: %1\n"
+                                "  settingsState: surface.appState.settings; readiness: surface.appState.readiness\n"
+                                "  hud: surface.appState.hud; dictation: surface.appState.dictation\n"
+                                "  desktop: surface.appState.desktop; speechModel: surface.appState.parakeet\n"
+                                "  languageModel: surface.appState.llm }")
+                     .arg(step));
 }
 
 QString studioWith(bool suppressBanner) {
-  return QStringLiteral("import Murvel.Views\nStudioShell { showcase: true; suppressPermissionsBannerForShowcase: %1 }")
-      .arg(suppressBanner ? QStringLiteral("true") : QStringLiteral("false"));
+  return onState(
+      QStringLiteral(
+          "StudioShellModel { id: shellModel; showcase: true; navigation: surface.appState.navigation\n"
+          "  readiness: surface.appState.readiness; sync: surface.appState.sync; meetings: surface.appState.meetings }\n"
+          "StudioShell { anchors.fill: parent; model: shellModel; suppressPermissionsBannerForShowcase: %1\n"
+          "  settingsState: surface.appState.settings; readiness: surface.appState.readiness\n"
+          "  hud: surface.appState.hud; dictation: surface.appState.dictation; desktop: surface.appState.desktop\n"
+          "  navigation: surface.appState.navigation; sync: surface.appState.sync\n"
+          "  meetings: surface.appState.meetings; fileJobs: surface.appState.fileJobs\n"
+          "  updater: surface.appState.updater; speechModel: surface.appState.parakeet\n"
+          "  languageModel: surface.appState.llm }")
+          .arg(suppressBanner ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 }  // namespace
@@ -202,8 +225,8 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
   int written = 0;
   for (size_t i = 0; i < shots.size(); ++i) {
     const Screenshot& shot = shots[i];
-    if (i == 3) state.setShowOnboarding(false);
-    if (i >= 3 && i <= 8) state.setSelectedTab(studioTabs[i - 3]);
+    if (i == 3) state.navigation().setShowOnboarding(false);
+    if (i >= 3 && i <= 8) state.navigation().setSelectedTab(studioTabs[i - 3]);
     if (i == 9) {
       state.toggleHUDPreview();
       state.dictation().presentContext(false, std::string("Mail"), "Professionell · Mail");

@@ -46,7 +46,7 @@ TrayExtra::TrayExtra(QQmlEngine& engine, MurvelAppState& state, QObject* parent)
     popup_->setParent(nullptr);
     connect(popup_, SIGNAL(quitRequested()), this, SIGNAL(quitRequested()));
     // Opening the studio window from the panel puts the panel away.
-    connect(&state, &MurvelAppState::activateStudioRequested, popup_, [this] { popup_->hide(); });
+    connect(&state.navigation(), &NavigationState::activateStudioRequested, popup_, [this] { popup_->hide(); });
   }
 
   // Autostart usually runs before the panel: the icon is made anyway and follows a tray

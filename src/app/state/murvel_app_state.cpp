@@ -68,14 +68,17 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
   connect(settings_.get(), &SettingsState::syncedListsEdited, this, &MurvelAppState::requestSilentSyncIfEnabled);
   connect(settings_.get(), &SettingsState::learnedWordCandidate, dictation_.get(), &DictationState::offerLearnedWord);
   connect(dictation_.get(), &DictationState::learnedWordAccepted, settings_.get(), &SettingsState::addDictionaryEntry);
-  connect(settings_.get(), &SettingsState::onboardingCompleted, this, [this] { setShowOnboarding(false); });
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.
-  if (!workspace_.settings.hasCompletedOnboarding) {
-    if (!workspace_.history.empty()) workspace_.settings.hasCompletedOnboarding = true;
-    else
-      showOnboarding_ = true;
-  }
+  if (!workspace_.settings.hasCompletedOnboarding && !workspace_.history.empty())
+    workspace_.settings.hasCompletedOnboarding = true;
+  navigation_ = std::make_unique<NavigationState>(!workspace_.settings.hasCompletedOnboarding);
+  connect(settings_.get(), &SettingsState::onboardingCompleted, navigation_.get(),
+          [this] { navigation_->setShowOnboarding(false); });
+  desktop_ = std::make_unique<DesktopActions>(featureContext());
+  connect(desktop_.get(), &DesktopActions::hudPreviewToggleRequested, this, &MurvelAppState::toggleHUDPreview);
+  for (QObject* o : {static_cast<QObject*>(navigation_.get()), static_cast<QObject*>(desktop_.get())})
+    QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
   hud_ = std::make_unique<HudState>(featureContext(), this);
   QQmlEngine::setObjectOwnership(hud_.get(), QQmlEngine::CppOwnership);
   hud_->setMeetingRecordingQuery([this] { return meetings_->isRecordingMeeting(); });
@@ -111,10 +114,7 @@ void MurvelAppState::setHudView(HudView* model) {
     if (hud_->phase().isRecording() && hud_->phase().handsFree) dictation_->stopAndProcessDictation();
   });
   connect(model, &HudView::togglePreviewRequested, this, &MurvelAppState::toggleHUDPreview);
-  connect(model, &HudView::openOverviewRequested, this, [this] {
-    setSelectedTab(SidebarTab::overview);
-    emit activateStudioRequested();
-  });
+  connect(model, &HudView::openOverviewRequested, this, [this] { navigation_->openStudio(SidebarTab::overview); });
   connect(model, &HudView::acceptLearnedWordRequested, this, [this] { dictation_->acceptHUDLearnedWord(); });
   connect(model, &HudView::dismissLearnedWordRequested, this, [this] { dictation_->dismissLearnedWord(); });
 }
@@ -270,36 +270,6 @@ void MurvelAppState::workspaceEdited() { holder_->edited(); }
 bool MurvelAppState::saveWorkspace() { return holder_->save(); }
 
 // ---- Properties
-
-void MurvelAppState::setSelectedTab(SidebarTab tab) {
-  if (tab == selectedTab_) return;
-  selectedTab_ = tab;
-  emit selectedTabChanged();
-}
-
-QString MurvelAppState::selectedTabName() const {
-  auto raw = rawValue(selectedTab_);
-  return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-}
-
-void MurvelAppState::setSelectedTabName(const QString& name) {
-  if (auto tab = sidebarTabFromRaw(name.toStdString())) setSelectedTab(*tab);
-}
-
-QStringList MurvelAppState::sidebarTabNames() const {
-  QStringList out;
-  for (SidebarTab t : kAllSidebarTabs) {
-    auto raw = rawValue(t);
-    out << QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-  }
-  return out;
-}
-
-void MurvelAppState::setShowOnboarding(bool value) {
-  if (value == showOnboarding_) return;
-  showOnboarding_ = value;
-  emit showOnboardingChanged();
-}
 
 void MurvelAppState::setPhase(DictationPhase phase) { hud_->setPhase(phase); }
 

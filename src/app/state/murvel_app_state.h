@@ -31,9 +31,11 @@
 #include "app/services/dictation_services.h"
 #include "app/services/hud_view.h"
 #include "app/services/sync_service.h"
+#include "app/state/desktop_actions.h"
 #include "app/state/feature_context.h"
 #include "app/state/hud_state.h"
 #include "app/state/murvel_app_state_options.h"
+#include "app/state/navigation_state.h"
 #include "app/state/readiness_state.h"
 #include "app/state/settings_state.h"
 #include "app/state/sidebar_tab.h"
@@ -58,10 +60,6 @@ class MurvelAppState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("the application makes the one state")
-  Q_PROPERTY(murvel::SidebarTabForQml::Kind tab READ tabKind WRITE setTabKind NOTIFY selectedTabChanged)
-  Q_PROPERTY(QString selectedTab READ selectedTabName WRITE setSelectedTabName NOTIFY selectedTabChanged)
-  Q_PROPERTY(QStringList sidebarTabs READ sidebarTabNames CONSTANT)
-  Q_PROPERTY(bool showOnboarding READ showOnboarding WRITE setShowOnboarding NOTIFY showOnboardingChanged)
   Q_PROPERTY(QObject* hud READ hudObject CONSTANT)
   Q_PROPERTY(QObject* dictation READ dictationObject CONSTANT)
   Q_PROPERTY(QObject* readiness READ readinessObject CONSTANT)
@@ -73,6 +71,8 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
   Q_PROPERTY(murvel::SyncState* sync READ syncObject CONSTANT)
   Q_PROPERTY(murvel::SettingsState* settings READ settingsObject CONSTANT)
+  Q_PROPERTY(murvel::NavigationState* navigation READ navigationObject CONSTANT)
+  Q_PROPERTY(murvel::DesktopActions* desktop READ desktopObject CONSTANT)
 
 public:
   using Phase = DictationPhase;
@@ -128,6 +128,13 @@ public:
   SyncState& sync() { return *sync_; }
   SyncState* syncObject() const { return sync_.get(); }
 
+  // ---- The shown page, the first-run wizard and the window's activation
+  NavigationState& navigation() { return *navigation_; }
+  NavigationState* navigationObject() const { return navigation_.get(); }
+  // ---- What the pages ask of the desktop themselves
+  DesktopActions& desktop() { return *desktop_; }
+  DesktopActions* desktopObject() const { return desktop_.get(); }
+
   // ---- Updates
   Updater& updater() { return *updater_; }
   QObject* updaterObject() const;
@@ -150,13 +157,6 @@ public:
   const AudioArchiveStore& audioArchive() const { return holder_->audioArchive(); }
   WorkspaceHolder& workspaceHolder() { return *holder_; }
 
-  SidebarTab selectedTab() const { return selectedTab_; }
-  void setSelectedTab(SidebarTab tab);
-  QString selectedTabName() const;
-  void setSelectedTabName(const QString& name);
-  QStringList sidebarTabNames() const;
-  SidebarTabForQml::Kind tabKind() const { return SidebarTabForQml::of(selectedTab_); }
-  void setTabKind(SidebarTabForQml::Kind kind) { setSelectedTab(SidebarTabForQml::toTab(kind)); }
   // The readiness as the pages that do not take the feature yet read it.
   SpeechServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const {
     return readiness_->speechStatus(downloadProgress);
@@ -166,8 +166,6 @@ public:
   bool microphoneAuthorized() const { return readiness_->microphoneAuthorized(); }
   bool accessibilityAuthorized() const { return readiness_->accessibilityAuthorized(); }
 
-  bool showOnboarding() const { return showOnboarding_; }
-  void setShowOnboarding(bool value);
   bool hudDemoPinned() const { return hud_->demoPinned(); }
   const std::vector<audio::AudioInputDevice>& availableInputDevices() const {
     return readiness_->availableInputDevices();
@@ -187,8 +185,6 @@ public:
 
 signals:
   void workspaceChanged();
-  void selectedTabChanged();
-  void showOnboardingChanged();
   void hudDemoPinnedChanged();
   void availableInputDevicesChanged();
   void detectedCallAppChanged();
@@ -197,8 +193,6 @@ signals:
   void silentSyncRequested();
   // The speech model's state or a permission changed.
   void serviceStatusChanged();
-  // The HUD's result was clicked: bring the studio window to the front.
-  void activateStudioRequested();
 
 private:
   void setPhase(DictationPhase phase);
@@ -224,8 +218,6 @@ private:
   std::unique_ptr<ReadinessState> readiness_;
 
   MurvelWorkspaceData& workspace_;  // the holder's copy
-  SidebarTab selectedTab_ = SidebarTab::overview;
-  bool showOnboarding_ = false;
   bool didBootstrap_ = false;
 
   std::unique_ptr<UserDefaults> userDefaults_;
@@ -236,6 +228,8 @@ private:
   std::unique_ptr<DictationState> dictation_;
   std::unique_ptr<SyncState> sync_;
   std::unique_ptr<SettingsState> settings_;
+  std::unique_ptr<NavigationState> navigation_;
+  std::unique_ptr<DesktopActions> desktop_;
 };
 
 }  // namespace murvel

@@ -19,6 +19,12 @@ void SettingsState::updateSettings(const std::function<void(MurvelSettings&)>& c
   context_.workspace->save();
 }
 
+void SettingsState::selectOutputLanguage(const OutputLanguagePreference& language) {
+  if (data().settings.outputLanguage == language) return;
+  data().settings.outputLanguage = language;
+  saveAndTell();
+}
+
 void SettingsState::updateHotkey(HotkeyChoice choice) {
   data().settings.hotkey = choice;
   context_.workspace->edited();

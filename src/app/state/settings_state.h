@@ -45,6 +45,8 @@ public:
   void updateHotkey(HotkeyChoice choice);
   // Warms the chosen engine up.
   void selectEngine(LocalLLMEngineID engine);
+  // The language dictations are written in; the one already chosen changes nothing.
+  void selectOutputLanguage(const OutputLanguagePreference& language);
   // A pinned mode, or none for routing by application.
   void selectManualMode(const std::optional<std::string>& modeID);
   // Purges what the policy no longer keeps, also for the policy already chosen.

@@ -1,39 +1,48 @@
-// The base of every page, sheet and panel view model: it reads the one application state
-// and holds only view state of its own. QML makes one with the page and hands it the
-// state (`HistoryPageModel { appState: slot.appState }`); C++ tests set it directly.
+// The base of the page, sheet and panel view models that read several features: QML makes
+// one with the page and hands it the feature objects it shows (`SettingsPageModel {
+// settingsState: ...; readiness: ...; sync: ... }`); C++ tests set them directly. The model
+// holds only view state of its own and works once every feature it needs is there.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/state/murvel_app_state.h"
-
 namespace murvel {
 
 class PageViewModel : public QObject {
   Q_OBJECT
   QML_ANONYMOUS
-  Q_PROPERTY(murvel::MurvelAppState* appState READ appState WRITE setAppState NOTIFY appStateChanged REQUIRED)
 
 public:
   using QObject::QObject;
 
-  MurvelAppState* appState() const { return state_; }
-  // Once; a second state is refused (a page lives with one state).
-  void setAppState(MurvelAppState* state);
-
 signals:
-  void appStateChanged();
+  void featuresChanged();
 
 protected:
-  // Connect to the state's signals here; called once, when the state is set.
-  virtual void stateAttached(MurvelAppState& state) = 0;
-  MurvelAppState& state() const { return *state_; }
-  bool hasState() const { return !state_.isNull(); }
+  // Sets a feature once; a second one is refused (a page lives with one state). When every
+  // feature the page needs is there, featuresAttached() runs, once.
+  // Answers whether it took the feature.
+  template <class T>
+  bool setFeature(QPointer<T>& slot, T* value) {
+    if (slot || !value) return false;
+    slot = value;
+    if (!attached_ && hasFeatures()) {
+      attached_ = true;
+      featuresAttached();
+    }
+    emit featuresChanged();
+    return true;
+  }
+  // Whether the features the page cannot work without are all set.
+  virtual bool hasFeatures() const = 0;
+  // Connect to the features' signals here.
+  virtual void featuresAttached() = 0;
+  bool attached() const { return attached_; }
 
 private:
-  QPointer<MurvelAppState> state_;
+  bool attached_ = false;
 };
 
 }  // namespace murvel

@@ -72,11 +72,11 @@ TEST(LaunchSwitches, TestModesTakeTheirPathsAndOutputs) {
 
 TEST(LaunchSwitches, AppliedToTheStatePageAndDelayedHudPreview) {
   testing::StateHarness h;
-  QSignalSpy tabChanges(h.state.get(), &MurvelAppState::selectedTabChanged);
+  QSignalSpy tabChanges(&h.state->navigation(), &NavigationState::selectedTabChanged);
   applyLaunchSwitches(parseLaunchSwitches({"murvel", "--tab=Übersicht"}), *h.state);
   EXPECT_EQ(tabChanges.count(), 0);  // already the overview: nothing written
   applyLaunchSwitches(parseLaunchSwitches({"murvel", "--tab=einstellungen", "--preview-hud"}), *h.state);
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::settings);
   EXPECT_FALSE(h.state->hudDemoPinned());
   QElapsedTimer clock;
   clock.start();

@@ -140,8 +140,8 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   EXPECT_FALSE(h.state->savesSuspended());
   EXPECT_EQ(*readFile(h.writtenWorkspace()), before);
   // The state is left as the mode's end says.
-  EXPECT_FALSE(h.state->showOnboarding());
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::overview);
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::overview);
   EXPECT_TRUE(h.state->hudDemoPinned());
   EXPECT_EQ(h.state->dictation().activeAppName(), std::optional<std::string>("Mail"));
   EXPECT_EQ(h.state->dictation().activeModeName(), "Professionell · Mail");

@@ -382,11 +382,11 @@ TEST(HudModelLink, MirrorsTheStateAndAnswersClicks) {
   EXPECT_EQ(model.phaseKind(), PhaseForQml::Done);
   EXPECT_EQ(model.preview(), "hallo.");
   int activations = 0;
-  QObject::connect(h.state.get(), &MurvelAppState::activateStudioRequested, [&] { ++activations; });
-  h.state->setSelectedTab(SidebarTab::settings);
+  QObject::connect(&h.state->navigation(), &NavigationState::activateStudioRequested, [&] { ++activations; });
+  h.state->navigation().setSelectedTab(SidebarTab::settings);
   model.clickPill();
   EXPECT_EQ(activations, 1);
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::overview);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::overview);
   h.output->correctionCallback("kuber", "Kubernetes");
   model.clickAcceptLearnedWord();
   EXPECT_EQ(h.state->workspace().dictionary.front().written, "Kubernetes");

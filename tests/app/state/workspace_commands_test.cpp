@@ -291,6 +291,19 @@ TEST(Restyle, RewritesByCommandModeAndCopiesTheResult) {
   EXPECT_FALSE(h.state->dictation().restylingRecordID());
 }
 
+TEST(SettingsCommands, OutputLanguageIsWrittenAndSavedOnlyWhenItChanges) {
+  StateHarness h;
+  const OutputLanguagePreference translated = OutputLanguagePreference::allOptions().back();
+  ASSERT_NE(h.state->workspace().settings.outputLanguage, translated);
+  int changes = 0;
+  QObject::connect(&h.state->settings(), &SettingsState::workspaceChanged, [&] { ++changes; });
+  h.state->settings().selectOutputLanguage(translated);
+  EXPECT_EQ(h.state->workspace().settings.outputLanguage, translated);
+  EXPECT_EQ(stored(h).settings.outputLanguage, translated);
+  h.state->settings().selectOutputLanguage(translated);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
   StateHarness h;
   h.state->settings().updateHotkey(HotkeyChoice::rightCommand);
@@ -308,9 +321,9 @@ TEST(SettingsCommands, HotkeyEngineModeOnboardingAndLogin) {
   EXPECT_TRUE(stored(h).settings.autoRouteByApp);
   EXPECT_EQ(stored(h).settings.selectedModeID, "mode.notes");
 
-  EXPECT_TRUE(h.state->showOnboarding());
+  EXPECT_TRUE(h.state->navigation().showOnboarding());
   h.state->settings().completeOnboarding();
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(stored(h).settings.hasCompletedOnboarding);
 
   int changes = 0;
@@ -330,7 +343,7 @@ TEST(Construction, HistoryWithoutTheOnboardingFlagSkipsTheWizard) {
     w.modes.front().name = "Mein Standard";
     MurvelStore(folder / "workspace-v2.json").save(w);
   });
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(h.state->workspace().settings.hasCompletedOnboarding);
   EXPECT_FALSE(stored(h).settings.hasCompletedOnboarding);  // construction saves nothing
   EXPECT_EQ(h.state->dictation().activeModeName(), "Mein Standard");

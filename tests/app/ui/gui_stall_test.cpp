@@ -23,6 +23,7 @@
 #include "app/shell/stall_watchdog.h"
 #include "app/state/meeting_state.h"
 #include "app/state/state_fixture.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/ui_test_support.h"
 #include "core/workspace/workspace_store.h"
 
@@ -86,7 +87,7 @@ TEST(GuiStall, AHeavyWorkspaceNeverHoldsTheWindow) {
   ASSERT_EQ(h.state->workspace().meetings.size(), 40u);
   auto settings =
       std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nSettingsSlot { width: 900; height: 2800 }"),
-                                 QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(h.state.get())}});
+                                 testing::slotFeatures(*h.state, QStringLiteral("SettingsSlot")));
   ASSERT_TRUE(settings->root()) << settings->errors().toStdString();
   settings->settle();
   QObject bus;

@@ -106,7 +106,7 @@ TEST(FilesPageDrop, AWavDroppedOnThePageShowsItsTranscript) {
         "import QtQuick\nimport Murvel 1.0\nimport Murvel.Views\n"
         "Window { id: window; width: 900; height: 1200; visible: true; color: Theme.surface\n"
         "  required property MurvelAppState appState\n"
-        "  FilesSlot { anchors.fill: parent; appState: window.appState } }",
+        "  FilesSlot { anchors.fill: parent; meetings: window.appState.meetings; fileJobs: window.appState.fileJobs } }",
         QUrl(QStringLiteral("qrc:/murvel/qml/FilesPageDrop.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> object(

@@ -1,6 +1,5 @@
 #include "app/ui/dictionary/dictionary_page_model.h"
 
-#include "app/state/murvel_app_state.h"
 #include "app/ui/lists/editor_texts.h"
 
 namespace murvel {

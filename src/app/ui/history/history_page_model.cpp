@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-#include "app/services/permissions.h"
-#include "app/state/murvel_app_state.h"
-#include "app/state/dictation_state.h"
 #include "base/text.h"
 
 namespace murvel {
@@ -32,12 +29,12 @@ HistoryPageModel::HistoryPageModel(QObject* parent)
 
 HistoryPageModel::~HistoryPageModel() = default;
 
-void HistoryPageModel::stateAttached(MurvelAppState& state) {
-  connect(&state, &MurvelAppState::workspaceChanged, this, &HistoryPageModel::workspaceChanged);
-  connect(&state.hud(), &HudState::phaseChanged, this, &HistoryPageModel::phaseChanged);
-  connect(&state.dictation(), &DictationState::restylingRecordIDChanged, this, &HistoryPageModel::cardChanged);
-  connect(&state.dictation(), &DictationState::pendingLearnedWordChanged, this, &HistoryPageModel::learnedWordChanged);
-  connect(&state, &MurvelAppState::serviceStatusChanged, this, &HistoryPageModel::permissionsChanged);
+void HistoryPageModel::featuresAttached() {
+  connect(settings_, &SettingsState::workspaceChanged, this, &HistoryPageModel::workspaceChanged);
+  connect(hud_, &HudState::phaseChanged, this, &HistoryPageModel::phaseChanged);
+  connect(dictation_, &DictationState::restylingRecordIDChanged, this, &HistoryPageModel::cardChanged);
+  connect(dictation_, &DictationState::pendingLearnedWordChanged, this, &HistoryPageModel::learnedWordChanged);
+  connect(readiness_, &ReadinessState::statusChanged, this, &HistoryPageModel::permissionsChanged);
   workspaceChanged();
   emit phaseChanged();
   emit learnedWordChanged();
@@ -90,7 +87,7 @@ QStringList HistoryPageModel::filterKinds() const {
 
 void HistoryPageModel::workspaceChanged() {
   const std::vector<DictationRecord> none;
-  const auto& history = appState() ? appState()->workspace().history : none;
+  const auto& history = attached() ? settings_->workspace().history : none;
   if (history != records_ || searchable_.size() != records_.size()) {
     records_ = history;
     index();
@@ -160,26 +157,26 @@ std::vector<Uuid> HistoryPageModel::filteredIDs() const {
 // ---- Header
 
 QString HistoryPageModel::profileMenuLabel() const {
-  const QString label = appState() ? history::currentModeLabel(appState()->workspace()) : QStringLiteral("Auto nach App");
+  const QString label =
+      attached() ? history::currentModeLabel(settings_->workspace()) : QStringLiteral("Auto nach App");
   return QStringLiteral("→ ") + toQ(text::uppercased(label.toStdString())) + QStringLiteral(" ▾");
 }
 
 QVariantList HistoryPageModel::profileMenuModes() const {
   QVariantList modes;
-  if (!appState()) return modes;
-  for (const MurvelMode& mode : appState()->workspace().modes)
+  if (!attached()) return modes;
+  for (const MurvelMode& mode : settings_->workspace().modes)
     modes.append(QVariantMap{{QStringLiteral("id"), toQ(mode.id)}, {QStringLiteral("name"), toQ(mode.name)}});
   return modes;
 }
 
 QString HistoryPageModel::hotkeyHint() const {
-  return history::hotkeyHint(appState() ? appState()->workspace().settings.hotkey : HotkeyChoice::rightOption);
+  return history::hotkeyHint(attached() ? settings_->workspace().settings.hotkey : HotkeyChoice::rightOption);
 }
 
 void HistoryPageModel::selectMode(const QString& modeID) {
-  if (!appState()) return;
-  appState()->settings().selectManualMode(modeID.isEmpty() ? std::nullopt
-                                                           : std::optional<std::string>(modeID.toStdString()));
+  if (!attached()) return;
+  settings_->selectManualMode(modeID.isEmpty() ? std::nullopt : std::optional<std::string>(modeID.toStdString()));
 }
 
 // ---- Permissions notice
@@ -188,9 +185,9 @@ bool HistoryPageModel::showPermissionsNotice() const {
   return !suppressPermissionsBanner_ && (showMicrophoneButton() || showAccessibilityButton());
 }
 
-bool HistoryPageModel::showMicrophoneButton() const { return hasState() && !state().microphoneAuthorized(); }
+bool HistoryPageModel::showMicrophoneButton() const { return attached() && !readiness_->microphoneAuthorized(); }
 
-bool HistoryPageModel::showAccessibilityButton() const { return hasState() && !state().accessibilityAuthorized(); }
+bool HistoryPageModel::showAccessibilityButton() const { return attached() && !readiness_->accessibilityAuthorized(); }
 
 QString HistoryPageModel::permissionsTitle() const { return QStringLiteral("Freigaben für Aufnahme und Befehle"); }
 
@@ -203,7 +200,7 @@ QString HistoryPageModel::permissionsText() const {
 }
 
 void HistoryPageModel::requestMicrophone() {
-  if (!hasState()) return;
+  if (!attached()) return;
   auto asking = askForMicrophone();
   (void)asking;
 }
@@ -212,17 +209,14 @@ void HistoryPageModel::requestMicrophone() {
 // again when it answers, whether or not the answer changed them.
 QCoro::Task<> HistoryPageModel::askForMicrophone() {
   QPointer<HistoryPageModel> self(this);
-  auto request = state().platformServices().requestMicrophoneOffThread();
+  auto request = desktop_->requestMicrophone();
   co_await std::move(request);
   if (self) emit self->permissionsChanged();
 }
 
 void HistoryPageModel::openAccessibility() {
-  if (!hasState()) return;
-  if (auto* permissions = qobject_cast<Permissions*>(state().platformServices().permissionsObject())) {
-    permissions->promptAccessibility();
-    permissions->openAccessibilitySettings();
-  }
+  if (!attached()) return;
+  desktop_->openAccessibility();
   emit permissionsChanged();
 }
 
@@ -232,32 +226,32 @@ QString HistoryPageModel::emptyTitle() const { return history::emptyStateTitle(!
 
 QString HistoryPageModel::emptyText() const {
   return history::emptyStateText(!records_.empty(), searchQuery_,
-                                 appState() ? appState()->workspace().settings.hotkey : HotkeyChoice::rightOption);
+                                 attached() ? settings_->workspace().settings.hotkey : HotkeyChoice::rightOption);
 }
 
 bool HistoryPageModel::showTestDictationButton() const { return records_.empty(); }
 
 QString HistoryPageModel::testDictationLabel() const {
-  return history::testDictationLabel(appState() && appState()->hud().phase().isRecording());
+  return history::testDictationLabel(attached() && hud_->phase().isRecording());
 }
 
 void HistoryPageModel::toggleDictation() {
-  if (appState()) appState()->dictation().toggleDictation();
+  if (attached()) dictation_->toggleDictation();
 }
 
 // ---- Rows and card
 
 void HistoryPageModel::copyRecord(const QString& id) {
   const DictationRecord* record = recordById(id);
-  if (!record || !appState()) return;
-  appState()->outputServices().setClipboardText(record->finalText);
+  if (!record || !attached()) return;
+  desktop_->copyText(record->finalText);
   const Uuid copied = record->id;
   copiedID_ = copied;
   refreshRows();
   emit cardChanged();
   // Each copy clears only its own feedback: a later copy of another record keeps its
   // checkmark for the full time.
-  appState()->scheduler().after(kCopyFeedback, [self = QPointer<HistoryPageModel>(this), copied] {
+  desktop_->scheduler().after(kCopyFeedback, [self = QPointer<HistoryPageModel>(this), copied] {
     if (!self || self->copiedID_ != copied) return;
     self->copiedID_.reset();
     self->refreshRows();
@@ -273,7 +267,7 @@ void HistoryPageModel::toggleRaw(const QString& id) {
 
 void HistoryPageModel::deleteRecord(const QString& id) {
   const auto uuid = Uuid::parse(id.toStdString());
-  if (uuid && appState()) appState()->settings().deleteRecord(*uuid);
+  if (uuid && attached()) settings_->deleteRecord(*uuid);
 }
 
 QString HistoryPageModel::cardId() const { return card_ ? idText(card_->id) : QString(); }
@@ -287,7 +281,7 @@ bool HistoryPageModel::cardCopied() const { return card_ && copiedID_ == card_->
 bool HistoryPageModel::cardEditing() const { return card_ && editingRecordID_ == card_->id; }
 
 bool HistoryPageModel::cardRestyling() const {
-  return card_ && appState() && appState()->dictation().restylingRecordID() == card_->id;
+  return card_ && attached() && dictation_->restylingRecordID() == card_->id;
 }
 
 QVariantList HistoryPageModel::restylePresets() const {
@@ -317,7 +311,7 @@ void HistoryPageModel::saveCorrection() {
   const Uuid id = card_->id;
   editingRecordID_.reset();
   emit cardChanged();
-  if (appState()) appState()->settings().updateHistoryRecordText(id, editDraft_.toStdString());
+  if (attached()) settings_->updateHistoryRecordText(id, editDraft_.toStdString());
 }
 
 void HistoryPageModel::cancelCorrection() {
@@ -328,33 +322,30 @@ void HistoryPageModel::cancelCorrection() {
 
 void HistoryPageModel::restyle(int presetIndex) {
   const auto& presets = history::restylePresets();
-  if (!card_ || !appState() || presetIndex < 0 || presetIndex >= static_cast<int>(presets.size())) return;
+  if (!card_ || !attached() || presetIndex < 0 || presetIndex >= static_cast<int>(presets.size())) return;
   const auto& preset = presets[static_cast<size_t>(presetIndex)];
-  appState()->dictation().restyleHistoryRecord(card_->id, preset.instruction.toStdString(), preset.label.toStdString());
+  dictation_->restyleHistoryRecord(card_->id, preset.instruction.toStdString(), preset.label.toStdString());
 }
 
 void HistoryPageModel::reprocess() {
-  if (card_ && appState() && card_->audioFileName) appState()->dictation().reprocessDictation(card_->id);
+  if (card_ && attached() && card_->audioFileName) dictation_->reprocessDictation(card_->id);
 }
 
-bool HistoryPageModel::showLearnedWordOffer() const {
-  return appState() && appState()->dictation().hasPendingLearnedWord();
-}
+bool HistoryPageModel::showLearnedWordOffer() const { return attached() && dictation_->hasPendingLearnedWord(); }
 
 QString HistoryPageModel::learnedWordQuestion() const {
-  return showLearnedWordOffer() ? history::learnedWordQuestion(appState()->dictation().pendingLearnedWritten())
-                                : QString();
+  return showLearnedWordOffer() ? history::learnedWordQuestion(dictation_->pendingLearnedWritten()) : QString();
 }
 
 void HistoryPageModel::acceptLearnedWord() {
-  if (!appState() || !appState()->dictation().pendingLearnedWord()) return;
-  const auto word = *appState()->dictation().pendingLearnedWord();
-  appState()->dictation().clearPendingLearnedWord();
-  appState()->settings().addDictionaryEntry(word.first, word.second);
+  if (!attached() || !dictation_->pendingLearnedWord()) return;
+  const auto word = *dictation_->pendingLearnedWord();
+  dictation_->clearPendingLearnedWord();
+  settings_->addDictionaryEntry(word.first, word.second);
 }
 
 void HistoryPageModel::dismissLearnedWord() {
-  if (appState()) appState()->dictation().dismissLearnedWord();
+  if (attached()) dictation_->dismissLearnedWord();
 }
 
 }  // namespace murvel

@@ -1,6 +1,6 @@
 // The history page: search, filter, the latest-dictation card, the day groups, the
-// permissions notice and the empty state. It reads the application state and changes
-// records only through the state's commands; its own fields (search, filter, copy
+// permissions notice and the empty state. It reads the records through the settings
+// feature and changes them only through its commands and the dictation's; its own fields (search, filter, copy
 // feedback, expanded originals, the correction draft) live as long as the page.
 //
 // `rows` lists the day groups below the card: a "header" row per day, then a "record" row
@@ -17,6 +17,12 @@
 #include <QTimeZone>
 #include <QVariantList>
 
+#include "app/state/desktop_actions.h"
+#include "app/state/dictation_state.h"
+#include "app/state/hud_state.h"
+#include "app/state/readiness_state.h"
+#include "app/state/settings_state.h"
+#include "app/ui/feature_types.h"
 #include "app/ui/page_view_model.h"
 
 #include <optional>
@@ -31,6 +37,14 @@ namespace murvel {
 class HistoryPageModel : public PageViewModel {
   Q_OBJECT
   QML_ELEMENT
+  // The records and the settings; the re-process, restyle and learned word; the phase;
+  // the permissions; the clipboard and the permission prompts.
+  Q_PROPERTY(
+      murvel::SettingsState* settingsState READ settingsState WRITE setSettingsState NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::DictationState* dictation READ dictation WRITE setDictation NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::HudState* hud READ hud WRITE setHud NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::ReadinessState* readiness READ readiness WRITE setReadiness NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::DesktopActions* desktop READ desktop WRITE setDesktop NOTIFY featuresChanged REQUIRED)
   Q_PROPERTY(bool suppressPermissionsBanner READ suppressPermissionsBanner WRITE setSuppressPermissionsBanner NOTIFY
                  permissionsChanged)
   Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
@@ -79,6 +93,17 @@ class HistoryPageModel : public PageViewModel {
 
 public:
   explicit HistoryPageModel(QObject* parent = nullptr);
+
+  SettingsState* settingsState() const { return settings_; }
+  void setSettingsState(SettingsState* settings) { setFeature(settings_, settings); }
+  DictationState* dictation() const { return dictation_; }
+  void setDictation(DictationState* dictation) { setFeature(dictation_, dictation); }
+  HudState* hud() const { return hud_; }
+  void setHud(HudState* hud) { setFeature(hud_, hud); }
+  ReadinessState* readiness() const { return readiness_; }
+  void setReadiness(ReadinessState* readiness) { setFeature(readiness_, readiness); }
+  DesktopActions* desktop() const { return desktop_; }
+  void setDesktop(DesktopActions* desktop) { setFeature(desktop_, desktop); }
   ~HistoryPageModel() override;
 
   // The calendar for the day groups and the caption times; by default the system's.
@@ -170,7 +195,8 @@ signals:
   void learnedWordChanged();
 
 protected:
-  void stateAttached(MurvelAppState& state) override;
+  bool hasFeatures() const override { return settings_ && dictation_ && hud_ && readiness_ && desktop_; }
+  void featuresAttached() override;
 
 private:
   QCoro::Task<> askForMicrophone();
@@ -181,6 +207,11 @@ private:
   QDate today() const;
   const DictationRecord* recordById(const QString& id) const;
 
+  QPointer<SettingsState> settings_;
+  QPointer<DictationState> dictation_;
+  QPointer<HudState> hud_;
+  QPointer<ReadinessState> readiness_;
+  QPointer<DesktopActions> desktop_;
   QTimeZone zone_;
   std::optional<QDate> today_;
   bool suppressPermissionsBanner_ = false;

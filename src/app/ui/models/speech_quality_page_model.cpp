@@ -45,26 +45,31 @@ SpeechQualityPageModel::Control controlOf(sq::EngineRowAction::Control c) {
 
 }  // namespace
 
-void SpeechQualityPageModel::stateAttached(MurvelAppState& s) {
-  speech_ = qobject_cast<SpeechModelService*>(s.parakeetObject());
-  llm_ = qobject_cast<LanguageModelService*>(s.llmObject());
-  // The speech service's own state when there is one; else the state's view of it.
-  if (speech_) connect(speech_, &SpeechModelService::stateChanged, this, &SpeechQualityPageModel::speechChanged);
-  else
-    connect(&s, &MurvelAppState::serviceStatusChanged, this, &SpeechQualityPageModel::speechChanged);
-  connect(&s, &MurvelAppState::workspaceChanged, this, &SpeechQualityPageModel::enginesChanged);
-  if (llm_) {
-    connect(llm_, &LanguageModelService::statesChanged, this, &SpeechQualityPageModel::enginesChanged);
-    connect(llm_, &LanguageModelService::isBenchmarkingChanged, this, &SpeechQualityPageModel::benchmarkChanged);
-    connect(llm_, &LanguageModelService::benchmarkResultsChanged, this, &SpeechQualityPageModel::benchmarkChanged);
-  }
+void SpeechQualityPageModel::featuresAttached() {
+  // The readiness's view of the speech model stands in while there is no service.
+  connect(readiness_, &ReadinessState::statusChanged, this, [this] {
+    if (!speech_) emit speechChanged();
+  });
+  connect(settings_, &SettingsState::workspaceChanged, this, &SpeechQualityPageModel::enginesChanged);
+}
+
+void SpeechQualityPageModel::setSpeechModel(SpeechModelService* speech) {
+  if (setFeature(speech_, speech))
+    connect(speech_, &SpeechModelService::stateChanged, this, &SpeechQualityPageModel::speechChanged);
+}
+
+void SpeechQualityPageModel::setLanguageModel(LanguageModelService* llm) {
+  if (!setFeature(llm_, llm)) return;
+  connect(llm_, &LanguageModelService::statesChanged, this, &SpeechQualityPageModel::enginesChanged);
+  connect(llm_, &LanguageModelService::isBenchmarkingChanged, this, &SpeechQualityPageModel::benchmarkChanged);
+  connect(llm_, &LanguageModelService::benchmarkResultsChanged, this, &SpeechQualityPageModel::benchmarkChanged);
 }
 
 // ---- Speech model
 
 SpeechQualityPageModel::Control SpeechQualityPageModel::speechControl() const {
-  if (!hasState()) return LoadButton;
-  const auto kind = speech_ ? speech_->state().kind : kindOf(state().speechStatusKind());
+  if (!attached()) return LoadButton;
+  const auto kind = speech_ ? speech_->state().kind : kindOf(readiness_->speechStatusKind());
   switch (sq::speechControl(kind)) {
     case sq::SpeechControl::progress: return Progress;
     case sq::SpeechControl::ready: return Ready;
@@ -76,13 +81,13 @@ SpeechQualityPageModel::Control SpeechQualityPageModel::speechControl() const {
 }
 
 double SpeechQualityPageModel::speechProgress() const {
-  if (!hasState()) return 0;
-  return sq::shownProgress(speech_ ? speech_->state().progress : state().speechProgress());
+  if (!attached()) return 0;
+  return sq::shownProgress(speech_ ? speech_->state().progress : readiness_->speechProgress());
 }
 
 QString SpeechQualityPageModel::speechProgressText() const {
-  if (!hasState()) return q(sq::percentText(0));
-  return q(sq::percentText(speech_ ? speech_->state().progress : state().speechProgress()));
+  if (!attached()) return q(sq::percentText(0));
+  return q(sq::percentText(speech_ ? speech_->state().progress : readiness_->speechProgress()));
 }
 
 QString SpeechQualityPageModel::speechMessage() const {
@@ -111,8 +116,8 @@ void SpeechQualityPageModel::downloadSpeechModel() {
 
 QVariantList SpeechQualityPageModel::rows(const std::vector<LocalLLMEngineID>& engines) const {
   QVariantList list;
-  if (!hasState()) return list;
-  const LocalLLMEngineID active = state().workspace().settings.activeEngine;
+  if (!attached()) return list;
+  const LocalLLMEngineID active = settings_->settings().activeEngine;
   for (LocalLLMEngineID e : engines) {
     const bool selected = e == active;
     const auto modelState = llm_ ? llm_->state(e) : llmcore::ModelState::notDownloaded();
@@ -138,7 +143,7 @@ QVariantList SpeechQualityPageModel::primaryRows() const { return rows(sq::prima
 QVariantList SpeechQualityPageModel::furtherRows() const { return rows(sq::furtherEngines()); }
 
 bool SpeechQualityPageModel::furtherVisible() const {
-  return hasState() && sq::furtherEnginesVisible(showMoreOptions_, state().workspace().settings.activeEngine);
+  return attached() && sq::furtherEnginesVisible(showMoreOptions_, settings_->settings().activeEngine);
 }
 
 void SpeechQualityPageModel::setShowMoreOptions(bool open) {
@@ -152,26 +157,25 @@ QString SpeechQualityPageModel::moreOptionsSymbol() const { return q(sq::moreOpt
 
 void SpeechQualityPageModel::selectEngine(const QString& id) {
   auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
-  if (engine && sq::isOfferedEngine(*engine) && hasState()) state().settings().selectEngine(*engine);
+  if (engine && sq::isOfferedEngine(*engine) && attached()) settings_->selectEngine(*engine);
 }
 
 void SpeechQualityPageModel::loadEngine(const QString& id) {
   auto engine = fromRawValue<LocalLLMEngineID>(id.toStdString());
-  if (!engine || !sq::isOfferedEngine(*engine) || !hasState()) return;
-  const LocalLLMEngineID previous = state().workspace().settings.activeEngine;
-  state().settings().selectEngine(*engine);
+  if (!engine || !sq::isOfferedEngine(*engine) || !attached()) return;
+  const LocalLLMEngineID previous = settings_->settings().activeEngine;
+  settings_->selectEngine(*engine);
   if (!llm_) return;
   // An engine that could not be loaded (failed or cancelled) must not stay the active one:
   // the earlier choice comes back, unless the user picked another engine meanwhile. The
   // state outlives the page.
-  QPointer<MurvelAppState> st(&state());
+  QPointer<SettingsState> st(settings_);
   QPointer<LanguageModelService> llm(llm_);
   const LocalLLMEngineID chosen = *engine;
   llm_->downloadOrLoad(chosen).then(st.data(), [st, llm, chosen, previous] {
     if (!st || !llm || previous == chosen) return;
-    if (llm->state(chosen).kind() != llmcore::ModelState::Kind::ready &&
-        st->workspace().settings.activeEngine == chosen)
-      st->settings().selectEngine(previous);
+    if (llm->state(chosen).kind() != llmcore::ModelState::Kind::ready && st->settings().activeEngine == chosen)
+      st->selectEngine(previous);
   });
 }
 
@@ -203,9 +207,9 @@ QVariantList SpeechQualityPageModel::benchmarkResults() const {
 }
 
 void SpeechQualityPageModel::startBenchmark() {
-  if (!llm_ || !hasState() || llm_->isBenchmarking()) return;
+  if (!llm_ || !attached() || llm_->isBenchmarking()) return;
   // The values at the moment of the click; the check belongs to the service.
-  llm_->runLiveBenchmark(state().workspace().settings, state().workspace().dictionary);
+  llm_->runLiveBenchmark(settings_->settings(), settings_->workspace().dictionary);
 }
 
 }  // namespace murvel

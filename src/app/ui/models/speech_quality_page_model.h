@@ -1,7 +1,8 @@
 // The speech-quality page: the speech model's row, the seven text engines with their
-// actions and the quality check. It observes the speech and language-model services the
-// state holds; the long operations it starts belong to those services, so leaving the
-// page cancels none of them and a new page shows their progress again.
+// actions and the quality check. It observes the speech and language-model services
+// (without them, the readiness's view of the speech model); the long operations it starts
+// belong to those services, so leaving the page cancels none of them and a new page shows
+// their progress again.
 #pragma once
 
 #include <QPointer>
@@ -9,16 +10,22 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/state/readiness_state.h"
+#include "app/state/settings_state.h"
+#include "app/ui/feature_types.h"
 #include "app/ui/page_view_model.h"
 
 namespace murvel {
 
-class SpeechModelService;
-class LanguageModelService;
-
 class SpeechQualityPageModel : public PageViewModel {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(
+      murvel::SettingsState* settingsState READ settingsState WRITE setSettingsState NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::ReadinessState* readiness READ readiness WRITE setReadiness NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::SpeechModelService* speechModel READ speechModel WRITE setSpeechModel NOTIFY featuresChanged)
+  Q_PROPERTY(
+      murvel::LanguageModelService* languageModel READ languageModel WRITE setLanguageModel NOTIFY featuresChanged)
   Q_PROPERTY(Control speechControl READ speechControl NOTIFY speechChanged)
   Q_PROPERTY(double speechProgress READ speechProgress NOTIFY speechChanged)
   Q_PROPERTY(QString speechProgressText READ speechProgressText NOTIFY speechChanged)
@@ -42,6 +49,15 @@ public:
   Q_ENUM(Control)
 
   using PageViewModel::PageViewModel;
+
+  SettingsState* settingsState() const { return settings_; }
+  void setSettingsState(SettingsState* settings) { setFeature(settings_, settings); }
+  ReadinessState* readiness() const { return readiness_; }
+  void setReadiness(ReadinessState* readiness) { setFeature(readiness_, readiness); }
+  SpeechModelService* speechModel() const { return speech_; }
+  void setSpeechModel(SpeechModelService* speech);
+  LanguageModelService* languageModel() const { return llm_; }
+  void setLanguageModel(LanguageModelService* llm);
 
   Control speechControl() const;
   double speechProgress() const;
@@ -77,11 +93,14 @@ signals:
   void benchmarkChanged();
 
 protected:
-  void stateAttached(MurvelAppState& state) override;
+  bool hasFeatures() const override { return settings_ && readiness_; }
+  void featuresAttached() override;
 
 private:
   QVariantList rows(const std::vector<LocalLLMEngineID>& engines) const;
 
+  QPointer<SettingsState> settings_;
+  QPointer<ReadinessState> readiness_;
   QPointer<SpeechModelService> speech_;
   QPointer<LanguageModelService> llm_;
   bool showMoreOptions_ = false;

@@ -1,6 +1,5 @@
 #include "app/ui/modes/modes_page_model.h"
 
-#include "app/state/murvel_app_state.h"
 #include "app/ui/lists/editor_texts.h"
 #include "base/text.h"
 

@@ -8,7 +8,6 @@
 #include "app/services/speech_model_service.h"
 #include "app/ui/models/speech_quality_texts.h"
 #include "app/ui/onboarding/onboarding_texts.h"
-#include "app/state/dictation_state.h"
 
 namespace murvel {
 
@@ -44,23 +43,29 @@ SpeechModelService::State::Kind kindOf(SpeechServices::SpeechStatus s) {
 
 }  // namespace
 
-void OnboardingWizardModel::stateAttached(MurvelAppState& s) {
-  speech_ = qobject_cast<SpeechModelService*>(s.parakeetObject());
-  llm_ = qobject_cast<LanguageModelService*>(s.llmObject());
-  connect(&s, &MurvelAppState::serviceStatusChanged, this, &OnboardingWizardModel::permissionsChanged);
-  connect(&s, &MurvelAppState::serviceStatusChanged, this, &OnboardingWizardModel::modelsChanged);
-  if (speech_) connect(speech_, &SpeechModelService::stateChanged, this, &OnboardingWizardModel::modelsChanged);
-  if (llm_) connect(llm_, &LanguageModelService::statesChanged, this, &OnboardingWizardModel::modelsChanged);
+void OnboardingWizardModel::featuresAttached() {
+  connect(readiness_, &ReadinessState::statusChanged, this, &OnboardingWizardModel::permissionsChanged);
+  connect(readiness_, &ReadinessState::statusChanged, this, &OnboardingWizardModel::modelsChanged);
   // The engine row follows the active engine; the instruction the hotkey.
-  connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::modelsChanged);
-  connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::hotkeyChanged);
-  connect(&s, &MurvelAppState::workspaceChanged, this, &OnboardingWizardModel::phaseChanged);
-  connect(&s.hud(), &HudState::phaseChanged, this, &OnboardingWizardModel::onPhaseChanged);
+  connect(settings_, &SettingsState::workspaceChanged, this, &OnboardingWizardModel::modelsChanged);
+  connect(settings_, &SettingsState::workspaceChanged, this, &OnboardingWizardModel::hotkeyChanged);
+  connect(settings_, &SettingsState::workspaceChanged, this, &OnboardingWizardModel::phaseChanged);
+  connect(hud_, &HudState::phaseChanged, this, &OnboardingWizardModel::onPhaseChanged);
   connect(this, &OnboardingWizardModel::phaseChanged, this, &OnboardingWizardModel::tryItCaptionChanged);
   connect(this, &OnboardingWizardModel::modelsChanged, this, &OnboardingWizardModel::tryItCaptionChanged);
   // The wizard comes into view with its model: the permission rows start from the
   // current answers.
-  s.platformServices().refreshPermissions();
+  desktop_->refreshPermissions();
+}
+
+void OnboardingWizardModel::setSpeechModel(SpeechModelService* speech) {
+  if (setFeature(speech_, speech))
+    connect(speech_, &SpeechModelService::stateChanged, this, &OnboardingWizardModel::modelsChanged);
+}
+
+void OnboardingWizardModel::setLanguageModel(LanguageModelService* llm) {
+  if (setFeature(llm_, llm))
+    connect(llm_, &LanguageModelService::statesChanged, this, &OnboardingWizardModel::modelsChanged);
 }
 
 void OnboardingWizardModel::setStep(int step) {
@@ -82,19 +87,19 @@ void OnboardingWizardModel::next() { setStep(onboarding::nextStep(step_)); }
 void OnboardingWizardModel::back() { setStep(onboarding::previousStep(step_)); }
 
 void OnboardingWizardModel::finish() {
-  if (hasState()) state().settings().completeOnboarding();
+  if (attached()) settings_->completeOnboarding();
 }
 
 // ---- Permissions
 
-bool OnboardingWizardModel::microphoneAuthorized() const { return hasState() && state().microphoneAuthorized(); }
+bool OnboardingWizardModel::microphoneAuthorized() const { return attached() && readiness_->microphoneAuthorized(); }
 bool OnboardingWizardModel::accessibilityAuthorized() const {
-  return hasState() && state().accessibilityAuthorized();
+  return attached() && readiness_->accessibilityAuthorized();
 }
 QString OnboardingWizardModel::microphoneDetail() const { return q(onboarding::microphoneDetail(microphoneAuthorized())); }
 
 void OnboardingWizardModel::requestMicrophone() {
-  if (!hasState()) return;
+  if (!attached()) return;
   auto asking = askForMicrophone();
   (void)asking;
 }
@@ -102,34 +107,30 @@ void OnboardingWizardModel::requestMicrophone() {
 // The sound server may hang: the window goes on while it is asked.
 QCoro::Task<> OnboardingWizardModel::askForMicrophone() {
   QPointer<OnboardingWizardModel> self(this);
-  PlatformServices& platform = state().platformServices();
-  auto request = platform.requestMicrophoneOffThread();
+  auto request = desktop_->requestMicrophone();
   const bool granted = co_await std::move(request);
-  if (!self || !self->hasState()) co_return;
-  if (!granted && !platform.microphoneAuthorized()) platform.openMicrophoneSettings();
+  if (!self || !self->readiness_ || !self->desktop_) co_return;
+  if (!granted && !self->readiness_->microphoneAuthorized()) self->desktop_->openMicrophoneSettings();
   emit self->permissionsChanged();
 }
 
 void OnboardingWizardModel::grantAccessibility() {
-  if (!hasState()) return;
-  if (QObject* permissions = state().permissionsObject()) {
-    QMetaObject::invokeMethod(permissions, "promptAccessibility");
-    QMetaObject::invokeMethod(permissions, "openAccessibilitySettings");
-  }
-  state().platformServices().refreshPermissions();
+  if (!attached()) return;
+  desktop_->openAccessibility();
+  desktop_->refreshPermissions();
 }
 
 // ---- Models
 
 OnboardingWizardModel::RowStatus OnboardingWizardModel::speechStatus() const {
-  if (!hasState()) return LoadButton;
-  const auto kind = speech_ ? speech_->state().kind : kindOf(state().speechStatus());
+  if (!attached()) return LoadButton;
+  const auto kind = speech_ ? speech_->state().kind : kindOf(readiness_->speechStatus());
   return rowStatusOf(onboarding::speechRowStatus(kind));
 }
 
 QString OnboardingWizardModel::speechProgressText() const {
-  if (!hasState()) return q(speechquality::percentText(0));
-  return q(speechquality::percentText(speech_ ? speech_->state().progress : state().speechProgress()));
+  if (!attached()) return q(speechquality::percentText(0));
+  return q(speechquality::percentText(speech_ ? speech_->state().progress : readiness_->speechProgress()));
 }
 
 QString OnboardingWizardModel::speechMessage() const {
@@ -137,13 +138,11 @@ QString OnboardingWizardModel::speechMessage() const {
   return speech_ ? speech_->state().message : QStringLiteral("Die Spracherkennung ließ sich nicht laden.");
 }
 
-bool OnboardingWizardModel::speechModelMissing() const {
-  return hasState() && state().speechServices().speechModelMissing();
-}
+bool OnboardingWizardModel::speechModelMissing() const { return attached() && desktop_->speechModelMissing(); }
 
 QString OnboardingWizardModel::engineMessage() const {
   if (engineStatus() != Failed) return {};
-  return q(llm_->state(state().workspace().settings.activeEngine).message());
+  return q(llm_->state(settings_->settings().activeEngine).message());
 }
 
 void OnboardingWizardModel::cancelSpeechDownload() {
@@ -151,17 +150,17 @@ void OnboardingWizardModel::cancelSpeechDownload() {
 }
 
 void OnboardingWizardModel::cancelEngineDownload() {
-  if (hasState() && llm_) llm_->cancelDownload(state().workspace().settings.activeEngine);
+  if (attached() && llm_) llm_->cancelDownload(settings_->settings().activeEngine);
 }
 
 OnboardingWizardModel::RowStatus OnboardingWizardModel::engineStatus() const {
-  if (!hasState() || !llm_) return LoadButton;
-  return rowStatusOf(onboarding::engineRowStatus(llm_->state(state().workspace().settings.activeEngine).kind()));
+  if (!attached() || !llm_) return LoadButton;
+  return rowStatusOf(onboarding::engineRowStatus(llm_->state(settings_->settings().activeEngine).kind()));
 }
 
 QString OnboardingWizardModel::engineProgressText() const {
-  if (!hasState() || !llm_) return q(speechquality::percentText(0));
-  return q(speechquality::percentText(llm_->state(state().workspace().settings.activeEngine).progress()));
+  if (!attached() || !llm_) return q(speechquality::percentText(0));
+  return q(speechquality::percentText(llm_->state(settings_->settings().activeEngine).progress()));
 }
 
 void OnboardingWizardModel::loadSpeechModel() {
@@ -169,39 +168,37 @@ void OnboardingWizardModel::loadSpeechModel() {
     // The service keeps the work and joins a call already running.
     auto task = speech_->downloadAndLoad();
     (void)task;
-  } else if (hasState()) {
-    auto task = state().speechServices().warmUpSpeech();
+  } else if (attached()) {
+    auto task = desktop_->warmUpSpeech();
     (void)task;
   }
 }
 
 void OnboardingWizardModel::loadEngine() {
-  if (!hasState() || !llm_) return;
-  llm_->downloadOrLoad(state().workspace().settings.activeEngine);  // the service keeps the work
+  if (!attached() || !llm_) return;
+  llm_->downloadOrLoad(settings_->settings().activeEngine);  // the service keeps the work
 }
 
 // ---- Try it
 
-bool OnboardingWizardModel::isRecording() const { return hasState() && state().hud().phase().isRecording(); }
+bool OnboardingWizardModel::isRecording() const { return attached() && hud_->phase().isRecording(); }
 
 QString OnboardingWizardModel::tryItCaption() const {
-  if (!hasState()) return {};
-  return q(onboarding::tryItCaption(isRecording(), state().workspace().settings.hotkey, speechModelMissing()));
+  if (!attached()) return {};
+  return q(onboarding::tryItCaption(isRecording(), settings_->settings().hotkey, speechModelMissing()));
 }
 
 QString OnboardingWizardModel::tryItButtonTitle() const { return q(onboarding::tryItButtonTitle(isRecording())); }
 
 QString OnboardingWizardModel::tryItInstruction() const {
-  if (!hasState()) return {};
-  return q(onboarding::tryItInstruction(state().workspace().settings.hotkey));
+  if (!attached()) return {};
+  return q(onboarding::tryItInstruction(settings_->settings().hotkey));
 }
 
 void OnboardingWizardModel::toggleTryIt() {
-  if (!hasState()) return;
-  if (isRecording())
-    state().dictation().stopAndProcessDictation();
-  else
-    state().dictation().startDictation(true);  // the state refuses a second one while one is processed
+  if (!attached()) return;
+  if (isRecording()) dictation_->stopAndProcessDictation();
+  else dictation_->startDictation(true);  // the state refuses a second one while one is processed
 }
 
 void OnboardingWizardModel::onPhaseChanged() {
@@ -209,7 +206,7 @@ void OnboardingWizardModel::onPhaseChanged() {
   // Only while the try-it step is shown; the phase it found when it appeared triggers
   // nothing, since only changes arrive here.
   if (step_ != 3) return;
-  if (auto text = onboarding::practiceTextAfter(state().hud().phase())) setPracticeText(q(*text));
+  if (auto text = onboarding::practiceTextAfter(hud_->phase())) setPracticeText(q(*text));
 }
 
 }  // namespace murvel

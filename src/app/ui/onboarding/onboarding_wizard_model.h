@@ -1,5 +1,5 @@
 // The first-run wizard: its step, the practice field's text, and what the permission,
-// model and try-it steps show of the state and its services. The operations it starts
+// model and try-it steps show of the features and services it is handed. The operations it starts
 // (a permission request, a model download) belong to the services, so leaving a step or
 // ending the wizard cancels none of them.
 #pragma once
@@ -9,16 +9,31 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/state/desktop_actions.h"
+#include "app/state/dictation_state.h"
+#include "app/state/hud_state.h"
+#include "app/state/readiness_state.h"
+#include "app/state/settings_state.h"
+#include "app/ui/feature_types.h"
 #include "app/ui/page_view_model.h"
 
 namespace murvel {
 
-class SpeechModelService;
-class LanguageModelService;
-
 class OnboardingWizardModel : public PageViewModel {
   Q_OBJECT
   QML_ELEMENT
+  // The hotkey, the active engine and the wizard's end; the permissions; the phase and
+  // the try-it dictation; the permission prompts; the services that load the models
+  // (without them, the readiness's view of the speech model).
+  Q_PROPERTY(
+      murvel::SettingsState* settingsState READ settingsState WRITE setSettingsState NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::ReadinessState* readiness READ readiness WRITE setReadiness NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::HudState* hud READ hud WRITE setHud NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::DictationState* dictation READ dictation WRITE setDictation NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::DesktopActions* desktop READ desktop WRITE setDesktop NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::SpeechModelService* speechModel READ speechModel WRITE setSpeechModel NOTIFY featuresChanged)
+  Q_PROPERTY(
+      murvel::LanguageModelService* languageModel READ languageModel WRITE setLanguageModel NOTIFY featuresChanged)
   // 0 welcome, 1 permissions, 2 models, 3 try it. The screenshot mode starts elsewhere.
   Q_PROPERTY(int step READ step WRITE setStep NOTIFY stepChanged)
   Q_PROPERTY(QString stepCaption READ stepCaption NOTIFY stepChanged)
@@ -45,6 +60,21 @@ public:
   Q_ENUM(RowStatus)
 
   using PageViewModel::PageViewModel;
+
+  SettingsState* settingsState() const { return settings_; }
+  void setSettingsState(SettingsState* settings) { setFeature(settings_, settings); }
+  ReadinessState* readiness() const { return readiness_; }
+  void setReadiness(ReadinessState* readiness) { setFeature(readiness_, readiness); }
+  HudState* hud() const { return hud_; }
+  void setHud(HudState* hud) { setFeature(hud_, hud); }
+  DictationState* dictation() const { return dictation_; }
+  void setDictation(DictationState* dictation) { setFeature(dictation_, dictation); }
+  DesktopActions* desktop() const { return desktop_; }
+  void setDesktop(DesktopActions* desktop) { setFeature(desktop_, desktop); }
+  SpeechModelService* speechModel() const { return speech_; }
+  void setSpeechModel(SpeechModelService* speech);
+  LanguageModelService* languageModel() const { return llm_; }
+  void setLanguageModel(LanguageModelService* llm);
 
   int step() const { return step_; }
   void setStep(int step);
@@ -98,12 +128,18 @@ signals:
   void tryItCaptionChanged();
 
 protected:
-  void stateAttached(MurvelAppState& state) override;
+  bool hasFeatures() const override { return settings_ && readiness_ && hud_ && dictation_ && desktop_; }
+  void featuresAttached() override;
 
 private:
   QCoro::Task<> askForMicrophone();
   void onPhaseChanged();
 
+  QPointer<SettingsState> settings_;
+  QPointer<ReadinessState> readiness_;
+  QPointer<HudState> hud_;
+  QPointer<DictationState> dictation_;
+  QPointer<DesktopActions> desktop_;
   QPointer<SpeechModelService> speech_;
   QPointer<LanguageModelService> llm_;
   int step_ = 0;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QVariantMap>
 
 #include "app/services/diagnostic_log.h"
@@ -35,37 +34,38 @@ const E* at(const std::vector<E>& list, int index) {
 
 }  // namespace
 
-void SettingsPageModel::stateAttached(MurvelAppState& s) {
-  connect(&s, &MurvelAppState::workspaceChanged, this, &SettingsPageModel::settingsChanged);
-  connect(&s, &MurvelAppState::workspaceChanged, this, &SettingsPageModel::devicesChanged);
-  connect(&s, &MurvelAppState::availableInputDevicesChanged, this, &SettingsPageModel::devicesChanged);
-  connect(&s.settings(), &SettingsState::launchAtLoginEnabledChanged, this, &SettingsPageModel::launchAtLoginChanged);
-  connect(&s.settings(), &SettingsState::desktopSetupChanged, this, &SettingsPageModel::desktopChanged);
+void SettingsPageModel::featuresAttached() {
+  SettingsState* s = settingsState_;
+  connect(s, &SettingsState::workspaceChanged, this, &SettingsPageModel::settingsChanged);
+  connect(s, &SettingsState::workspaceChanged, this, &SettingsPageModel::devicesChanged);
+  connect(readiness_, &ReadinessState::availableInputDevicesChanged, this, &SettingsPageModel::devicesChanged);
+  connect(s, &SettingsState::launchAtLoginEnabledChanged, this, &SettingsPageModel::launchAtLoginChanged);
+  connect(s, &SettingsState::desktopSetupChanged, this, &SettingsPageModel::desktopChanged);
   // The compositor lines come and go with the hotkey's back end.
-  connect(&s.settings(), &SettingsState::desktopSetupChanged, this, &SettingsPageModel::settingsChanged);
-  connect(&s, &MurvelAppState::serviceStatusChanged, this, &SettingsPageModel::statusChanged);
-  connect(&s, &MurvelAppState::serviceStatusChanged, this, &SettingsPageModel::advancedChanged);
-  connect(&s, &MurvelAppState::hudDemoPinnedChanged, this, &SettingsPageModel::hudPreviewChanged);
+  connect(s, &SettingsState::desktopSetupChanged, this, &SettingsPageModel::settingsChanged);
+  connect(readiness_, &ReadinessState::statusChanged, this, &SettingsPageModel::statusChanged);
+  connect(readiness_, &ReadinessState::statusChanged, this, &SettingsPageModel::advancedChanged);
+  connect(hud_, &HudState::demoPinnedChanged, this, &SettingsPageModel::hudPreviewChanged);
   for (auto signal : {&SyncState::syncStatusTextChanged, &SyncState::syncDestinationLabelChanged,
                       &SyncState::isSyncingChanged, &SyncState::isTransferringChanged})
-    connect(&s.sync(), signal, this, &SettingsPageModel::syncChanged);
-  connect(&s.sync(), &SyncState::syncExportPanelRequested, this, &SettingsPageModel::exportPanelRequested);
-  connect(&s.sync(), &SyncState::syncImportPanelRequested, this, &SettingsPageModel::importPanelRequested);
+    connect(sync_, signal, this, &SettingsPageModel::syncChanged);
+  connect(sync_, &SyncState::syncExportPanelRequested, this, &SettingsPageModel::exportPanelRequested);
+  connect(sync_, &SyncState::syncImportPanelRequested, this, &SettingsPageModel::importPanelRequested);
 }
 
 const MurvelSettings& SettingsPageModel::settings() const {
   static const MurvelSettings none;
-  return hasState() ? state().workspace().settings : none;
+  return attached() ? settingsState_->settings() : none;
 }
 
 template <class F>
 void SettingsPageModel::edit(F&& change) {
-  if (!hasState()) return;
-  state().settings().updateSettings(change);
+  if (!attached()) return;
+  settingsState_->updateSettings(change);
 }
 
 void SettingsPageModel::writeSwitch(bool MurvelSettings::*field, bool on) {
-  if (!hasState() || settings().*field == on) return;
+  if (!attached() || settings().*field == on) return;
   edit([&](MurvelSettings& s) { s.*field = on; });
 }
 
@@ -78,88 +78,83 @@ QVariantList SettingsPageModel::hotkeyChips() const {
 }
 
 QString SettingsPageModel::compositorBindingText() const {
-  if (!hasState()) return {};
-  return q(settingstexts::compositorBindingText(state().platformServices().compositorBindingLines(settings().hotkey)));
+  if (!attached()) return {};
+  return q(settingstexts::compositorBindingText(desktop_->compositorBindingLines(settings().hotkey)));
 }
 
 void SettingsPageModel::copyCompositorBinding() {
   const QString text = compositorBindingText();
-  if (!text.isEmpty()) state().outputServices().setClipboardText(text.toStdString());
+  if (!text.isEmpty()) desktop_->copyText(text.toStdString());
 }
 
-bool SettingsPageModel::waylandSession() const {
-  return hasState() && state().settings().waylandBackends().has_value();
-}
+bool SettingsPageModel::waylandSession() const { return attached() && settingsState_->waylandBackends().has_value(); }
 
-bool SettingsPageModel::evdevHotkey() const { return hasState() && state().settings().evdevHotkeyOptedIn(); }
+bool SettingsPageModel::evdevHotkey() const { return attached() && settingsState_->evdevHotkeyOptedIn(); }
 
 void SettingsPageModel::setEvdevHotkey(bool on) {
-  if (!hasState()) return;
-  state().settings().setEvdevHotkeyOptedIn(on);
+  if (!attached()) return;
+  settingsState_->setEvdevHotkeyOptedIn(on);
 }
 
 QString SettingsPageModel::evdevHotkeyStatus() const {
-  if (!hasState()) return {};
-  const auto backends = state().settings().waylandBackends();
+  if (!attached()) return {};
+  const auto backends = settingsState_->waylandBackends();
   if (!backends) return {};
-  return q(settingstexts::evdevHotkeyStatus(state().settings().evdevHotkeyOptedIn(), backends->hotkey));
+  return q(settingstexts::evdevHotkeyStatus(settingsState_->evdevHotkeyOptedIn(), backends->hotkey));
 }
 
 QString SettingsPageModel::hotkeyCaption() const { return q(settingstexts::hotkeyCaption(settings().hotkey)); }
 
 void SettingsPageModel::chooseHotkey(int index) {
   // The selected chip runs the command as well: it reinstalls the key monitor.
-  if (auto* c = at(allCases<HotkeyChoice>(), index); c && hasState()) state().settings().updateHotkey(*c);
+  if (auto* c = at(allCases<HotkeyChoice>(), index); c && attached()) settingsState_->updateHotkey(*c);
 }
 
 QStringList SettingsPageModel::microphoneTitles() const {
   QStringList titles;
-  if (!hasState()) return titles;
-  for (const auto& e : settingstexts::microphoneEntries(state().availableInputDevices())) titles << q(e.title);
+  if (!attached()) return titles;
+  for (const auto& e : settingstexts::microphoneEntries(readiness_->availableInputDevices())) titles << q(e.title);
   return titles;
 }
 
 int SettingsPageModel::microphoneIndex() const {
-  if (!hasState()) return 0;
-  return settingstexts::microphoneIndex(settingstexts::microphoneEntries(state().availableInputDevices()),
+  if (!attached()) return 0;
+  return settingstexts::microphoneIndex(settingstexts::microphoneEntries(readiness_->availableInputDevices()),
                                         settings().preferredInputDeviceUID);
 }
 
 void SettingsPageModel::refreshDevices() {
-  if (hasState()) state().refreshInputDevices();
+  if (attached()) readiness_->refreshInputDevices();
 }
 
 void SettingsPageModel::chooseMicrophone(int index) {
-  if (!hasState()) return;
-  const auto entries = settingstexts::microphoneEntries(state().availableInputDevices());
+  if (!attached()) return;
+  const auto entries = settingstexts::microphoneEntries(readiness_->availableInputDevices());
   const auto* entry = at(entries, index);
   if (!entry) return;
   edit([&](MurvelSettings& s) { s.preferredInputDeviceUID = settingstexts::storedDevice(entry->value); });
 }
 
-bool SettingsPageModel::launchAtLogin() const { return hasState() && state().settings().launchAtLoginEnabled(); }
+bool SettingsPageModel::launchAtLogin() const { return attached() && settingsState_->launchAtLoginEnabled(); }
 
 void SettingsPageModel::setLaunchAtLogin(bool on) {
-  if (!hasState()) return;
-  state().settings().setLaunchAtLoginEnabled(on);
+  if (!attached()) return;
+  settingsState_->setLaunchAtLoginEnabled(on);
   // A refused change shows what the desktop will really do.
   emit launchAtLoginChanged();
 }
 
-bool SettingsPageModel::microphoneAuthorized() const { return hasState() && state().microphoneAuthorized(); }
-bool SettingsPageModel::accessibilityAuthorized() const { return hasState() && state().accessibilityAuthorized(); }
+bool SettingsPageModel::microphoneAuthorized() const { return attached() && readiness_->microphoneAuthorized(); }
+bool SettingsPageModel::accessibilityAuthorized() const { return attached() && readiness_->accessibilityAuthorized(); }
 
 void SettingsPageModel::openMicrophoneSettings() {
-  if (hasState()) state().platformServices().openMicrophoneSettings();
+  if (attached()) desktop_->openMicrophoneSettings();
 }
 
 void SettingsPageModel::grantAccessibility() {
-  if (!hasState()) return;
-  if (QObject* permissions = state().permissionsObject()) {
-    QMetaObject::invokeMethod(permissions, "promptAccessibility");
-    QMetaObject::invokeMethod(permissions, "openAccessibilitySettings");
-  }
-  state().platformServices().refreshPermissions();
+  if (!attached()) return;
+  desktop_->openAccessibility();
+  desktop_->refreshPermissions();
   emit statusChanged();
 }
 
@@ -189,15 +184,15 @@ int SettingsPageModel::outputLanguageIndex() const {
 
 void SettingsPageModel::chooseOutputLanguage(int index) {
   if (auto* o = at(OutputLanguagePreference::allOptions(), index))
-    edit([&](MurvelSettings& s) { s.outputLanguage = *o; });
+    if (attached()) settingsState_->selectOutputLanguage(*o);
 }
 
 QString SettingsPageModel::hudPreviewTitle() const {
-  return q(settingstexts::hudPreviewTitle(hasState() && state().hudDemoPinned()));
+  return q(settingstexts::hudPreviewTitle(attached() && hud_->demoPinned()));
 }
 
 void SettingsPageModel::toggleHudPreview() {
-  if (hasState()) state().toggleHUDPreview();
+  if (attached()) desktop_->toggleHudPreview();
 }
 
 QVariantList SettingsPageModel::hudPositionChips() const {
@@ -228,41 +223,36 @@ QString SettingsPageModel::retentionSubtitle() const {
 
 void SettingsPageModel::chooseRetention(int index) {
   // Also for the selected chip: the command purges what the policy no longer keeps.
-  if (auto* p = at(allCases<AudioRetentionPolicy>(), index); p && hasState())
-    state().settings().updateAudioRetention(*p);
+  if (auto* p = at(allCases<AudioRetentionPolicy>(), index); p && attached()) settingsState_->updateAudioRetention(*p);
 }
 
 // ---- Synchronisation
 
 QString SettingsPageModel::syncDestinationLabel() const {
-  return hasState() ? state().sync().syncDestinationLabelText() : QString();
+  return attached() ? sync_->syncDestinationLabelText() : QString();
 }
-QString SettingsPageModel::syncStatusText() const {
-  return hasState() ? state().sync().syncStatusTextValue() : QString();
-}
-bool SettingsPageModel::isSyncing() const { return hasState() && state().sync().isSyncing(); }
+QString SettingsPageModel::syncStatusText() const { return attached() ? sync_->syncStatusTextValue() : QString(); }
+bool SettingsPageModel::isSyncing() const { return attached() && sync_->isSyncing(); }
 QString SettingsPageModel::syncButtonTitle() const { return q(settingstexts::syncButtonTitle(isSyncing())); }
-QString SettingsPageModel::proposedFolder() const {
-  return hasState() ? state().sync().syncProposedFolder() : QString();
-}
+QString SettingsPageModel::proposedFolder() const { return attached() ? sync_->syncProposedFolder() : QString(); }
 
 QString SettingsPageModel::proposedFolderText() const {
   const QString folder = proposedFolder();
   return folder.isEmpty() ? QString() : q(settingstexts::proposedFolderText(folder.toStdString()));
 }
 
-bool SettingsPageModel::isTransferring() const { return hasState() && state().sync().isTransferring(); }
+bool SettingsPageModel::isTransferring() const { return attached() && sync_->isTransferring(); }
 
 void SettingsPageModel::exportBundle() {
-  if (hasState()) state().sync().exportSyncBundle();
+  if (attached()) sync_->exportSyncBundle();
 }
 
 void SettingsPageModel::exportBundleTo(const QUrl& file) {
-  if (hasState()) state().sync().exportSyncBundleTo(file);
+  if (attached()) sync_->exportSyncBundleTo(file);
 }
 
 void SettingsPageModel::importBundleFrom(const QUrl& file) {
-  if (hasState()) state().sync().importSyncBundleFrom(file);
+  if (attached()) sync_->importSyncBundleFrom(file);
 }
 QUrl SettingsPageModel::proposedExportFile(const QString& fileName) const {
   // Only the name part: a name with folders in it is not ours to follow.
@@ -270,14 +260,14 @@ QUrl SettingsPageModel::proposedExportFile(const QString& fileName) const {
 }
 
 void SettingsPageModel::importBundle() {
-  if (hasState()) state().sync().importSyncBundle();
+  if (attached()) sync_->importSyncBundle();
 }
 void SettingsPageModel::syncNow() {
-  if (hasState() && !state().sync().isSyncing()) state().sync().syncNow(false);
+  if (attached() && !sync_->isSyncing()) sync_->syncNow(false);
 }
 void SettingsPageModel::confirmProposedFolder() {
   const QString folder = proposedFolder();
-  if (hasState() && !folder.isEmpty()) state().sync().confirmSyncFolder(folder);
+  if (attached() && !folder.isEmpty()) sync_->confirmSyncFolder(folder);
 }
 
 // ---- Hilfe & Support
@@ -287,11 +277,11 @@ QString SettingsPageModel::problemReportSubtitle() const {
 }
 
 void SettingsPageModel::checkForUpdates() {
-  if (hasState()) state().updater().checkForUpdates();
+  if (updater_) updater_->checkForUpdates();
 }
 
 void SettingsPageModel::openProblemReport() {
-  if (hasState()) state().sync().openDiagnosticSheet(false);
+  if (attached()) sync_->openDiagnosticSheet(false);
 }
 
 // ---- Erweitert
@@ -305,7 +295,7 @@ void SettingsPageModel::setShowAdvanced(bool open) {
 QString SettingsPageModel::advancedSymbol() const { return q(settingstexts::advancedSymbol(showAdvanced_)); }
 
 bool SettingsPageModel::speechPackMissing() const {
-  return hasState() && state().speechStatusKind() != SpeechStatusForQml::Ready;
+  return attached() && readiness_->speechStatusKind() != SpeechStatusForQml::Ready;
 }
 
 bool SettingsPageModel::advancedGroupVisible() const {
@@ -313,12 +303,12 @@ bool SettingsPageModel::advancedGroupVisible() const {
 }
 
 void SettingsPageModel::openSpeechQuality() {
-  if (hasState()) state().setSelectedTab(SidebarTab::models);
+  if (attached() && navigation_) navigation_->setSelectedTab(SidebarTab::models);
 }
 
 void SettingsPageModel::restartOnboarding() {
   // Only the flag: the stored onboarding setting stays until the wizard ends again.
-  if (hasState()) state().setShowOnboarding(true);
+  if (attached() && navigation_) navigation_->setShowOnboarding(true);
 }
 
 }  // namespace murvel

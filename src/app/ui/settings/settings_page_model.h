@@ -1,7 +1,7 @@
-// The settings page: every setting of the workspace the page shows, written in place and
-// saved at once, the settings that go through commands of the state (hotkey, retention,
-// login item, HUD preview), the synchronisation, help and advanced rows. The texts come
-// from settings_texts.h; the page itself only lays them out.
+// The settings page: every setting of the workspace the page shows, saved at once through
+// the settings feature, the settings that go through commands of their own (hotkey,
+// retention, login item, HUD preview), the synchronisation, help and advanced rows. The
+// texts come from settings_texts.h; the page itself only lays them out.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,12 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/services/updater.h"
+#include "app/state/desktop_actions.h"
+#include "app/state/navigation_state.h"
+#include "app/state/settings_state.h"
+#include "app/state/sync_state.h"
+#include "app/ui/feature_types.h"
 #include "app/ui/page_view_model.h"
 
 namespace murvel {
@@ -17,6 +23,15 @@ namespace murvel {
 class SettingsPageModel : public PageViewModel {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(
+      murvel::SettingsState* settingsState READ settingsState WRITE setSettingsState NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::ReadinessState* readiness READ readiness WRITE setReadiness NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::SyncState* sync READ syncState WRITE setSyncState NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::HudState* hud READ hud WRITE setHud NOTIFY featuresChanged REQUIRED)
+  Q_PROPERTY(murvel::DesktopActions* desktop READ desktop WRITE setDesktop NOTIFY featuresChanged REQUIRED)
+  // Where "Sprachqualität" and the wizard's restart lead; without it they do nothing.
+  Q_PROPERTY(murvel::NavigationState* navigation READ navigation WRITE setNavigation NOTIFY featuresChanged)
+  Q_PROPERTY(murvel::Updater* updater READ updater WRITE setUpdater NOTIFY featuresChanged)
   // ---- Allgemein
   // [{ title (badge), selected }] in the order of the hotkey choices.
   Q_PROPERTY(QVariantList hotkeyChips READ hotkeyChips NOTIFY settingsChanged)
@@ -72,6 +87,21 @@ class SettingsPageModel : public PageViewModel {
 
 public:
   using PageViewModel::PageViewModel;
+
+  SettingsState* settingsState() const { return settingsState_; }
+  void setSettingsState(SettingsState* settings) { setFeature(settingsState_, settings); }
+  ReadinessState* readiness() const { return readiness_; }
+  void setReadiness(ReadinessState* readiness) { setFeature(readiness_, readiness); }
+  SyncState* syncState() const { return sync_; }
+  void setSyncState(SyncState* sync) { setFeature(sync_, sync); }
+  HudState* hud() const { return hud_; }
+  void setHud(HudState* hud) { setFeature(hud_, hud); }
+  DesktopActions* desktop() const { return desktop_; }
+  void setDesktop(DesktopActions* desktop) { setFeature(desktop_, desktop); }
+  NavigationState* navigation() const { return navigation_; }
+  void setNavigation(NavigationState* navigation) { setFeature(navigation_, navigation); }
+  Updater* updater() const { return updater_; }
+  void setUpdater(Updater* updater) { setFeature(updater_, updater); }
 
   QVariantList hotkeyChips() const;
   QString hotkeyCaption() const;
@@ -168,7 +198,8 @@ signals:
   void advancedChanged();
 
 protected:
-  void stateAttached(MurvelAppState& state) override;
+  bool hasFeatures() const override { return settingsState_ && readiness_ && sync_ && hud_ && desktop_; }
+  void featuresAttached() override;
 
 private:
   const MurvelSettings& settings() const;
@@ -178,6 +209,13 @@ private:
   template <class F>
   void edit(F&& change);
 
+  QPointer<SettingsState> settingsState_;
+  QPointer<ReadinessState> readiness_;
+  QPointer<SyncState> sync_;
+  QPointer<HudState> hud_;
+  QPointer<DesktopActions> desktop_;
+  QPointer<NavigationState> navigation_;
+  QPointer<Updater> updater_;
   bool showAdvanced_ = false;
 };
 

@@ -5,11 +5,11 @@
 
 namespace murvel {
 
-void DiagnosticReportModel::stateAttached(MurvelAppState& state) {
+void DiagnosticReportModel::featuresAttached() {
   // The variant is fixed when the sheet is made.
-  crashFollowUp_ = state.sync().diagnosticIsCrashFollowUp();
-  connect(&state, &MurvelAppState::serviceStatusChanged, this, &DiagnosticReportModel::updateSummary);
-  connect(&state, &MurvelAppState::workspaceChanged, this, &DiagnosticReportModel::updateSummary);
+  crashFollowUp_ = sync_->diagnosticIsCrashFollowUp();
+  connect(readiness_, &ReadinessState::statusChanged, this, &DiagnosticReportModel::updateSummary);
+  connect(settings_, &SettingsState::workspaceChanged, this, &DiagnosticReportModel::updateSummary);
   updateSummary();
 }
 
@@ -30,29 +30,29 @@ QString DiagnosticReportModel::copyButtonText() const {
 
 void DiagnosticReportModel::updateSummary() {
   QStringList lines;
-  for (const std::string& line : state().sync().diagnosticSummaryLines()) lines << QString::fromStdString(line);
+  for (const std::string& line : sync_->diagnosticSummaryLines()) lines << QString::fromStdString(line);
   if (lines == summaryLines_) return;
   summaryLines_ = lines;
   emit summaryLinesChanged();
 }
 
 void DiagnosticReportModel::copyReport() {
-  if (!hasState()) return;
-  state().outputServices().setClipboardText(state().sync().diagnosticFullReport());
+  if (!attached()) return;
+  desktop_->copyText(sync_->diagnosticFullReport());
   if (copied_) return;
   copied_ = true;
   emit copiedChanged();
 }
 
 void DiagnosticReportModel::sendMail() {
-  if (!hasState()) return;
+  if (!attached()) return;
   // Without a mail application nothing opens; the sheet closes all the same.
-  state().sync().openSupportMail(mailSubject().toStdString());
+  sync_->openSupportMail(mailSubject().toStdString());
   close();
 }
 
 void DiagnosticReportModel::close() {
-  if (hasState()) state().sync().setShowDiagnosticSheet(false);
+  if (attached()) sync_->setShowDiagnosticSheet(false);
 }
 
 }  // namespace murvel

@@ -48,4 +48,9 @@ ReportVariant reportVariant(bool crashFollowUp) {
   return {"HILFE & SUPPORT", false, "Problem melden", "Murvel Linux · Problem melden"};
 }
 
+std::optional<std::string> shownSessionNotice(const std::optional<std::string>& notice, bool showcase) {
+  if (showcase || !notice || notice->empty()) return std::nullopt;
+  return notice;
+}
+
 }  // namespace murvel

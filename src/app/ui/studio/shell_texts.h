@@ -29,6 +29,10 @@ std::optional<std::string> attentionMessage(bool microphoneAuthorized, bool acce
 // badge and " · HALTEN".
 std::string pillText(const DictationPhase& phase, HotkeyChoice hotkey);
 
+// The session notice over the studio's page (why hotkey and paste cannot work here): none
+// without one, for an empty one and in the screenshot mode's pictures.
+std::optional<std::string> shownSessionNotice(const std::optional<std::string>& notice, bool showcase);
+
 // The problem report's variant texts.
 struct ReportVariant {
   std::string caption;

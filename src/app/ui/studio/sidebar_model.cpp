@@ -3,7 +3,6 @@
 #include <QVariantMap>
 
 #include "app/ui/studio/shell_texts.h"
-#include "app/state/dictation_state.h"
 
 namespace murvel {
 
@@ -30,27 +29,37 @@ QVariantList SidebarModel::groups() const {
           group(QStringLiteral("System"), {{T::Settings, "Einstellungen", "gearshape"}})};
 }
 
-void SidebarModel::stateAttached(MurvelAppState& state) {
-  connect(&state.hud(), &HudState::phaseChanged, this, &SidebarModel::updatePill);
-  connect(&state, &MurvelAppState::workspaceChanged, this, &SidebarModel::updatePill);
-  connect(&state, &MurvelAppState::serviceStatusChanged, this, &SidebarModel::updateReadiness);
+void SidebarModel::featuresAttached() {
+  connect(navigation_, &NavigationState::selectedTabChanged, this, &SidebarModel::tabChanged);
+  connect(dictation_, &DictationState::spectrumBarsChanged, this, &SidebarModel::spectrumBarsChanged);
+  connect(hud_, &HudState::phaseChanged, this, &SidebarModel::updatePill);
+  connect(settings_, &SettingsState::workspaceChanged, this, &SidebarModel::updatePill);
+  connect(readiness_, &ReadinessState::statusChanged, this, &SidebarModel::updateReadiness);
   updatePill();
   updateReadiness();
 }
 
+SidebarTabForQml::Kind SidebarModel::tab() const {
+  return attached() ? navigation_->tabKind() : SidebarTabForQml::Overview;
+}
+
+QList<qreal> SidebarModel::spectrumBars() const {
+  return attached() ? dictation_->spectrumBarsForView() : QList<qreal>();
+}
+
 void SidebarModel::select(SidebarTabForQml::Kind tab) {
-  if (hasState()) state().setSelectedTab(SidebarTabForQml::toTab(tab));
+  if (attached()) navigation_->setSelectedTab(SidebarTabForQml::toTab(tab));
 }
 
 void SidebarModel::toggleDictation() {
-  if (hasState()) state().dictation().toggleDictation();
+  if (attached()) dictation_->toggleDictation();
 }
 
 void SidebarModel::openReadiness() { select(SidebarTabForQml::Settings); }
 
 void SidebarModel::updatePill() {
-  const QString text = QString::fromStdString(murvel::pillText(state().hud().phase(), state().workspace().settings.hotkey));
-  const bool recording = state().hud().phase().isRecording();
+  const QString text = QString::fromStdString(murvel::pillText(hud_->phase(), settings_->settings().hotkey));
+  const bool recording = hud_->phase().isRecording();
   if (text == pillText_ && recording == recording_) return;
   pillText_ = text;
   recording_ = recording;
@@ -59,7 +68,7 @@ void SidebarModel::updatePill() {
 
 void SidebarModel::updateReadiness() {
   double progress = 0;
-  const auto status = state().speechStatus(&progress);
+  const auto status = readiness_->speechStatus(&progress);
   const QString text = QString::fromStdString(readinessMono(status, progress).value_or(std::string()));
   if (text == readinessText_) return;
   readinessText_ = text;

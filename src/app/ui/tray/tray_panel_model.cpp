@@ -6,7 +6,6 @@
 
 #include "app/services/updater.h"
 #include "app/ui/studio/shell_texts.h"
-#include "app/state/dictation_state.h"
 
 namespace murvel {
 
@@ -16,31 +15,34 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 
 }  // namespace
 
-void TrayPanelModel::stateAttached(MurvelAppState& state) {
-  connect(&state, &MurvelAppState::workspaceChanged, this, &TrayPanelModel::workspaceTextsChanged);
-  connect(&state.hud(), &HudState::phaseChanged, this, &TrayPanelModel::phaseTextsChanged);
-  connect(&state, &MurvelAppState::serviceStatusChanged, this, &TrayPanelModel::updateAttention);
+void TrayPanelModel::featuresAttached() {
+  connect(settings_, &SettingsState::workspaceChanged, this, &TrayPanelModel::workspaceTextsChanged);
+  connect(hud_, &HudState::phaseChanged, this, &TrayPanelModel::phaseTextsChanged);
+  connect(dictation_, &DictationState::spectrumBarsChanged, this, &TrayPanelModel::spectrumBarsChanged);
+  connect(readiness_, &ReadinessState::statusChanged, this, &TrayPanelModel::updateAttention);
   updateAttention();
 }
 
-QString TrayPanelModel::hotkeyBadge() const {
-  return hasState() ? q(badge(state().workspace().settings.hotkey)) : QString();
+QList<qreal> TrayPanelModel::spectrumBars() const {
+  return attached() ? dictation_->spectrumBarsForView() : QList<qreal>();
 }
 
-bool TrayPanelModel::recording() const { return hasState() && state().hud().phase().isRecording(); }
+QString TrayPanelModel::hotkeyBadge() const { return attached() ? q(badge(settings_->settings().hotkey)) : QString(); }
+
+bool TrayPanelModel::recording() const { return attached() && hud_->phase().isRecording(); }
 
 QString TrayPanelModel::dictationTitle() const {
   return recording() ? QStringLiteral("Aufnahme beenden") : QStringLiteral("Diktieren");
 }
 
 QVariantList TrayPanelModel::profileRows() const {
-  if (!hasState()) return {};
-  const MurvelSettings& settings = state().workspace().settings;
+  if (!attached()) return {};
+  const MurvelSettings& settings = settings_->settings();
   auto row = [](const QString& title, bool selected) {
     return QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("selected"), selected}};
   };
   QVariantList rows{row(QStringLiteral("Automatisch nach App"), settings.autoRouteByApp)};
-  for (const MurvelMode& mode : state().workspace().modes)
+  for (const MurvelMode& mode : settings_->workspace().modes)
     rows << row(QString::fromStdString(mode.name), !settings.autoRouteByApp && settings.selectedModeID == mode.id);
   return rows;
 }
@@ -53,22 +55,22 @@ QStringList TrayPanelModel::outputLanguageTitles() const {
 }
 
 int TrayPanelModel::outputLanguageIndex() const {
-  if (!hasState()) return 0;
+  if (!attached()) return 0;
   const auto& all = OutputLanguagePreference::allOptions();
-  auto it = std::find(all.begin(), all.end(), state().workspace().settings.outputLanguage);
+  auto it = std::find(all.begin(), all.end(), settings_->settings().outputLanguage);
   return it == all.end() ? 0 : static_cast<int>(it - all.begin());
 }
 
 void TrayPanelModel::setOutputLanguageIndex(int index) {
   const auto& all = OutputLanguagePreference::allOptions();
-  if (!hasState() || index < 0 || index >= static_cast<int>(all.size())) return;
-  state().settings().updateSettings([&](MurvelSettings& s) { s.outputLanguage = all[static_cast<size_t>(index)]; });
+  if (!attached() || index < 0 || index >= static_cast<int>(all.size())) return;
+  settings_->selectOutputLanguage(all[static_cast<size_t>(index)]);
 }
 
 QStringList TrayPanelModel::recentTexts() const {
   QStringList texts;
-  if (!hasState()) return texts;
-  for (const DictationRecord& r : state().workspace().history) {
+  if (!attached()) return texts;
+  for (const DictationRecord& r : settings_->workspace().history) {
     if (texts.size() == 3) break;
     texts << QString::fromStdString(r.finalText);
   }
@@ -76,50 +78,47 @@ QStringList TrayPanelModel::recentTexts() const {
 }
 
 void TrayPanelModel::toggleDictation() {
-  if (hasState()) state().dictation().toggleDictation();
+  if (attached()) dictation_->toggleDictation();
 }
 
 void TrayPanelModel::selectProfile(int row) {
-  if (!hasState() || row < 0) return;
+  if (!attached() || row < 0) return;
   if (row == 0) {
-    state().settings().selectManualMode(std::nullopt);
+    settings_->selectManualMode(std::nullopt);
     return;
   }
-  const auto& modes = state().workspace().modes;
-  if (row - 1 < static_cast<int>(modes.size()))
-    state().settings().selectManualMode(modes[static_cast<size_t>(row - 1)].id);
+  const auto& modes = settings_->workspace().modes;
+  if (row - 1 < static_cast<int>(modes.size())) settings_->selectManualMode(modes[static_cast<size_t>(row - 1)].id);
 }
 
 void TrayPanelModel::copyRecent(int index) {
-  if (!hasState() || index < 0 || index >= 3) return;
-  const auto& history = state().workspace().history;
-  if (index < static_cast<int>(history.size()))
-    state().outputServices().setClipboardText(history[static_cast<size_t>(index)].finalText);
+  if (!attached() || index < 0 || index >= 3) return;
+  const auto& history = settings_->workspace().history;
+  if (index < static_cast<int>(history.size())) desktop_->copyText(history[static_cast<size_t>(index)].finalText);
 }
 
 void TrayPanelModel::openSettings() {
-  if (!hasState()) return;
-  state().setSelectedTab(SidebarTab::settings);
-  emit state().activateStudioRequested();
+  if (attached()) navigation_->openStudio(SidebarTab::settings);
 }
 
 void TrayPanelModel::openStudio() {
-  if (hasState()) emit state().activateStudioRequested();
+  if (attached()) navigation_->openStudio();
 }
 
 void TrayPanelModel::updateAttention() {
   double progress = 0;
-  const auto status = state().speechStatus(&progress);
-  const QString text = QString::fromStdString(
-      murvel::attentionMessage(state().microphoneAuthorized(), state().accessibilityAuthorized(), status, progress)
-          .value_or(std::string()));
+  const auto status = readiness_->speechStatus(&progress);
+  const QString text =
+      QString::fromStdString(murvel::attentionMessage(readiness_->microphoneAuthorized(),
+                                                      readiness_->accessibilityAuthorized(), status, progress)
+                                 .value_or(std::string()));
   if (text == attention_) return;
   attention_ = text;
   emit attentionMessageChanged();
 }
 
 void TrayPanelModel::checkForUpdates() {
-  if (hasState()) state().updater().checkForUpdates();
+  if (updater_) updater_->checkForUpdates();
 }
 
 }  // namespace murvel

@@ -8,6 +8,7 @@
 
 #include "app/state/murvel_app_state.h"
 #include "app/ui/files/files_page_model.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/ui_test_support.h"
 
 namespace murvel::testing {
@@ -17,7 +18,7 @@ using uitest::QmlScene;
 inline std::unique_ptr<QmlScene> filesPage(MurvelAppState& state) {
   auto scene = std::make_unique<QmlScene>(
       QStringLiteral("import QtQuick\nimport Murvel.Views\nFilesSlot { width: 900; height: 2400 }"),
-      QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+      slotFeatures(state, QStringLiteral("FilesSlot")));
   if (!scene->root()) ADD_FAILURE() << scene->errors().toStdString();
   return scene;
 }

@@ -521,7 +521,7 @@ TEST(FilesPage, SummaryIsRenderedWithoutMarkupOfItsOwnAndCopiesFlash) {
 
 TEST(MeetingConsentSheet, OverTheWizardUntilAcceptedOnce) {
   testing::StateHarness h;
-  ASSERT_TRUE(h.state->showOnboarding());
+  ASSERT_TRUE(h.state->navigation().showOnboarding());
   QmlScene scene(QStringLiteral("import Murvel.Views\nStudioWindow {}"),
                  {{QStringLiteral("appState"), QVariant::fromValue(h.state.get())}});
   ASSERT_TRUE(scene.root()) << scene.errors().toStdString();

@@ -6,6 +6,7 @@
 
 #include "app/state/state_fixture.h"
 #include "app/ui/history/history_page_model.h"
+#include "app/ui/page_driver.h"
 
 namespace murvel {
 namespace {
@@ -50,7 +51,7 @@ struct Page {
   explicit Page(StateHarness& h) {
     vm.setTimeZone(kBerlin);
     vm.setToday(kToday);
-    vm.setAppState(h.state.get());
+    testing::handFeatures(vm, *h.state);
   }
   HistoryPageModel vm;
 };

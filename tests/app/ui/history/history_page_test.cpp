@@ -34,7 +34,7 @@ DictationRecord record(const std::string& text, int hoursAgo, bool command = fal
 QString row(const DictationRecord& r) { return QStringLiteral("row:") + QString::fromStdString(r.id.str()); }
 
 void setHistory(StateHarness& h, std::vector<DictationRecord> records) {
-  if (h.state->showOnboarding()) h.state->settings().completeOnboarding();
+  if (h.state->navigation().showOnboarding()) h.state->settings().completeOnboarding();
   h.state->mutableWorkspace().history = std::move(records);
   h.state->workspaceEdited();
 }
@@ -229,7 +229,7 @@ TEST(HistoryPage, TheShowcaseHidesTheNotice) {
   h.platform->statusChanged();
   uitest::QmlScene scene(
       QStringLiteral("import Murvel.Views\nOverviewSlot { width: 860; height: 700; suppressPermissionsBanner: true }"),
-      {{QStringLiteral("appState"), QVariant::fromValue(h.state.get())}});
+      testing::slotFeatures(*h.state, QStringLiteral("OverviewSlot")));
   ASSERT_TRUE(scene.root()) << scene.errors().toStdString();
   EXPECT_FALSE(scene.shown("permissionsNotice"));
   EXPECT_TRUE(scene.shown("emptyState"));

@@ -10,6 +10,7 @@
 #include "app/engine/parakeet_service.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/models/speech_quality_page_model.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/ui_test_support.h"
 #include "base/atomic_file.h"
 #include "fakes/fake_llm_runtime.h"
@@ -25,8 +26,9 @@ using uitest::QmlScene;
 using E = LocalLLMEngineID;
 
 std::unique_ptr<QmlScene> modelsPage(MurvelAppState& state) {
-  auto scene = std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nModelsSlot { width: 900; height: 1800 }"),
-                                          QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  auto scene =
+      std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nModelsSlot { width: 900; height: 1800 }"),
+                                 testing::slotFeatures(state, QStringLiteral("ModelsSlot")));
   EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   return scene;
 }

@@ -10,6 +10,7 @@
 #include "app/ui/murvel_theme.h"
 #include "app/ui/onboarding/onboarding_texts.h"
 #include "app/ui/onboarding/onboarding_wizard_model.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/ui_test_support.h"
 #include "fakes/fake_llm_runtime.h"
 
@@ -25,7 +26,7 @@ using Status = onboarding::ModelRowStatus;
 std::unique_ptr<QmlScene> wizard(MurvelAppState& state, int step = 0) {
   auto scene = std::make_unique<QmlScene>(
       QStringLiteral("import Murvel.Views\nOnboardingSlot { width: 960; height: 640; initialStep: %1 }").arg(step),
-      QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+      testing::slotFeatures(state, QStringLiteral("OnboardingSlot")));
   EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   return scene;
 }
@@ -126,7 +127,7 @@ TEST(OnboardingWizard, NavigatesThroughTheFourStepsAndEndsThroughTheState) {
   testing::StateHarness h;
   h.platform->micAuthorized = false;
   h.platform->trusted = false;
-  ASSERT_TRUE(h.state->showOnboarding());
+  ASSERT_TRUE(h.state->navigation().showOnboarding());
   const int refreshesBefore = h.platform->permissionRefreshes;
   auto scene = wizard(*h.state);
   auto* model = modelOf(*scene);
@@ -183,9 +184,9 @@ TEST(OnboardingWizard, NavigatesThroughTheFourStepsAndEndsThroughTheState) {
   EXPECT_EQ(scene->text("practiceField"), QStringLiteral("Probe"));
 
   // Nothing ends the wizard by itself; "Murvel öffnen" does, through the state, saved.
-  EXPECT_TRUE(h.state->showOnboarding());
+  EXPECT_TRUE(h.state->navigation().showOnboarding());
   ASSERT_TRUE(scene->click("openButton"));
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(MurvelStore(h.writtenWorkspace()).load().settings.hasCompletedOnboarding);
 }
 
@@ -193,7 +194,7 @@ TEST(OnboardingWizard, LaterOnTheLastStepEndsItToo) {
   testing::StateHarness h;
   auto scene = wizard(*h.state, 3);
   ASSERT_TRUE(scene->click("laterButton"));
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_TRUE(h.state->workspace().settings.hasCompletedOnboarding);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/services/user_defaults.h"
 #include "app/state/state_fixture.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/settings/settings_page_model.h"
 #include "app/ui/ui_test_support.h"
 #include "base/atomic_file.h"
@@ -20,8 +21,9 @@ using uitest::QmlScene;
 
 std::unique_ptr<QmlScene> settingsPage(MurvelAppState& state) {
   // Tall enough that every row is on screen and takes clicks.
-  auto scene = std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nSettingsSlot { width: 900; height: 2800 }"),
-                                          QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  auto scene =
+      std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nSettingsSlot { width: 900; height: 2800 }"),
+                                 testing::slotFeatures(state, QStringLiteral("SettingsSlot")));
   EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   return scene;
 }
@@ -330,12 +332,12 @@ TEST(SettingsPage, AdvancedRowsShowWhileTheSpeechModelIsNotReady) {
   ASSERT_TRUE(scene->click("advancedDisclosure"));
   EXPECT_TRUE(scene->shown("advancedGroup"));
 
-  h.state->setShowOnboarding(false);
+  h.state->navigation().setShowOnboarding(false);
   ASSERT_TRUE(scene->click("restartOnboardingButton"));
-  EXPECT_TRUE(h.state->showOnboarding());
+  EXPECT_TRUE(h.state->navigation().showOnboarding());
   EXPECT_EQ(h.state->workspace().settings.hasCompletedOnboarding, onboarded);
   ASSERT_TRUE(scene->click("openModelsButton"));
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::models);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::models);
 
   EXPECT_EQ(scene->text("reportButton"), QStringLiteral("Bericht öffnen"));
   ASSERT_TRUE(scene->click("reportButton"));

@@ -52,7 +52,7 @@ TEST(DiagnosticReportSheet, AfterAnUnexpectedExitItOpensOverTheWizardAsCrashRepo
     std::filesystem::create_directories(folder / "log");
     std::ofstream(folder / "log" / MacDiagnosticLog::markerFileName) << "1";
   });
-  ASSERT_TRUE(h.state->showOnboarding());
+  ASSERT_TRUE(h.state->navigation().showOnboarding());
   MailCatcher mail;
   auto scene = studioWindow(*h.state);
   ASSERT_TRUE(h.state->sync().showDiagnosticSheet());

@@ -109,7 +109,7 @@ void expectTabReachesEveryControl(QmlScene& scene, QQuickItem* root, const char*
 }
 
 void finishOnboarding(MurvelAppState& state) {
-  if (state.showOnboarding()) state.settings().completeOnboarding();
+  if (state.navigation().showOnboarding()) state.settings().completeOnboarding();
 }
 
 TEST(Keyboard, SixTabsAndSpaceReachTheSettings) {
@@ -120,11 +120,11 @@ TEST(Keyboard, SixTabsAndSpaceReachTheSettings) {
   EXPECT_EQ(focusedName(*scene), QStringLiteral("sidebarItem.%1").arg(int(SidebarTabForQml::Settings)));
   EXPECT_TRUE(showsFocusMark(focused(*scene)));
   press(*scene, Qt::Key_Space);
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::settings);
   // Back with Shift+Tab, then Return selects as well.
   press(*scene, Qt::Key_Backtab, Qt::ShiftModifier);
   press(*scene, Qt::Key_Return);
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::snippets);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::snippets);
 }
 
 TEST(Keyboard, TabReachesEveryControlOfEveryPage) {
@@ -136,7 +136,7 @@ TEST(Keyboard, TabReachesEveryControlOfEveryPage) {
   h.state->workspaceEdited();
   auto scene = studioWindow(*h.state);
   for (SidebarTab tab : kAllSidebarTabs) {
-    h.state->setSelectedTab(tab);
+    h.state->navigation().setSelectedTab(tab);
     scene->settle(150);
     QQuickItem* content = scene->find(QStringLiteral("mainContent"));
     ASSERT_TRUE(content);
@@ -151,7 +151,7 @@ QObject* wizardModel(const QmlScene& scene) {
 
 TEST(Keyboard, TheWizardGoesThroughWithReturnAndTab) {
   testing::StateHarness h;
-  ASSERT_TRUE(h.state->showOnboarding());
+  ASSERT_TRUE(h.state->navigation().showOnboarding());
   auto scene = studioWindow(*h.state);
   QObject* model = wizardModel(*scene);
   ASSERT_TRUE(model);
@@ -179,7 +179,7 @@ TEST(Keyboard, TheWizardGoesThroughWithReturnAndTab) {
   ASSERT_EQ(focusedName(*scene), QStringLiteral("laterButton"));
   EXPECT_TRUE(showsFocusMark(focused(*scene)));
   press(*scene, Qt::Key_Space);
-  EXPECT_FALSE(h.state->showOnboarding());
+  EXPECT_FALSE(h.state->navigation().showOnboarding());
 }
 
 TEST(Keyboard, SheetsCloseWithEscapeAndTakeReturn) {

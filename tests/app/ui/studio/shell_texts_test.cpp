@@ -78,5 +78,23 @@ TEST(ShellTexts, ReportVariants) {
   EXPECT_EQ(plain.mailSubject, "Murvel Linux · Problem melden");
 }
 
+TEST(ShellTexts, SessionNoticeShownUnlessEmptyOrInTheShowcase) {
+  const std::string why = "Wayland-Sitzung: Tastenkürzel brauchen eine X11-Sitzung.";
+  struct Case {
+    std::optional<std::string> notice;
+    bool showcase;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {why, false, why},
+      {why, true, std::nullopt},
+      {std::string(), false, std::nullopt},
+      {std::nullopt, false, std::nullopt},
+      {std::nullopt, true, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shownSessionNotice(c.notice, c.showcase), c.shown) << c.notice.value_or("(none)") << c.showcase;
+}
+
 }  // namespace
 }  // namespace murvel

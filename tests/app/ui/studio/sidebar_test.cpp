@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state/state_fixture.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/ui_test_support.h"
 
 namespace murvel {
@@ -11,9 +12,9 @@ using Phase = DictationPhase;
 using uitest::QmlScene;
 
 std::unique_ptr<QmlScene> sidebar(MurvelAppState& state) {
-  auto scene = std::make_unique<QmlScene>(
-      QStringLiteral("import Murvel.Views\nStudioSidebar { width: 220; height: 620 }"),
-      QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)}});
+  auto scene =
+      std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nStudioSidebar { width: 220; height: 620 }"),
+                                 testing::slotFeatures(state, QStringLiteral("StudioSidebar")));
   EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   return scene;
 }
@@ -63,7 +64,7 @@ TEST(StudioSidebar, HotkeyChangeUpdatesThePillAtOnce) {
 
 TEST(StudioSidebar, ReadinessLineWhileTheSpeechModelIsNotReady) {
   testing::StateHarness h;
-  h.state->setSelectedTab(SidebarTab::models);
+  h.state->navigation().setSelectedTab(SidebarTab::models);
   auto scene = sidebar(*h.state);
   EXPECT_FALSE(scene->shown(QStringLiteral("readiness")));
   h.speech->speechState = SpeechServices::SpeechStatus::downloading;
@@ -78,7 +79,7 @@ TEST(StudioSidebar, ReadinessLineWhileTheSpeechModelIsNotReady) {
   EXPECT_EQ(scene->text(QStringLiteral("readiness")), QStringLiteral("SPRACHPAKET FEHLT"));
   // It leads to the settings page.
   ASSERT_TRUE(scene->click(QStringLiteral("readiness")));
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::settings);
   h.speech->speechState = SpeechServices::SpeechStatus::ready;
   h.platform->statusChanged();
   scene->settle(20);

@@ -102,7 +102,7 @@ std::unique_ptr<QmlScene> studioWindow(MurvelAppState& state) {
 
 // The state with the demonstration's dictations and meeting, so that every page has rows.
 void fillWithDemonstration(MurvelAppState& state) {
-  if (state.showOnboarding()) state.settings().completeOnboarding();
+  if (state.navigation().showOnboarding()) state.settings().completeOnboarding();
   const TimePoint now = std::chrono::system_clock::now();
   state.mutableWorkspace().history = demonstrationHistory(now);
   state.mutableWorkspace().meetings = demonstrationMeetings(now);
@@ -126,7 +126,7 @@ TEST(StudioLayout, NoPageCutsItsTextsAtTheDefaultAndTheMinimumSize) {
       for (SidebarTab tab : kAllSidebarTabs) {
         SCOPED_TRACE(std::string(appearance) + " " + std::to_string(size.width()) + " tab " +
                      std::to_string(static_cast<int>(tab)));
-        h.state->setSelectedTab(tab);
+        h.state->navigation().setSelectedTab(tab);
         scene->settle(120);
         const QStringList cut = clippedTexts(*scene);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
@@ -160,7 +160,7 @@ TEST(StudioLayout, PickersFollowTheAppearance) {
     const QColor field = MurvelTheme::forObject(scene->root())->field();
     for (SidebarTab tab : withPickers) {
       SCOPED_TRACE(std::string(appearance) + " tab " + std::to_string(static_cast<int>(tab)));
-      h.state->setSelectedTab(tab);
+      h.state->navigation().setSelectedTab(tab);
       scene->settle(120);
       int pickers = 0;
       std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
@@ -187,7 +187,7 @@ TEST(StudioLayout, PickersFollowTheAppearance) {
 // dictation comes in while it is open.
 TEST(StudioLayout, HistoryOpensAtItsTop) {
   testing::StateHarness h;
-  if (h.state->showOnboarding()) h.state->settings().completeOnboarding();
+  if (h.state->navigation().showOnboarding()) h.state->settings().completeOnboarding();
   auto scene = studioWindow(*h.state);
   scene->settle(100);
   auto expectAtTop = [&](const char* when) {
@@ -212,9 +212,9 @@ TEST(StudioLayout, HistoryOpensAtItsTop) {
   emit h.state->serviceStatusChanged();
   scene->settle(300);
   expectAtTop("the notice shown later");
-  h.state->setSelectedTab(SidebarTab::settings);
+  h.state->navigation().setSelectedTab(SidebarTab::settings);
   scene->settle(100);
-  h.state->setSelectedTab(SidebarTab::overview);
+  h.state->navigation().setSelectedTab(SidebarTab::overview);
   scene->settle(300);
   expectAtTop("opened again");
   DictationRecord newest = h.state->workspace().history.front();

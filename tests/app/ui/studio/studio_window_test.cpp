@@ -33,12 +33,12 @@ bool isSlot(const QQuickItem* page, const char* type) {
 
 // A state whose onboarding is done, so the window shows the shell.
 void finishOnboarding(MurvelAppState& state) {
-  if (state.showOnboarding()) state.settings().completeOnboarding();
+  if (state.navigation().showOnboarding()) state.settings().completeOnboarding();
 }
 
 TEST(StudioWindow, FirstShowStartsTheStateOnceAlsoUnderTheWizard) {
   testing::StateHarness h;
-  ASSERT_TRUE(h.state->showOnboarding());
+  ASSERT_TRUE(h.state->navigation().showOnboarding());
   EXPECT_FALSE(h.state->didBootstrap());
   auto scene = studioWindow(*h.state);
   EXPECT_TRUE(h.state->didBootstrap());
@@ -51,7 +51,7 @@ TEST(StudioWindow, FirstShowStartsTheStateOnceAlsoUnderTheWizard) {
   scene->settle(50);
   EXPECT_EQ(h.journal->count("hotkey.start"), 1u);
   // When onboarding ends the shell takes the wizard's place, on the selected page.
-  h.state->setSelectedTab(SidebarTab::snippets);
+  h.state->navigation().setSelectedTab(SidebarTab::snippets);
   h.state->settings().completeOnboarding();
   scene->settle(50);
   EXPECT_TRUE(scene->shown(QStringLiteral("studioShell")));
@@ -69,7 +69,7 @@ TEST(StudioWindow, EachTabHasItsSlotAndLeavingAPageDiscardsIt) {
   const char* pages[] = {"historyPage", "filesPage", "modesPage", "dictionaryPage",
                          "snippetsPage", "speechQualityPage", "settingsPage"};
   for (size_t i = 0; i < kAllSidebarTabs.size(); ++i) {
-    h.state->setSelectedTab(kAllSidebarTabs[i]);
+    h.state->navigation().setSelectedTab(kAllSidebarTabs[i]);
     scene->settle(20);
     ASSERT_TRUE(page());
     EXPECT_TRUE(isSlot(page(), slotTypes[i])) << page()->metaObject()->className();
@@ -77,12 +77,12 @@ TEST(StudioWindow, EachTabHasItsSlotAndLeavingAPageDiscardsIt) {
     EXPECT_TRUE(scene->shown(QStringLiteral("mainContent/") + QLatin1String(pages[i]))) << pages[i];
   }
   // A mark left on the page is gone after a trip to another tab and back.
-  h.state->setSelectedTab(SidebarTab::overview);
+  h.state->navigation().setSelectedTab(SidebarTab::overview);
   scene->settle(20);
   page()->setProperty("transientMark", true);
-  h.state->setSelectedTab(SidebarTab::dictionary);
+  h.state->navigation().setSelectedTab(SidebarTab::dictionary);
   scene->settle(20);
-  h.state->setSelectedTab(SidebarTab::overview);
+  h.state->navigation().setSelectedTab(SidebarTab::overview);
   scene->settle(20);
   EXPECT_FALSE(page()->property("transientMark").isValid());
 }
@@ -96,7 +96,7 @@ TEST(StudioWindow, SessionNoticeShowsOverThePageUntilClosed) {
   ASSERT_TRUE(scene->shown(QStringLiteral("sessionNotice")));
   EXPECT_EQ(scene->text(QStringLiteral("sessionNotice")).toStdString(), *h.platform->unavailableReason);
   // It stays across page switches.
-  h.state->setSelectedTab(SidebarTab::settings);
+  h.state->navigation().setSelectedTab(SidebarTab::settings);
   scene->settle(20);
   EXPECT_TRUE(scene->shown(QStringLiteral("sessionNotice")));
   ASSERT_TRUE(scene->click(QStringLiteral("sessionNotice")));
@@ -125,13 +125,13 @@ TEST(StudioSidebar, ItemsSelectTheirPageAndOnlyTheSelectedOneIsHighlighted) {
     SCOPED_TRACE(item.title);
     EXPECT_EQ(scene->text(itemName(item.tab) + QStringLiteral("/title")), QString::fromUtf8(item.title));
     ASSERT_TRUE(scene->click(itemName(item.tab)));
-    EXPECT_EQ(h.state->selectedTab(), item.expected);
+    EXPECT_EQ(h.state->navigation().selectedTab(), item.expected);
     for (const Item& other : items)
       EXPECT_EQ(scene->find(itemName(other.tab))->property("color").value<QColor>() == hover, other.tab == item.tab);
   }
   // The speech-quality page has no item: nothing is highlighted.
   EXPECT_TRUE(scene->findAll(itemName(SidebarTabForQml::Models)).isEmpty());
-  h.state->setSelectedTab(SidebarTab::models);
+  h.state->navigation().setSelectedTab(SidebarTab::models);
   scene->settle(20);
   for (const Item& other : items)
     EXPECT_NE(scene->find(itemName(other.tab))->property("color").value<QColor>(), hover);

@@ -7,6 +7,7 @@
 #include "app/shell/tray_extra.h"
 #include "app/state/state_fixture.h"
 #include "app/ui/murvel_theme.h"
+#include "app/ui/page_driver.h"
 #include "app/ui/tray/tray_panel_model.h"
 #include "app/ui/ui_test_support.h"
 #include "core/workspace/workspace_store.h"
@@ -18,11 +19,9 @@ using uitest::QmlScene;
 
 struct Panel {
   explicit Panel(MurvelAppState& state) {
-    model.setAppState(&state);
-    scene = std::make_unique<QmlScene>(
-        QStringLiteral("import Murvel.Views\nTrayPanel {}"),
-        QVariantMap{{QStringLiteral("appState"), QVariant::fromValue(&state)},
-                    {QStringLiteral("model"), QVariant::fromValue(&model)}});
+    testing::handFeatures(model, state);
+    scene = std::make_unique<QmlScene>(QStringLiteral("import Murvel.Views\nTrayPanel {}"),
+                                       QVariantMap{{QStringLiteral("model"), QVariant::fromValue(&model)}});
     EXPECT_TRUE(scene->root()) << scene->errors().toStdString();
   }
   TrayPanelModel model;
@@ -55,12 +54,12 @@ TEST(TrayPanel, WarningRowShowsTheFirstProblemAndLeadsToTheSettings) {
   h.platform->statusChanged();
   p.scene->settle(20);
   EXPECT_EQ(p.scene->text(QStringLiteral("warningText")), QStringLiteral("Sprachpaket lädt (99 %)"));
-  QSignalSpy activate(h.state.get(), &MurvelAppState::activateStudioRequested);
+  QSignalSpy activate(&h.state->navigation(), &NavigationState::activateStudioRequested);
   ASSERT_TRUE(p.scene->click(QStringLiteral("warningRow")));
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::settings);
   EXPECT_EQ(activate.count(), 1);
   // Already on the settings page: only the window comes forward.
-  QSignalSpy tabChanges(h.state.get(), &MurvelAppState::selectedTabChanged);
+  QSignalSpy tabChanges(&h.state->navigation(), &NavigationState::selectedTabChanged);
   p.scene->click(QStringLiteral("warningRow"));
   EXPECT_EQ(tabChanges.count(), 0);
   EXPECT_EQ(activate.count(), 2);
@@ -167,20 +166,20 @@ TEST(TrayPanel, RecentSectionCopiesTheThreeNewestWholeTexts) {
 
 TEST(TrayPanel, CommandsOpenTheStudioCheckForUpdatesAndQuit) {
   testing::StateHarness h;
-  h.state->setSelectedTab(SidebarTab::snippets);
+  h.state->navigation().setSelectedTab(SidebarTab::snippets);
   Panel p(*h.state);
-  QSignalSpy activate(h.state.get(), &MurvelAppState::activateStudioRequested);
+  QSignalSpy activate(&h.state->navigation(), &NavigationState::activateStudioRequested);
   QSignalSpy quit(&p.model, &TrayPanelModel::quitRequested);
   ASSERT_TRUE(p.scene->click(QStringLiteral("command.openStudio")));
   EXPECT_EQ(activate.count(), 1);
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::snippets);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::snippets);
   // The updater's own action: recorded, and the Linux section of the configured page.
   ASSERT_TRUE(p.scene->click(QStringLiteral("command.checkForUpdates")));
   ASSERT_EQ(h.openedPages.size(), 1u);
   EXPECT_EQ(h.openedPages.front(), QUrl(QStringLiteral("https://murvel.app/#linux")));
   EXPECT_TRUE(h.log->lines().back().ends_with(" updater.check_requested"));
   p.scene->click(QStringLiteral("command.openSettings"));
-  EXPECT_EQ(h.state->selectedTab(), SidebarTab::settings);
+  EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::settings);
   EXPECT_EQ(activate.count(), 2);
   p.scene->click(QStringLiteral("command.quit"));
   EXPECT_EQ(quit.count(), 1);

@@ -9,10 +9,21 @@ import "qrc:/murvel/qml"
 Rectangle {
     id: shell
     objectName: "studioShell"
-    required property MurvelAppState appState
+    required property StudioShellModel model
+    // What the sidebar and the pages are handed.
+    required property SettingsState settingsState
+    required property ReadinessState readiness
+    required property HudState hud
+    required property DictationState dictation
+    required property DesktopActions desktop
+    required property NavigationState navigation
+    required property SyncState sync
+    required property MeetingState meetings
+    required property FileJobsState fileJobs
+    property Updater updater: null
+    property SpeechModelService speechModel: null
+    property LanguageModelService languageModel: null
     property bool suppressPermissionsBannerForShowcase: false
-    // The screenshot mode's pictures: no notice about their own off-screen session.
-    property bool showcase: false
 
     color: Theme.surface
 
@@ -21,7 +32,11 @@ Rectangle {
         spacing: 0
 
         StudioSidebar {
-            appState: shell.appState
+            navigation: shell.navigation
+            hud: shell.hud
+            settingsState: shell.settingsState
+            dictation: shell.dictation
+            readiness: shell.readiness
             Layout.preferredWidth: 220
             Layout.fillHeight: true
         }
@@ -38,7 +53,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: {
-                switch (shell.appState.tab) {
+                switch (shell.model.tab) {
                 case SidebarTab.Overview: return overviewPage
                 case SidebarTab.Files: return filesPage
                 case SidebarTab.Modes: return modesPage
@@ -61,26 +76,49 @@ Rectangle {
         width: shell.width - x - 32
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 32
-        visible: shell.appState.readiness.sessionNotice !== "" && !shell.showcase
-        text: shell.appState.readiness.sessionNotice
+        visible: shell.model.sessionNotice !== ""
+        text: shell.model.sessionNotice
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: shell.appState.readiness.dismissSessionNotice()
+            onClicked: shell.model.dismissSessionNotice()
         }
     }
 
     Component {
         id: overviewPage
         OverviewSlot {
-            appState: shell.appState
+            settingsState: shell.settingsState
+            dictation: shell.dictation
+            hud: shell.hud
+            readiness: shell.readiness
+            desktop: shell.desktop
             suppressPermissionsBanner: shell.suppressPermissionsBannerForShowcase
         }
     }
-    Component { id: filesPage; FilesSlot { appState: shell.appState } }
-    Component { id: modesPage; ModesSlot { appState: shell.appState } }
-    Component { id: dictionaryPage; DictionarySlot { appState: shell.appState } }
-    Component { id: snippetsPage; SnippetsSlot { appState: shell.appState } }
-    Component { id: modelsPage; ModelsSlot { appState: shell.appState } }
-    Component { id: settingsPage; SettingsSlot { appState: shell.appState } }
+    Component { id: filesPage; FilesSlot { meetings: shell.meetings; fileJobs: shell.fileJobs } }
+    Component { id: modesPage; ModesSlot { settingsState: shell.settingsState } }
+    Component { id: dictionaryPage; DictionarySlot { settingsState: shell.settingsState } }
+    Component { id: snippetsPage; SnippetsSlot { settingsState: shell.settingsState } }
+    Component {
+        id: modelsPage
+        ModelsSlot {
+            settingsState: shell.settingsState
+            readiness: shell.readiness
+            speechModel: shell.speechModel
+            languageModel: shell.languageModel
+        }
+    }
+    Component {
+        id: settingsPage
+        SettingsSlot {
+            settingsState: shell.settingsState
+            readiness: shell.readiness
+            sync: shell.sync
+            hud: shell.hud
+            desktop: shell.desktop
+            navigation: shell.navigation
+            updater: shell.updater
+        }
+    }
 }

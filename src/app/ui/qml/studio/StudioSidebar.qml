@@ -8,8 +8,18 @@ import "qrc:/murvel/qml"
 Rectangle {
     id: sidebar
     objectName: "sidebar"
-    required property MurvelAppState appState
-    readonly property SidebarModel model: SidebarModel { appState: sidebar.appState }
+    required property NavigationState navigation
+    required property HudState hud
+    required property SettingsState settingsState
+    required property DictationState dictation
+    required property ReadinessState readiness
+    readonly property SidebarModel model: SidebarModel {
+        navigation: sidebar.navigation
+        hud: sidebar.hud
+        settingsState: sidebar.settingsState
+        dictation: sidebar.dictation
+        readiness: sidebar.readiness
+    }
 
     color: Theme.sidebar
 
@@ -55,7 +65,7 @@ Rectangle {
                         delegate: Rectangle {
                             id: item
                             required property var modelData
-                            readonly property bool selected: sidebar.appState.tab === modelData.tab
+                            readonly property bool selected: sidebar.model.tab === modelData.tab
                             objectName: "sidebarItem." + modelData.tab
                             Layout.fillWidth: true
                             implicitHeight: row.implicitHeight + 15
@@ -135,7 +145,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignHCenter
                         diameter: 54
                         recording: sidebar.model.recording
-                        levels: sidebar.appState.dictation.spectrumBars
+                        levels: sidebar.model.spectrumBars
                     }
                     Row {
                         Layout.alignment: Qt.AlignHCenter

@@ -25,42 +25,79 @@ ApplicationWindow {
     onVisibleChanged: if (visible) appState.bootstrapIfNeeded()
     Component.onCompleted: if (visible) appState.bootstrapIfNeeded()
 
+    StudioShellModel {
+        id: shellModel
+        navigation: studio.appState.navigation
+        readiness: studio.appState.readiness
+        sync: studio.appState.sync
+        meetings: studio.appState.meetings
+    }
+
     Loader {
         id: content
         objectName: "studioContent"
         anchors.fill: parent
         // The keys go to the wizard or the shell from the start, without a click first.
         focus: true
-        sourceComponent: studio.appState.showOnboarding ? wizard : shell
+        sourceComponent: shellModel.showOnboarding ? wizard : shell
     }
 
     // Over the wizard too.
     SheetHost {
         objectName: "diagnosticSheetHost"
-        shown: studio.appState.sync.showDiagnosticSheet
-        onDismissed: studio.appState.sync.showDiagnosticSheet = false
+        shown: shellModel.diagnosticSheetShown
+        onDismissed: shellModel.dismissDiagnosticSheet()
         content: DiagnosticReportSheet {
-            model: DiagnosticReportModel { appState: studio.appState }
+            model: DiagnosticReportModel {
+                sync: studio.appState.sync
+                readiness: studio.appState.readiness
+                settingsState: studio.appState.settings
+                desktop: studio.appState.desktop
+            }
         }
     }
 
     // Until the user has once agreed, over the wizard too.
     SheetHost {
         objectName: "meetingConsentSheetHost"
-        shown: studio.appState.meetings.showMeetingConsentSheet
-        onDismissed: studio.appState.meetings.cancelMeetingConsent()
+        shown: shellModel.meetingConsentShown
+        onDismissed: shellModel.cancelMeetingConsent()
         content: MeetingConsentSheet {
-            onCancelled: studio.appState.meetings.cancelMeetingConsent()
-            onConfirmed: studio.appState.meetings.confirmMeetingConsent()
+            onCancelled: shellModel.cancelMeetingConsent()
+            onConfirmed: shellModel.confirmMeetingConsent()
         }
     }
 
-    Component { id: wizard; OnboardingSlot { appState: studio.appState; focus: true } }
+    Component {
+        id: wizard
+        OnboardingSlot {
+            focus: true
+            settingsState: studio.appState.settings
+            readiness: studio.appState.readiness
+            hud: studio.appState.hud
+            dictation: studio.appState.dictation
+            desktop: studio.appState.desktop
+            speechModel: studio.appState.parakeet
+            languageModel: studio.appState.llm
+        }
+    }
     Component {
         id: shell
         StudioShell {
             focus: true
-            appState: studio.appState
+            model: shellModel
+            settingsState: studio.appState.settings
+            readiness: studio.appState.readiness
+            hud: studio.appState.hud
+            dictation: studio.appState.dictation
+            desktop: studio.appState.desktop
+            navigation: studio.appState.navigation
+            sync: studio.appState.sync
+            meetings: studio.appState.meetings
+            fileJobs: studio.appState.fileJobs
+            updater: studio.appState.updater
+            speechModel: studio.appState.parakeet
+            languageModel: studio.appState.llm
             suppressPermissionsBannerForShowcase: studio.suppressPermissionsBannerForShowcase
         }
     }

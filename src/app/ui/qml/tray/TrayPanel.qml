@@ -10,7 +10,6 @@ Rectangle {
     id: panel
     objectName: "trayPanel"
     required property TrayPanelModel model
-    required property MurvelAppState appState
 
     implicitWidth: 290
     implicitHeight: column.implicitHeight + 32
@@ -92,7 +91,7 @@ Rectangle {
                 QVLevelMark {
                     diameter: 22
                     recording: panel.model.recording
-                    levels: panel.appState.dictation.spectrumBars
+                    levels: panel.model.spectrumBars
                 }
                 Text {
                     Layout.fillWidth: true

@@ -31,9 +31,14 @@ Window {
         anchors.fill: parent
         active: popup.visible
         sourceComponent: TrayPanel {
-            appState: popup.appState
             model: TrayPanelModel {
-                appState: popup.appState
+                settingsState: popup.appState.settings
+                hud: popup.appState.hud
+                dictation: popup.appState.dictation
+                readiness: popup.appState.readiness
+                desktop: popup.appState.desktop
+                navigation: popup.appState.navigation
+                updater: popup.appState.updater
                 onQuitRequested: popup.quitRequested()
             }
         }

@@ -4,10 +4,11 @@ import Murvel.Views
 // The page of the tab Files, made anew each time the tab is selected.
 Item {
     id: slot
-    required property MurvelAppState appState
+    required property MeetingState meetings
+    required property FileJobsState fileJobs
 
     FileTranscriptionView {
         anchors.fill: parent
-        model: FilesPageModel { meetings: slot.appState.meetings; fileJobs: slot.appState.fileJobs }
+        model: FilesPageModel { meetings: slot.meetings; fileJobs: slot.fileJobs }
     }
 }
