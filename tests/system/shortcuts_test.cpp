@@ -140,7 +140,7 @@ TEST_F(ShortcutsTest, TheRunningInstanceAnswersLatestDictationFromMemory) {
   DictationRecord fresh;
   fresh.id = Uuid::random();
   fresh.rawText = fresh.finalText = "Gerade diktiert.";
-  state.setSavesSuspended(true);  // the file keeps the old record
+  state.workspaceHolder().setSavesSuspended(true);  // the file keeps the old record
   state.mutableWorkspace().insertDictation(fresh);
 
   MurvelBusService bus;

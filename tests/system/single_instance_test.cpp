@@ -182,14 +182,14 @@ TEST(SingleInstance, ASecondStartHandsItsSwitchesToTheInstance) {
     Murvel second(home, {"--tab=EINSTELLUNGEN", "--preview-hud"}, "second.log");
     EXPECT_EQ(second.waitFor(20s), std::optional<int>(0));
     EXPECT_EQ(state.navigation().selectedTab(), SidebarTab::settings);
-    EXPECT_TRUE(state.hudDemoPinned());
+    EXPECT_TRUE(state.hud().demoPinned());
     EXPECT_EQ(activations, 1);
 
     // A page name that matches no page changes nothing there, and the window still comes.
     Murvel third(home, {"--tab=settings"}, "third.log");
     EXPECT_EQ(third.waitFor(20s), std::optional<int>(0));
     EXPECT_EQ(state.navigation().selectedTab(), SidebarTab::settings);
-    EXPECT_TRUE(state.hudDemoPinned()) << "no HUD switch, no toggle";
+    EXPECT_TRUE(state.hud().demoPinned()) << "no HUD switch, no toggle";
     EXPECT_EQ(activations, 2);
   }
   removeHome(home);

@@ -209,8 +209,8 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
   const std::vector<DictationRecord> remembered = state.workspace().history;
   const std::vector<MeetingRecord> rememberedMeetings = state.workspace().meetings;
   const std::optional<Uuid> rememberedMeeting = state.meetings().activeMeetingID();
-  const bool wereSuspended = state.savesSuspended();
-  state.setSavesSuspended(true);
+  const bool wereSuspended = state.workspaceHolder().savesSuspended();
+  state.workspaceHolder().setSavesSuspended(true);
   const TimePoint now = std::chrono::system_clock::now();
   state.mutableWorkspace().history = demonstrationHistory(now);
   state.mutableWorkspace().meetings = demonstrationMeetings(now);
@@ -241,7 +241,7 @@ int renderQAScreenshots(MurvelAppState& state, QQmlEngine& engine, HudModel* hud
   state.mutableWorkspace().meetings = rememberedMeetings;
   state.meetings().setActiveMeetingID(rememberedMeeting);
   state.workspaceEdited();
-  state.setSavesSuspended(wereSuspended);
+  state.workspaceHolder().setSavesSuspended(wereSuspended);
   return written;
 }
 

@@ -61,7 +61,7 @@ QCoro::Task<Recognition> recognise(MurvelAppState* state, std::vector<float> sam
     ParakeetService::Transcription t = co_await transcribing;
     co_return Recognition{t.text.toStdString(), t.ms};
   }
-  auto transcribing = state->speechServices().transcribe(std::move(samples), std::move(language));
+  auto transcribing = state->services().speech->transcribe(std::move(samples), std::move(language));
   SpeechServices::SpeechResult r = co_await transcribing;
   co_return Recognition{std::move(r.text), r.ms};
 }
@@ -77,7 +77,7 @@ QCoro::Task<> warmUpSpeech(MurvelAppState& state) {
   if (auto* speech = qobject_cast<ParakeetService*>(state.parakeetObject())) {
     co_await speech->warmUpIfInstalled();
   } else {
-    co_await state.speechServices().warmUpSpeech();
+    co_await state.services().speech->warmUpSpeech();
   }
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<bool> runFileTranscriptionTest(MurvelAppState& state, std::string fi
   Json doc = Json::object();
   doc["status"] = textualForm(files.status());
   if (!files.results().empty()) {
-    RefinementServices* refinement = &state.refinementServices();
+    RefinementServices* refinement = state.services().refinement.get();
     co_await files.summarize(
         files.results().front().id,
         [refinement](llmcore::RefineRequest request) { return refinement->refine(std::move(request)); },

@@ -42,61 +42,38 @@ MurvelAppState::MurvelAppState(DictationServices services, std::shared_ptr<State
       scheduler_(std::move(scheduler)),
       diagnosticLog_(options.diagnosticLog),
       holder_(std::make_unique<WorkspaceHolder>(options.workspaceFile, options.archiveFolder)),
-      audioArchive_(holder_->audioArchive()),
       workspace_(holder_->mutableData()),
       userDefaults_(std::make_unique<UserDefaults>(options.userDefaultsFile ? *options.userDefaultsFile
                                                                             : UserDefaults::standardFile())),
       updater_(required(std::move(options.updater), "an updater")),
       shortcuts_(required(std::move(options.shortcuts), "shortcut notifications")) {
-  QQmlEngine::setObjectOwnership(updater_.get(), QQmlEngine::CppOwnership);
-  const FeatureContext context{&services_, scheduler_.get(), holder_.get(), userDefaults_.get(),
-                               [this]() -> MacDiagnosticLog& { return diagnosticLog(); }};
-  meetings_ = std::make_unique<MeetingState>(context);
-  fileJobs_ = std::make_unique<FileJobsState>(context, required(std::move(options.fileTranscriber), "a file transcriber"));
-  dictation_ = std::make_unique<DictationState>(context);
-  for (QObject* o : {static_cast<QObject*>(meetings_.get()), static_cast<QObject*>(fileJobs_.get()),
-                     static_cast<QObject*>(dictation_.get())})
-    QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
-  linkMeetings();
-  sync_ =
-      std::make_unique<SyncState>(featureContext(), options.syncService ? std::move(options.syncService)
-                                                                        : std::make_shared<CloudFolderSyncService>());
-  QQmlEngine::setObjectOwnership(sync_.get(), QQmlEngine::CppOwnership);
-  connect(this, &MurvelAppState::silentSyncRequested, sync_.get(), [this] { sync_->syncNow(true); });
-  settings_ = std::make_unique<SettingsState>(featureContext());
-  QQmlEngine::setObjectOwnership(settings_.get(), QQmlEngine::CppOwnership);
-  connect(settings_.get(), &SettingsState::syncedListsEdited, this, &MurvelAppState::requestSilentSyncIfEnabled);
-  connect(settings_.get(), &SettingsState::learnedWordCandidate, dictation_.get(), &DictationState::offerLearnedWord);
-  connect(dictation_.get(), &DictationState::learnedWordAccepted, settings_.get(), &SettingsState::addDictionaryEntry);
   // Someone who already dictated has seen the first-run wizard; the flag reaches the file
   // with the next save.
   if (!workspace_.settings.hasCompletedOnboarding && !workspace_.history.empty())
     workspace_.settings.hasCompletedOnboarding = true;
+
+  const FeatureContext context = featureContext();
+  meetings_ = std::make_unique<MeetingState>(context);
+  fileJobs_ = std::make_unique<FileJobsState>(context, required(std::move(options.fileTranscriber), "a file transcriber"));
+  dictation_ = std::make_unique<DictationState>(context);
+  sync_ = std::make_unique<SyncState>(context, options.syncService ? std::move(options.syncService)
+                                                                   : std::make_shared<CloudFolderSyncService>());
+  settings_ = std::make_unique<SettingsState>(context);
   navigation_ = std::make_unique<NavigationState>(!workspace_.settings.hasCompletedOnboarding);
-  connect(settings_.get(), &SettingsState::onboardingCompleted, navigation_.get(),
-          [this] { navigation_->setShowOnboarding(false); });
-  desktop_ = std::make_unique<DesktopActions>(featureContext());
-  connect(desktop_.get(), &DesktopActions::hudPreviewToggleRequested, this, &MurvelAppState::toggleHUDPreview);
-  for (QObject* o : {static_cast<QObject*>(navigation_.get()), static_cast<QObject*>(desktop_.get())})
+  desktop_ = std::make_unique<DesktopActions>(context);
+  hud_ = std::make_unique<HudState>(context);
+  readiness_ = std::make_unique<ReadinessState>(context);
+  // QML reads the features; the root owns them.
+  for (QObject* o : std::initializer_list<QObject*>{updater_.get(), meetings_.get(), fileJobs_.get(), dictation_.get(),
+                                                    sync_.get(), settings_.get(), navigation_.get(), desktop_.get(),
+                                                    hud_.get(), readiness_.get()})
     QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
-  hud_ = std::make_unique<HudState>(featureContext(), this);
-  QQmlEngine::setObjectOwnership(hud_.get(), QQmlEngine::CppOwnership);
-  hud_->setMeetingRecordingQuery([this] { return meetings_->isRecordingMeeting(); });
-  linkDictation();
-  connect(hud_.get(), &HudState::demoPinnedChanged, this, &MurvelAppState::hudDemoPinnedChanged);
-  // The shown result (or hint) has had its time.
-  connect(hud_.get(), &HudState::autoHideDue, this, [this] {
-    setPhase(Phase::idle());
-    hideHud();
-  });
+
   connect(holder_.get(), &WorkspaceHolder::changed, this, &MurvelAppState::workspaceChanged);
-  readiness_ = std::make_unique<ReadinessState>(featureContext(), this);
-  readiness_->setMeetingRecordingQuery([this] { return meetings_->isRecordingMeeting(); });
-  connect(readiness_.get(), &ReadinessState::statusChanged, this, &MurvelAppState::serviceStatusChanged);
-  connect(readiness_.get(), &ReadinessState::sessionNoticeChanged, this, &MurvelAppState::sessionNoticeChanged);
-  connect(readiness_.get(), &ReadinessState::detectedCallAppChanged, this, &MurvelAppState::detectedCallAppChanged);
-  connect(readiness_.get(), &ReadinessState::availableInputDevicesChanged, this,
-          &MurvelAppState::availableInputDevicesChanged);
+  linkHud();
+  linkDictation();
+  linkMeetings();
+  linkSettings();
 }
 
 MurvelAppState::~MurvelAppState() {
@@ -146,7 +123,7 @@ void MurvelAppState::bootstrapIfNeeded() {
   std::set<std::string> awaiting;
   for (const auto& record : workspace_.history)
     if (record.finalText.empty() && record.audioFileName) awaiting.insert(*record.audioFileName);
-  audioArchive_.purgeExpired(workspace_.settings.audioRetention, std::chrono::system_clock::now(), awaiting);
+  holder_->audioArchive().purgeExpired(workspace_.settings.audioRetention, std::chrono::system_clock::now(), awaiting);
 
   QPointer<MurvelAppState> self(this);
   // The system shortcuts; each toggle runs as its own main-loop turn.
@@ -167,7 +144,7 @@ void MurvelAppState::bootstrapIfNeeded() {
   services_.platform->startHotkey();
   // The HUD says it too, for a while.
   if (const std::optional<std::string>& notice = readiness_->checkSession()) {
-    setPhase(Phase::error(*notice));
+    setPhase(DictationPhase::error(*notice));
     showHud();
     scheduleAutoHide(kSessionNoticeSeconds);
   }
@@ -180,8 +157,8 @@ void MurvelAppState::bootstrapIfNeeded() {
 
 void MurvelAppState::toggleHUDPreview() {
   if (hud_->demoPinned()) {
-    setHudDemoPinned(false);
-    setPhase(Phase::idle());
+    hud_->setDemoPinned(false);
+    setPhase(DictationPhase::idle());
     hideHud();
     return;
   }
@@ -189,9 +166,9 @@ void MurvelAppState::toggleHUDPreview() {
   // hiding it again would leave the microphone recording and the output muted.
   if (hud_->phase().isBusy()) return;
   hud_->cancelAutoHide();
-  setHudDemoPinned(true);
+  hud_->setDemoPinned(true);
   dictation_->presentDemoMeter();
-  setPhase(Phase::recording(false));
+  setPhase(DictationPhase::recording(false));
   showHud();
 }
 
@@ -210,7 +187,7 @@ void MurvelAppState::linkDictation() {
                [this] { hideHud(); }, [this](double seconds) { scheduleAutoHide(seconds); },
                [this] {
                  hud_->cancelAutoHide();
-                 setHudDemoPinned(false);
+                 hud_->setDemoPinned(false);
                },
                [this] { return meetings_->isRecordingMeeting(); }});
   connect(d, &DictationState::learnedWordOfferClosed, this, [this] {
@@ -242,8 +219,10 @@ QObject* MurvelAppState::updaterObject() const { return updater_.get(); }
 void MurvelAppState::linkMeetings() {
   MeetingState* m = meetings_.get();
   m->setLinks(
-      {[this] { return hud_->phase().isBusy(); }, [this] { return readiness_->detectedCallApp(); }, [this] { dismissCallBanner(); }});
-  connect(this, &MurvelAppState::detectedCallAppChanged, m, &MeetingState::detectedCallAppChanged);
+      {[this] { return hud_->phase().isBusy(); }, [this] { return readiness_->detectedCallApp(); },
+       [this] { readiness_->dismissCallBanner(); }});
+  readiness_->setMeetingRecordingQuery([this] { return meetings_->isRecordingMeeting(); });
+  connect(readiness_.get(), &ReadinessState::detectedCallAppChanged, m, &MeetingState::detectedCallAppChanged);
   connect(m, &MeetingState::startFailed, this, [this](const QString& message, bool announce) {
     setPhase(DictationPhase::error(message.toStdString()));
     if (!announce) return;
@@ -259,6 +238,28 @@ void MurvelAppState::linkMeetings() {
   });
 }
 
+// The HUD's own timing and the demonstration it is asked for.
+void MurvelAppState::linkHud() {
+  hud_->setMeetingRecordingQuery([this] { return meetings_->isRecordingMeeting(); });
+  // The shown result (or hint) has had its time.
+  connect(hud_.get(), &HudState::autoHideDue, this, [this] {
+    setPhase(DictationPhase::idle());
+    hideHud();
+  });
+  connect(desktop_.get(), &DesktopActions::hudPreviewToggleRequested, this, &MurvelAppState::toggleHUDPreview);
+}
+
+// A list edit syncs quietly, a corrected word is offered and taken into the dictionary,
+// and the finished wizard gives way to the studio.
+void MurvelAppState::linkSettings() {
+  connect(this, &MurvelAppState::silentSyncRequested, sync_.get(), [this] { sync_->syncNow(true); });
+  connect(settings_.get(), &SettingsState::syncedListsEdited, this, &MurvelAppState::requestSilentSyncIfEnabled);
+  connect(settings_.get(), &SettingsState::learnedWordCandidate, dictation_.get(), &DictationState::offerLearnedWord);
+  connect(dictation_.get(), &DictationState::learnedWordAccepted, settings_.get(), &SettingsState::addDictionaryEntry);
+  connect(settings_.get(), &SettingsState::onboardingCompleted, navigation_.get(),
+          [this] { navigation_->setShowOnboarding(false); });
+}
+
 void MurvelAppState::requestSilentSyncIfEnabled() {
   if (workspace_.settings.enableICloudSync) emit silentSyncRequested();
 }
@@ -267,7 +268,6 @@ void MurvelAppState::requestSilentSyncIfEnabled() {
 
 void MurvelAppState::workspaceEdited() { holder_->edited(); }
 
-bool MurvelAppState::saveWorkspace() { return holder_->save(); }
 
 // ---- Properties
 
@@ -277,6 +277,5 @@ void MurvelAppState::publishHudContext() {
   hud_->setContext(dictation_->activeAppName(), dictation_->activeModeName(), dictation_->activeIsCommandMode());
 }
 
-void MurvelAppState::setHudDemoPinned(bool value) { hud_->setDemoPinned(value); }
 
 }  // namespace murvel

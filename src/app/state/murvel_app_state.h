@@ -4,33 +4,21 @@
 // dictation's HUD, the sync a list edit asks for. The features: the dictation
 // (DictationState), what the HUD shows (HudState), the services' readiness
 // (ReadinessState), meetings (MeetingState), file jobs (FileJobsState), the sync
-// (SyncState) and the settings with the workspace edits (SettingsState).
+// (SyncState), the settings with the workspace edits (SettingsState), the shown page and
+// the first-run wizard (NavigationState) and what the pages ask of the desktop
+// (DesktopActions).
 //
-// Main thread only. Properties notify only when their value really changes; an edit of
-// the workspace always notifies workspaceChanged.
+// Main thread only. An edit of the workspace always notifies workspaceChanged.
 #pragma once
 
-#include <QList>
 #include <QObject>
-#include <QUrl>
-#include <QPointer>
-#include <QString>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "app/services/dictation_phase.h"
 #include "app/services/dictation_services.h"
 #include "app/services/hud_view.h"
-#include "app/services/sync_service.h"
 #include "app/state/desktop_actions.h"
 #include "app/state/feature_context.h"
 #include "app/state/hud_state.h"
@@ -38,14 +26,9 @@
 #include "app/state/navigation_state.h"
 #include "app/state/readiness_state.h"
 #include "app/state/settings_state.h"
-#include "app/state/sidebar_tab.h"
 #include "app/state/state_scheduler.h"
 #include "app/state/sync_state.h"
-#include "app/state/view_enums.h"
 #include "app/state/workspace_holder.h"
-#include "base/uuid.h"
-#include "core/workspace/audio_archive.h"
-#include "core/workspace/meeting.h"
 #include "core/workspace/workspace_data.h"
 
 namespace murvel {
@@ -63,9 +46,9 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(QObject* hud READ hudObject CONSTANT)
   Q_PROPERTY(QObject* dictation READ dictationObject CONSTANT)
   Q_PROPERTY(QObject* readiness READ readinessObject CONSTANT)
+  // The speech and language models, which the wizard and the models page show.
   Q_PROPERTY(QObject* parakeet READ parakeetObject CONSTANT)
   Q_PROPERTY(QObject* llm READ llmObject CONSTANT)
-  Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
   Q_PROPERTY(QObject* meetings READ meetingsObject CONSTANT)
   Q_PROPERTY(QObject* fileJobs READ fileJobsObject CONSTANT)
   Q_PROPERTY(QObject* updater READ updaterObject CONSTANT)
@@ -75,11 +58,8 @@ class MurvelAppState : public QObject {
   Q_PROPERTY(murvel::DesktopActions* desktop READ desktopObject CONSTANT)
 
 public:
-  using Phase = DictationPhase;
-
   using Options = MurvelAppStateOptions;
 
-  static constexpr std::chrono::milliseconds kHousekeepingInterval = ReadinessState::kHousekeepingInterval;
   static constexpr double kSessionNoticeSeconds = 6.0;
 
   // Loads the workspace and applies the onboarding rule; starts nothing.
@@ -96,19 +76,15 @@ public:
   // What the HUD shows and when.
   HudState& hud() { return *hud_; }
   QObject* hudObject() const { return hud_.get(); }
-  OutputServices& outputServices() { return *services_.output; }
-  SpeechServices& speechServices() { return *services_.speech; }
-  RefinementServices& refinementServices() { return *services_.refinement; }
-  PlatformServices& platformServices() { return *services_.platform; }
+  // The desktop services, for the shell's test modes.
+  const DictationServices& services() const { return services_; }
   QObject* parakeetObject() const { return services_.speech->speechServiceObject(); }
   QObject* llmObject() const { return services_.refinement->languageModelServiceObject(); }
-  QObject* permissionsObject() const { return services_.platform->permissionsObject(); }
-  StateScheduler& scheduler() { return *scheduler_; }
 
   // ---- Start-up and housekeeping
   Q_INVOKABLE void bootstrapIfNeeded();
   Q_INVOKABLE void toggleHUDPreview();
-  void scheduleAutoHide(double seconds);
+  bool didBootstrap() const { return didBootstrap_; }
 
   // ---- The dictation: from the hotkey to the history record, and the work after it
   DictationState& dictation() { return *dictation_; }
@@ -139,69 +115,29 @@ public:
   Updater& updater() { return *updater_; }
   QObject* updaterObject() const;
 
-  // ---- Reading
+  // ---- The workspace: read here, written through the features' commands; the holder
+  // saves, flushes and suspends saves.
   const MurvelWorkspaceData& workspace() const { return workspace_; }
-  // An in-place edit: call workspaceEdited() afterwards (or use the commands).
+  // An in-place edit (tests, the screenshot mode): call workspaceEdited() afterwards.
   MurvelWorkspaceData& mutableWorkspace() { return workspace_; }
   void workspaceEdited();
-  // Queues a copy of the workspace for writing on the save worker (false while saves are
-  // suspended); the file follows within one write.
-  bool saveWorkspace();
-  // Waits until every queued save is written; true when the newest reached the file.
-  bool flushWorkspaceSaves() { return holder_->flush(); }
-  // While suspended nothing reaches the workspace file (the screenshot mode shows a
-  // history that is not the user's); a save asked for meanwhile is dropped and returns
-  // false.
-  void setSavesSuspended(bool suspended) { holder_->setSavesSuspended(suspended); }
-  bool savesSuspended() const { return holder_->savesSuspended(); }
-  const AudioArchiveStore& audioArchive() const { return holder_->audioArchive(); }
   WorkspaceHolder& workspaceHolder() { return *holder_; }
-
-  // The readiness as the pages that do not take the feature yet read it.
-  SpeechServices::SpeechStatus speechStatus(double* downloadProgress = nullptr) const {
-    return readiness_->speechStatus(downloadProgress);
-  }
-  SpeechStatusForQml::Kind speechStatusKind() const { return readiness_->speechStatusKind(); }
-  double speechProgress() const { return readiness_->speechProgress(); }
-  bool microphoneAuthorized() const { return readiness_->microphoneAuthorized(); }
-  bool accessibilityAuthorized() const { return readiness_->accessibilityAuthorized(); }
-
-  bool hudDemoPinned() const { return hud_->demoPinned(); }
-  const std::vector<audio::AudioInputDevice>& availableInputDevices() const {
-    return readiness_->availableInputDevices();
-  }
-  Q_INVOKABLE void refreshInputDevices() { readiness_->refreshInputDevices(); }
-  const std::optional<std::string>& detectedCallApp() const { return readiness_->detectedCallApp(); }
-  QString detectedCallAppText() const { return readiness_->detectedCallAppText(); }
-  const std::optional<std::string>& dismissedCallApp() const { return readiness_->dismissedCallApp(); }
-  // The call banner's dismissal.
-  void dismissCallBanner() { readiness_->dismissCallBanner(); }
-  // Why hotkey and paste cannot work in this session (a Wayland session), said once at
-  // start-up by the studio window until dismissed and by the HUD.
-  const std::optional<std::string>& sessionNotice() const { return readiness_->sessionNotice(); }
-  QString sessionNoticeText() const { return readiness_->sessionNoticeText(); }
-  void dismissSessionNotice() { readiness_->dismissSessionNotice(); }
-  bool didBootstrap() const { return didBootstrap_; }
 
 signals:
   void workspaceChanged();
-  void hudDemoPinnedChanged();
-  void availableInputDevicesChanged();
-  void detectedCallAppChanged();
-  void sessionNoticeChanged();
   // A change of a synced list wants a quiet sync pass (when sync is on).
   void silentSyncRequested();
-  // The speech model's state or a permission changed.
-  void serviceStatusChanged();
 
 private:
   void setPhase(DictationPhase phase);
-  void setHudDemoPinned(bool value);
   void publishHudContext();
+  void linkHud();
   void linkDictation();
+  void linkSettings();
 
   void showHud();
   void hideHud();
+  void scheduleAutoHide(double seconds);
   void publishHudMeeting();
   void linkMeetings();
   void requestSilentSyncIfEnabled();
@@ -213,7 +149,6 @@ private:
   std::shared_ptr<StateScheduler> scheduler_;
   MacDiagnosticLog* diagnosticLog_ = nullptr;
   std::unique_ptr<WorkspaceHolder> holder_;
-  AudioArchiveStore& audioArchive_;
   std::unique_ptr<HudState> hud_;
   std::unique_ptr<ReadinessState> readiness_;
 

@@ -77,11 +77,11 @@ TEST(LaunchSwitches, AppliedToTheStatePageAndDelayedHudPreview) {
   EXPECT_EQ(tabChanges.count(), 0);  // already the overview: nothing written
   applyLaunchSwitches(parseLaunchSwitches({"murvel", "--tab=einstellungen", "--preview-hud"}), *h.state);
   EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::settings);
-  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_FALSE(h.state->hud().demoPinned());
   QElapsedTimer clock;
   clock.start();
-  while (!h.state->hudDemoPinned() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_TRUE(h.state->hudDemoPinned());
+  while (!h.state->hud().demoPinned() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(h.state->hud().demoPinned());
   EXPECT_GE(clock.elapsed(), 450);
   EXPECT_TRUE(h.state->hud().phase().isRecording());
 }

@@ -64,7 +64,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   h.state->meetings().setActiveMeetingID(ownMeeting.id);
   h.state->mutableWorkspace().settings.enableICloudSync = true;
   h.state->workspaceEdited();
-  ASSERT_TRUE(h.state->saveWorkspace());
+  ASSERT_TRUE(h.state->workspaceHolder().save());
   const fs::path syncFile = h.folder / "cloud" / "Murvel" / "murvel-sync-v1.json";
   h.sync->syncFile = syncFile;
   h.state->sync().confirmSyncFolder(QString::fromStdString((h.folder / "cloud").string()));
@@ -93,7 +93,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   QTimer::singleShot(150, [&] {
     h.sync->finishPass();
     passFinishedDuringDemo =
-        h.state->savesSuspended() && !h.state->sync().isSyncing() && h.state->workspace().history.size() == 3;
+        h.state->workspaceHolder().savesSuspended() && !h.state->sync().isSyncing() && h.state->workspace().history.size() == 3;
     const auto& meetings = h.state->workspace().meetings;
     demonstrationMeetingShown = meetings.size() == 1 && meetings[0].title == "Wochenplanung Release" &&
                                 h.state->meetings().activeMeetingID() == meetings[0].id;
@@ -120,7 +120,7 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   EXPECT_LT(dark.pixelColor(600, 300).lightness(), 60);
   EXPECT_GT(light.pixelColor(600, 300).lightness(), 200);
   // No picture carries the notice about its own session (a red field near the bottom).
-  ASSERT_TRUE(h.state->sessionNotice());
+  ASSERT_TRUE(h.state->readiness().sessionNotice());
   for (const Screenshot& shot : qaScreenshots()) {
     if (!shot.fileName.startsWith(QLatin1String("studio-"))) continue;
     QImage image(QString::fromStdString((shots / shot.fileName.toStdString()).string()));
@@ -137,12 +137,12 @@ TEST(ScreenshotMode, WritesTheTenPicturesAndNeverSavesTheDemonstration) {
   ASSERT_EQ(h.state->workspace().meetings.size(), 1u);
   EXPECT_EQ(h.state->workspace().meetings[0].id, ownMeeting.id);
   EXPECT_EQ(h.state->meetings().activeMeetingID(), ownMeeting.id);
-  EXPECT_FALSE(h.state->savesSuspended());
+  EXPECT_FALSE(h.state->workspaceHolder().savesSuspended());
   EXPECT_EQ(*readFile(h.writtenWorkspace()), before);
   // The state is left as the mode's end says.
   EXPECT_FALSE(h.state->navigation().showOnboarding());
   EXPECT_EQ(h.state->navigation().selectedTab(), SidebarTab::overview);
-  EXPECT_TRUE(h.state->hudDemoPinned());
+  EXPECT_TRUE(h.state->hud().demoPinned());
   EXPECT_EQ(h.state->dictation().activeAppName(), std::optional<std::string>("Mail"));
   EXPECT_EQ(h.state->dictation().activeModeName(), "Professionell · Mail");
 }

@@ -9,7 +9,7 @@ namespace murvel {
 namespace {
 
 using testing::StateHarness;
-using Phase = MurvelAppState::Phase;
+using Phase = DictationPhase;
 using Strings = std::vector<std::string>;
 
 ActiveAppSnapshot kateSnapshot(std::optional<std::string> selection = std::nullopt) {

@@ -9,7 +9,7 @@ namespace {
 
 using testing::StateHarness;
 using testing::speechSamples;
-using Phase = MurvelAppState::Phase;
+using Phase = DictationPhase;
 
 // A finished dictation for Kate, the application of the harness's snapshot.
 Phase forKate(Phase p) {
@@ -95,7 +95,7 @@ TEST(LiveInsertion, SentencesThenTheRestMakeOneRecordOfTheWholeRecording) {
   EXPECT_EQ(r.audioDurationSeconds, 9.0);
   // The archive holds all three sentences, not only the rest.
   ASSERT_TRUE(r.audioFileName);
-  EXPECT_EQ(h.state->audioArchive().loadPCM16kMono(*r.audioFileName).size(), 48000u);
+  EXPECT_EQ(h.state->workspaceHolder().audioArchive().loadPCM16kMono(*r.audioFileName).size(), 48000u);
 }
 
 TEST(LiveInsertion, TooLittleGatedSpeechIsDroppedAndTheLoopWaitsForNewSpeech) {

@@ -19,7 +19,7 @@ namespace {
 
 using testing::StateHarness;
 using testing::speechSamples;
-using Phase = MurvelAppState::Phase;
+using Phase = DictationPhase;
 
 struct SegmentView {
   double start;

@@ -81,7 +81,7 @@ public:
 
   // The workspace file once every save queued so far has been written.
   std::filesystem::path writtenWorkspace() const {
-    state->flushWorkspaceSaves();
+    state->workspaceHolder().flush();
     return folder / "workspace-v2.json";
   }
 

@@ -12,7 +12,7 @@ namespace {
 
 using testing::StateHarness;
 using testing::speechSamples;
-using Phase = MurvelAppState::Phase;
+using Phase = DictationPhase;
 
 // A finished dictation for Kate, the application of the harness's snapshot.
 Phase forKate(Phase p) {
@@ -314,7 +314,7 @@ TEST(StopPipeline, ArchivesTheUngatedAudioUnlessRetentionIsNever) {
     }
     ASSERT_TRUE(r.audioFileName);
     EXPECT_EQ(*r.audioFileName, r.id.str() + ".wav");
-    EXPECT_EQ(h.state->audioArchive().loadPCM16kMono(*r.audioFileName).size(), 24000u);
+    EXPECT_EQ(h.state->workspaceHolder().audioArchive().loadPCM16kMono(*r.audioFileName).size(), 24000u);
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using testing::StateHarness;
 using testing::speechSamples;
-using Phase = MurvelAppState::Phase;
+using Phase = DictationPhase;
 
 MurvelWorkspaceData stored(const StateHarness& h) { return MurvelStore(h.writtenWorkspace()).load(); }
 
@@ -385,7 +385,7 @@ TEST(Bootstrap, ASessionWithoutHotkeyAndPasteSaysSoOnce) {
   StateHarness h;
   h.platform->unavailableReason = why;
   int notices = 0;
-  QObject::connect(h.state.get(), &MurvelAppState::sessionNoticeChanged, [&] { ++notices; });
+  QObject::connect(&h.state->readiness(), &ReadinessState::sessionNoticeChanged, [&] { ++notices; });
   h.state->bootstrapIfNeeded();
   // The studio window's notice, and the HUD for a moment.
   EXPECT_EQ(h.state->readiness().sessionNotice(), why);

@@ -130,7 +130,7 @@ TEST(GuiStall, AHeavyWorkspaceNeverHoldsTheWindow) {
                 static_cast<long long>(watchdog.meter().worst().count()), static_cast<long long>(before.count()));
   }
   watchdog.pause();
-  ASSERT_TRUE(h.state->flushWorkspaceSaves());
+  ASSERT_TRUE(h.state->workspaceHolder().flush());
 
   std::printf("workspace %.1f MB: worst GUI-thread stall %lld ms, %zu over %lld ms in %zu ticks\n",
               static_cast<double>(bytes) / (1024.0 * 1024.0), static_cast<long long>(watchdog.meter().worst().count()),

@@ -361,12 +361,12 @@ TEST(HistoryPageModel, EmptyHistoryOffersATestDictation) {
 
   uitest::SignalCounter phase(&page.vm, &HistoryPageModel::phaseChanged);
   page.vm.toggleDictation();
-  EXPECT_EQ(h.state->hud().phase().kind, MurvelAppState::Phase::Kind::recording);
+  EXPECT_EQ(h.state->hud().phase().kind, DictationPhase::Kind::recording);
   EXPECT_TRUE(h.state->hud().phase().handsFree);
   EXPECT_EQ(page.vm.testDictationLabel(), QStringLiteral("Aufnahme beenden"));
   EXPECT_GE(phase.count(), 1);
   page.vm.toggleDictation();
-  EXPECT_NE(h.state->hud().phase().kind, MurvelAppState::Phase::Kind::recording);
+  EXPECT_NE(h.state->hud().phase().kind, DictationPhase::Kind::recording);
   EXPECT_EQ(page.vm.testDictationLabel(), QStringLiteral("Test-Diktat starten"));
 }
 

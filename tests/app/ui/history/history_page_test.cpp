@@ -218,7 +218,7 @@ TEST(HistoryPage, PermissionsNoticeAndTheFirstUseEmptyState) {
   EXPECT_TRUE(scene->text("emptyText").startsWith(QStringLiteral("Halte die rechte Alt-Taste in Mail")));
   EXPECT_EQ(scene->text("testDictation"), QStringLiteral("Test-Diktat starten"));
   ASSERT_TRUE(scene->click("testDictation"));
-  EXPECT_EQ(h.state->hud().phase().kind, MurvelAppState::Phase::Kind::recording);
+  EXPECT_EQ(h.state->hud().phase().kind, DictationPhase::Kind::recording);
   EXPECT_EQ(scene->text("testDictation"), QStringLiteral("Aufnahme beenden"));
 }
 

@@ -238,10 +238,10 @@ TEST(SettingsPage, TheHudPreviewNeverTakesOverARunningDictation) {
   auto scene = settingsPage(*h.state);
   EXPECT_EQ(scene->text("hudPreviewButton"), QStringLiteral("Vorschau anzeigen"));
   ASSERT_TRUE(scene->click("hudPreviewButton"));
-  EXPECT_TRUE(h.state->hudDemoPinned());
+  EXPECT_TRUE(h.state->hud().demoPinned());
   EXPECT_EQ(scene->text("hudPreviewButton"), QStringLiteral("Vorschau ausblenden"));
   ASSERT_TRUE(scene->click("hudPreviewButton"));
-  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_FALSE(h.state->hud().demoPinned());
 
   // A real recording with the output muted: the preview button changes nothing of it.
   h.audio->muteResult = "sink.default";
@@ -251,7 +251,7 @@ TEST(SettingsPage, TheHudPreviewNeverTakesOverARunningDictation) {
   ASSERT_EQ(h.journal->count("output.mute"), 1u);
   ASSERT_EQ(h.journal->count("recorder.start"), 1u);
   ASSERT_TRUE(scene->click("hudPreviewButton"));
-  EXPECT_FALSE(h.state->hudDemoPinned());
+  EXPECT_FALSE(h.state->hud().demoPinned());
   ASSERT_TRUE(scene->click("hudPreviewButton"));
   EXPECT_TRUE(h.state->hud().phase().isRecording());
   EXPECT_EQ(h.journal->count("recorder.stop"), 0u);

@@ -209,7 +209,7 @@ TEST(StudioLayout, HistoryOpensAtItsTop) {
   expectAtTop("records loaded after the page");
   // The permissions notice comes in above the card once the desktop has answered.
   h.platform->trusted = false;
-  emit h.state->serviceStatusChanged();
+  emit h.state->readiness().statusChanged();
   scene->settle(300);
   expectAtTop("the notice shown later");
   h.state->navigation().setSelectedTab(SidebarTab::settings);

@@ -100,7 +100,7 @@ TEST(StudioWindow, SessionNoticeShowsOverThePageUntilClosed) {
   scene->settle(20);
   EXPECT_TRUE(scene->shown(QStringLiteral("sessionNotice")));
   ASSERT_TRUE(scene->click(QStringLiteral("sessionNotice")));
-  EXPECT_FALSE(h.state->sessionNotice());
+  EXPECT_FALSE(h.state->readiness().sessionNotice());
   EXPECT_FALSE(scene->shown(QStringLiteral("sessionNotice")));
 }
 
