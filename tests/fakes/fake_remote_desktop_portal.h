@@ -7,25 +7,18 @@
 #pragma once
 
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fakes/private_session_bus.h"
 #include "platform/portal/portal_bus.h"
-
-extern char** environ;
 
 namespace murvel::portal {
 
@@ -38,23 +31,8 @@ public:
   };
 
   FakeRemoteDesktopPortal() {
-    namespace fs = std::filesystem;
-    dir_ = fs::temp_directory_path() / ("murvel-fake-portal-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    const std::string address = "unix:path=" + (dir_ / "bus").string();
-    const std::string addressArg = "--address=" + address;
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", addressArg.c_str(), nullptr};
-    if (::posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      daemon_ = 0;
-      return;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(dir_ / "bus") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) oldAddress_ = old;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    if (!privateBus_.running()) return;
+    const std::string& address = privateBus_.address();
     if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
         sd_bus_start(bus_) < 0 ||
         sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/portal/desktop",
@@ -72,17 +50,6 @@ public:
     if (thread_.joinable()) thread_.join();
     for (sd_bus_message* m : waiting_) sd_bus_message_unref(m);
     if (bus_) sd_bus_flush_close_unref(bus_);
-    if (daemon_ > 0) {
-      ::kill(daemon_, SIGTERM);
-      ::waitpid(daemon_, nullptr, 0);
-    }
-    if (oldAddress_.empty()) {
-      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    } else {
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_.c_str(), 1);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   bool running() const { return running_; }
@@ -231,9 +198,7 @@ private:
     }
   }
 
-  std::filesystem::path dir_;
-  pid_t daemon_ = 0;
-  std::string oldAddress_;
+  murvel::testing::PrivateSessionBus privateBus_;
   sd_bus* bus_ = nullptr;
   bool running_ = false;
   std::atomic<bool> stop_{false};

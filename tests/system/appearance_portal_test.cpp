@@ -20,6 +20,7 @@
 
 #include "app/ui/appearance.h"
 #include "app/ui/ui_types.h"
+#include "fakes/private_session_bus.h"
 #include "gui_application.h"
 
 namespace murvel {
@@ -87,6 +88,13 @@ bool waitFor(const std::function<bool()>& condition, int ms = 3000) {
 }
 
 TEST(AppearancePortal, ReadsAndFollowsTheColourScheme) {
+  // The desktop's real portal may run on the shared bus (any call to it starts it): the
+  // fake gets a bus of its own, when nothing in this process has connected yet.
+  std::unique_ptr<testing::PrivateSessionBus> ownBus;
+  if (!QCoreApplication::instance()) {
+    ownBus = std::make_unique<testing::PrivateSessionBus>();
+    ASSERT_TRUE(ownBus->running()) << "dbus-daemon (package dbus-daemon) did not start";
+  }
   if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
     GTEST_SKIP() << "needs a session bus (scripts/test-env)";
   systemtest::guiApplication();
