@@ -42,9 +42,10 @@ cases=(
   'kit/speech/sub/a.cpp|#include <qcoro/qcorotask.h>|kit/speech may not include Qt'
   'stray.cpp|#include "base/sub/thing.h"|not inside a library folder'
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r file line expected <<<"$c"
-  tree
+# Writes `line` into `file` of the tree as it stands and checks the verdict: passes when
+# `expected` is empty, else fails with a message naming the file and `expected`.
+check_case() {
+  local file=$1 line=$2 expected=$3 out
   printf '%s\n' "$line" >"$work/src/$file"
   if out=$("$check" "$work/src" 2>&1); then
     [ -z "$expected" ] || fail "$file with '$line' passes; expected: $expected"
@@ -53,6 +54,11 @@ for c in "${cases[@]}"; do
     grep -qF -- "$file" <<<"$out" || fail "the message names no file: $out"
     grep -qF -- "$expected" <<<"$out" || fail "$file with '$line': '$out', expected: $expected"
   fi
+}
+for c in "${cases[@]}"; do
+  IFS='|' read -r file line expected <<<"$c"
+  tree
+  check_case "$file" "$line" "$expected"
 done
 
 # Each library's CMake target declares what its code includes.
@@ -100,13 +106,6 @@ for c in "${layer_cases[@]}"; do
     mkdir -p "$work/src/app/$layer"
     echo '#pragma once' >"$work/src/app/$layer/thing.h"
   done
-  printf '%s\n' "$line" >"$work/src/$file"
-  if out=$("$check" "$work/src" 2>&1); then
-    [ -z "$expected" ] || fail "$file with '$line' passes; expected: $expected"
-  else
-    [ -n "$expected" ] || fail "$file with '$line' fails: $out"
-    grep -qF -- "$file" <<<"$out" || fail "the message names no file: $out"
-    grep -qF -- "$expected" <<<"$out" || fail "$file with '$line': '$out', expected: $expected"
-  fi
+  check_case "$file" "$line" "$expected"
 done
 echo "include direction checked"
