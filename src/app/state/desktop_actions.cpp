@@ -17,13 +17,12 @@ QCoro::Task<bool> DesktopActions::requestMicrophone() {
 }
 
 void DesktopActions::openAccessibility() {
-  if (auto* permissions = qobject_cast<Permissions*>(permissionsObject())) {
+  // The desktop's permission object; none in tests.
+  if (auto* permissions = qobject_cast<Permissions*>(context_.services->platform->permissionsObject())) {
     permissions->promptAccessibility();
     permissions->openAccessibilitySettings();
   }
 }
-
-QObject* DesktopActions::permissionsObject() const { return context_.services->platform->permissionsObject(); }
 
 std::vector<std::string> DesktopActions::compositorBindingLines(HotkeyChoice choice) const {
   return context_.services->platform->compositorBindingLines(choice);

@@ -34,8 +34,6 @@ public:
   QCoro::Task<bool> requestMicrophone();
   // The accessibility prompt and its settings panel.
   void openAccessibility();
-  // The desktop's permission flags as an object the views may watch; none in tests.
-  QObject* permissionsObject() const;
 
   // The clock the pages' timed feedback runs on (the state's, which tests drive).
   StateScheduler& scheduler() const { return *context_.scheduler; }
